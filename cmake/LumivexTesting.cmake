@@ -1,0 +1,39 @@
+# lumivex_add_qtest(NAME <name> SOURCES <files...> [LIBS <targets...>]
+#                   [LABELS <unit|gui|net|threads|slow...>] [TIMEOUT <s>] [PRIVILEGED])
+#
+# Builds one Qt Test executable and registers it with CTest. Every test gets its own
+# temporary HOME and XDG folders from the shared test library's main. PRIVILEGED tests
+# exit with 77 where they cannot run (not root, no namespaces); CTest reports them as
+# skipped. Targets labelled `threads` are collected for the sanitizer build's target
+# `threads_tests`.
+set_property(GLOBAL PROPERTY LUMIVEX_THREAD_TEST_TARGETS "")
+
+function(lumivex_add_qtest)
+    cmake_parse_arguments(T "PRIVILEGED" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${T_NAME} ${T_SOURCES})
+    set_target_properties(${T_NAME} PROPERTIES
+        AUTOMOC ON
+        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_link_libraries(${T_NAME} PRIVATE lumivex_testsupport ${T_LIBS})
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 120)
+    endif()
+    set_tests_properties(${T_NAME} PROPERTIES
+        LABELS "${T_LABELS}"
+        TIMEOUT ${T_TIMEOUT}
+        SKIP_RETURN_CODE 77
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMIVEX_CTI_DIR=${LUMIVEX_CTI_DIR}")
+    if("threads" IN_LIST T_LABELS)
+        set_property(GLOBAL APPEND PROPERTY LUMIVEX_THREAD_TEST_TARGETS ${T_NAME})
+    endif()
+endfunction()
+
+# Called once after all tests are added.
+function(lumivex_finish_tests)
+    get_property(targets GLOBAL PROPERTY LUMIVEX_THREAD_TEST_TARGETS)
+    add_custom_target(threads_tests)
+    if(targets)
+        add_dependencies(threads_tests ${targets})
+    endif()
+endfunction()

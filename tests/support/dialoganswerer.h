@@ -1,0 +1,45 @@
+#pragma once
+// Answers the modal dialogs that code under test opens with exec(), in the order
+// they appear: each queued answer handles one dialog.
+
+#include <QMessageBox>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+
+namespace TestSupport {
+
+class DialogAnswerer : public QObject
+{
+    Q_OBJECT
+public:
+    // Handler for one modal dialog; runs on the GUI thread while the dialog is open.
+    using Handler = std::function<void(QWidget *dialog)>;
+
+    static DialogAnswerer &instance();
+
+    // Presses `button` of the next message box.
+    void answerMessageBox(QMessageBox::StandardButton button);
+    // Chooses `path` in the next file dialog and accepts it.
+    void answerFileDialog(const QString &path);
+    // Cancels the next file dialog.
+    void cancelFileDialog();
+    // Any other dialog.
+    void answer(Handler handler);
+
+    // Answers still waiting for their dialog.
+    int pending() const { return int(m_handlers.size()); }
+    // Title and text of every message box answered so far, "title: text".
+    const QStringList &messages() const { return m_messages; }
+    void clear();
+
+private:
+    DialogAnswerer();
+    void poll();
+
+    QList<Handler> m_handlers;
+    QStringList m_messages;
+    QWidget *m_lastHandled = nullptr;
+};
+
+} // namespace TestSupport

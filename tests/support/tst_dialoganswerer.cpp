@@ -1,0 +1,91 @@
+#include "dialoganswerer.h"
+#include "testsupport.h"
+
+#include <QFileDialog>
+#include <QStandardPaths>
+
+using TestSupport::DialogAnswerer;
+
+class TestDialogAnswerer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { DialogAnswerer::instance().clear(); }
+
+    void environmentIsPrivate()
+    {
+        const QString home = QDir::homePath();
+        QVERIFY(home.contains(QStringLiteral("lumivex-test-")));
+        QVERIFY(QDir(home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                    == QStringList{QStringLiteral(".runtime")});
+        QVERIFY(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).startsWith(home));
+    }
+
+    void messageBoxButtons_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("yes") << int(QMessageBox::Yes);
+        QTest::newRow("no") << int(QMessageBox::No);
+    }
+    void messageBoxButtons()
+    {
+        QFETCH(int, button);
+        DialogAnswerer::instance().answerMessageBox(QMessageBox::StandardButton(button));
+        const auto result = QMessageBox::question(nullptr, QStringLiteral("Title"), QStringLiteral("Sure?"));
+        QCOMPARE(int(result), button);
+        QCOMPARE(DialogAnswerer::instance().messages(), QStringList{QStringLiteral("Title: Sure?")});
+        QCOMPARE(DialogAnswerer::instance().pending(), 0);
+    }
+
+    void twoDialogsInARow()
+    {
+        auto &a = DialogAnswerer::instance();
+        a.answerMessageBox(QMessageBox::Ok);
+        a.answerMessageBox(QMessageBox::Cancel);
+        QCOMPARE(QMessageBox::information(nullptr, "A", "first", QMessageBox::Ok | QMessageBox::Cancel), QMessageBox::Ok);
+        QCOMPARE(QMessageBox::information(nullptr, "B", "second", QMessageBox::Ok | QMessageBox::Cancel),
+                 QMessageBox::Cancel);
+        QCOMPARE(a.messages().size(), 2);
+    }
+
+    void fileDialogs_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("open") << false;
+        QTest::newRow("save") << true;
+    }
+    void fileDialogs()
+    {
+        QFETCH(bool, save);
+        const QString path = QDir::homePath() + (save ? QStringLiteral("/saved.txt") : QStringLiteral("/picked.txt"));
+        if (!save) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        DialogAnswerer::instance().answerFileDialog(path);
+        const QString got = save ? QFileDialog::getSaveFileName(nullptr, "Save", QDir::homePath())
+                                 : QFileDialog::getOpenFileName(nullptr, "Open", QDir::homePath());
+        QCOMPARE(got, path);
+    }
+
+    void saveOverExistingAsksFirst()
+    {
+        const QString path = QDir::homePath() + QStringLiteral("/exists.txt");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        auto &a = DialogAnswerer::instance();
+        a.answerFileDialog(path);
+        a.answerMessageBox(QMessageBox::Yes);
+        QCOMPARE(QFileDialog::getSaveFileName(nullptr, "Save", QDir::homePath()), path);
+        QCOMPARE(a.pending(), 0);
+    }
+
+    void cancelledFileDialog()
+    {
+        DialogAnswerer::instance().cancelFileDialog();
+        QVERIFY(QFileDialog::getOpenFileName(nullptr, "Open", QDir::homePath()).isEmpty());
+    }
+};
+
+LUMIVEX_TEST_MAIN(TestDialogAnswerer)
+#include "tst_dialoganswerer.moc"
