@@ -1,0 +1,239 @@
+#include "zrlog.h"
+
+#include "zrlogtime.h"
+
+#include <Quillet.h>
+
+#include <syslog.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr size_t LineBufferSize = 8192;
+constexpr size_t PrefixBufferSize = 80;
+constexpr size_t ExecutablePathSize = 1024;
+
+struct LevelPrefix {
+    uint32_t level;
+    const char *withModule;
+    const char *withoutModule;
+};
+
+constexpr LevelPrefix LevelPrefixes[] = {
+    {0x1, "[%s] %s [CRITICAL] ", "\t %s [CRITICAL] "},
+    {0x2, "[%s] %s [ERROR] ", "\t %s [ERROR] "},
+    {0x4, "[%s] %s [WARNING] ", "\t %s [WARNING] "},
+    {0x8, "[%s] %s [INFO] ", "\t %s [INFO] "},
+    {0x10, "[%s] %s [CAMERA] ", "\t %s [CAMERA] "},
+    {0x20, "[%s] %s [DEBUG] ", "\t %s [DEBUG] "},
+    {0x10000000, "[%s] %s [RESERVED] ", "\t %s [RESERVED] "},
+};
+
+// Length of the link /proc/self/exe, however long.
+size_t executablePathLength()
+{
+    std::vector<char> buffer(ExecutablePathSize);
+    for (;;) {
+        buffer.resize(buffer.size() * 2);
+        const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0)
+            return 0;
+        if (static_cast<size_t>(length) < buffer.size())
+            return static_cast<size_t>(length);
+    }
+}
+
+// Serialises ZrLInit and ZrLClose. The other functions read g_pLogger without a
+// lock: the host keeps them away from the ZrLClose that destroys the logger.
+std::mutex g_lifetimeMutex;
+
+} // namespace
+
+ZrLog *g_pLogger = nullptr;
+
+ZrLog::ZrLog()
+{
+    openlog("ZRLOG", LOG_CONS, LOG_USER);
+    _writeStartBanner();
+    m_writer = std::make_unique<ZrLogThread>();
+    m_writer->Start();
+}
+
+ZrLog::~ZrLog()
+{
+    // Writes every queued line to the outputs that are on, then joins the writer.
+    m_writer->Stop();
+    m_writer.reset();
+    m_modules.Clear(true);
+    if (m_file)
+        std::fclose(m_file);
+    closelog();
+}
+
+void ZrLog::_writeStartBanner()
+{
+    // A path that fills the buffer may have been cut: readlink gives neither a
+    // terminator nor the full size, so it counts as one that does not fit.
+    char path[ExecutablePathSize] = {};
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    if (length >= static_cast<ssize_t>(sizeof path)) {
+        syslog(LOG_ERR, "buffer not large enough, need size %u\n",
+               static_cast<unsigned>(executablePathLength() + 1));
+        std::memset(path, 0, sizeof path);
+    } else if (length < 0) {
+        path[0] = '\0';
+    }
+    static const char rule[] = "--------------------------------------------------------";
+    static_assert(sizeof rule == 57, "a rule of 56 characters");
+    std::string moduleFile = std::string("ModuleFileName:") + path;
+    syslog(LOG_NOTICE, "%s ", rule);
+    syslog(LOG_NOTICE, "%s ", moduleFile.c_str());
+    syslog(LOG_NOTICE, "%s ", rule);
+}
+
+uint32_t ZrLog::Acquire()
+{
+    return m_refCount.fetch_add(1, std::memory_order_acq_rel) + 1;
+}
+
+uint32_t ZrLog::Release()
+{
+    return m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+}
+
+bool ZrLog::RegisterModule(const char *name, unsigned int levelMask)
+{
+    return m_modules.AddUnique(name, levelMask);
+}
+
+bool ZrLog::EnableFileLogging(bool enable, const char *path)
+{
+    if (!m_writer)
+        return false;
+    std::lock_guard<std::mutex> lock(m_fileMutex);
+    FILE *file = nullptr;
+    if (enable)
+        file = std::fopen(path && *path ? path : "zrlog.txt", "w+");
+    // The writer holds its mutex while it writes a line, so once it has the new
+    // file (or none) the old one is free to close.
+    m_writer->EnableFileLogging(file);
+    if (m_file)
+        std::fclose(m_file);
+    m_file = file;
+    return !enable || file;
+}
+
+bool ZrLog::EnableWindbg(bool enable)
+{
+    if (!m_writer)
+        return false;
+    m_writer->EnableWindbg(enable);
+    return true;
+}
+
+void ZrLog::SetGlobalDebugLevel(unsigned long levelMask)
+{
+    m_globalLevelMask.store(static_cast<uint32_t>(levelMask), std::memory_order_relaxed);
+}
+
+void ZrLog::TraceA(const char *module, unsigned long level, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    TraceA(module, level, format, args);
+    va_end(args);
+}
+
+void ZrLog::TraceA(const char *module, unsigned long level, const char *format, va_list args)
+{
+    if (!m_writer)
+        return;
+    const uint32_t level32 = static_cast<uint32_t>(level);
+    if (!(level32 & m_globalLevelMask.load(std::memory_order_relaxed)))
+        return;
+    // Modules are only deleted with the logger, so the mask can be read after the
+    // lookup has released the list.
+    if (const ZrLogModule *registered = m_modules.FindByName(module, false))
+        if (!(registered->levelMask() & level32))
+            return;
+    m_writer->AddEntry(_formatMessage(module, level, format, args), true);
+}
+
+std::string ZrLog::_formatMessage(const char *module, unsigned long level, const char *format,
+                                  va_list args)
+{
+    char line[LineBufferSize];
+    line[0] = '\0';
+    size_t prefixLength = 0;
+    for (const LevelPrefix &prefix : LevelPrefixes) {
+        if (prefix.level != level)
+            continue;
+        const ZrLogTimeText time;
+        const int written = module
+            ? std::snprintf(line, PrefixBufferSize, prefix.withModule, module, time.text)
+            : std::snprintf(line, PrefixBufferSize, prefix.withoutModule, time.text);
+        if (written > 0)
+            prefixLength = std::min(static_cast<size_t>(written), PrefixBufferSize - 1);
+        break;
+    }
+    if (format)
+        std::vsnprintf(line + prefixLength, sizeof line - prefixLength, format, args);
+    else
+        line[prefixLength] = '\0';
+    return std::string(line);
+}
+
+extern "C" {
+
+bool ZrLInit(void)
+{
+    std::lock_guard<std::mutex> lock(g_lifetimeMutex);
+    if (g_pLogger)
+        g_pLogger->Acquire();
+    else
+        g_pLogger = new ZrLog;
+    return true;
+}
+
+void ZrLClose(void)
+{
+    std::lock_guard<std::mutex> lock(g_lifetimeMutex);
+    if (!g_pLogger || g_pLogger->Release() != 0)
+        return;
+    ZrLog *logger = g_pLogger;
+    g_pLogger = nullptr;
+    delete logger;
+}
+
+bool ZrLRegisterModule(const char *name, unsigned int levelMask)
+{
+    return g_pLogger && g_pLogger->RegisterModule(name, levelMask);
+}
+
+bool ZrLEnableFileLogging(bool enable, const char *path)
+{
+    return g_pLogger && g_pLogger->EnableFileLogging(enable, path);
+}
+
+bool ZrLEnableWindbg(bool enable)
+{
+    return g_pLogger && g_pLogger->EnableWindbg(enable);
+}
+
+void ZrLSetGlobalDebugLevel(unsigned long levelMask)
+{
+    if (g_pLogger)
+        g_pLogger->SetGlobalDebugLevel(levelMask);
+}
+
+void ZrLTraceA(const char *module, unsigned long level, const char *format, va_list args)
+{
+    if (g_pLogger)
+        g_pLogger->TraceA(module, level, format, args);
+}
+
+} // extern "C"

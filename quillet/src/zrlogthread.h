@@ -1,0 +1,84 @@
+#pragma once
+// The writer thread of the logger and its thread base.
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <string>
+
+// A POSIX thread that runs Run() until it returns. Stopping is cooperative:
+// Terminate() raises the stop flag and wakes the condition variable, Run() sees
+// the flag and returns, Wait() joins. Nothing is ever cancelled.
+class DSThreadBase {
+public:
+    DSThreadBase();
+    virtual ~DSThreadBase();
+    DSThreadBase(const DSThreadBase &) = delete;
+    DSThreadBase &operator=(const DSThreadBase &) = delete;
+
+    virtual bool Start();
+    bool IsRunning();
+    // Joins the thread (the timeout is not used); true when a thread was joined.
+    bool Wait(unsigned long timeout);
+    // Asks the thread to stop (the timeout is not used); true.
+    bool Terminate(unsigned long timeout);
+
+protected:
+    virtual void Run() = 0;
+    void _close();
+
+    // Guards the stop flag and the derived class's state; m_wakeup is its
+    // condition variable.
+    std::mutex m_mutex;
+    std::condition_variable m_wakeup;
+    bool m_stopRequested = false; // under m_mutex
+
+private:
+    static void *Win32ThreadFunction(void *object);
+
+    pthread_t m_thread{};
+    bool m_hasThread = false;
+    bool m_running = false;
+};
+
+// Writes queued lines in order to the system log and to a file. Producers queue
+// finished lines; one thread writes them, one line per pass with the mutex held,
+// so that the file can be swapped and closed safely by the logger.
+class ZrLogThread : public DSThreadBase {
+public:
+    // Lines kept at most; beyond it the oldest are dropped and counted.
+    static constexpr size_t MaxQueuedLines = 100000;
+
+    ZrLogThread();
+    ~ZrLogThread() override;
+
+    bool Start() override;
+    // Writes every queued line to the outputs that are on (or discards them when
+    // none is), then ends the thread and joins it.
+    void Stop();
+    // The writer writes to the file but never opens or closes it; null switches
+    // file output off. Returns once the writer no longer uses the previous file.
+    void EnableFileLogging(FILE *file);
+    void EnableWindbg(bool on);
+    void AddEntry(const std::string &line, bool wake);
+    void FlushQueue();
+
+protected:
+    void Run() override;
+
+private:
+    bool _hasOutput() const { return m_syslog || m_file; }
+    void _writeLine(const std::string &line);
+    void _writeDroppedCount();
+
+    // All under m_mutex.
+    bool m_syslog = true;
+    FILE *m_file = nullptr;
+    bool m_wake = false;
+    std::deque<std::string> m_queue;
+    uint64_t m_dropped = 0;
+};
