@@ -1,0 +1,310 @@
+// The GenTL producer C interface, as far as this consumer calls it: types, constants
+// and the table of entry points that a loaded producer provides.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace gentl {
+
+using GC_ERROR = int32_t;
+using bool8_t = uint8_t;
+using TL_HANDLE = void*;
+using IF_HANDLE = void*;
+using DEV_HANDLE = void*;
+using DS_HANDLE = void*;
+using PORT_HANDLE = void*;
+using BUFFER_HANDLE = void*;
+using EVENTSRC_HANDLE = void*;
+using EVENT_HANDLE = void*;
+
+enum : GC_ERROR {
+    GC_ERR_SUCCESS = 0,
+    GC_ERR_ERROR = -1001,
+    GC_ERR_NOT_INITIALIZED = -1002,
+    GC_ERR_NOT_IMPLEMENTED = -1003,
+    GC_ERR_RESOURCE_IN_USE = -1004,
+    GC_ERR_ACCESS_DENIED = -1005,
+    GC_ERR_INVALID_HANDLE = -1006,
+    GC_ERR_INVALID_ID = -1007,
+    GC_ERR_NO_DATA = -1008,
+    GC_ERR_INVALID_PARAMETER = -1009,
+    GC_ERR_IO = -1010,
+    GC_ERR_TIMEOUT = -1011,
+    GC_ERR_ABORT = -1012,
+    GC_ERR_INVALID_BUFFER = -1013,
+    GC_ERR_NOT_AVAILABLE = -1014,
+    GC_ERR_INVALID_ADDRESS = -1015,
+    GC_ERR_BUFFER_TOO_SMALL = -1016,
+    GC_ERR_INVALID_INDEX = -1017,
+    GC_ERR_PARSING_CHUNK_DATA = -1018,
+    GC_ERR_INVALID_VALUE = -1019,
+    GC_ERR_RESOURCE_EXHAUSTED = -1020,
+    GC_ERR_OUT_OF_MEMORY = -1021,
+    GC_ERR_BUSY = -1022,
+};
+
+using INFO_DATATYPE = int32_t;
+enum : INFO_DATATYPE {
+    INFO_DATATYPE_UNKNOWN = 0,
+    INFO_DATATYPE_STRING = 1,
+    INFO_DATATYPE_STRINGLIST = 2,
+    INFO_DATATYPE_INT16 = 3,
+    INFO_DATATYPE_UINT16 = 4,
+    INFO_DATATYPE_INT32 = 5,
+    INFO_DATATYPE_UINT32 = 6,
+    INFO_DATATYPE_INT64 = 7,
+    INFO_DATATYPE_UINT64 = 8,
+    INFO_DATATYPE_FLOAT64 = 9,
+    INFO_DATATYPE_PTR = 10,
+    INFO_DATATYPE_BOOL8 = 11,
+    INFO_DATATYPE_SIZET = 12,
+    INFO_DATATYPE_BUFFER = 13,
+    INFO_DATATYPE_PTRDIFF = 14,
+};
+
+using TL_INFO_CMD = int32_t;
+enum : TL_INFO_CMD {
+    TL_INFO_ID = 0,
+    TL_INFO_VENDOR = 1,
+    TL_INFO_MODEL = 2,
+    TL_INFO_VERSION = 3,
+    TL_INFO_TLTYPE = 4,
+    TL_INFO_NAME = 5,
+    TL_INFO_PATHNAME = 6,
+    TL_INFO_DISPLAYNAME = 7,
+    TL_INFO_CHAR_ENCODING = 8,
+    TL_INFO_GENTL_VER_MAJOR = 9,
+    TL_INFO_GENTL_VER_MINOR = 10,
+};
+
+using INTERFACE_INFO_CMD = int32_t;
+enum : INTERFACE_INFO_CMD {
+    INTERFACE_INFO_ID = 0,
+    INTERFACE_INFO_DISPLAYNAME = 1,
+    INTERFACE_INFO_TLTYPE = 2,
+};
+
+using DEVICE_INFO_CMD = int32_t;
+enum : DEVICE_INFO_CMD {
+    DEVICE_INFO_ID = 0,
+    DEVICE_INFO_VENDOR = 1,
+    DEVICE_INFO_MODEL = 2,
+    DEVICE_INFO_TLTYPE = 3,
+    DEVICE_INFO_DISPLAYNAME = 4,
+    DEVICE_INFO_ACCESS_STATUS = 5,
+    DEVICE_INFO_USER_DEFINED_NAME = 6,
+    DEVICE_INFO_SERIAL_NUMBER = 7,
+    DEVICE_INFO_VERSION = 8,
+    DEVICE_INFO_TIMESTAMP_FREQUENCY = 9,
+};
+
+using DEVICE_ACCESS_FLAGS = int32_t;
+enum : DEVICE_ACCESS_FLAGS {
+    DEVICE_ACCESS_UNKNOWN = 0,
+    DEVICE_ACCESS_NONE = 1,
+    DEVICE_ACCESS_READONLY = 2,
+    DEVICE_ACCESS_CONTROL = 3,
+    DEVICE_ACCESS_EXCLUSIVE = 4,
+};
+
+using DEVICE_ACCESS_STATUS = int32_t;
+enum : DEVICE_ACCESS_STATUS {
+    DEVICE_ACCESS_STATUS_UNKNOWN = 0,
+    DEVICE_ACCESS_STATUS_READWRITE = 1,
+    DEVICE_ACCESS_STATUS_READONLY = 2,
+    DEVICE_ACCESS_STATUS_NOACCESS = 3,
+    DEVICE_ACCESS_STATUS_BUSY = 4,
+    DEVICE_ACCESS_STATUS_OPEN_READWRITE = 5,
+    DEVICE_ACCESS_STATUS_OPEN_READONLY = 6,
+};
+
+using STREAM_INFO_CMD = int32_t;
+enum : STREAM_INFO_CMD {
+    STREAM_INFO_ID = 0,
+    STREAM_INFO_NUM_DELIVERED = 1,
+    STREAM_INFO_NUM_UNDERRUN = 2,
+    STREAM_INFO_NUM_ANNOUNCED = 3,
+    STREAM_INFO_NUM_QUEUED = 4,
+    STREAM_INFO_NUM_AWAIT_DELIVERY = 5,
+    STREAM_INFO_NUM_STARTED = 6,
+    STREAM_INFO_PAYLOAD_SIZE = 7,
+    STREAM_INFO_IS_GRABBING = 8,
+    STREAM_INFO_DEFINES_PAYLOADSIZE = 9,
+    STREAM_INFO_TLTYPE = 10,
+    STREAM_INFO_NUM_CHUNKS_MAX = 11,
+    STREAM_INFO_BUF_ANNOUNCE_MIN = 12,
+    STREAM_INFO_BUF_ALIGNMENT = 13,
+};
+
+using BUFFER_INFO_CMD = int32_t;
+enum : BUFFER_INFO_CMD {
+    BUFFER_INFO_BASE = 0,
+    BUFFER_INFO_SIZE = 1,
+    BUFFER_INFO_USER_PTR = 2,
+    BUFFER_INFO_TIMESTAMP = 3,
+    BUFFER_INFO_NEW_DATA = 4,
+    BUFFER_INFO_IS_QUEUED = 5,
+    BUFFER_INFO_IS_ACQUIRING = 6,
+    BUFFER_INFO_IS_INCOMPLETE = 7,
+    BUFFER_INFO_TLTYPE = 8,
+    BUFFER_INFO_SIZE_FILLED = 9,
+    BUFFER_INFO_WIDTH = 10,
+    BUFFER_INFO_HEIGHT = 11,
+    BUFFER_INFO_XOFFSET = 12,
+    BUFFER_INFO_YOFFSET = 13,
+    BUFFER_INFO_XPADDING = 14,
+    BUFFER_INFO_YPADDING = 15,
+    BUFFER_INFO_FRAMEID = 16,
+    BUFFER_INFO_IMAGEPRESENT = 17,
+    BUFFER_INFO_IMAGEOFFSET = 18,
+    BUFFER_INFO_PAYLOADTYPE = 19,
+    BUFFER_INFO_PIXELFORMAT = 20,
+    BUFFER_INFO_PIXELFORMAT_NAMESPACE = 21,
+    BUFFER_INFO_DELIVERED_IMAGEHEIGHT = 22,
+    BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE = 23,
+    BUFFER_INFO_CHUNKLAYOUTID = 24,
+    BUFFER_INFO_FILENAME = 25,
+    BUFFER_INFO_PIXEL_ENDIANNESS = 26,
+    BUFFER_INFO_DATA_SIZE = 27,
+    BUFFER_INFO_TIMESTAMP_NS = 28,
+};
+
+using PORT_INFO_CMD = int32_t;
+enum : PORT_INFO_CMD {
+    PORT_INFO_ID = 0,
+    PORT_INFO_VENDOR = 1,
+    PORT_INFO_MODEL = 2,
+    PORT_INFO_TLTYPE = 3,
+    PORT_INFO_MODULE = 4,
+    PORT_INFO_LITTLE_ENDIAN = 5,
+    PORT_INFO_BIG_ENDIAN = 6,
+    PORT_INFO_ACCESS_READ = 7,
+    PORT_INFO_ACCESS_WRITE = 8,
+    PORT_INFO_ACCESS_NA = 9,
+    PORT_INFO_ACCESS_NI = 10,
+    PORT_INFO_VERSION = 11,
+    PORT_INFO_PORTNAME = 12,
+};
+
+using URL_INFO_CMD = int32_t;
+enum : URL_INFO_CMD {
+    URL_INFO_URL = 0,
+    URL_INFO_SCHEMA_VER_MAJOR = 1,
+    URL_INFO_SCHEMA_VER_MINOR = 2,
+    URL_INFO_FILE_VER_MAJOR = 3,
+    URL_INFO_FILE_VER_MINOR = 4,
+    URL_INFO_FILE_VER_SUBMINOR = 5,
+    URL_INFO_FILE_SHA1_HASH = 6,
+    URL_INFO_FILE_REGISTER_ADDRESS = 7,
+    URL_INFO_FILE_SIZE = 8,
+    URL_INFO_SCHEME = 9,
+    URL_INFO_FILENAME = 10,
+};
+
+using EVENT_TYPE = int32_t;
+enum : EVENT_TYPE {
+    EVENT_ERROR = 0,
+    EVENT_NEW_BUFFER = 1,
+    EVENT_FEATURE_INVALIDATE = 2,
+    EVENT_FEATURE_CHANGE = 3,
+    EVENT_REMOTE_DEVICE = 4,
+    EVENT_MODULE = 5,
+};
+
+using EVENT_INFO_CMD = int32_t;
+enum : EVENT_INFO_CMD {
+    EVENT_EVENT_TYPE = 0,
+    EVENT_NUM_IN_QUEUE = 1,
+    EVENT_NUM_FIRED = 2,
+    EVENT_SIZE_MAX = 3,
+    EVENT_INFO_DATA_SIZE_MAX = 4,
+};
+
+using EVENT_DATA_INFO_CMD = int32_t;
+enum : EVENT_DATA_INFO_CMD {
+    EVENT_DATA_ID = 0,
+    EVENT_DATA_VALUE = 1,
+    EVENT_DATA_NUMID = 2,
+};
+
+using ACQ_START_FLAGS = int32_t;
+using ACQ_STOP_FLAGS = int32_t;
+enum : int32_t { ACQ_START_FLAGS_DEFAULT = 0, ACQ_STOP_FLAGS_DEFAULT = 0, ACQ_STOP_FLAGS_KILL = 1 };
+
+using ACQ_QUEUE_TYPE = int32_t;
+enum : ACQ_QUEUE_TYPE {
+    ACQ_QUEUE_INPUT_TO_OUTPUT = 0,
+    ACQ_QUEUE_OUTPUT_DISCARD = 1,
+    ACQ_QUEUE_ALL_TO_INPUT = 2,
+    ACQ_QUEUE_UNQUEUED_TO_INPUT = 3,
+    ACQ_QUEUE_ALL_DISCARD = 4,
+};
+
+constexpr uint64_t GENTL_INFINITE = 0xFFFFFFFFFFFFFFFFULL;
+
+// The entry points, in the order of the GenTL function groups. Optional ones may be
+// null when the producer does not export them.
+struct Api {
+    // Global
+    GC_ERROR (*GCGetInfo)(TL_INFO_CMD, INFO_DATATYPE*, void*, size_t*);
+    GC_ERROR (*GCGetLastError)(GC_ERROR*, char*, size_t*);
+    GC_ERROR (*GCInitLib)();
+    GC_ERROR (*GCCloseLib)();
+    GC_ERROR (*GCReadPort)(PORT_HANDLE, uint64_t, void*, size_t*);
+    GC_ERROR (*GCWritePort)(PORT_HANDLE, uint64_t, const void*, size_t*);
+    GC_ERROR (*GCGetPortURL)(PORT_HANDLE, char*, size_t*);
+    GC_ERROR (*GCGetPortInfo)(PORT_HANDLE, PORT_INFO_CMD, INFO_DATATYPE*, void*, size_t*);
+    GC_ERROR (*GCGetNumPortURLs)(PORT_HANDLE, uint32_t*);
+    GC_ERROR (*GCGetPortURLInfo)(PORT_HANDLE, uint32_t, URL_INFO_CMD, INFO_DATATYPE*, void*, size_t*);
+    GC_ERROR (*GCRegisterEvent)(EVENTSRC_HANDLE, EVENT_TYPE, EVENT_HANDLE*);
+    GC_ERROR (*GCUnregisterEvent)(EVENTSRC_HANDLE, EVENT_TYPE);
+    // Events
+    GC_ERROR (*EventGetData)(EVENT_HANDLE, void*, size_t*, uint64_t);
+    GC_ERROR (*EventGetDataInfo)(EVENT_HANDLE, const void*, size_t, EVENT_DATA_INFO_CMD,
+                                 INFO_DATATYPE*, void*, size_t*);
+    GC_ERROR (*EventGetInfo)(EVENT_HANDLE, EVENT_INFO_CMD, INFO_DATATYPE*, void*, size_t*);
+    GC_ERROR (*EventFlush)(EVENT_HANDLE);
+    GC_ERROR (*EventKill)(EVENT_HANDLE);
+    // System
+    GC_ERROR (*TLOpen)(TL_HANDLE*);
+    GC_ERROR (*TLClose)(TL_HANDLE);
+    GC_ERROR (*TLGetInfo)(TL_HANDLE, TL_INFO_CMD, INFO_DATATYPE*, void*, size_t*);
+    GC_ERROR (*TLGetNumInterfaces)(TL_HANDLE, uint32_t*);
+    GC_ERROR (*TLGetInterfaceID)(TL_HANDLE, uint32_t, char*, size_t*);
+    GC_ERROR (*TLGetInterfaceInfo)(TL_HANDLE, const char*, INTERFACE_INFO_CMD, INFO_DATATYPE*,
+                                   void*, size_t*);
+    GC_ERROR (*TLOpenInterface)(TL_HANDLE, const char*, IF_HANDLE*);
+    GC_ERROR (*TLUpdateInterfaceList)(TL_HANDLE, bool8_t*, uint64_t);
+    // Interface
+    GC_ERROR (*IFClose)(IF_HANDLE);
+    GC_ERROR (*IFGetInfo)(IF_HANDLE, INTERFACE_INFO_CMD, INFO_DATATYPE*, void*, size_t*);
+    GC_ERROR (*IFGetNumDevices)(IF_HANDLE, uint32_t*);
+    GC_ERROR (*IFGetDeviceID)(IF_HANDLE, uint32_t, char*, size_t*);
+    GC_ERROR (*IFUpdateDeviceList)(IF_HANDLE, bool8_t*, uint64_t);
+    GC_ERROR (*IFGetDeviceInfo)(IF_HANDLE, const char*, DEVICE_INFO_CMD, INFO_DATATYPE*, void*,
+                                size_t*);
+    GC_ERROR (*IFOpenDevice)(IF_HANDLE, const char*, DEVICE_ACCESS_FLAGS, DEV_HANDLE*);
+    // Device
+    GC_ERROR (*DevGetPort)(DEV_HANDLE, PORT_HANDLE*);
+    GC_ERROR (*DevGetNumDataStreams)(DEV_HANDLE, uint32_t*);
+    GC_ERROR (*DevGetDataStreamID)(DEV_HANDLE, uint32_t, char*, size_t*);
+    GC_ERROR (*DevOpenDataStream)(DEV_HANDLE, const char*, DS_HANDLE*);
+    GC_ERROR (*DevGetInfo)(DEV_HANDLE, DEVICE_INFO_CMD, INFO_DATATYPE*, void*, size_t*);
+    GC_ERROR (*DevClose)(DEV_HANDLE);
+    // Data stream
+    GC_ERROR (*DSAnnounceBuffer)(DS_HANDLE, void*, size_t, void*, BUFFER_HANDLE*);
+    GC_ERROR (*DSAllocAndAnnounceBuffer)(DS_HANDLE, size_t, void*, BUFFER_HANDLE*);
+    GC_ERROR (*DSFlushQueue)(DS_HANDLE, ACQ_QUEUE_TYPE);
+    GC_ERROR (*DSStartAcquisition)(DS_HANDLE, ACQ_START_FLAGS, uint64_t);
+    GC_ERROR (*DSStopAcquisition)(DS_HANDLE, ACQ_STOP_FLAGS);
+    GC_ERROR (*DSGetInfo)(DS_HANDLE, STREAM_INFO_CMD, INFO_DATATYPE*, void*, size_t*);
+    GC_ERROR (*DSGetBufferID)(DS_HANDLE, uint32_t, BUFFER_HANDLE*);
+    GC_ERROR (*DSClose)(DS_HANDLE);
+    GC_ERROR (*DSRevokeBuffer)(DS_HANDLE, BUFFER_HANDLE, void**, void**);
+    GC_ERROR (*DSQueueBuffer)(DS_HANDLE, BUFFER_HANDLE);
+    GC_ERROR (*DSGetBufferInfo)(DS_HANDLE, BUFFER_HANDLE, BUFFER_INFO_CMD, INFO_DATATYPE*, void*,
+                                size_t*);
+};
+
+} // namespace gentl
