@@ -1,0 +1,50 @@
+#include "net/arpprobe.h"
+
+#include "net/frames.h"
+#include "net/rawsocket.h"
+
+#include <algorithm>
+
+namespace ArpProbe {
+
+int takenAddresses(const Adaptor &adaptor, const std::vector<unsigned> &addresses, int waitMs,
+                   std::vector<bool> &taken, std::string *error)
+{
+    taken.assign(addresses.size(), false);
+    RawSocket socket;
+    const int opened = socket.open(adaptor, NetFrame::EtherTypeArp);
+    if (opened < 0) {
+        if (error)
+            *error = socket.errorText();
+        return opened;
+    }
+    unsigned char mac[6];
+    adaptor.getMacHw(mac);
+    for (unsigned address : addresses) {
+        const int sent = socket.send(NetFrame::buildArpRequest(mac, adaptor.ipAddress(), address));
+        if (sent < 0) {
+            if (error)
+                *error = socket.errorText();
+            return sent;
+        }
+    }
+    size_t answered = 0;
+    std::vector<Frame> frames;
+    const int received = socket.receive(waitMs, frames, [&](const Frame &frame) {
+        unsigned sender = 0;
+        uint8_t senderMac[6];
+        if (!NetFrame::parseArpReply(frame.data(), frame.size(), &sender, senderMac))
+            return false;
+        const auto it = std::find(addresses.begin(), addresses.end(), sender);
+        if (it != addresses.end() && !taken[size_t(it - addresses.begin())]) {
+            taken[size_t(it - addresses.begin())] = true;
+            ++answered;
+        }
+        return answered == addresses.size();
+    });
+    if (received < 0 && error)
+        *error = socket.errorText();
+    return received < 0 ? received : 0;
+}
+
+} // namespace ArpProbe

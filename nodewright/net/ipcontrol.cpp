@@ -1,0 +1,395 @@
+#include "net/ipcontrol.h"
+
+#include "net/arpprobe.h"
+#include "net/forceip.h"
+#include "net/gigediscovery.h"
+#include "net/gvcp.h"
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int ArpWaitMs = 200;
+constexpr int AutomaticCandidateCount = 10;
+constexpr unsigned AutomaticHostOffset = 133;
+
+std::string dotted(unsigned hostOrder)
+{
+    return IpV4Address::toText(htonl(hostOrder));
+}
+
+// Dotted text to a host-order address; false when it is not one.
+bool parseHost(const std::string &text, unsigned *hostOrder)
+{
+    unsigned network = 0;
+    if (!IpV4Address::parse(text, &network))
+        return false;
+    *hostOrder = ntohl(network);
+    return true;
+}
+
+template<size_t N>
+void copyText(char (&field)[N], const std::string &text)
+{
+    std::snprintf(field, N, "%s", text.c_str());
+}
+
+void macBytes(uint64_t mac, unsigned char out[6])
+{
+    for (int i = 0; i < 6; ++i)
+        out[i] = static_cast<unsigned char>(mac >> (8 * (5 - i)));
+}
+
+QString addressText(unsigned hostOrder)
+{
+    return QString::fromStdString(dotted(hostOrder));
+}
+
+} // namespace
+
+ZrCGenTLControl::ZrCGenTLControl(QObject *parent) : QObject(parent) {}
+
+ZrCGenTLControl::~ZrCGenTLControl() = default;
+
+int ZrCGenTLControl::Init()
+{
+    return 0;
+}
+
+void ZrCGenTLControl::Close() {}
+
+bool ZrCGenTLControl::fail(const QString &message)
+{
+    m_lastError = message;
+    return false;
+}
+
+bool ZrCGenTLControl::UpdateDeviceList(QList<_ZrDeviceInfo> &list)
+{
+    m_lastError.clear();
+    const std::vector<Adaptor> adaptors = Adaptor::list();
+    std::vector<GigE_Camera_Info> found;
+    int searched = 0;
+    bool denied = false;
+    QString failures;
+    for (Adaptor adaptor : adaptors) {
+        gige_discovery discovery;
+        const int result = discovery.processing(adaptor);
+        if (result == gige_discovery::OpenFailed) {
+            // A failing adapter (down, refused) is skipped; the others go on.
+            denied = denied || discovery.permissionDenied();
+            failures += QString::fromStdString(discovery.errorText()) + QLatin1Char('\n');
+            continue;
+        }
+        ++searched;
+        if (result != 0)
+            std::fprintf(stderr, "processing() error %s\n", discovery.errorText().c_str());
+        found.insert(found.end(), discovery.cameraList.begin(), discovery.cameraList.end());
+    }
+
+    for (const GigE_Camera_Info &camera : found) {
+        _ZrDeviceInfo info;
+        std::memset(&info, 0, sizeof info);
+        _ZR_GEV_DEVICE_INFO &gev = info.gevInfo;
+        for (int i = 0; i < 6; ++i)
+            gev.macAddress = (gev.macAddress << 8) | camera.macBytes[i];
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "%02x-%02x-%02x-%02x-%02x-%02x", camera.macBytes[0],
+                      camera.macBytes[1], camera.macBytes[2], camera.macBytes[3],
+                      camera.macBytes[4], camera.macBytes[5]);
+        copyText(gev.displayName, camera.modelName + " : " + mac);
+        copyText(gev.manufacturerName, camera.manufacturerName);
+        copyText(gev.modelName, camera.modelName);
+        copyText(gev.userDefinedName, camera.userDefinedName);
+        copyText(gev.serialNumber, camera.serialNumber);
+        copyText(gev.deviceVersion, camera.deviceVersion);
+        gev.currentSubnetMask = ntohl(camera.subnetMask);
+        gev.currentGateway = ntohl(camera.defaultGateway);
+        gev.currentIp = ntohl(camera.ipAddress);
+        gev.currentIpConfig = camera.ipConfigCurrent;
+        gev.supportedIpConfig = camera.ipConfigOptions;
+        copyText(info.adapterIp, camera.adaptor.getIp());
+        copyText(info.adapterMask, camera.adaptor.getNetmask());
+        copyText(info.adapterMac, camera.adaptor.getMac());
+        copyText(info.adapterName, camera.adaptor.getName());
+        list.append(info);
+    }
+
+    if (searched == 0 && !adaptors.empty()) {
+        if (denied)
+            return fail(QString::fromLatin1(RawSocket::permissionText()));
+        return fail(tr("No network adapter could be searched:\n%1").arg(failures.trimmed()));
+    }
+    return true;
+}
+
+bool ZrCGenTLControl::ConnectDevice(_ZrDeviceInfo &info)
+{
+    m_lastError.clear();
+    camera.reset();
+    camera = std::make_unique<Camera>(htonl(info.gevInfo.currentIp), Gvcp::Port);
+    info.persistentIpRead = info.persistentSubnetMaskRead = info.persistentGatewayRead = false;
+    if (camera->writereg(Gvcp::RegControlPrivilege, 3) != 0) {
+        std::puts("CCP failed");
+        return fail(tr("Unable to take control of the camera at %1.").arg(addressText(info.gevInfo.currentIp)));
+    }
+    unsigned value = 0;
+    if (camera->readreg(Gvcp::RegPersistentIp, &value) == 0) {
+        info.gevInfo.persistentIp = value;
+        info.persistentIpRead = true;
+    }
+    if (camera->readreg(Gvcp::RegPersistentMask, &value) == 0) {
+        info.gevInfo.persistentSubnetMask = value;
+        info.persistentSubnetMaskRead = true;
+    }
+    if (camera->readreg(Gvcp::RegPersistentGateway, &value) == 0) {
+        info.gevInfo.persistentGateway = value;
+        info.persistentGatewayRead = true;
+    }
+    if (camera->writereg(Gvcp::RegControlPrivilege, 0) != 0)
+        std::puts("CCP failed");
+    return true;
+}
+
+void ZrCGenTLControl::DisconnectDevice()
+{
+    if (!camera)
+        return;
+    if (camera->writereg(Gvcp::RegControlPrivilege, 0) != 0)
+        std::puts("CCP failed");
+    camera.reset();
+}
+
+bool ZrCGenTLControl::isContiguousMask(unsigned mask)
+{
+    const unsigned inverse = ~mask;
+    return mask != 0 && (inverse & (inverse + 1)) == 0;
+}
+
+QString ZrCGenTLControl::checkAddressSet(unsigned ip, unsigned mask, unsigned gateway)
+{
+    if (!isContiguousMask(mask))
+        return tr("The subnet mask %1 is not a valid mask.").arg(addressText(mask));
+    const unsigned network = ip & mask;
+    const unsigned broadcast = network | ~mask;
+    if (ip == network || ip == broadcast)
+        return tr("The IP address %1 is the network or broadcast address of its subnet.").arg(addressText(ip));
+    if (gateway != 0 && ((gateway & mask) != network || gateway == network || gateway == broadcast))
+        return tr("The gateway %1 is not a host of the network %2.").arg(addressText(gateway), addressText(network));
+    return QString();
+}
+
+unsigned ZrCGenTLControl::usableGateway(unsigned ip, unsigned mask, unsigned gateway)
+{
+    if (gateway == 0 || !isContiguousMask(mask))
+        return gateway;
+    const unsigned network = ip & mask;
+    const unsigned broadcast = network | ~mask;
+    const bool inside = (gateway & mask) == network && gateway != network && gateway != broadcast;
+    return inside ? gateway : 0;
+}
+
+QList<unsigned> ZrCGenTLControl::automaticCandidates(unsigned adapterIp, unsigned adapterMask,
+                                                     int maxCount)
+{
+    QList<unsigned> candidates;
+    if (!isContiguousMask(adapterMask))
+        return candidates;
+    const unsigned network = adapterIp & adapterMask;
+    const unsigned broadcastOffset = ~adapterMask;
+    auto take = [&](unsigned offset) {
+        const unsigned address = network + offset;
+        if (offset > 0 && offset < broadcastOffset && address != adapterIp)
+            candidates.append(address);
+    };
+    for (unsigned offset = AutomaticHostOffset; offset < broadcastOffset && candidates.size() < maxCount; ++offset)
+        take(offset);
+    for (unsigned offset = 1; offset < AutomaticHostOffset && offset < broadcastOffset && candidates.size() < maxCount; ++offset)
+        take(offset);
+    return candidates;
+}
+
+bool ZrCGenTLControl::_isIPAvailable_linux(const std::string &adapterName, unsigned ip)
+{
+    const Adaptor adaptor = Adaptor::byName(adapterName);
+    std::vector<bool> taken;
+    std::string error;
+    const int result = ArpProbe::takenAddresses(adaptor, {htonl(ip)}, ArpWaitMs, taken, &error);
+    if (result < 0) {
+        m_lastError = RawSocket::isPermissionError(result) ? QString::fromLatin1(RawSocket::permissionText())
+                                                           : QString::fromStdString(error);
+        return false;
+    }
+    return !taken.front();
+}
+
+bool ZrCGenTLControl::cameraShowsAddress(const _ZrDeviceInfo &info, unsigned ip)
+{
+    Adaptor adaptor = Adaptor::byName(info.adapterName);
+    gige_discovery discovery;
+    discovery.processing(adaptor);
+    unsigned char mac[6];
+    macBytes(info.gevInfo.macAddress, mac);
+    for (const GigE_Camera_Info &camera : discovery.cameraList)
+        if (std::memcmp(camera.macBytes, mac, 6) == 0 && camera.ipAddress == htonl(ip))
+            return true;
+    return false;
+}
+
+bool ZrCGenTLControl::forceIp(const _ZrDeviceInfo &info, unsigned ip, unsigned mask, unsigned gateway)
+{
+    ForceIpSet set;
+    set.ip = htonl(ip);
+    set.subnetMask = htonl(mask);
+    set.gateway = htonl(gateway);
+    unsigned char mac[6];
+    macBytes(info.gevInfo.macAddress, mac);
+    ForceIp sender;
+    const int result = sender.assignTemporaryIp(nullptr, &set, info.adapterIp, info.adapterName, mac);
+    if (result == ForceIp::Acknowledged)
+        return true;
+    if (result == ForceIp::NotAcknowledged) {
+        // Some cameras take the address without acknowledging: look for it there.
+        if (cameraShowsAddress(info, ip))
+            return true;
+        return fail(tr("The camera did not take the address %1.").arg(addressText(ip)));
+    }
+    if (sender.permissionDenied())
+        return fail(QString::fromLatin1(RawSocket::permissionText()));
+    return fail(tr("ForceIP could not be sent: %1").arg(QString::fromStdString(sender.errorText())));
+}
+
+bool ZrCGenTLControl::ForceIP_Manual(const _ZrDeviceInfo &info, std::string ip, std::string mask,
+                                     std::string gateway)
+{
+    m_lastError.clear();
+    unsigned ipHost = 0, maskHost = 0, gatewayHost = 0;
+    if (!parseHost(ip, &ipHost))
+        return fail(tr("Invalid IP"));
+    if (!parseHost(mask, &maskHost))
+        return fail(tr("Invalid subnet"));
+    if (!parseHost(gateway, &gatewayHost))
+        return fail(tr("Invalid gateWay"));
+    const QString problem = checkAddressSet(ipHost, maskHost, 0);
+    if (!problem.isEmpty())
+        return fail(problem);
+    return forceIp(info, ipHost, maskHost, usableGateway(ipHost, maskHost, gatewayHost));
+}
+
+bool ZrCGenTLControl::ForceIP_Automatic(const _ZrDeviceInfo &info, std::string ip, std::string mask,
+                                        std::string gateway)
+{
+    m_lastError.clear();
+    const _ZR_GEV_DEVICE_INFO &gev = info.gevInfo;
+    auto keepCurrent = [&] {
+        newIp = dotted(gev.currentIp);
+        newSubnetMask = dotted(gev.currentSubnetMask);
+        newGateway = dotted(gev.currentGateway);
+        return true;
+    };
+    if (!ip.empty() || !mask.empty() || !gateway.empty())
+        return keepCurrent();
+    unsigned adapterIp = 0, adapterMask = 0;
+    if (!parseHost(info.adapterIp, &adapterIp) || !parseHost(info.adapterMask, &adapterMask))
+        return fail(tr("The adapter %1 has no IPv4 address.").arg(QString::fromUtf8(info.adapterName)));
+    const unsigned network = adapterIp & adapterMask;
+    if (network == (gev.currentSubnetMask & gev.currentIp))
+        return keepCurrent(); // already reachable through the adapter
+
+    const QList<unsigned> candidates = automaticCandidates(adapterIp, adapterMask, AutomaticCandidateCount);
+    for (unsigned candidate : candidates) {
+        if (!_isIPAvailable_linux(info.adapterName, candidate)) {
+            if (!m_lastError.isEmpty())
+                return false; // the probe itself failed
+            continue;
+        }
+        if (!forceIp(info, candidate, adapterMask, 0))
+            return false;
+        newIp = dotted(candidate);
+        newSubnetMask = dotted(adapterMask);
+        newGateway = dotted(0);
+        return true;
+    }
+    return fail(tr("No free address found in the network %1 of the adapter %2.")
+                    .arg(addressText(network), QString::fromUtf8(info.adapterName)));
+}
+
+void ZrCGenTLControl::_setNewAddress(const std::string &ip, const std::string &mask,
+                                     const std::string &gateway)
+{
+    newIp = ip;
+    newSubnetMask = mask;
+    newGateway = gateway;
+    // A gateway outside the new network was sent as 0.0.0.0: record what the camera got.
+    unsigned ipHost = 0, maskHost = 0, gatewayHost = 0;
+    if (parseHost(ip, &ipHost) && parseHost(mask, &maskHost) && parseHost(gateway, &gatewayHost))
+        newGateway = dotted(usableGateway(ipHost, maskHost, gatewayHost));
+}
+
+bool ZrCGenTLControl::SetPersistentIPConfig(const _ZrDeviceInfo &info, bool dhcp, bool persistent,
+                                            unsigned ip, unsigned mask, unsigned gateway)
+{
+    m_lastError.clear();
+    if (!camera)
+        return fail(tr("The camera is not connected."));
+    if (persistent) {
+        const QString problem = checkAddressSet(ip, mask, gateway);
+        if (!problem.isEmpty())
+            return fail(problem);
+        // A value that could not be read must not go back to the camera unchanged.
+        const _ZR_GEV_DEVICE_INFO &gev = info.gevInfo;
+        if ((!info.persistentIpRead && ip == gev.persistentIp)
+            || (!info.persistentSubnetMaskRead && mask == gev.persistentSubnetMask)
+            || (!info.persistentGatewayRead && gateway != 0 && gateway == gev.persistentGateway))
+            return fail(tr("The camera's persistent IP setting could not be read; enter the "
+                           "address, subnet mask and gateway to write."));
+    }
+
+    Heartbeat heartbeat(camera.get(), 1000);
+    if (heartbeat.start() != 0)
+        return fail(tr("The heartbeat thread could not be started."));
+    // Take control first: the heartbeat timeout is a register only the controller writes.
+    if (camera->writereg(Gvcp::RegControlPrivilege, 3) != 0) {
+        std::puts("CCP failed");
+        return fail(tr("Unable to take control of the camera."));
+    }
+    if (int status = camera->writereg(Gvcp::RegHeartbeatTimeout, 3000); status != 0)
+        return fail(tr("The camera refused the heartbeat timeout (%1).").arg(status));
+    unsigned configuration = 0;
+    camera->readreg(Gvcp::RegIpConfig, &configuration);
+
+    // The addresses go before the configuration word, so that persistent IP is never
+    // switched on with stale addresses.
+    const struct { unsigned reg; unsigned value; const char *what; } writes[] = {
+        {Gvcp::RegPersistentIp, ip, "IP address"},
+        {Gvcp::RegPersistentMask, mask, "subnet mask"},
+        {Gvcp::RegPersistentGateway, gateway, "gateway"},
+    };
+    for (const auto &write : writes) {
+        if (int status = camera->writereg(write.reg, write.value); status != 0)
+            return fail(tr("Writing the persistent %1 failed (%2).").arg(QLatin1String(write.what)).arg(status));
+    }
+    std::puts("persistent IP setting was set succesfully");
+
+    const unsigned word = 4u | (persistent ? 1u : 0u) | (dhcp ? 2u : 0u);
+    if (camera->writereg(Gvcp::RegIpConfig, word) != 0) {
+        std::puts("set configuration error");
+        return fail(tr("Writing the IP configuration failed."));
+    }
+    if (camera->writereg(Gvcp::RegControlPrivilege, 0) != 0)
+        std::puts("CCP failed");
+    return true;
+}
+
+bool ZrCGenTLControl::GetDevInfo(_ZR_GEV_DEVICE_INFO &info)
+{
+    unsigned value = 0;
+    info.currentIp = parseHost(newIp, &value) ? value : 0;
+    info.currentSubnetMask = parseHost(newSubnetMask, &value) ? value : 0;
+    info.currentGateway = parseHost(newGateway, &value) ? value : 0;
+    return true;
+}

@@ -1,0 +1,119 @@
+#pragma once
+// Nodewright's backend: camera discovery on every adapter, ForceIP and the persistent
+// IP configuration over GVCP.
+
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class Camera;
+
+// The camera part of a device record. Addresses host order.
+struct _ZR_GEV_DEVICE_INFO
+{
+    char displayName[512];
+    char manufacturerName[512];
+    char modelName[512];
+    char userDefinedName[512];
+    char serialNumber[512];
+    char deviceVersion[512];
+    uint64_t macAddress; // first wire byte in bits 47..40
+    unsigned currentSubnetMask;
+    unsigned currentGateway;
+    unsigned currentIp;
+    unsigned currentIpConfig;   // bit 0 persistent IP, bit 1 DHCP, bit 2 link-local
+    unsigned supportedIpConfig;
+    unsigned persistentSubnetMask;
+    unsigned persistentGateway;
+    unsigned persistentIp;
+};
+
+// One camera found on one adapter; zero-filled before it is filled, copied byte for byte.
+struct _ZrDeviceInfo
+{
+    char adapterName[512];
+    char adapterMac[512];
+    char adapterIp[512];
+    char adapterMask[512];
+    _ZR_GEV_DEVICE_INFO gevInfo;
+    // Set by ConnectDevice for each persistent value it could read from the camera.
+    // A value never read is not written back unchanged.
+    bool persistentIpRead;
+    bool persistentSubnetMaskRead;
+    bool persistentGatewayRead;
+};
+typedef _ZrDeviceInfo ZrDeviceInfo;
+Q_DECLARE_METATYPE(_ZrDeviceInfo)
+
+class ZrCGenTLControl : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ZrCGenTLControl(QObject *parent = nullptr);
+    ~ZrCGenTLControl() override;
+
+    int Init();
+    void Close();
+
+    // Appends one record per camera found on every adapter (the list is not cleared).
+    // False when no adapter could be searched, lastError() then says why (for example
+    // the missing CAP_NET_RAW capability); adapters that fail are skipped.
+    bool UpdateDeviceList(QList<_ZrDeviceInfo> &list);
+
+    // Takes control, reads the persistent address, mask and gateway into `info` and
+    // marks what could be read, gives control back. False when control cannot be taken.
+    bool ConnectDevice(_ZrDeviceInfo &info);
+    void DisconnectDevice();
+
+    // Sends FORCEIP with the dotted texts. False, with lastError(), when the addresses
+    // cannot work or the camera neither acknowledged nor shows up at the new address.
+    // A gateway outside the new network is sent as 0.0.0.0.
+    bool ForceIP_Manual(const _ZrDeviceInfo &info, std::string ip, std::string mask,
+                        std::string gateway);
+    // Gives the camera a free address in the adapter's network (network + 133 first).
+    // Nothing is sent when the three texts are not empty or the camera is already in
+    // the adapter's network; that is a success.
+    bool ForceIP_Automatic(const _ZrDeviceInfo &info, std::string ip, std::string mask,
+                           std::string gateway);
+    // True when no host on the adapter answers an ARP request for the address (host order).
+    bool _isIPAvailable_linux(const std::string &adapterName, unsigned ip);
+    void _setNewAddress(const std::string &ip, const std::string &mask, const std::string &gateway);
+
+    // Writes the persistent IP configuration (addresses host order) on the connected
+    // camera. False, with lastError(), when any write fails or the addresses cannot work.
+    bool SetPersistentIPConfig(const _ZrDeviceInfo &info, bool dhcp, bool persistent,
+                               unsigned ip, unsigned mask, unsigned gateway);
+    bool GetDevInfo(_ZR_GEV_DEVICE_INFO &info);
+
+    // Why the last operation failed, for a message box; empty after a success.
+    QString lastError() const { return m_lastError; }
+
+    // Address rules (host order). A mask must be contiguous and non-zero; the host
+    // address must not be the network or broadcast address; a gateway of 0 means none.
+    static bool isContiguousMask(unsigned mask);
+    // Empty when the set can work, else the message to show.
+    static QString checkAddressSet(unsigned ip, unsigned mask, unsigned gateway);
+    // The gateway itself when 0 or inside the network of ip/mask, else 0.
+    static unsigned usableGateway(unsigned ip, unsigned mask, unsigned gateway);
+    // Candidate addresses for the automatic ForceIP in an adapter's network, in the
+    // order they are tried: network + 133 first when valid, then other hosts.
+    static QList<unsigned> automaticCandidates(unsigned adapterIp, unsigned adapterMask,
+                                               int maxCount);
+
+    std::string newIp;
+    std::string newSubnetMask;
+    std::string newGateway;
+
+private:
+    bool forceIp(const _ZrDeviceInfo &info, unsigned ip, unsigned mask, unsigned gateway);
+    bool cameraShowsAddress(const _ZrDeviceInfo &info, unsigned ip);
+    bool fail(const QString &message);
+
+    std::unique_ptr<Camera> camera;
+    QString m_lastError;
+};
