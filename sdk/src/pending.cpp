@@ -1,4 +1,4 @@
-// Streams, events, device files, settings files and image utilities: not implemented yet.
+// Streams, events, device files and settings files: not implemented yet.
 #include <Trelvik/Trelvik.h>
 
 ZR_RESULT ZrDeviceGetStreamId(ZR_DEVICE_HANDLE /*device*/, uint32_t /*index*/, char* /*id*/, uint64_t* /*size*/)
@@ -117,31 +117,6 @@ ZR_RESULT ZrEventFlush(ZR_MODULE_HANDLE /*module*/, ZR_EVENT_HANDLE /*event*/)
 }
 
 ZR_RESULT ZrEventKill(ZR_MODULE_HANDLE /*module*/, ZR_EVENT_HANDLE /*event*/)
-{
-    return ZR_ERR_NOT_IMPLEMENTED;
-}
-
-ZR_RESULT ZrUtilSaveImageToFile(_ZR_BUFFER_INFO /*image*/, const char* /*path*/, int32_t /*format*/)
-{
-    return ZR_ERR_NOT_IMPLEMENTED;
-}
-
-ZR_RESULT ZrUtilBufferBayerToRGB32(void* /*destination*/, uint32_t /*destinationSize*/, _ZR_BUFFER_INFO /*source*/)
-{
-    return ZR_ERR_NOT_IMPLEMENTED;
-}
-
-ZR_RESULT ZrUtilBuffer16BitTo8Bit(void* /*destination*/, uint32_t /*destinationSize*/, _ZR_BUFFER_INFO /*source*/)
-{
-    return ZR_ERR_NOT_IMPLEMENTED;
-}
-
-ZR_RESULT ZrUtilBuffer12BitTo8Bit(void* /*destination*/, uint32_t /*destinationSize*/, _ZR_BUFFER_INFO /*source*/)
-{
-    return ZR_ERR_NOT_IMPLEMENTED;
-}
-
-ZR_RESULT ZrUtilBuffer12BitTo16Bit(void* /*destination*/, uint32_t /*destinationSize*/, _ZR_BUFFER_INFO /*source*/)
 {
     return ZR_ERR_NOT_IMPLEMENTED;
 }
