@@ -1,0 +1,382 @@
+// The logger through its C interface: filtering, line format, file output, the
+// queue bound and the reference count.
+#include "quillettestutil.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+using QuilletTest::readLines;
+using QuilletTest::startFileLogger;
+using QuilletTest::trace;
+
+namespace {
+
+const char TimePattern[] = R"(\d{4}-\d{2}-\d{2}\.\d{2}:\d{2}:\d{2})";
+
+// "%T" in the expected text stands for the time of the line.
+QRegularExpression linePattern(const QString &expected)
+{
+    const QStringList parts = expected.split(QStringLiteral("%T"));
+    QStringList escaped;
+    for (const QString &part : parts)
+        escaped << QRegularExpression::escape(part);
+    return QRegularExpression(QLatin1Char('^') + escaped.join(QLatin1String(TimePattern))
+                              + QLatin1Char('$'));
+}
+
+// Whether this process has a descriptor open on the file.
+bool isOpenHere(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System))
+        if (QFile::symLinkTarget(fds.filePath(fd)) == target)
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TestQuillet : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void filtering_data();
+    void filtering();
+    void lineFormat_data();
+    void lineFormat();
+    void registeringTwiceKeepsFirstMask();
+    void withoutLoggerNothingHappens();
+    void defaultFileName_data();
+    void defaultFileName();
+    void unopenableFileIsReportedAndSwitchesFileOff();
+    void enablingAgainClosesPreviousFile();
+    void disablingClosesFile();
+    void linesQueuedWithoutOutputWaitForNextLine();
+    void fullQueueDropsOldestAndCountsThem();
+    void closeWithoutOutputDiscardsQueue();
+    void referenceCountBeyondSixteenBits();
+
+private:
+    QString logPath() const { return m_dir->filePath(QStringLiteral("test.log")); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_previousDir;
+};
+
+void TestQuillet::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_previousDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    QVERIFY(!g_pLogger);
+}
+
+void TestQuillet::cleanup()
+{
+    QuilletTest::closeAll();
+    QDir::setCurrent(m_previousDir);
+    m_dir.reset();
+}
+
+void TestQuillet::filtering_data()
+{
+    QTest::addColumn<bool>("setGlobal");
+    QTest::addColumn<qulonglong>("globalMask");
+    QTest::addColumn<QByteArray>("registered"); // empty: none
+    QTest::addColumn<uint>("moduleMask");
+    QTest::addColumn<QByteArray>("module");     // empty: null
+    QTest::addColumn<qulonglong>("level");
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("default mask drops info") << false << 0ull << QByteArray() << 0u << QByteArray("App") << 0x8ull << false;
+    QTest::newRow("default mask passes error") << false << 0ull << QByteArray() << 0u << QByteArray("App") << 0x2ull << true;
+    QTest::newRow("default mask passes critical") << false << 0ull << QByteArray() << 0u << QByteArray("App") << 0x1ull << true;
+    QTest::newRow("wider global mask passes info") << true << 0xFull << QByteArray() << 0u << QByteArray("App") << 0x8ull << true;
+    QTest::newRow("module mask drops info the global passes") << true << 0xFull << QByteArray("App") << 0x2u << QByteArray("App") << 0x8ull << false;
+    QTest::newRow("module mask passes its own level") << true << 0xFull << QByteArray("App") << 0x2u << QByteArray("App") << 0x2ull << true;
+    QTest::newRow("module mask cannot widen the global") << false << 0ull << QByteArray("App") << 0xFFu << QByteArray("App") << 0x8ull << false;
+    QTest::newRow("unregistered name passes on the global") << true << 0xFull << QByteArray("App") << 0x2u << QByteArray("Other") << 0x8ull << true;
+    QTest::newRow("names compare case-sensitively") << true << 0xFull << QByteArray("App") << 0x2u << QByteArray("app") << 0x8ull << true;
+    QTest::newRow("null module passes on the global") << false << 0ull << QByteArray("App") << 0x1u << QByteArray() << 0x2ull << true;
+    QTest::newRow("global mask keeps its low 32 bits") << true << 0x100000000ull << QByteArray() << 0u << QByteArray("App") << 0x2ull << false;
+    QTest::newRow("filter uses the level's low 32 bits") << false << 0ull << QByteArray() << 0u << QByteArray("App") << 0x100000002ull << true;
+    QTest::newRow("zero level never passes") << true << 0xFFFFFFFFull << QByteArray() << 0u << QByteArray("App") << 0x0ull << false;
+}
+
+void TestQuillet::filtering()
+{
+    QFETCH(bool, setGlobal);
+    QFETCH(qulonglong, globalMask);
+    QFETCH(QByteArray, registered);
+    QFETCH(uint, moduleMask);
+    QFETCH(QByteArray, module);
+    QFETCH(qulonglong, level);
+    QFETCH(bool, written);
+
+    QVERIFY(startFileLogger(logPath()));
+    if (setGlobal)
+        ZrLSetGlobalDebugLevel(globalMask);
+    if (!registered.isEmpty())
+        QVERIFY(ZrLRegisterModule(registered.constData(), moduleMask));
+    trace(module.isEmpty() ? nullptr : module.constData(), level, "probe %d", 42);
+    ZrLClose();
+
+    const QStringList lines = readLines(logPath());
+    QCOMPARE(lines.size(), written ? 1 : 0);
+    if (written)
+        QVERIFY2(lines.first().endsWith(QLatin1String("probe 42")), qPrintable(lines.first()));
+}
+
+void TestQuillet::lineFormat_data()
+{
+    QTest::addColumn<QByteArray>("module"); // empty: null
+    QTest::addColumn<qulonglong>("level");
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QString>("expected"); // %T: the time
+
+    const QByteArray msg("disk at 97%");
+    QTest::newRow("critical") << QByteArray("Cam") << 0x1ull << msg << QStringLiteral("[Cam] %T [CRITICAL] disk at 97%");
+    QTest::newRow("error") << QByteArray("Cam") << 0x2ull << msg << QStringLiteral("[Cam] %T [ERROR] disk at 97%");
+    QTest::newRow("warning") << QByteArray("Cam") << 0x4ull << msg << QStringLiteral("[Cam] %T [WARNING] disk at 97%");
+    QTest::newRow("info") << QByteArray("Cam") << 0x8ull << msg << QStringLiteral("[Cam] %T [INFO] disk at 97%");
+    QTest::newRow("camera") << QByteArray("Cam") << 0x10ull << msg << QStringLiteral("[Cam] %T [CAMERA] disk at 97%");
+    QTest::newRow("debug") << QByteArray("Cam") << 0x20ull << msg << QStringLiteral("[Cam] %T [DEBUG] disk at 97%");
+    QTest::newRow("reserved") << QByteArray("Cam") << 0x10000000ull << msg << QStringLiteral("[Cam] %T [RESERVED] disk at 97%");
+    QTest::newRow("null module") << QByteArray() << 0x8ull << msg << QStringLiteral("\t %T [INFO] disk at 97%");
+    QTest::newRow("two bits: no prefix") << QByteArray("Cam") << 0x3ull << msg << QStringLiteral("disk at 97%");
+    QTest::newRow("other bit: no prefix") << QByteArray("Cam") << 0x40ull << msg << QStringLiteral("disk at 97%");
+    QTest::newRow("high bit set: no prefix") << QByteArray("Cam") << 0x100000001ull << msg << QStringLiteral("disk at 97%");
+
+    const QByteArray longName(100, 'm');
+    QTest::newRow("prefix cut at 79 characters") << longName << 0x2ull << msg
+        << QStringLiteral("[") + QString(78, QLatin1Char('m')) + QStringLiteral("disk at 97%");
+    const QByteArray longMessage(9000, 'x');
+    QTest::newRow("line cut at 8191 characters") << QByteArray() << 0x3ull << longMessage
+        << QString(8191, QLatin1Char('x'));
+    QTest::newRow("prefixed line cut at 8191 characters") << QByteArray("Cam") << 0x2ull << longMessage
+        << QStringLiteral("[Cam] %T [ERROR] ") + QString(8191 - 15 - 19, QLatin1Char('x'));
+}
+
+void TestQuillet::lineFormat()
+{
+    QFETCH(QByteArray, module);
+    QFETCH(qulonglong, level);
+    QFETCH(QByteArray, message);
+    QFETCH(QString, expected);
+
+    QVERIFY(startFileLogger(logPath()));
+    ZrLSetGlobalDebugLevel(0xFFFFFFFFul);
+    trace(module.isEmpty() ? nullptr : module.constData(), level, "%s", message.constData());
+    ZrLClose();
+
+    const QStringList lines = readLines(logPath());
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(linePattern(expected).match(lines.first()).hasMatch(), qPrintable(lines.first().left(200)));
+}
+
+void TestQuillet::registeringTwiceKeepsFirstMask()
+{
+    QVERIFY(startFileLogger(logPath()));
+    ZrLSetGlobalDebugLevel(0xF);
+    QVERIFY(ZrLRegisterModule("Cam", 0x2));
+    QVERIFY(!ZrLRegisterModule("Cam", 0x8));
+    QVERIFY(!ZrLRegisterModule(nullptr, 0x8));
+    trace("Cam", 0x8, "info");
+    trace("Cam", 0x2, "error");
+    ZrLClose();
+
+    const QStringList lines = readLines(logPath());
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.first().endsWith(QLatin1String("[ERROR] error")));
+}
+
+void TestQuillet::withoutLoggerNothingHappens()
+{
+    QVERIFY(!ZrLRegisterModule("Cam", 0x2));
+    QVERIFY(!ZrLEnableFileLogging(true, logPath().toUtf8().constData()));
+    QVERIFY(!ZrLEnableWindbg(false));
+    ZrLSetGlobalDebugLevel(0xF);
+    trace("Cam", 0x2, "nowhere");
+    ZrLClose();
+    QVERIFY(!g_pLogger);
+    QVERIFY(!QFile::exists(logPath()));
+
+    // More closes than inits: the extra ones do nothing, and a new logger starts fresh.
+    QVERIFY(ZrLInit());
+    ZrLClose();
+    ZrLClose();
+    QVERIFY(!g_pLogger);
+    QVERIFY(startFileLogger(logPath()));
+    trace("Cam", 0x8, "filtered by the fresh default mask");
+    trace("Cam", 0x2, "kept");
+    ZrLClose();
+    QCOMPARE(readLines(logPath()).size(), 1);
+}
+
+void TestQuillet::defaultFileName_data()
+{
+    QTest::addColumn<bool>("nullPath");
+    QTest::newRow("null path") << true;
+    QTest::newRow("empty path") << false;
+}
+
+void TestQuillet::defaultFileName()
+{
+    QFETCH(bool, nullPath);
+    const QString defaultFile = m_dir->filePath(QStringLiteral("zrlog.txt"));
+    {
+        QFile old(defaultFile);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("left from an earlier run\n");
+    }
+
+    ZrLInit();
+    ZrLEnableWindbg(false);
+    QVERIFY(ZrLEnableFileLogging(true, nullPath ? nullptr : ""));
+    trace("Cam", 0x2, "fresh");
+    ZrLClose();
+
+    const QStringList lines = readLines(defaultFile);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.first().endsWith(QLatin1String("fresh")));
+}
+
+void TestQuillet::unopenableFileIsReportedAndSwitchesFileOff()
+{
+    QVERIFY(startFileLogger(logPath()));
+    trace("Cam", 0x2, "before");
+    // Lines go to the outputs that are on when the writer takes them.
+    QTRY_COMPARE(readLines(logPath()).size(), 1);
+    // Root may write anywhere, but not under a folder that does not exist.
+    const QString missing = m_dir->filePath(QStringLiteral("missing/folder/x.log"));
+    QVERIFY(!ZrLEnableFileLogging(true, QFile::encodeName(missing).constData()));
+    QVERIFY(!isOpenHere(logPath()));
+    trace("Cam", 0x2, "after");
+    ZrLClose();
+
+    QCOMPARE(readLines(logPath()).size(), 1);
+    QVERIFY(readLines(logPath()).first().endsWith(QLatin1String("before")));
+    QVERIFY(!QFile::exists(missing));
+}
+
+void TestQuillet::enablingAgainClosesPreviousFile()
+{
+    const QString second = m_dir->filePath(QStringLiteral("second.log"));
+    QVERIFY(startFileLogger(logPath()));
+    trace("Cam", 0x2, "one");
+    QTRY_COMPARE(readLines(logPath()).size(), 1);
+    QVERIFY(ZrLEnableFileLogging(true, QFile::encodeName(second).constData()));
+    QVERIFY(!isOpenHere(logPath()));
+    QVERIFY(isOpenHere(second));
+    trace("Cam", 0x2, "two");
+    ZrLClose();
+    QVERIFY(!isOpenHere(second));
+
+    const QStringList first = readLines(logPath());
+    const QStringList next = readLines(second);
+    QCOMPARE(first.size(), 1);
+    QVERIFY(first.first().endsWith(QLatin1String("one")));
+    QCOMPARE(next.size(), 1);
+    QVERIFY(next.first().endsWith(QLatin1String("two")));
+}
+
+void TestQuillet::disablingClosesFile()
+{
+    QVERIFY(startFileLogger(logPath()));
+    trace("Cam", 0x2, "kept");
+    QTRY_COMPARE(readLines(logPath()).size(), 1);
+    QVERIFY(ZrLEnableFileLogging(false, nullptr));
+    QVERIFY(!isOpenHere(logPath()));
+    trace("Cam", 0x2, "not written");
+    ZrLClose();
+
+    const QStringList lines = readLines(logPath());
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.first().endsWith(QLatin1String("kept")));
+}
+
+void TestQuillet::linesQueuedWithoutOutputWaitForNextLine()
+{
+    ZrLInit();
+    ZrLEnableWindbg(false);
+    trace("Cam", 0x2, "a");
+    trace("Cam", 0x2, "b");
+    // Switching an output on writes nothing by itself ...
+    QVERIFY(ZrLEnableFileLogging(true, QFile::encodeName(logPath()).constData()));
+    QTest::qWait(100);
+    QCOMPARE(readLines(logPath()).size(), 0);
+    // ... the next line brings all of them out, in order.
+    trace("Cam", 0x2, "c");
+    QTRY_COMPARE(readLines(logPath()).size(), 3);
+    ZrLClose();
+
+    const QStringList lines = readLines(logPath());
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines[0].endsWith(QLatin1String(" a")));
+    QVERIFY(lines[1].endsWith(QLatin1String(" b")));
+    QVERIFY(lines[2].endsWith(QLatin1String(" c")));
+}
+
+void TestQuillet::fullQueueDropsOldestAndCountsThem()
+{
+    const int bound = 100000;
+    const int extra = 10;
+    ZrLInit();
+    ZrLEnableWindbg(false);
+    for (int i = 0; i < bound + extra; ++i)
+        trace(nullptr, 0x3, "line %d", i);
+    QVERIFY(ZrLEnableFileLogging(true, QFile::encodeName(logPath()).constData()));
+    trace(nullptr, 0x3, "last");
+    ZrLClose();
+
+    // extra + 1 lines did not fit; the count comes first, then the newest lines.
+    const QStringList lines = readLines(logPath());
+    QCOMPARE(lines.size(), bound + 1);
+    QVERIFY2(linePattern(QStringLiteral("[ZRLOG] %T [WARNING] 11 lines dropped: the log queue was full"))
+                 .match(lines.first()).hasMatch(),
+             qPrintable(lines.first()));
+    QCOMPARE(lines[1], QStringLiteral("line %1").arg(extra + 1));
+    QCOMPARE(lines[bound - 1], QStringLiteral("line %1").arg(bound + extra - 1));
+    QCOMPARE(lines[bound], QStringLiteral("last"));
+}
+
+void TestQuillet::closeWithoutOutputDiscardsQueue()
+{
+    QVERIFY(startFileLogger(logPath()));
+    QVERIFY(ZrLEnableFileLogging(false, nullptr));
+    for (int i = 0; i < 1000; ++i)
+        trace("Cam", 0x2, "line %d", i);
+    ZrLClose();
+    QVERIFY(!g_pLogger);
+    QCOMPARE(readLines(logPath()).size(), 0);
+}
+
+void TestQuillet::referenceCountBeyondSixteenBits()
+{
+    const int users = 70000;
+    QVERIFY(startFileLogger(logPath()));
+    for (int i = 1; i < users; ++i)
+        QVERIFY(ZrLInit());
+    for (int i = 1; i < users; ++i)
+        ZrLClose();
+    QVERIFY(g_pLogger);
+    trace("Cam", 0x2, "still here");
+    ZrLClose();
+    QVERIFY(!g_pLogger);
+
+    const QStringList lines = readLines(logPath());
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.first().endsWith(QLatin1String("still here")));
+}
+
+LUMIVEX_TEST_MAIN(TestQuillet)
+#include "tst_quillet.moc"
