@@ -91,19 +91,21 @@ void ZrLogThread::Stop()
 
 void ZrLogThread::EnableFileLogging(FILE *file)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_outputMutex);
     m_file = file;
+    m_outputOn = m_syslog || m_file;
 }
 
 void ZrLogThread::EnableWindbg(bool on)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_outputMutex);
     m_syslog = on;
+    m_outputOn = m_syslog || m_file;
 }
 
 void ZrLogThread::AddEntry(const std::string &line, bool wake)
 {
-    bool signal = false;
+    const bool signal = wake && m_outputOn.load(std::memory_order_relaxed);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_queue.size() >= MaxQueuedLines) {
@@ -111,10 +113,8 @@ void ZrLogThread::AddEntry(const std::string &line, bool wake)
             ++m_dropped;
         }
         m_queue.push_back(line);
-        if (wake && _hasOutput()) {
+        if (signal)
             m_wake = true;
-            signal = true;
-        }
     }
     if (signal)
         m_wakeup.notify_one();
@@ -137,40 +137,44 @@ void ZrLogThread::_writeLine(const std::string &line)
     }
 }
 
-void ZrLogThread::_writeDroppedCount()
+void ZrLogThread::_writeDroppedCount(uint64_t dropped)
 {
-    ZrLogTimeText time;
+    const ZrLogTimeText time;
     char text[160];
     std::snprintf(text, sizeof text, "[ZRLOG] %s [WARNING] %llu lines dropped: the log queue was full",
-                  time.text, static_cast<unsigned long long>(m_dropped));
-    m_dropped = 0;
+                  time.text, static_cast<unsigned long long>(dropped));
     _writeLine(text);
 }
 
 void ZrLogThread::Run()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    uint64_t unreported = 0; // dropped lines not yet counted in an output
+    std::string line;
     for (;;) {
-        m_wakeup.wait(lock, [this] { return m_wake || m_stopRequested; });
-        if (m_queue.empty()) {
-            m_wake = false;
-            if (m_stopRequested)
-                return;
-            continue;
-        }
-        if (m_stopRequested && !_hasOutput()) {
-            // Closing with nowhere to write: the remaining lines are discarded.
-            m_queue.clear();
-            continue;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wakeup.wait(lock, [this] { return m_wake || m_stopRequested; });
+            if (m_queue.empty()) {
+                // One wake-up drains the whole queue; a stop ends the writer
+                // only once it is empty.
+                m_wake = false;
+                if (m_stopRequested)
+                    return;
+                continue;
+            }
+            line = std::move(m_queue.front());
+            m_queue.pop_front();
+            unreported += m_dropped;
+            m_dropped = 0;
         }
         // A line taken while both outputs are off is written nowhere.
-        if (_hasOutput() && m_dropped)
-            _writeDroppedCount();
-        const std::string line = std::move(m_queue.front());
-        m_queue.pop_front();
+        std::lock_guard<std::mutex> output(m_outputMutex);
+        if (!m_syslog && !m_file)
+            continue;
+        if (unreported) {
+            _writeDroppedCount(unreported);
+            unreported = 0;
+        }
         _writeLine(line);
-        // One line per pass: let producers and switches in between lines.
-        lock.unlock();
-        lock.lock();
     }
 }

@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -31,7 +32,7 @@ protected:
     virtual void Run() = 0;
     void _close();
 
-    // Guards the stop flag and the derived class's state; m_wakeup is its
+    // Guards the stop flag and the derived class's queue; m_wakeup is its
     // condition variable.
     std::mutex m_mutex;
     std::condition_variable m_wakeup;
@@ -46,8 +47,10 @@ private:
 };
 
 // Writes queued lines in order to the system log and to a file. Producers queue
-// finished lines; one thread writes them, one line per pass with the mutex held,
-// so that the file can be swapped and closed safely by the logger.
+// finished lines under the base mutex; one thread takes them one at a time and
+// writes each while it holds the output mutex, so that once EnableFileLogging has
+// returned the writer no longer uses the previous file, and a producer never
+// waits for a write. The two mutexes are never held together.
 class ZrLogThread : public DSThreadBase {
 public:
     // Lines kept at most; beyond it the oldest are dropped and counted.
@@ -64,6 +67,8 @@ public:
     // file output off. Returns once the writer no longer uses the previous file.
     void EnableFileLogging(FILE *file);
     void EnableWindbg(bool on);
+    // Queues a copy of the line; with wake, and an output on, the writer drains
+    // the queue. Lines queued while no output is on wait for the next such call.
     void AddEntry(const std::string &line, bool wake);
     void FlushQueue();
 
@@ -71,14 +76,17 @@ protected:
     void Run() override;
 
 private:
-    bool _hasOutput() const { return m_syslog || m_file; }
     void _writeLine(const std::string &line);
-    void _writeDroppedCount();
+    void _writeDroppedCount(uint64_t dropped);
 
-    // All under m_mutex.
-    bool m_syslog = true;
-    FILE *m_file = nullptr;
+    // Under m_mutex (the base's).
     bool m_wake = false;
     std::deque<std::string> m_queue;
     uint64_t m_dropped = 0;
+
+    // Under m_outputMutex; m_outputOn mirrors "either is on" for producers.
+    std::mutex m_outputMutex;
+    bool m_syslog = true;
+    FILE *m_file = nullptr;
+    std::atomic<bool> m_outputOn{true};
 };

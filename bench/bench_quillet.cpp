@@ -1,0 +1,137 @@
+// Quillet against an asynchronous spdlog logger (a blocking queue of 8,192 lines,
+// one worker, a flush after every line), both writing the same lines to a file:
+// the caller's cost per line (Time, real time per call and thread) and the lines
+// per second written to the file (written/s: from the first call until the logger
+// is closed and every line is on disk). Each thread logs a burst of lines that
+// fits Quillet's queue, so both must write every line; `lost` shows any that
+// did not reach the file.
+#include <Quillet.h>
+
+#include <benchmark/benchmark.h>
+#include <spdlog/async.h>
+#include <spdlog/async_logger.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int LinesPerThread = 20000;
+
+std::string logPath(const char *name)
+{
+    return "/tmp/bench_quillet_" + std::to_string(getpid()) + "_" + name + ".log";
+}
+
+void trace(const char *module, unsigned long level, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+void trace(const char *module, unsigned long level, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    ZrLTraceA(module, level, format, args);
+    va_end(args);
+}
+
+struct FileCount {
+    long lines = 0;
+    long dropped = 0; // as counted by Quillet's own "lines dropped" line
+};
+
+FileCount countLines(const std::string &path)
+{
+    FileCount count;
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        const size_t at = line.find("[WARNING] ");
+        if (at != std::string::npos && line.find("lines dropped") != std::string::npos)
+            count.dropped += std::atol(line.c_str() + at + 10);
+        else
+            ++count.lines;
+    }
+    return count;
+}
+
+using Clock = std::chrono::steady_clock;
+Clock::time_point g_start;
+
+void report(benchmark::State &state, const std::string &path)
+{
+    const double seconds = std::chrono::duration<double>(Clock::now() - g_start).count();
+    const FileCount count = countLines(path);
+    const long queued = static_cast<long>(state.iterations()) * state.threads();
+    state.counters["written/s"] = count.lines / seconds;
+    state.counters["lost"] = static_cast<double>(queued - count.lines);
+    state.counters["dropped"] = static_cast<double>(count.dropped);
+    std::remove(path.c_str());
+}
+
+void BM_Quillet(benchmark::State &state)
+{
+    const std::string path = logPath("quillet");
+    if (state.thread_index() == 0) {
+        ZrLInit();
+        ZrLEnableWindbg(false);
+        if (!ZrLEnableFileLogging(true, path.c_str()))
+            state.SkipWithError("cannot open the log file");
+        ZrLRegisterModule("Bench", 0xFF);
+        g_start = Clock::now();
+    }
+    int i = 0;
+    for (auto _ : state) {
+        trace("Bench", ZRLOG_LEVEL_ERROR, "frame %d exposure %.1f us gain %d", i, i * 0.5, i & 31);
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) {
+        ZrLClose(); // returns once every queued line is in the file
+        report(state, path);
+    }
+}
+
+std::shared_ptr<spdlog::details::thread_pool> g_pool;
+std::shared_ptr<spdlog::async_logger> g_spdlog;
+
+void BM_Spdlog(benchmark::State &state)
+{
+    const std::string path = logPath("spdlog");
+    if (state.thread_index() == 0) {
+        g_pool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
+        auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, true);
+        g_spdlog = std::make_shared<spdlog::async_logger>("Bench", sink, g_pool,
+                                                          spdlog::async_overflow_policy::block);
+        g_spdlog->set_pattern("[%n] %Y-%m-%d.%H:%M:%S [ERROR] %v");
+        g_spdlog->flush_on(spdlog::level::trace);
+        g_start = Clock::now();
+    }
+    int i = 0;
+    for (auto _ : state) {
+        g_spdlog->error("frame {} exposure {:.1f} us gain {}", i, i * 0.5, i & 31);
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) {
+        // The pool drains its queue before its worker ends.
+        g_spdlog.reset();
+        g_pool.reset();
+        report(state, path);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_Quillet)->Iterations(LinesPerThread)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_Spdlog)->Iterations(LinesPerThread)->Threads(1)->Threads(4)->UseRealTime();
+
+BENCHMARK_MAIN();
