@@ -5,7 +5,7 @@
 // is closed and every line is on disk). Each thread logs a burst of lines that
 // fits Quillet's queue, so both must write every line; `lost` shows any that
 // did not reach the file.
-#include <Quillet.h>
+#include "quillettrace.h"
 
 #include <benchmark/benchmark.h>
 #include <spdlog/async.h>
@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -30,17 +29,6 @@ constexpr int LinesPerThread = 20000;
 std::string logPath(const char *name)
 {
     return "/tmp/bench_quillet_" + std::to_string(getpid()) + "_" + name + ".log";
-}
-
-void trace(const char *module, unsigned long level, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
-
-void trace(const char *module, unsigned long level, const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    ZrLTraceA(module, level, format, args);
-    va_end(args);
 }
 
 struct FileCount {
@@ -90,7 +78,7 @@ void BM_Quillet(benchmark::State &state)
     }
     int i = 0;
     for (auto _ : state) {
-        trace("Bench", ZRLOG_LEVEL_ERROR, "frame %d exposure %.1f us gain %d", i, i * 0.5, i & 31);
+        quilletTrace("Bench", ZRLOG_LEVEL_ERROR, "frame %d exposure %.1f us gain %d", i, i * 0.5, i & 31);
         ++i;
     }
     state.SetItemsProcessed(state.iterations());

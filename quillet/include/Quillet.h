@@ -93,9 +93,8 @@ public:
     /* Waits for the function to return, unless it has already finished. */
     void join();
 
-    struct State;
-
 private:
+    struct State;
     static void *wrapper_function(void *state);
 
     pthread_t m_handle;

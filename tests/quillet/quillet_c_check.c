@@ -6,7 +6,7 @@
  */
 #define _POSIX_C_SOURCE 200809L
 
-#include <Quillet.h>
+#include "quillettrace.h"
 
 #include <ctype.h>
 #include <pthread.h>
@@ -28,22 +28,11 @@ static int failures;
         }                                                                              \
     } while (0)
 
-static void trace(const char *module, unsigned long level, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
-
-static void trace(const char *module, unsigned long level, const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    ZrLTraceA(module, level, format, args);
-    va_end(args);
-}
-
 static void *worker(void *argument)
 {
     const int thread = (int)(long)argument;
     for (int i = 0; i < LINES_PER_THREAD; ++i)
-        trace("Worker", ZRLOG_LEVEL_ERROR, "thread %d line %d", thread, i);
+        quilletTrace("Worker", ZRLOG_LEVEL_ERROR, "thread %d line %d", thread, i);
     return NULL;
 }
 
@@ -92,13 +81,13 @@ int main(void)
     CHECK(ZrLRegisterModule("Worker", ZRLOG_LEVEL_ERROR));
     CHECK(!ZrLRegisterModule("Alpha", ZRLOG_LEVEL_INFO));
 
-    trace("Beta", ZRLOG_LEVEL_INFO, "dropped by the global mask");
+    quilletTrace("Beta", ZRLOG_LEVEL_INFO, "dropped by the global mask");
     ZrLSetGlobalDebugLevel(0xF);
-    trace("Alpha", ZRLOG_LEVEL_INFO, "dropped by the module mask");
-    trace("Beta", ZRLOG_LEVEL_INFO, "beta %s", "info");
-    trace("Alpha", ZRLOG_LEVEL_ERROR, "alpha error %d", 7);
-    trace(NULL, ZRLOG_LEVEL_WARNING, "no module");
-    trace("Beta", ZRLOG_LEVEL_DEBUG, "dropped by the global mask again");
+    quilletTrace("Alpha", ZRLOG_LEVEL_INFO, "dropped by the module mask");
+    quilletTrace("Beta", ZRLOG_LEVEL_INFO, "beta %s", "info");
+    quilletTrace("Alpha", ZRLOG_LEVEL_ERROR, "alpha error %d", 7);
+    quilletTrace(NULL, ZRLOG_LEVEL_WARNING, "no module");
+    quilletTrace("Beta", ZRLOG_LEVEL_DEBUG, "dropped by the global mask again");
 
     pthread_t threads[THREADS];
     for (long t = 0; t < THREADS; ++t)

@@ -1,7 +1,7 @@
 // Runs inside a private mount namespace (unshare -m) as root: puts a tmpfs over
 // /dev, listens as the system log on /dev/log, logs through Quillet and prints
 // every record received, one per line, with line ends shown as "\n".
-#include <Quillet.h>
+#include "quillettrace.h"
 
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -9,22 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-void trace(const char *module, unsigned long level, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
-
-void trace(const char *module, unsigned long level, const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    ZrLTraceA(module, level, format, args);
-    va_end(args);
-}
 
 // Prints the records received so far, one per line.
 bool printRecords(int listener)
@@ -73,15 +61,15 @@ int main()
     ZrLSetGlobalDebugLevel(0xFF);
     ZrLRegisterModule("Probe", 0xFF);
     ZrLEnableWindbg(false);
-    trace("Probe", ZRLOG_LEVEL_ERROR, "queued");
+    quilletTrace("Probe", ZRLOG_LEVEL_ERROR, "queued");
     ZrLEnableWindbg(true);
     usleep(100 * 1000);
     if (!printRecords(listener))
         return fail("recv");
     std::puts("--");
     // ... the next line brings both out; the last close writes what is queued.
-    trace(nullptr, ZRLOG_LEVEL_INFO, "second");
-    trace("Probe", ZRLOG_LEVEL_CRITICAL, "third");
+    quilletTrace(nullptr, ZRLOG_LEVEL_INFO, "second");
+    quilletTrace("Probe", ZRLOG_LEVEL_CRITICAL, "third");
     ZrLClose();
     return printRecords(listener) ? 0 : fail("recv");
 }

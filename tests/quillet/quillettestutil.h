@@ -2,25 +2,12 @@
 // Helpers of the Quillet tests: logging through the C interface and reading the
 // log file back.
 
-#include <Quillet.h>
+#include "quillettrace.h"
 
 #include <QFile>
 #include <QStringList>
 
-#include <cstdarg>
-
 namespace QuilletTest {
-
-inline void trace(const char *module, unsigned long level, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
-
-inline void trace(const char *module, unsigned long level, const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    ZrLTraceA(module, level, format, args);
-    va_end(args);
-}
 
 // The lines of a log file, without their line ends; empty when it cannot be read.
 inline QStringList readLines(const QString &path)

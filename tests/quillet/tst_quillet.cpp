@@ -11,7 +11,6 @@
 
 using QuilletTest::readLines;
 using QuilletTest::startFileLogger;
-using QuilletTest::trace;
 
 namespace {
 
@@ -56,9 +55,8 @@ private slots:
     void withoutLoggerNothingHappens();
     void defaultFileName_data();
     void defaultFileName();
-    void unopenableFileIsReportedAndSwitchesFileOff();
-    void enablingAgainClosesPreviousFile();
-    void disablingClosesFile();
+    void switchingFileClosesPrevious_data();
+    void switchingFileClosesPrevious();
     void linesQueuedWithoutOutputWaitForNextLine();
     void fullQueueDropsOldestAndCountsThem();
     void closeWithoutOutputDiscardsQueue();
@@ -127,7 +125,7 @@ void TestQuillet::filtering()
         ZrLSetGlobalDebugLevel(globalMask);
     if (!registered.isEmpty())
         QVERIFY(ZrLRegisterModule(registered.constData(), moduleMask));
-    trace(module.isEmpty() ? nullptr : module.constData(), level, "probe %d", 42);
+    quilletTrace(module.isEmpty() ? nullptr : module.constData(), level, "probe %d", 42);
     ZrLClose();
 
     const QStringList lines = readLines(logPath());
@@ -175,7 +173,7 @@ void TestQuillet::lineFormat()
 
     QVERIFY(startFileLogger(logPath()));
     ZrLSetGlobalDebugLevel(0xFFFFFFFFul);
-    trace(module.isEmpty() ? nullptr : module.constData(), level, "%s", message.constData());
+    quilletTrace(module.isEmpty() ? nullptr : module.constData(), level, "%s", message.constData());
     ZrLClose();
 
     const QStringList lines = readLines(logPath());
@@ -190,8 +188,8 @@ void TestQuillet::registeringTwiceKeepsFirstMask()
     QVERIFY(ZrLRegisterModule("Cam", 0x2));
     QVERIFY(!ZrLRegisterModule("Cam", 0x8));
     QVERIFY(!ZrLRegisterModule(nullptr, 0x8));
-    trace("Cam", 0x8, "info");
-    trace("Cam", 0x2, "error");
+    quilletTrace("Cam", 0x8, "info");
+    quilletTrace("Cam", 0x2, "error");
     ZrLClose();
 
     const QStringList lines = readLines(logPath());
@@ -205,7 +203,7 @@ void TestQuillet::withoutLoggerNothingHappens()
     QVERIFY(!ZrLEnableFileLogging(true, logPath().toUtf8().constData()));
     QVERIFY(!ZrLEnableWindbg(false));
     ZrLSetGlobalDebugLevel(0xF);
-    trace("Cam", 0x2, "nowhere");
+    quilletTrace("Cam", 0x2, "nowhere");
     ZrLClose();
     QVERIFY(!g_pLogger);
     QVERIFY(!QFile::exists(logPath()));
@@ -216,8 +214,8 @@ void TestQuillet::withoutLoggerNothingHappens()
     ZrLClose();
     QVERIFY(!g_pLogger);
     QVERIFY(startFileLogger(logPath()));
-    trace("Cam", 0x8, "filtered by the fresh default mask");
-    trace("Cam", 0x2, "kept");
+    quilletTrace("Cam", 0x8, "filtered by the fresh default mask");
+    quilletTrace("Cam", 0x2, "kept");
     ZrLClose();
     QCOMPARE(readLines(logPath()).size(), 1);
 }
@@ -242,7 +240,7 @@ void TestQuillet::defaultFileName()
     ZrLInit();
     ZrLEnableWindbg(false);
     QVERIFY(ZrLEnableFileLogging(true, nullPath ? nullptr : ""));
-    trace("Cam", 0x2, "fresh");
+    quilletTrace("Cam", 0x2, "fresh");
     ZrLClose();
 
     const QStringList lines = readLines(defaultFile);
@@ -250,72 +248,62 @@ void TestQuillet::defaultFileName()
     QVERIFY(lines.first().endsWith(QLatin1String("fresh")));
 }
 
-void TestQuillet::unopenableFileIsReportedAndSwitchesFileOff()
+void TestQuillet::switchingFileClosesPrevious_data()
 {
+    QTest::addColumn<bool>("enable");
+    QTest::addColumn<QString>("target"); // relative to the test's folder
+    QTest::addColumn<bool>("result");
+
+    QTest::newRow("disable") << false << QString() << true;
+    QTest::newRow("another file") << true << QStringLiteral("second.log") << true;
+    // Root may write anywhere, but not under a folder that does not exist.
+    QTest::newRow("file that cannot be opened") << true << QStringLiteral("missing/folder/x.log") << false;
+}
+
+void TestQuillet::switchingFileClosesPrevious()
+{
+    QFETCH(bool, enable);
+    QFETCH(QString, target);
+    QFETCH(bool, result);
+
     QVERIFY(startFileLogger(logPath()));
-    trace("Cam", 0x2, "before");
+    quilletTrace("Cam", 0x2, "before");
     // Lines go to the outputs that are on when the writer takes them.
     QTRY_COMPARE(readLines(logPath()).size(), 1);
-    // Root may write anywhere, but not under a folder that does not exist.
-    const QString missing = m_dir->filePath(QStringLiteral("missing/folder/x.log"));
-    QVERIFY(!ZrLEnableFileLogging(true, QFile::encodeName(missing).constData()));
+    const QString targetPath = target.isEmpty() ? QString() : m_dir->filePath(target);
+    QCOMPARE(ZrLEnableFileLogging(enable, target.isEmpty() ? nullptr : QFile::encodeName(targetPath).constData()),
+             result);
     QVERIFY(!isOpenHere(logPath()));
-    trace("Cam", 0x2, "after");
+    quilletTrace("Cam", 0x2, "after");
     ZrLClose();
-
-    QCOMPARE(readLines(logPath()).size(), 1);
-    QVERIFY(readLines(logPath()).first().endsWith(QLatin1String("before")));
-    QVERIFY(!QFile::exists(missing));
-}
-
-void TestQuillet::enablingAgainClosesPreviousFile()
-{
-    const QString second = m_dir->filePath(QStringLiteral("second.log"));
-    QVERIFY(startFileLogger(logPath()));
-    trace("Cam", 0x2, "one");
-    QTRY_COMPARE(readLines(logPath()).size(), 1);
-    QVERIFY(ZrLEnableFileLogging(true, QFile::encodeName(second).constData()));
-    QVERIFY(!isOpenHere(logPath()));
-    QVERIFY(isOpenHere(second));
-    trace("Cam", 0x2, "two");
-    ZrLClose();
-    QVERIFY(!isOpenHere(second));
 
     const QStringList first = readLines(logPath());
-    const QStringList next = readLines(second);
     QCOMPARE(first.size(), 1);
-    QVERIFY(first.first().endsWith(QLatin1String("one")));
-    QCOMPARE(next.size(), 1);
-    QVERIFY(next.first().endsWith(QLatin1String("two")));
-}
-
-void TestQuillet::disablingClosesFile()
-{
-    QVERIFY(startFileLogger(logPath()));
-    trace("Cam", 0x2, "kept");
-    QTRY_COMPARE(readLines(logPath()).size(), 1);
-    QVERIFY(ZrLEnableFileLogging(false, nullptr));
-    QVERIFY(!isOpenHere(logPath()));
-    trace("Cam", 0x2, "not written");
-    ZrLClose();
-
-    const QStringList lines = readLines(logPath());
-    QCOMPARE(lines.size(), 1);
-    QVERIFY(lines.first().endsWith(QLatin1String("kept")));
+    QVERIFY(first.first().endsWith(QLatin1String("before")));
+    const bool written = enable && result;
+    if (!targetPath.isEmpty()) {
+        QCOMPARE(QFile::exists(targetPath), written);
+        QVERIFY(!isOpenHere(targetPath));
+    }
+    if (written) {
+        const QStringList next = readLines(targetPath);
+        QCOMPARE(next.size(), 1);
+        QVERIFY(next.first().endsWith(QLatin1String("after")));
+    }
 }
 
 void TestQuillet::linesQueuedWithoutOutputWaitForNextLine()
 {
     ZrLInit();
     ZrLEnableWindbg(false);
-    trace("Cam", 0x2, "a");
-    trace("Cam", 0x2, "b");
+    quilletTrace("Cam", 0x2, "a");
+    quilletTrace("Cam", 0x2, "b");
     // Switching an output on writes nothing by itself ...
     QVERIFY(ZrLEnableFileLogging(true, QFile::encodeName(logPath()).constData()));
     QTest::qWait(100);
     QCOMPARE(readLines(logPath()).size(), 0);
     // ... the next line brings all of them out, in order.
-    trace("Cam", 0x2, "c");
+    quilletTrace("Cam", 0x2, "c");
     QTRY_COMPARE(readLines(logPath()).size(), 3);
     ZrLClose();
 
@@ -333,9 +321,9 @@ void TestQuillet::fullQueueDropsOldestAndCountsThem()
     ZrLInit();
     ZrLEnableWindbg(false);
     for (int i = 0; i < bound + extra; ++i)
-        trace(nullptr, 0x3, "line %d", i);
+        quilletTrace(nullptr, 0x3, "line %d", i);
     QVERIFY(ZrLEnableFileLogging(true, QFile::encodeName(logPath()).constData()));
-    trace(nullptr, 0x3, "last");
+    quilletTrace(nullptr, 0x3, "last");
     ZrLClose();
 
     // extra + 1 lines did not fit; the count comes first, then the newest lines.
@@ -354,7 +342,7 @@ void TestQuillet::closeWithoutOutputDiscardsQueue()
     QVERIFY(startFileLogger(logPath()));
     QVERIFY(ZrLEnableFileLogging(false, nullptr));
     for (int i = 0; i < 1000; ++i)
-        trace("Cam", 0x2, "line %d", i);
+        quilletTrace("Cam", 0x2, "line %d", i);
     ZrLClose();
     QVERIFY(!g_pLogger);
     QCOMPARE(readLines(logPath()).size(), 0);
@@ -369,7 +357,7 @@ void TestQuillet::referenceCountBeyondSixteenBits()
     for (int i = 1; i < users; ++i)
         ZrLClose();
     QVERIFY(g_pLogger);
-    trace("Cam", 0x2, "still here");
+    quilletTrace("Cam", 0x2, "still here");
     ZrLClose();
     QVERIFY(!g_pLogger);
 

@@ -14,7 +14,6 @@
 
 using QuilletTest::readLines;
 using QuilletTest::startFileLogger;
-using QuilletTest::trace;
 
 class TestQuilletThreads : public QObject {
     Q_OBJECT
@@ -76,7 +75,7 @@ void TestQuilletThreads::lastCloseWritesEveryLine()
         workers.emplace_back([&, t] {
             ++started;
             for (int i = 0; i < linesPerThread; ++i)
-                trace("Worker", 0x2, "t%d n%d", t, i);
+                quilletTrace("Worker", 0x2, "t%d n%d", t, i);
             if (workersHoldReferences)
                 ZrLClose();
         });
@@ -121,7 +120,7 @@ void TestQuilletThreads::initAndCloseRace()
                 // Between its own ZrLInit and ZrLClose a thread may use the logger.
                 ZrLEnableWindbg(false);
                 ZrLRegisterModule("Race", 0x2);
-                trace("Race", 0x2, "round %d", i);
+                quilletTrace("Race", 0x2, "round %d", i);
                 ZrLClose();
             }
         });
@@ -132,7 +131,7 @@ void TestQuilletThreads::initAndCloseRace()
 
     // The loggers built and destroyed above leave a working library behind.
     QVERIFY(startFileLogger(path));
-    trace("Race", 0x2, "after");
+    quilletTrace("Race", 0x2, "after");
     ZrLClose();
     QCOMPARE(readLines(path).size(), 1);
 }
