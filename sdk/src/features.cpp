@@ -1,0 +1,340 @@
+// GenICam features of every module, and device memory and registers.
+#include "library.h"
+#include "log.h"
+#include "text.h"
+
+using namespace trelvik;
+
+namespace {
+
+constexpr std::initializer_list<Kind> kModules = {Kind::System, Kind::Interface, Kind::Device,
+                                                   Kind::RemoteDevice, Kind::Stream};
+
+struct Target {
+    std::shared_ptr<ModuleHandle> handle;
+    std::shared_ptr<Module> module; // the module that holds the feature
+    NodeMap* map = nullptr;
+    std::string name;
+};
+
+// Resolves a module handle and one of its feature handles. With cameraFeatures set, a
+// device handle also accepts the features of its remote device.
+ZR_RESULT resolve(void* module, void* feature, Target* target, bool cameraFeatures = false)
+{
+    target->handle = moduleHandle(module, kModules);
+    if (!target->handle)
+        return ZR_ERR_INVALID_HANDLE;
+    auto node = registry().get<FeatureHandle>(feature);
+    if (!node)
+        return ZR_ERR_INVALID_HANDLE;
+    target->module = node->module.lock();
+    const std::shared_ptr<Module>& own = target->handle->module;
+    bool matches = target->module == own;
+    if (!matches && cameraFeatures && own->kind() == Kind::Device)
+        matches = target->module == static_cast<DeviceModule&>(*own).remote.lock();
+    if (!matches || !target->module->alive())
+        return ZR_ERR_INVALID_HANDLE;
+    target->map = target->module->nodeMap();
+    if (!target->map)
+        return ZR_ERR_NOT_AVAILABLE;
+    target->name = node->name;
+    return ZR_ERR_SUCCESS;
+}
+
+ZR_RESULT writeAllowed(const Target& target)
+{
+    return target.module->readOnly ? ZR_ERR_ACCESS_DENIED : ZR_ERR_SUCCESS;
+}
+
+ZR_RESULT done(const char* function, ZR_RESULT code)
+{
+    return code == ZR_ERR_SUCCESS ? code : fail(function, code);
+}
+
+// Runs one read or write on a resolved feature, logging a failure under function.
+template <class Body>
+ZR_RESULT onFeature(const char* function, void* module, void* feature, bool write, Body&& body)
+{
+    Target target;
+    ZR_RESULT code = resolve(module, feature, &target);
+    if (code == ZR_ERR_SUCCESS && write)
+        code = writeAllowed(target);
+    if (code == ZR_ERR_SUCCESS)
+        code = body(target);
+    return done(function, code);
+}
+
+} // namespace
+
+extern "C" {
+
+ZR_API ZR_RESULT ZrFeatureGetByIndex(ZR_MODULE_HANDLE module, uint32_t index,
+                                     ZR_FEATURE_HANDLE* feature)
+{
+    auto h = moduleHandle(module, kModules);
+    if (!h)
+        return fail("ZrFeatureGetByIndex", ZR_ERR_INVALID_HANDLE);
+    if (!feature)
+        return fail("ZrFeatureGetByIndex", ZR_ERR_INVALID_PARAMETER);
+    NodeMap* map = h->module->nodeMap();
+    std::string name;
+    if (!map || !map->walkAt(index, &name))
+        return ZR_ERR_NO_DATA; // the end of the walk, not a failure
+    *feature = h->module->featureHandle(name);
+    return *feature ? ZR_ERR_SUCCESS : fail("ZrFeatureGetByIndex", ZR_ERR_INVALID_HANDLE);
+}
+
+ZR_API ZR_RESULT ZrFeatureGetByName(ZR_MODULE_HANDLE module, const char* name,
+                                    ZR_FEATURE_HANDLE* feature)
+{
+    auto h = moduleHandle(module, kModules);
+    if (!h)
+        return fail("ZrFeatureGetByName", ZR_ERR_INVALID_HANDLE);
+    if (!name || !feature)
+        return fail("ZrFeatureGetByName", ZR_ERR_INVALID_PARAMETER);
+    NodeMap* map = h->module->nodeMap();
+    if (!map || !map->contains(name))
+        return ZR_ERR_INVALID_ID; // callers probe optional features by name: no log line
+    *feature = h->module->featureHandle(name);
+    return *feature ? ZR_ERR_SUCCESS : fail("ZrFeatureGetByName", ZR_ERR_INVALID_HANDLE);
+}
+
+ZR_API ZR_RESULT ZrFeatureGetInfo(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
+                                  ZR_FEATURE_INFO* info)
+{
+    return onFeature("ZrFeatureGetInfo", module, feature, false, [&](const Target& t) -> ZR_RESULT {
+        if (!info)
+            return ZR_ERR_INVALID_PARAMETER;
+        const ZR_RESULT code = t.map->info(t.name, info);
+        if (code == ZR_ERR_SUCCESS && t.module->readOnly)
+            info->locked = 1;
+        return code;
+    });
+}
+
+ZR_API ZR_RESULT ZrFeatureGetDescription(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
+                                         char* buffer, uint32_t size)
+{
+    return onFeature("ZrFeatureGetDescription", module, feature, false, [&](const Target& t) -> ZR_RESULT {
+        if (!buffer || size == 0)
+            return ZR_ERR_INVALID_PARAMETER;
+        std::string text;
+        const ZR_RESULT code = t.map->description(t.name, &text);
+        if (code == ZR_ERR_SUCCESS)
+            copyText(buffer, size, text);
+        return code;
+    });
+}
+
+ZR_API ZR_RESULT ZrFeatureEnumSubFeatures(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
+                                          uint32_t index, char* name, uint32_t size,
+                                          long long* value)
+{
+    Target target;
+    ZR_RESULT code = resolve(module, feature, &target);
+    if (code == ZR_ERR_SUCCESS && (!name || size == 0))
+        code = ZR_ERR_INVALID_PARAMETER;
+    if (code == ZR_ERR_SUCCESS) {
+        std::string entry;
+        code = target.map->entry(target.name, index, &entry, value);
+        if (code == ZR_ERR_SUCCESS)
+            copyText(name, size, entry);
+        if (code == ZR_ERR_NO_DATA)
+            return code; // past the last entry
+    }
+    return done("ZrFeatureEnumSubFeatures", code);
+}
+
+ZR_API ZR_RESULT ZrFeatureGetValueInt64(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
+                                        long long* value, bool verify, bool)
+{
+    return onFeature("ZrFeatureGetValueInt64", module, feature, false, [&](const Target& t) -> ZR_RESULT {
+        return value ? t.map->getInt(t.name, value, verify) : ZR_ERR_INVALID_PARAMETER;
+    });
+}
+
+ZR_API ZR_RESULT ZrFeatureGetValueBool(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
+                                       bool* value, bool verify, bool)
+{
+    return onFeature("ZrFeatureGetValueBool", module, feature, false, [&](const Target& t) -> ZR_RESULT {
+        return value ? t.map->getBool(t.name, value, verify) : ZR_ERR_INVALID_PARAMETER;
+    });
+}
+
+ZR_API ZR_RESULT ZrFeatureGetValueFloat(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
+                                        double* value, bool verify, bool)
+{
+    return onFeature("ZrFeatureGetValueFloat", module, feature, false, [&](const Target& t) -> ZR_RESULT {
+        return value ? t.map->getFloat(t.name, value, verify) : ZR_ERR_INVALID_PARAMETER;
+    });
+}
+
+ZR_API ZR_RESULT ZrFeatureGetValueString(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
+                                         char* buffer, uint32_t size, bool verify, bool)
+{
+    return onFeature("ZrFeatureGetValueString", module, feature, false, [&](const Target& t) -> ZR_RESULT {
+        if (!buffer || size == 0)
+            return ZR_ERR_INVALID_PARAMETER;
+        std::string text;
+        const ZR_RESULT code = t.map->getString(t.name, &text, verify);
+        if (code == ZR_ERR_SUCCESS)
+            copyText(buffer, size, text);
+        return code;
+    });
+}
+
+ZR_API ZR_RESULT ZrFeatureGetValueEnum(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
+                                       char* buffer, uint32_t size, bool verify, bool)
+{
+    return onFeature("ZrFeatureGetValueEnum", module, feature, false, [&](const Target& t) -> ZR_RESULT {
+        if (!buffer || size == 0)
+            return ZR_ERR_INVALID_PARAMETER;
+        std::string text;
+        const ZR_RESULT code = t.map->getEnumName(t.name, &text, verify);
+        if (code == ZR_ERR_SUCCESS)
+            copyText(buffer, size, text);
+        return code;
+    });
+}
+
+ZR_API ZR_RESULT ZrFeatureGetValueInt64Enum(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
+                                            long long* value, bool verify, bool)
+{
+    return onFeature("ZrFeatureGetValueInt64Enum", module, feature, false, [&](const Target& t) -> ZR_RESULT {
+        return value ? t.map->getEnumInt(t.name, value, verify) : ZR_ERR_INVALID_PARAMETER;
+    });
+}
+
+ZR_API ZR_RESULT ZrFeatureSetValueInt64(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
+                                        long long value, bool verify)
+{
+    return onFeature("ZrFeatureSetValueInt64", module, feature, true,
+                     [&](const Target& t) -> ZR_RESULT { return t.map->setInt(t.name, value, verify); });
+}
+
+ZR_API ZR_RESULT ZrFeatureSetValueBool(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
+                                       bool value, bool verify)
+{
+    return onFeature("ZrFeatureSetValueBool", module, feature, true,
+                     [&](const Target& t) -> ZR_RESULT { return t.map->setBool(t.name, value, verify); });
+}
+
+ZR_API ZR_RESULT ZrFeatureSetValueFloat(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
+                                        double value, bool verify)
+{
+    return onFeature("ZrFeatureSetValueFloat", module, feature, true,
+                     [&](const Target& t) -> ZR_RESULT { return t.map->setFloat(t.name, value, verify); });
+}
+
+ZR_API ZR_RESULT ZrFeatureSetValueString(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
+                                         const char* value, bool verify)
+{
+    return onFeature("ZrFeatureSetValueString", module, feature, true, [&](const Target& t) -> ZR_RESULT {
+        return value ? t.map->setString(t.name, value, verify) : ZR_ERR_INVALID_PARAMETER;
+    });
+}
+
+ZR_API ZR_RESULT ZrFeatureSetValueEnum(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
+                                       const char* entryName, bool verify)
+{
+    return onFeature("ZrFeatureSetValueEnum", module, feature, true, [&](const Target& t) -> ZR_RESULT {
+        return entryName ? t.map->setEnumName(t.name, entryName, verify) : ZR_ERR_INVALID_PARAMETER;
+    });
+}
+
+ZR_API ZR_RESULT ZrFeatureSetValueInt64Enum(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
+                                            long long value, bool verify)
+{
+    return onFeature("ZrFeatureSetValueInt64Enum", module, feature, true,
+                     [&](const Target& t) -> ZR_RESULT { return t.map->setEnumInt(t.name, value, verify); });
+}
+
+ZR_API ZR_RESULT ZrFeatureCommandExecute(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
+                                         uint32_t timeoutMs, uint32_t)
+{
+    return onFeature("ZrFeatureCommandExecute", module, feature, true, [&](const Target& t) -> ZR_RESULT {
+        return t.map->execute(t.name, timeoutMs, t.module->alive());
+    });
+}
+
+ZR_API ZR_RESULT ZrFeatureRegisterInvalidateCB2(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
+                                                void* context, ZR_FEATURE_INVALIDATE_CB2 callback)
+{
+    return onFeature("ZrFeatureRegisterInvalidateCB2", module, feature, false, [&](const Target& t) -> ZR_RESULT {
+        if (!callback)
+            return ZR_ERR_INVALID_PARAMETER;
+        t.map->registerCallback(t.handle->handle(), t.name, context, callback);
+        return ZR_ERR_SUCCESS;
+    });
+}
+
+ZR_API ZR_RESULT ZrFeatureUnRegisterInvalidateCB(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature)
+{
+    Target target;
+    ZR_RESULT code = resolve(module, feature, &target);
+    if (code == ZR_ERR_SUCCESS)
+        code = target.map->unregisterCallback(target.handle->handle(), target.name);
+    // Unregistering what was never registered is harmless and common: not logged.
+    return code == ZR_ERR_NO_DATA ? code : done("ZrFeatureUnRegisterInvalidateCB", code);
+}
+
+ZR_API ZR_RESULT ZrFeatureListRefresh(ZR_MODULE_HANDLE module)
+{
+    auto h = moduleHandle(module, kModules);
+    if (!h)
+        return fail("ZrFeatureListRefresh", ZR_ERR_INVALID_HANDLE);
+    return done("ZrFeatureListRefresh", h->module->refreshNodeMap());
+}
+
+ZR_API ZR_RESULT ZrRegisterDeviceWrite(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
+                                       const unsigned char* data, unsigned long* length,
+                                       bool verify, unsigned long offset)
+{
+    Target target;
+    ZR_RESULT code = resolve(module, feature, &target, true);
+    if (code == ZR_ERR_SUCCESS)
+        code = writeAllowed(target);
+    if (code == ZR_ERR_SUCCESS && (!data || !length))
+        code = ZR_ERR_INVALID_PARAMETER;
+    if (code == ZR_ERR_SUCCESS)
+        code = target.map->writeRegister(target.name, offset, data, *length, verify);
+    return done("ZrRegisterDeviceWrite", code);
+}
+
+// Memory of a module's port; the device handle reaches the camera.
+static ZR_RESULT portAccess(const char* function, ZR_MODULE_HANDLE module, uint32_t address,
+                            void* buffer, unsigned long* length, bool write)
+{
+    auto h = moduleHandle(module, kModules);
+    if (!h)
+        return fail(function, ZR_ERR_INVALID_HANDLE);
+    if (!buffer || !length)
+        return fail(function, ZR_ERR_INVALID_PARAMETER);
+    const Module& m = *h->module;
+    if (write && m.readOnly)
+        return fail(function, ZR_ERR_ACCESS_DENIED);
+    gentl::PORT_HANDLE port = m.port();
+    if (m.kind() == Kind::Device)
+        port = static_cast<const DeviceModule&>(m).remotePort;
+    size_t size = *length;
+    const gentl::GC_ERROR err = write ? m.api().GCWritePort(port, address, buffer, &size)
+                                      : m.api().GCReadPort(port, address, buffer, &size);
+    if (err != gentl::GC_ERR_SUCCESS)
+        return fail(function, err);
+    *length = static_cast<unsigned long>(size);
+    return ZR_ERR_SUCCESS;
+}
+
+ZR_API ZR_RESULT ZrDeviceRead(ZR_MODULE_HANDLE module, uint32_t address, void* buffer,
+                              unsigned long* length)
+{
+    return portAccess("ZrDeviceRead", module, address, buffer, length, false);
+}
+
+ZR_API ZR_RESULT ZrDeviceWrite(ZR_MODULE_HANDLE module, uint32_t address, const void* buffer,
+                               unsigned long* length)
+{
+    return portAccess("ZrDeviceWrite", module, address, const_cast<void*>(buffer), length, true);
+}
+
+} // extern "C"

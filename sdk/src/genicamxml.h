@@ -1,0 +1,18 @@
+// Fetching a module's GenICam XML through its port's URL.
+#pragma once
+
+#include "producer.h"
+
+#include <string>
+
+namespace trelvik {
+
+// The XML of the port's first URL, unzipped. ZR_ERR_NO_DATA when the port names no
+// XML; *why tells what failed otherwise.
+ZR_RESULT fetchGenICamXml(const Producer& producer, gentl::PORT_HANDLE port, std::string* xml,
+                          std::string* why);
+
+// Unzips the first .xml file of a zip archive held in memory.
+bool unzipXml(const std::string& zip, std::string* xml);
+
+} // namespace trelvik

@@ -1,0 +1,104 @@
+#include "log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+#ifdef TRELVIK_HAVE_QUILLET
+#include <Quillet.h>
+#endif
+
+namespace trelvik {
+
+namespace {
+constexpr const char* kModule = "Trelvik";
+
+void vtrace(const char* module, unsigned long level, const char* format, va_list args)
+{
+    ensureLogger();
+#ifdef TRELVIK_HAVE_QUILLET
+    ZrLTraceA(module, level, format, args);
+#else
+    (void)module;
+    (void)level;
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+#endif
+}
+} // namespace
+
+void ensureLogger()
+{
+#ifdef TRELVIK_HAVE_QUILLET
+    // One reference for the life of the process, so that a ZrLibClose/ZrLibInit reload
+    // keeps the level mask and the outputs the host chose.
+    static std::once_flag once;
+    std::call_once(once, [] { ZrLInit(); });
+#endif
+}
+
+void logLine(unsigned long level, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vtrace(kModule, level, format, args);
+    va_end(args);
+}
+
+ZR_RESULT fail(const char* function, ZR_RESULT code)
+{
+    logLine(ZR_LOG_ERROR, "%s failed: %d", function, code);
+    return code;
+}
+
+} // namespace trelvik
+
+using namespace trelvik;
+
+extern "C" {
+
+ZR_API void ZrLogTraceA(const char* module, unsigned long level, const char* format, ...)
+{
+    if (!format)
+        return;
+    va_list args;
+    va_start(args, format);
+    vtrace(module, level, format, args);
+    va_end(args);
+}
+
+ZR_API ZR_RESULT ZrLogSetGlobalDebugLevel(uint32_t levelMask)
+{
+    ensureLogger();
+#ifdef TRELVIK_HAVE_QUILLET
+    ZrLSetGlobalDebugLevel(levelMask);
+#else
+    (void)levelMask;
+#endif
+    return ZR_ERR_SUCCESS;
+}
+
+ZR_API ZR_RESULT ZrLogEnableFileLogging(bool enable, const char* path)
+{
+    ensureLogger();
+#ifdef TRELVIK_HAVE_QUILLET
+    return ZrLEnableFileLogging(enable, path) ? ZR_ERR_SUCCESS : ZR_ERR_ERROR;
+#else
+    (void)enable;
+    (void)path;
+    return ZR_ERR_NOT_AVAILABLE;
+#endif
+}
+
+ZR_API ZR_RESULT ZrLogEnableWindbg(bool enable)
+{
+    ensureLogger();
+#ifdef TRELVIK_HAVE_QUILLET
+    return ZrLEnableWindbg(enable) ? ZR_ERR_SUCCESS : ZR_ERR_ERROR;
+#else
+    (void)enable;
+    return ZR_ERR_NOT_AVAILABLE;
+#endif
+}
+
+} // extern "C"

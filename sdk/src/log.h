@@ -1,0 +1,16 @@
+// The SDK's own log lines, written through the same logger as ZrLogTraceA.
+#pragma once
+
+#include <Trelvik/Trelvik.h>
+
+namespace trelvik {
+
+// Makes sure the process-wide logger exists (it is never torn down).
+void ensureLogger();
+
+void logLine(unsigned long level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Logs "<function> failed: <code>" at error level and returns the code.
+ZR_RESULT fail(const char* function, ZR_RESULT code);
+
+} // namespace trelvik

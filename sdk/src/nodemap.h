@@ -1,0 +1,101 @@
+// The GenICam features of one module: its XML interpreted by the GenICam engine over the
+// module's port, plus what callers need beyond the engine: the category walk, feature
+// records, checked writes, enumeration entries in document order, the dependency graph
+// for invalidation callbacks and one lock for the whole map.
+#pragma once
+
+#include "invalidation.h"
+#include "port.h"
+
+#include <Trelvik/Trelvik.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+typedef struct _ArvGc ArvGc;
+typedef struct _ArvDevice ArvDevice;
+typedef struct _ArvGcNode ArvGcNode;
+
+namespace trelvik {
+
+class NodeMap {
+public:
+    // Interprets xml over port. Refuses (ZR_ERR_INVALID_PARAMETER, with the reason in
+    // *why) XML that does not parse, references a node that does not exist or holds a
+    // cycle of references.
+    static ZR_RESULT create(std::shared_ptr<Port> port, const std::string& xml,
+                            std::unique_ptr<NodeMap>* out, std::string* why);
+    ~NodeMap();
+    NodeMap(const NodeMap&) = delete;
+    NodeMap& operator=(const NodeMap&) = delete;
+
+    // Replaces the interpretation with new XML (same port); registrations stay.
+    ZR_RESULT reload(const std::string& xml, std::string* why);
+
+    bool contains(const std::string& name) const;
+    // Name of the index-th node of the category walk; false past the end.
+    bool walkAt(uint32_t index, std::string* name) const;
+
+    ZR_RESULT info(const std::string& name, ZR_FEATURE_INFO* info);
+    ZR_RESULT description(const std::string& name, std::string* text);
+    // Entry of an enumeration's implemented and available entries, in document order.
+    ZR_RESULT entry(const std::string& name, uint32_t index, std::string* entryName,
+                    long long* value);
+
+    ZR_RESULT getInt(const std::string& name, long long* value, bool verify);
+    ZR_RESULT getBool(const std::string& name, bool* value, bool verify);
+    ZR_RESULT getFloat(const std::string& name, double* value, bool verify);
+    ZR_RESULT getString(const std::string& name, std::string* value, bool verify);
+    ZR_RESULT getEnumName(const std::string& name, std::string* value, bool verify);
+    ZR_RESULT getEnumInt(const std::string& name, long long* value, bool verify);
+
+    ZR_RESULT setInt(const std::string& name, long long value, bool verify);
+    ZR_RESULT setBool(const std::string& name, bool value, bool verify);
+    ZR_RESULT setFloat(const std::string& name, double value, bool verify);
+    ZR_RESULT setString(const std::string& name, const std::string& value, bool verify);
+    ZR_RESULT setEnumName(const std::string& name, const std::string& entry, bool verify);
+    ZR_RESULT setEnumInt(const std::string& name, long long value, bool verify);
+    // Writes bytes into a register feature at a byte offset.
+    ZR_RESULT writeRegister(const std::string& name, uint64_t offset, const void* data,
+                            size_t length, bool verify);
+
+    // Runs a command and waits, without holding the lock, until it is done, timeoutMs
+    // passed (ZR_ERR_TIMEOUT) or alive turned false (ZR_ERR_ABORT).
+    ZR_RESULT execute(const std::string& name, uint32_t timeoutMs,
+                      const std::atomic<bool>& alive);
+
+    // Invalidation callbacks, kept per module handle and feature.
+    void registerCallback(void* moduleHandle, const std::string& name, void* context,
+                          ZR_FEATURE_INVALIDATE_CB2 callback);
+    ZR_RESULT unregisterCallback(void* moduleHandle, const std::string& name);
+    // Drops every registration made through moduleHandle (or all with null); no callback
+    // of them runs after this returns.
+    void dropCallbacks(void* moduleHandle);
+    // Reports a change of name (and of everything that depends on it) to the callbacks.
+    void invalidate(const std::string& name);
+
+private:
+    struct Graph; // engine objects and the analysis of the XML
+    NodeMap() = default;
+    static ZR_RESULT build(std::shared_ptr<Port> port, const std::string& xml,
+                           std::unique_ptr<Graph>* out, std::string* why);
+    ArvGcNode* node(const std::string& name) const;
+    ZR_RESULT checkWritable(ArvGcNode* node);
+    ZR_RESULT checkReadable(ArvGcNode* node);
+    void notifyWrite(const std::string& name);
+
+    std::shared_ptr<Port> m_port;
+    mutable std::mutex m_mutex; // guards m_graph and every engine call
+    std::unique_ptr<Graph> m_graph;
+
+    std::mutex m_callbackMutex; // guards m_callbacks; never held while m_mutex is taken
+    std::map<std::pair<void*, std::string>, std::vector<std::shared_ptr<Registration>>>
+        m_callbacks;
+};
+
+} // namespace trelvik

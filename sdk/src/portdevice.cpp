@@ -1,0 +1,129 @@
+#include "portdevice.h"
+
+#include "producer.h"
+
+#include <cstring>
+
+namespace trelvik {
+
+namespace {
+thread_local ZR_RESULT t_lastPortError = ZR_ERR_SUCCESS;
+}
+
+ZR_RESULT takeLastPortError()
+{
+    const ZR_RESULT code = t_lastPortError;
+    t_lastPortError = ZR_ERR_SUCCESS;
+    return code;
+}
+
+ZR_RESULT GenTLPort::read(uint64_t address, void* buffer, size_t size)
+{
+    size_t done = size;
+    const gentl::GC_ERROR err = m_producer->api().GCReadPort(m_port, address, buffer, &done);
+    if (err == gentl::GC_ERR_SUCCESS && done != size)
+        return ZR_ERR_IO;
+    return err;
+}
+
+ZR_RESULT GenTLPort::write(uint64_t address, const void* buffer, size_t size)
+{
+    size_t done = size;
+    const gentl::GC_ERROR err = m_producer->api().GCWritePort(m_port, address, buffer, &done);
+    if (err == gentl::GC_ERR_SUCCESS && done != size)
+        return ZR_ERR_IO;
+    return err;
+}
+
+} // namespace trelvik
+
+// GObject boilerplate of the device type.
+extern "C" {
+
+typedef struct {
+    ArvDevice parent;
+    std::shared_ptr<trelvik::Port>* port;
+} ZrPortDevice;
+
+typedef struct {
+    ArvDeviceClass parent_class;
+} ZrPortDeviceClass;
+
+GType zr_port_device_get_type(void);
+
+G_DEFINE_TYPE(ZrPortDevice, zr_port_device, ARV_TYPE_DEVICE)
+
+static gboolean zr_port_device_access(ArvDevice* device, guint64 address, guint32 size,
+                                      void* buffer, bool write, GError** error)
+{
+    auto* self = reinterpret_cast<ZrPortDevice*>(device);
+    const ZR_RESULT code = write ? (*self->port)->write(address, buffer, size)
+                                 : (*self->port)->read(address, buffer, size);
+    if (code == ZR_ERR_SUCCESS)
+        return TRUE;
+    trelvik::t_lastPortError = code;
+    g_set_error(error, ARV_DEVICE_ERROR, ARV_DEVICE_ERROR_TRANSFER_ERROR,
+                "port %s at 0x%" G_GINT64_MODIFIER "x failed: %d", write ? "write" : "read",
+                address, code);
+    return FALSE;
+}
+
+static gboolean zr_port_device_read_memory(ArvDevice* device, guint64 address, guint32 size,
+                                           void* buffer, GError** error)
+{
+    return zr_port_device_access(device, address, size, buffer, false, error);
+}
+
+static gboolean zr_port_device_write_memory(ArvDevice* device, guint64 address, guint32 size,
+                                            void* buffer, GError** error)
+{
+    return zr_port_device_access(device, address, size, buffer, true, error);
+}
+
+static gboolean zr_port_device_read_register(ArvDevice* device, guint64 address,
+                                             guint32* value, GError** error)
+{
+    return zr_port_device_access(device, address, 4, value, false, error);
+}
+
+static gboolean zr_port_device_write_register(ArvDevice* device, guint64 address,
+                                              guint32 value, GError** error)
+{
+    return zr_port_device_access(device, address, 4, &value, true, error);
+}
+
+static void zr_port_device_init(ZrPortDevice* self)
+{
+    self->port = new std::shared_ptr<trelvik::Port>();
+}
+
+static void zr_port_device_finalize(GObject* object)
+{
+    auto* self = reinterpret_cast<ZrPortDevice*>(object);
+    delete self->port;
+    self->port = nullptr;
+    G_OBJECT_CLASS(zr_port_device_parent_class)->finalize(object);
+}
+
+static void zr_port_device_class_init(ZrPortDeviceClass* klass)
+{
+    G_OBJECT_CLASS(klass)->finalize = zr_port_device_finalize;
+    ArvDeviceClass* device = ARV_DEVICE_CLASS(klass);
+    device->read_memory = zr_port_device_read_memory;
+    device->write_memory = zr_port_device_write_memory;
+    device->read_register = zr_port_device_read_register;
+    device->write_register = zr_port_device_write_register;
+}
+
+} // extern "C"
+
+namespace trelvik {
+
+ArvDevice* newPortDevice(std::shared_ptr<Port> port)
+{
+    auto* device = static_cast<ZrPortDevice*>(g_object_new(zr_port_device_get_type(), nullptr));
+    *device->port = std::move(port);
+    return ARV_DEVICE(device);
+}
+
+} // namespace trelvik
