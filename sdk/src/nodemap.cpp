@@ -5,6 +5,7 @@
 #include "text.h"
 
 #include <arv.h>
+#include <libxml/parser.h>
 
 #include <chrono>
 #include <cmath>
@@ -106,6 +107,15 @@ struct NodeMap::Graph {
 ZR_RESULT NodeMap::build(std::shared_ptr<Port> port, const std::string& xml,
                          std::unique_ptr<Graph>* out, std::string* why)
 {
+    // The engine's parser accepts a cut document; a camera's XML must be whole.
+    xmlDocPtr document = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "genicam.xml",
+                                       nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR
+                                                    | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+    if (!document) {
+        *why = "the GenICam XML is not well-formed";
+        return ZR_ERR_INVALID_PARAMETER;
+    }
+    xmlFreeDoc(document);
     auto graph = std::make_unique<Graph>();
     graph->device = newPortDevice(std::move(port));
     graph->gc = arv_gc_new(graph->device, xml.data(), xml.size());
@@ -305,15 +315,22 @@ State stateOf(ArvGcNode* node)
     return s;
 }
 
+// Every entry of an enumeration, in document order.
+std::vector<ArvGcNode*> allEntriesOf(ArvGcNode* node)
+{
+    std::vector<ArvGcNode*> entries;
+    for (ArvDomNode* c = arv_dom_node_get_first_child(ARV_DOM_NODE(node)); c;
+         c = arv_dom_node_get_next_sibling(c))
+        if (ARV_IS_GC_ENUM_ENTRY(c))
+            entries.push_back(ARV_GC_NODE(c));
+    return entries;
+}
+
 // Implemented and available entries of an enumeration, in document order.
 std::vector<ArvGcNode*> entriesOf(ArvGcNode* node)
 {
     std::vector<ArvGcNode*> entries;
-    for (const GSList* e = arv_gc_enumeration_get_entries(ARV_GC_ENUMERATION(node)); e;
-         e = e->next) {
-        auto* entry = static_cast<ArvGcNode*>(e->data);
-        if (!ARV_IS_GC_FEATURE_NODE(entry))
-            continue;
+    for (ArvGcNode* entry : allEntriesOf(node)) {
         GError* error = nullptr;
         bool usable = arv_gc_feature_node_is_implemented(ARV_GC_FEATURE_NODE(entry), &error);
         g_clear_error(&error);
@@ -593,10 +610,7 @@ ZR_RESULT NodeMap::getEnumName(const std::string& name, std::string* value, bool
     if (!n)
         return ZR_ERR_NOT_AVAILABLE;
     GError* error = nullptr;
-    for (const GSList* e = arv_gc_enumeration_get_entries(ARV_GC_ENUMERATION(n)); e; e = e->next) {
-        auto* entry = static_cast<ArvGcNode*>(e->data);
-        if (!ARV_IS_GC_ENUM_ENTRY(entry))
-            continue;
+    for (ArvGcNode* entry : allEntriesOf(n)) {
         const gint64 v = arv_gc_enum_entry_get_value(ARV_GC_ENUM_ENTRY(entry), &error);
         g_clear_error(&error);
         if (v == current) {
@@ -806,10 +820,7 @@ ZR_RESULT selectEntry(ArvGcNode* n, const std::function<bool(ArvGcNode*, gint64)
 {
     GError* error = nullptr;
     bool known = false;
-    for (const GSList* e = arv_gc_enumeration_get_entries(ARV_GC_ENUMERATION(n)); e; e = e->next) {
-        auto* entry = static_cast<ArvGcNode*>(e->data);
-        if (!ARV_IS_GC_ENUM_ENTRY(entry))
-            continue;
+    for (ArvGcNode* entry : allEntriesOf(n)) {
         const gint64 v = arv_gc_enum_entry_get_value(ARV_GC_ENUM_ENTRY(entry), &error);
         g_clear_error(&error);
         known |= matches(entry, v);
