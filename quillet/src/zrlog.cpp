@@ -172,10 +172,10 @@ std::string ZrLog::_formatMessage(const char *module, unsigned long level, const
     for (const LevelPrefix &prefix : LevelPrefixes) {
         if (prefix.level != level)
             continue;
-        const ZrLogTimeText time;
+        const char *time = zrLogTimeText();
         const int written = module
-            ? std::snprintf(line, PrefixBufferSize, prefix.withModule, module, time.text)
-            : std::snprintf(line, PrefixBufferSize, prefix.withoutModule, time.text);
+            ? std::snprintf(line, PrefixBufferSize, prefix.withModule, module, time)
+            : std::snprintf(line, PrefixBufferSize, prefix.withoutModule, time);
         if (written > 0)
             prefixLength = std::min(static_cast<size_t>(written), PrefixBufferSize - 1);
         break;

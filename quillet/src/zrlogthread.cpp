@@ -135,10 +135,10 @@ void ZrLogThread::_writeLine(const std::string &line)
 
 void ZrLogThread::_writeDroppedCount(uint64_t dropped)
 {
-    const ZrLogTimeText time;
+
     char text[160];
     std::snprintf(text, sizeof text, "[ZRLOG] %s [WARNING] %llu lines dropped: the log queue was full",
-                  time.text, static_cast<unsigned long long>(dropped));
+                  zrLogTimeText(), static_cast<unsigned long long>(dropped));
     _writeLine(text);
 }
 
