@@ -168,6 +168,17 @@ QList<_ZrDeviceInfo> TestNwNet::discover()
 
 void TestNwNet::adapterOfTheNamespace()
 {
+    // Beside the veth: a tunnel (not Ethernet) that is up, and an Ethernet pair that is
+    // down, both with IPv4 addresses.
+    const QString ns = m_bed.hostNamespace();
+    QString error;
+    for (const QStringList &step : QList<QStringList> {
+             {"-n", ns, "tuntap", "add", "nwtun0", "mode", "tun"},
+             {"-n", ns, "addr", "add", "10.78.0.1/24", "dev", "nwtun0"},
+             {"-n", ns, "link", "set", "nwtun0", "up"},
+             {"-n", ns, "link", "add", "nwdown0", "type", "veth", "peer", "name", "nwdown1"},
+             {"-n", ns, "addr", "add", "10.79.0.1/24", "dev", "nwdown0"}})
+        QVERIFY2(NetnsTestbed::ip(step, &error), qPrintable(error));
     std::vector<Adaptor> adaptors;
     m_host->run([&] { adaptors = Adaptor::list(); });
     QCOMPARE(int(adaptors.size()), 1); // the loopback is left out
@@ -175,6 +186,8 @@ void TestNwNet::adapterOfTheNamespace()
     QCOMPARE(QString::fromStdString(adaptors[0].getIp()), QStringLiteral("10.77.0.1"));
     QCOMPARE(QString::fromStdString(adaptors[0].getNetmask()), QStringLiteral("255.255.255.0"));
     QCOMPARE(QString::fromStdString(adaptors[0].getMac()), QString::fromLatin1(NetnsTestbed::HostMac).toUpper());
+    NetnsTestbed::ip({"-n", ns, "link", "delete", "nwtun0"});
+    NetnsTestbed::ip({"-n", ns, "link", "delete", "nwdown0"});
 }
 
 void TestNwNet::discoveryFindsBothPeers()
