@@ -3,6 +3,7 @@
 #include "configuredialog.h"
 #include "dialogsupport.h"
 #include "manualforceipdialog.h"
+#include "net/rawsocket.h"
 #include "ui_maindialog.h"
 
 #include <QCoreApplication>
@@ -47,8 +48,15 @@ void MainDialog::onRefreshCameraList()
     for (const _ZrDeviceInfo &device : devices)
         ui->cmbCameraList->addItem(fieldText(device.gevInfo.displayName), QVariant::fromValue(device));
 
-    if (!searched)
-        showMessage(this, QMessageBox::Critical, QStringLiteral("Nodewright"), _control.lastError());
+    if (!searched) {
+        // Say how to give the capability when that is what is missing.
+        const QString error = _control.lastError();
+        const QString fix = error == QLatin1String(RawSocket::permissionText())
+                                ? tr("Give the program the capability, as administrator:\n"
+                                     "setcap cap_net_raw+ep %1").arg(QCoreApplication::applicationFilePath())
+                                : QString();
+        showMessage(this, QMessageBox::Critical, QStringLiteral("Nodewright"), error, fix);
+    }
 }
 
 void MainDialog::onCameraIndexChange(int)
