@@ -95,6 +95,7 @@ struct NodeMap::Graph {
     std::vector<std::string> walk;
     std::map<std::string, std::pair<uint8_t, std::string>> placement; // level, root
     std::map<std::string, std::vector<std::string>> dependents;
+    std::map<std::string, std::vector<std::string>> writesThrough; // pValue targets
     ~Graph()
     {
         if (gc)
@@ -155,6 +156,9 @@ ZR_RESULT NodeMap::build(std::shared_ptr<Port> port, const std::string& xml,
         case ARV_GC_PROPERTY_NODE_TYPE_P_INVALIDATOR:
             graph->dependents[name].push_back(owner);
             break;
+        case ARV_GC_PROPERTY_NODE_TYPE_P_VALUE:
+            graph->writesThrough[owner].push_back(name);
+            [[fallthrough]];
         default:
             uses[owner].insert(name);
             graph->dependents[name].push_back(owner);
@@ -684,7 +688,7 @@ ZR_RESULT NodeMap::setInt(const std::string& name, long long value, bool verify)
             arv_gc_integer_set_value(integer, value, &error);
             if (error)
                 return failure(error);
-            if (verify) {
+            if (verify && stateOf(n).readable) {
                 const gint64 back = arv_gc_integer_get_value(integer, &error);
                 if (error)
                     code = failure(error);
@@ -716,7 +720,7 @@ ZR_RESULT NodeMap::setBool(const std::string& name, bool value, bool verify)
         arv_gc_boolean_set_value(ARV_GC_BOOLEAN(n), value, &error);
         if (error)
             return failure(error);
-        if (verify) {
+        if (verify && stateOf(n).readable) {
             const bool back = arv_gc_boolean_get_value(ARV_GC_BOOLEAN(n), &error);
             if (error)
                 code = failure(error);
@@ -767,7 +771,7 @@ ZR_RESULT NodeMap::setFloat(const std::string& name, double value, bool verify)
         arv_gc_float_set_value(number, value, &error);
         if (error)
             return failure(error);
-        if (verify) {
+        if (verify && stateOf(n).readable) {
             const double back = arv_gc_float_get_value(number, &error);
             if (error)
                 code = failure(error);
@@ -800,7 +804,7 @@ ZR_RESULT NodeMap::setString(const std::string& name, const std::string& value, 
         arv_gc_string_set_value(ARV_GC_STRING(n), value.c_str(), &error);
         if (error)
             return failure(error);
-        if (verify) {
+        if (verify && stateOf(n).readable) {
             const char* back = arv_gc_string_get_value(ARV_GC_STRING(n), &error);
             if (error)
                 code = failure(error);
@@ -836,7 +840,7 @@ ZR_RESULT selectEntry(ArvGcNode* n, const std::function<bool(ArvGcNode*, gint64)
         arv_gc_enumeration_set_int_value(ARV_GC_ENUMERATION(n), v, &error);
         if (error)
             return failure(error);
-        if (verify) {
+        if (verify && stateOf(n).readable) {
             const gint64 back = arv_gc_enumeration_get_int_value(ARV_GC_ENUMERATION(n), &error);
             if (error)
                 return failure(error);
@@ -923,7 +927,7 @@ ZR_RESULT NodeMap::writeRegister(const std::string& name, uint64_t offset, const
         arv_gc_register_set(reg, bytes.data(), size, &error);
         if (error)
             return failure(error);
-        if (verify) {
+        if (verify && stateOf(n).readable) {
             std::vector<unsigned char> back(size);
             arv_gc_register_get(reg, back.data(), size, &error);
             if (error)
@@ -1066,11 +1070,19 @@ void NodeMap::notifyWrite(const std::string& name)
 
 void NodeMap::invalidate(const std::string& name)
 {
-    // Everything that reaches the changed node through any reference, transitively.
+    // A write changes the node and what it writes through (its value nodes), and with
+    // them everything that reaches one of those through any reference, transitively.
     std::set<std::string> affected{name};
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::deque<std::string> pending{name};
+        for (size_t i = 0; i < pending.size(); ++i) {
+            auto it = m_graph->writesThrough.find(pending[i]);
+            if (it != m_graph->writesThrough.end())
+                for (const auto& target : it->second)
+                    if (affected.insert(target).second)
+                        pending.push_back(target);
+        }
         while (!pending.empty()) {
             const std::string current = pending.front();
             pending.pop_front();
