@@ -21,7 +21,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
+#include <optional>
 
 namespace {
 
@@ -50,20 +53,20 @@ uint64_t macNumber(uint8_t last)
     return 0x025a00000000ull | last;
 }
 
-const _ZrDeviceInfo *findRecord(const QList<_ZrDeviceInfo> &list, uint64_t mac)
+std::optional<_ZrDeviceInfo> findRecord(const QList<_ZrDeviceInfo> &list, uint64_t mac)
 {
     for (const _ZrDeviceInfo &info : list)
         if (info.gevInfo.macAddress == mac)
-            return &info;
-    return nullptr;
+            return info;
+    return std::nullopt;
 }
 
-const _ZrDeviceInfo *findSerial(const QList<_ZrDeviceInfo> &list, const char *serial)
+std::optional<_ZrDeviceInfo> findSerial(const QList<_ZrDeviceInfo> &list, const char *serial)
 {
     for (const _ZrDeviceInfo &info : list)
         if (qstrcmp(info.gevInfo.serialNumber, serial) == 0)
-            return &info;
-    return nullptr;
+            return info;
+    return std::nullopt;
 }
 
 // Drops CAP_NET_RAW from the calling thread (capabilities are per thread).
@@ -98,6 +101,7 @@ private slots:
     void failedAddressWriteLeavesConfigurationAlone();
     void unreadValuesAreMarked();
     void missingCapabilityIsReported();
+    void heartbeatKeepsControlOfTheFakeCamera();
 
 private:
     GevSimulator *startSimulator(const GevSimConfig &config);
@@ -200,7 +204,7 @@ void TestNwNet::discoveryFindsBothPeers()
     const QList<_ZrDeviceInfo> list = discover();
     QCOMPARE(list.size(), 2);
 
-    const _ZrDeviceInfo *sim = findRecord(list, macNumber(1));
+    const auto sim = findRecord(list, macNumber(1));
     QVERIFY(sim);
     QCOMPARE(QString::fromUtf8(sim->gevInfo.displayName), QStringLiteral("SIM-100 : 02-5a-00-00-00-01"));
     QCOMPARE(QString::fromUtf8(sim->gevInfo.manufacturerName), QStringLiteral("Simulated Devices"));
@@ -217,7 +221,7 @@ void TestNwNet::discoveryFindsBothPeers()
     QCOMPARE(QString::fromUtf8(sim->adapterMask), QStringLiteral("255.255.255.0"));
     QCOMPARE(QString::fromUtf8(sim->adapterMac), QString::fromLatin1(NetnsTestbed::HostMac).toUpper());
 
-    const _ZrDeviceInfo *fake = findSerial(list, "GV01");
+    const auto fake = findSerial(list, "GV01");
     QVERIFY(fake);
     QCOMPARE(dotted(fake->gevInfo.currentIp), QStringLiteral("10.77.0.2"));
     QVERIFY(QByteArray(fake->gevInfo.modelName).size() > 0);
@@ -229,7 +233,7 @@ void TestNwNet::cameraWithTheAdaptersAddressIsListed()
     // The very clash ForceIP repairs: a camera using the adapter's own address.
     startSimulator(simConfig(2, "10.77.0.1", "255.255.255.0"));
     const QList<_ZrDeviceInfo> list = discover();
-    const _ZrDeviceInfo *clash = findRecord(list, macNumber(2));
+    const auto clash = findRecord(list, macNumber(2));
     QVERIFY(clash);
     QCOMPARE(dotted(clash->gevInfo.currentIp), QStringLiteral("10.77.0.1"));
 }
@@ -259,7 +263,7 @@ void TestNwNet::forceIp()
         startSimulator(config);
     }
     const QList<_ZrDeviceInfo> before = discover();
-    const _ZrDeviceInfo *found = peer == 2 ? findSerial(before, "GV01") : findRecord(before, macNumber(3));
+    const auto found = peer == 2 ? findSerial(before, "GV01") : findRecord(before, macNumber(3));
     QVERIFY(found);
     _ZrDeviceInfo record = *found;
 
@@ -279,7 +283,7 @@ void TestNwNet::forceIp()
         QCOMPARE(dotted(record.gevInfo.currentIp), newAddress);
         QCOMPARE(dotted(record.gevInfo.currentSubnetMask), QStringLiteral("255.255.255.0"));
     }
-    const _ZrDeviceInfo *after = findRecord(discover(), macNumber(3));
+    const auto after = findRecord(discover(), macNumber(3));
     QVERIFY(after);
     QCOMPARE(dotted(after->gevInfo.currentIp), newAddress);
     // The kept gateway lies outside the new network: it went out as "none".
@@ -299,7 +303,7 @@ void TestNwNet::automaticForceIpSkipsTakenAddress()
 {
     startSimulator(simConfig(4, "10.77.0.133", "255.255.255.0"));
     startSimulator(simConfig(5, "192.168.200.6", "255.255.255.0"));
-    const _ZrDeviceInfo *found = findRecord(discover(), macNumber(5));
+    const auto found = findRecord(discover(), macNumber(5));
     QVERIFY(found);
     _ZrDeviceInfo record = *found;
     bool ok = false;
@@ -317,7 +321,7 @@ void TestNwNet::persistentIpAppliedAfterReboot()
     config.persistentMask = host("255.255.255.0");
     config.persistentGateway = host("10.77.0.254");
     GevSimulator *simulator = startSimulator(config);
-    const _ZrDeviceInfo *found = findRecord(discover(), macNumber(6));
+    const auto found = findRecord(discover(), macNumber(6));
     QVERIFY(found);
     _ZrDeviceInfo record = *found;
 
@@ -353,7 +357,7 @@ void TestNwNet::persistentIpAppliedAfterReboot()
     });
     QCOMPARE(rebootWrite, 0);
     QTRY_COMPARE_WITH_TIMEOUT(simulator->rebootCount(), 1, 3000);
-    const _ZrDeviceInfo *after = findRecord(discover(), macNumber(6));
+    const auto after = findRecord(discover(), macNumber(6));
     QVERIFY(after);
     QCOMPARE(dotted(after->gevInfo.currentIp), QStringLiteral("10.77.0.40"));
     QCOMPARE(dotted(after->gevInfo.currentGateway), QStringLiteral("10.77.0.1"));
@@ -361,7 +365,7 @@ void TestNwNet::persistentIpAppliedAfterReboot()
 
 void TestNwNet::persistentIpOnTheFakeCamera()
 {
-    const _ZrDeviceInfo *found = findSerial(discover(), "GV01");
+    const auto found = findSerial(discover(), "GV01");
     QVERIFY(found);
     _ZrDeviceInfo record = *found;
     bool connected = false, written = false;
@@ -392,7 +396,7 @@ void TestNwNet::failedAddressWriteLeavesConfigurationAlone()
     config.ipConfigCurrent = 6;
     GevSimulator *simulator = startSimulator(config);
     simulator->setRegisterStatus(0x066C, 0x8006);
-    const _ZrDeviceInfo *found = findRecord(discover(), macNumber(7));
+    const auto found = findRecord(discover(), macNumber(7));
     QVERIFY(found);
     _ZrDeviceInfo record = *found;
     bool written = true;
@@ -410,7 +414,7 @@ void TestNwNet::unreadValuesAreMarked()
 {
     GevSimulator *simulator = startSimulator(simConfig(8, "10.77.0.13", "255.255.255.0"));
     simulator->setRegisterStatus(0x064C, 0x8006);
-    const _ZrDeviceInfo *found = findRecord(discover(), macNumber(8));
+    const auto found = findRecord(discover(), macNumber(8));
     QVERIFY(found);
     _ZrDeviceInfo record = *found;
     bool connected = false, written = true;
@@ -449,6 +453,34 @@ void TestNwNet::missingCapabilityIsReported()
     QVERIFY(!listed);
     QVERIFY(list.isEmpty());
     QVERIFY2(error.contains(QLatin1String("CAP_NET_RAW")), qPrintable(error));
+}
+
+void TestNwNet::heartbeatKeepsControlOfTheFakeCamera()
+{
+    int taken = -1, timeout = -1, whileBeating = 0, afterStop = -1, released = -1;
+    m_host->run([&] {
+        const unsigned fake = htonl(host("10.77.0.2"));
+        Camera owner(fake, Gvcp::Port);
+        Camera other(fake, Gvcp::Port);
+        taken = owner.writereg(Gvcp::RegControlPrivilege, 3);
+        timeout = owner.writereg(Gvcp::RegHeartbeatTimeout, 500);
+        {
+            Heartbeat heartbeat(&owner, 150);
+            if (heartbeat.start() == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(900));
+                // The fake stays silent to writes from anyone but its controller.
+                whileBeating = other.writereg(Gvcp::RegControlPrivilege, 3);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        afterStop = other.writereg(Gvcp::RegControlPrivilege, 3);
+        released = other.writereg(Gvcp::RegControlPrivilege, 0);
+    });
+    QCOMPARE(taken, 0);
+    QCOMPARE(timeout, 0);
+    QCOMPARE(whileBeating, int(Gvcp::NoAnswer));
+    QCOMPARE(afterStop, 0);
+    QCOMPARE(released, 0);
 }
 
 LUMIVEX_PRIVILEGED_TEST_MAIN(TestNwNet)
