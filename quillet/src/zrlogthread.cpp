@@ -57,6 +57,10 @@ bool DSThreadBase::Terminate(unsigned long)
     return true;
 }
 
+void DSThreadBase::_close()
+{
+}
+
 ZrLogThread::ZrLogThread() = default;
 
 ZrLogThread::~ZrLogThread()
@@ -99,7 +103,7 @@ void ZrLogThread::EnableWindbg(bool on)
     m_outputOn = m_syslog || m_file;
 }
 
-void ZrLogThread::AddEntry(std::string line, bool wake)
+void ZrLogThread::AddEntry(const std::string &line, bool wake)
 {
     const bool signal = wake && m_outputOn.load(std::memory_order_relaxed);
     {
@@ -108,7 +112,7 @@ void ZrLogThread::AddEntry(std::string line, bool wake)
             m_queue.pop_front();
             ++m_dropped;
         }
-        m_queue.push_back(std::move(line));
+        m_queue.push_back(line);
         if (signal)
             m_wake = true;
     }
@@ -135,10 +139,10 @@ void ZrLogThread::_writeLine(const std::string &line)
 
 void ZrLogThread::_writeDroppedCount(uint64_t dropped)
 {
-
+    const ZrLogTimeText time;
     char text[160];
     std::snprintf(text, sizeof text, "[ZRLOG] %s [WARNING] %llu lines dropped: the log queue was full",
-                  zrLogTimeText(), static_cast<unsigned long long>(dropped));
+                  time.text, static_cast<unsigned long long>(dropped));
     _writeLine(text);
 }
 

@@ -5,7 +5,6 @@
 #include "text.h"
 
 #include <arv.h>
-#include <libxml/parser.h>
 
 #include <chrono>
 #include <cmath>
@@ -95,7 +94,8 @@ struct NodeMap::Graph {
     std::vector<std::string> walk;
     std::map<std::string, std::pair<uint8_t, std::string>> placement; // level, root
     std::map<std::string, std::vector<std::string>> dependents;
-    std::map<std::string, std::vector<std::string>> writesThrough; // pValue targets
+    std::vector<std::string> streamable;                     // document order
+    std::map<std::string, std::vector<std::string>> selects; // selector -> selected
     ~Graph()
     {
         if (gc)
@@ -108,15 +108,6 @@ struct NodeMap::Graph {
 ZR_RESULT NodeMap::build(std::shared_ptr<Port> port, const std::string& xml,
                          std::unique_ptr<Graph>* out, std::string* why)
 {
-    // The engine's parser accepts a cut document; a camera's XML must be whole.
-    xmlDocPtr document = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "genicam.xml",
-                                       nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR
-                                                    | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
-    if (!document) {
-        *why = "the GenICam XML is not well-formed";
-        return ZR_ERR_INVALID_PARAMETER;
-    }
-    xmlFreeDoc(document);
     auto graph = std::make_unique<Graph>();
     graph->device = newPortDevice(std::move(port));
     graph->gc = arv_gc_new(graph->device, xml.data(), xml.size());
@@ -136,6 +127,11 @@ ZR_RESULT NodeMap::build(std::shared_ptr<Port> port, const std::string& xml,
     std::string dangling;
     forEachProperty(top, "", [&](ArvGcPropertyNode* property, const std::string& owner) {
         const ArvGcPropertyNodeType type = arv_gc_property_node_get_node_type(property);
+        if (type == ARV_GC_PROPERTY_NODE_TYPE_STREAMABLE) {
+            if (arv_gc_property_node_get_streamable(property, ARV_GC_STREAMABLE_NO) == ARV_GC_STREAMABLE_YES)
+                graph->streamable.push_back(owner);
+            return;
+        }
         if (!isReference(type))
             return;
         const char* target = textOf(ARV_DOM_NODE(property));
@@ -152,13 +148,11 @@ ZR_RESULT NodeMap::build(std::shared_ptr<Port> port, const std::string& xml,
             break;
         case ARV_GC_PROPERTY_NODE_TYPE_P_SELECTED:
             graph->dependents[owner].push_back(name); // the selected feature follows its selector
+            graph->selects[owner].push_back(name);
             break;
         case ARV_GC_PROPERTY_NODE_TYPE_P_INVALIDATOR:
             graph->dependents[name].push_back(owner);
             break;
-        case ARV_GC_PROPERTY_NODE_TYPE_P_VALUE:
-            graph->writesThrough[owner].push_back(name);
-            [[fallthrough]];
         default:
             uses[owner].insert(name);
             graph->dependents[name].push_back(owner);
@@ -319,22 +313,15 @@ State stateOf(ArvGcNode* node)
     return s;
 }
 
-// Every entry of an enumeration, in document order.
-std::vector<ArvGcNode*> allEntriesOf(ArvGcNode* node)
-{
-    std::vector<ArvGcNode*> entries;
-    for (ArvDomNode* c = arv_dom_node_get_first_child(ARV_DOM_NODE(node)); c;
-         c = arv_dom_node_get_next_sibling(c))
-        if (ARV_IS_GC_ENUM_ENTRY(c))
-            entries.push_back(ARV_GC_NODE(c));
-    return entries;
-}
-
 // Implemented and available entries of an enumeration, in document order.
 std::vector<ArvGcNode*> entriesOf(ArvGcNode* node)
 {
     std::vector<ArvGcNode*> entries;
-    for (ArvGcNode* entry : allEntriesOf(node)) {
+    for (const GSList* e = arv_gc_enumeration_get_entries(ARV_GC_ENUMERATION(node)); e;
+         e = e->next) {
+        auto* entry = static_cast<ArvGcNode*>(e->data);
+        if (!ARV_IS_GC_FEATURE_NODE(entry))
+            continue;
         GError* error = nullptr;
         bool usable = arv_gc_feature_node_is_implemented(ARV_GC_FEATURE_NODE(entry), &error);
         g_clear_error(&error);
@@ -614,7 +601,10 @@ ZR_RESULT NodeMap::getEnumName(const std::string& name, std::string* value, bool
     if (!n)
         return ZR_ERR_NOT_AVAILABLE;
     GError* error = nullptr;
-    for (ArvGcNode* entry : allEntriesOf(n)) {
+    for (const GSList* e = arv_gc_enumeration_get_entries(ARV_GC_ENUMERATION(n)); e; e = e->next) {
+        auto* entry = static_cast<ArvGcNode*>(e->data);
+        if (!ARV_IS_GC_ENUM_ENTRY(entry))
+            continue;
         const gint64 v = arv_gc_enum_entry_get_value(ARV_GC_ENUM_ENTRY(entry), &error);
         g_clear_error(&error);
         if (v == current) {
@@ -688,7 +678,7 @@ ZR_RESULT NodeMap::setInt(const std::string& name, long long value, bool verify)
             arv_gc_integer_set_value(integer, value, &error);
             if (error)
                 return failure(error);
-            if (verify && stateOf(n).readable) {
+            if (verify) {
                 const gint64 back = arv_gc_integer_get_value(integer, &error);
                 if (error)
                     code = failure(error);
@@ -720,7 +710,7 @@ ZR_RESULT NodeMap::setBool(const std::string& name, bool value, bool verify)
         arv_gc_boolean_set_value(ARV_GC_BOOLEAN(n), value, &error);
         if (error)
             return failure(error);
-        if (verify && stateOf(n).readable) {
+        if (verify) {
             const bool back = arv_gc_boolean_get_value(ARV_GC_BOOLEAN(n), &error);
             if (error)
                 code = failure(error);
@@ -771,7 +761,7 @@ ZR_RESULT NodeMap::setFloat(const std::string& name, double value, bool verify)
         arv_gc_float_set_value(number, value, &error);
         if (error)
             return failure(error);
-        if (verify && stateOf(n).readable) {
+        if (verify) {
             const double back = arv_gc_float_get_value(number, &error);
             if (error)
                 code = failure(error);
@@ -804,7 +794,7 @@ ZR_RESULT NodeMap::setString(const std::string& name, const std::string& value, 
         arv_gc_string_set_value(ARV_GC_STRING(n), value.c_str(), &error);
         if (error)
             return failure(error);
-        if (verify && stateOf(n).readable) {
+        if (verify) {
             const char* back = arv_gc_string_get_value(ARV_GC_STRING(n), &error);
             if (error)
                 code = failure(error);
@@ -824,7 +814,10 @@ ZR_RESULT selectEntry(ArvGcNode* n, const std::function<bool(ArvGcNode*, gint64)
 {
     GError* error = nullptr;
     bool known = false;
-    for (ArvGcNode* entry : allEntriesOf(n)) {
+    for (const GSList* e = arv_gc_enumeration_get_entries(ARV_GC_ENUMERATION(n)); e; e = e->next) {
+        auto* entry = static_cast<ArvGcNode*>(e->data);
+        if (!ARV_IS_GC_ENUM_ENTRY(entry))
+            continue;
         const gint64 v = arv_gc_enum_entry_get_value(ARV_GC_ENUM_ENTRY(entry), &error);
         g_clear_error(&error);
         known |= matches(entry, v);
@@ -840,7 +833,7 @@ ZR_RESULT selectEntry(ArvGcNode* n, const std::function<bool(ArvGcNode*, gint64)
         arv_gc_enumeration_set_int_value(ARV_GC_ENUMERATION(n), v, &error);
         if (error)
             return failure(error);
-        if (verify && stateOf(n).readable) {
+        if (verify) {
             const gint64 back = arv_gc_enumeration_get_int_value(ARV_GC_ENUMERATION(n), &error);
             if (error)
                 return failure(error);
@@ -927,7 +920,7 @@ ZR_RESULT NodeMap::writeRegister(const std::string& name, uint64_t offset, const
         arv_gc_register_set(reg, bytes.data(), size, &error);
         if (error)
             return failure(error);
-        if (verify && stateOf(n).readable) {
+        if (verify) {
             std::vector<unsigned char> back(size);
             arv_gc_register_get(reg, back.data(), size, &error);
             if (error)
@@ -938,6 +931,59 @@ ZR_RESULT NodeMap::writeRegister(const std::string& name, uint64_t offset, const
     }
     notifyWrite(name);
     return code;
+}
+
+ZR_RESULT NodeMap::readRegister(const std::string& name, uint64_t offset, void* data,
+                                size_t length)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ArvGcNode* n = node(name);
+    if (!n)
+        return ZR_ERR_NOT_AVAILABLE;
+    if (!ARV_IS_GC_REGISTER(n))
+        return ZR_ERR_INVALID_PARAMETER;
+    if (const ZR_RESULT refused = checkReadable(n))
+        return refused;
+    auto* reg = ARV_GC_REGISTER(n);
+    GError* error = nullptr;
+    takeLastPortError();
+    const guint64 size = arv_gc_register_get_length(reg, &error);
+    if (error)
+        return failure(error);
+    if (offset > size || length > size - offset)
+        return ZR_ERR_INVALID_PARAMETER;
+    std::vector<unsigned char> bytes(size);
+    arv_gc_register_get(reg, bytes.data(), size, &error);
+    if (error)
+        return failure(error);
+    std::memcpy(data, bytes.data() + offset, length);
+    return ZR_ERR_SUCCESS;
+}
+
+ZR_RESULT NodeMap::registerLength(const std::string& name, uint64_t* length)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ArvGcNode* n = node(name);
+    if (!n)
+        return ZR_ERR_NOT_AVAILABLE;
+    if (!ARV_IS_GC_REGISTER(n))
+        return ZR_ERR_INVALID_PARAMETER;
+    GError* error = nullptr;
+    takeLastPortError();
+    *length = arv_gc_register_get_length(ARV_GC_REGISTER(n), &error);
+    return error ? failure(error) : ZR_ERR_SUCCESS;
+}
+
+std::vector<std::string> NodeMap::streamable() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_graph->streamable;
+}
+
+std::map<std::string, std::vector<std::string>> NodeMap::selectors() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_graph->selects;
 }
 
 ZR_RESULT NodeMap::execute(const std::string& name, uint32_t timeoutMs,
@@ -1070,19 +1116,11 @@ void NodeMap::notifyWrite(const std::string& name)
 
 void NodeMap::invalidate(const std::string& name)
 {
-    // A write changes the node and what it writes through (its value nodes), and with
-    // them everything that reaches one of those through any reference, transitively.
+    // Everything that reaches the changed node through any reference, transitively.
     std::set<std::string> affected{name};
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::deque<std::string> pending{name};
-        for (size_t i = 0; i < pending.size(); ++i) {
-            auto it = m_graph->writesThrough.find(pending[i]);
-            if (it != m_graph->writesThrough.end())
-                for (const auto& target : it->second)
-                    if (affected.insert(target).second)
-                        pending.push_back(target);
-        }
         while (!pending.empty()) {
             const std::string current = pending.front();
             pending.pop_front();

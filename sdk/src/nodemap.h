@@ -64,14 +64,18 @@ public:
     ZR_RESULT writeRegister(const std::string& name, uint64_t offset, const void* data,
                             size_t length, bool verify);
 
+    // Reads bytes of a register feature from a byte offset; its length in bytes.
+    ZR_RESULT readRegister(const std::string& name, uint64_t offset, void* data, size_t length);
+    ZR_RESULT registerLength(const std::string& name, uint64_t* length);
+    // The features marked streamable, in document order, and the features each selector
+    // selects (camera settings files).
+    std::vector<std::string> streamable() const;
+    std::map<std::string, std::vector<std::string>> selectors() const;
+
     // Runs a command and waits, without holding the lock, until it is done, timeoutMs
     // passed (ZR_ERR_TIMEOUT) or alive turned false (ZR_ERR_ABORT).
     ZR_RESULT execute(const std::string& name, uint32_t timeoutMs,
                       const std::atomic<bool>& alive);
-
-    // Held by the SDK around a sequence of calls that must not interleave with another
-    // such sequence (setting a selector, then reading what it selects).
-    std::mutex& sequenceLock() { return m_sequenceMutex; }
 
     // Invalidation callbacks, kept per module handle and feature.
     void registerCallback(void* moduleHandle, const std::string& name, void* context,
@@ -94,7 +98,6 @@ private:
     void notifyWrite(const std::string& name);
 
     std::shared_ptr<Port> m_port;
-    std::mutex m_sequenceMutex; // taken before m_mutex, never after it
     mutable std::mutex m_mutex; // guards m_graph and every engine call
     std::unique_ptr<Graph> m_graph;
 

@@ -398,6 +398,9 @@ ZR_API ZR_RESULT ZrStreamGetInfo(ZR_STREAM_HANDLE stream, ZR_STREAM_INFO* info);
 ZR_API ZR_RESULT ZrStreamClose(ZR_STREAM_HANDLE stream);
 ZR_API ZR_RESULT ZrStreamAllocAndAnnounceBuffer(ZR_STREAM_HANDLE stream, uint32_t size,
                                                 void* userPointer, ZR_BUFFER_HANDLE* buffer);
+/* Announces memory of the caller's (size bytes at memory), which stays the caller's. */
+ZR_API ZR_RESULT ZrStreamAnnounceBuffer(ZR_STREAM_HANDLE stream, void* memory, uint32_t size,
+                                        void* userPointer, ZR_BUFFER_HANDLE* buffer);
 ZR_API ZR_RESULT ZrStreamRevokeBuffer(ZR_STREAM_HANDLE stream, ZR_BUFFER_HANDLE buffer,
                                       void** memory, void** userPointer);
 ZR_API ZR_RESULT ZrStreamQueueBuffer(ZR_STREAM_HANDLE stream, ZR_BUFFER_HANDLE buffer);

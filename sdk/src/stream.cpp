@@ -1,0 +1,601 @@
+#include "stream.h"
+
+#include "image.h"
+#include "library.h"
+#include "log.h"
+#include "text.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace trelvik {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a waiting thread looks whether its stream or event went away.
+constexpr auto WaitSlice = std::chrono::milliseconds(100);
+
+// What EventGetData gives for EVENT_NEW_BUFFER.
+struct NewBufferData {
+    gentl::BUFFER_HANDLE buffer;
+    void* userPointer;
+};
+
+template <class T>
+bool bufferValue(const gentl::Api& api, gentl::DS_HANDLE ds, gentl::BUFFER_HANDLE buffer,
+                 gentl::BUFFER_INFO_CMD cmd, T& value)
+{
+    return queryValue(
+               [&](gentl::INFO_DATATYPE* type, void* data, size_t* size) {
+                   return api.DSGetBufferInfo(ds, buffer, cmd, type, data, size);
+               },
+               value) == gentl::GC_ERR_SUCCESS;
+}
+
+template <class T>
+bool streamValue(const gentl::Api& api, gentl::DS_HANDLE ds, gentl::STREAM_INFO_CMD cmd, T& value)
+{
+    return queryValue(
+               [&](gentl::INFO_DATATYPE* type, void* data, size_t* size) {
+                   return api.DSGetInfo(ds, cmd, type, data, size);
+               },
+               value) == gentl::GC_ERR_SUCCESS;
+}
+
+// Bytes of an image of this format: the displayable formats exactly, others by the
+// bits a pixel that the code carries (0 when it carries none).
+uint64_t imageBytesOf(uint64_t format, uint64_t width, uint64_t height)
+{
+    PixelLayout layout;
+    if (describePixelFormat(format, layout))
+        return imageBytes(layout, width, height);
+    const uint64_t bits = (standardPixelFormat(format) >> 16) & 0xFF;
+    uint64_t pixels = 0;
+    if (__builtin_mul_overflow(width, height, &pixels) || pixels > UINT64_MAX / 64)
+        return 0;
+    return (pixels * bits + 7) / 8;
+}
+
+} // namespace
+
+// ----------------------------------------------------------------- acquisition events --
+
+void AcquisitionEvents::push(int32_t signal, uint64_t imageId, uint64_t timestamp)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_registered)
+            return;
+        ZR_EVENT_DS_ACQUISITION_DATA record{};
+        record.signalType = signal;
+        record.imageId = uint32_t(imageId);
+        record.timestamp = timestamp;
+        if (m_count == m_ring.size()) {
+            m_first = (m_first + 1) % m_ring.size();
+            --m_count;
+        }
+        m_ring[(m_first + m_count) % m_ring.size()] = record;
+        ++m_count;
+    }
+    m_changed.notify_one();
+}
+
+ZR_RESULT AcquisitionEvents::wait(ZR_EVENT_DS_ACQUISITION_DATA* record, uint32_t timeoutMs,
+                                  const std::atomic<bool>& alive)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    ++m_waiters;
+    ZR_RESULT code = ZR_ERR_TIMEOUT;
+    for (;;) {
+        if (m_killed || !alive || !m_registered) {
+            m_killed = false;
+            code = ZR_ERR_ABORT;
+            break;
+        }
+        if (m_count > 0) {
+            *record = m_ring[m_first];
+            m_first = (m_first + 1) % m_ring.size();
+            --m_count;
+            code = ZR_ERR_SUCCESS;
+            break;
+        }
+        const auto now = Clock::now();
+        if (now >= deadline)
+            break;
+        m_changed.wait_until(lock, std::min(deadline, now + WaitSlice));
+    }
+    --m_waiters;
+    return code;
+}
+
+void AcquisitionEvents::kill()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_killed = true; // ends the pending wait, or the next one
+    }
+    m_changed.notify_all();
+}
+
+void AcquisitionEvents::flush()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_first = m_count = 0;
+}
+
+void AcquisitionEvents::setRegistered(bool registered)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_registered = registered;
+        m_killed = false;
+        m_first = m_count = 0;
+    }
+    m_changed.notify_all();
+}
+
+void AcquisitionEvents::wakeAll() { m_changed.notify_all(); }
+
+// ---------------------------------------------------------------------- the stream ----
+
+StreamModule::StreamModule(std::shared_ptr<Producer> producer, gentl::DS_HANDLE ds,
+                           std::shared_ptr<Module> device)
+    : Module(Kind::Stream, std::move(producer), ds, std::move(device))
+{
+}
+
+StreamModule::~StreamModule()
+{
+    const gentl::Api& gc = api();
+    if (m_acquiring)
+        gc.DSStopAcquisition(ds(), gentl::ACQ_STOP_FLAGS_KILL);
+    gc.DSFlushQueue(ds(), gentl::ACQ_QUEUE_ALL_DISCARD);
+    for (const auto& buffer : m_buffers)
+        gc.DSRevokeBuffer(ds(), buffer->gentl, nullptr, nullptr);
+    if (m_newBuffer)
+        gc.GCUnregisterEvent(ds(), gentl::EVENT_NEW_BUFFER);
+    gc.DSClose(ds());
+}
+
+ZR_RESULT StreamModule::open()
+{
+    const gentl::GC_ERROR err = api().GCRegisterEvent(ds(), gentl::EVENT_NEW_BUFFER, &m_newBuffer);
+    if (err != gentl::GC_ERR_SUCCESS || !m_newBuffer) {
+        m_newBuffer = nullptr;
+        return err != gentl::GC_ERR_SUCCESS ? err : ZR_ERR_ERROR;
+    }
+    return loadNodeMap();
+}
+
+ZR_RESULT StreamModule::info(ZR_STREAM_INFO* info)
+{
+    const gentl::Api& gc = api();
+    std::string text;
+    if (queryText([&](gentl::INFO_DATATYPE* type, void* data, size_t* size) {
+            return gc.DSGetInfo(ds(), gentl::STREAM_INFO_ID, type, data, size);
+        }, text) == gentl::GC_ERR_SUCCESS)
+        copyText(info->id, text);
+    if (queryText([&](gentl::INFO_DATATYPE* type, void* data, size_t* size) {
+            return gc.DSGetInfo(ds(), gentl::STREAM_INFO_TLTYPE, type, data, size);
+        }, text) == gentl::GC_ERR_SUCCESS)
+        copyText(info->tlType, text);
+    uint64_t value = 0;
+    if (streamValue(gc, ds(), gentl::STREAM_INFO_NUM_DELIVERED, value))
+        info->numDelivered = value;
+    if (streamValue(gc, ds(), gentl::STREAM_INFO_NUM_UNDERRUN, value))
+        info->numUnderrun = value;
+    if (streamValue(gc, ds(), gentl::STREAM_INFO_NUM_ANNOUNCED, value))
+        info->numAnnounced = value;
+    if (streamValue(gc, ds(), gentl::STREAM_INFO_NUM_QUEUED, value))
+        info->numQueued = value;
+    if (streamValue(gc, ds(), gentl::STREAM_INFO_NUM_AWAIT_DELIVERY, value))
+        info->numAwaitDelivery = value;
+    size_t payload = 0;
+    if (!streamValue(gc, ds(), gentl::STREAM_INFO_PAYLOAD_SIZE, payload))
+        return ZR_ERR_NOT_AVAILABLE;
+    info->payloadSize = payload;
+    gentl::bool8_t flag = 0;
+    if (streamValue(gc, ds(), gentl::STREAM_INFO_IS_GRABBING, flag))
+        info->isGrabbing = flag ? 1 : 0;
+    flag = 0;
+    if (streamValue(gc, ds(), gentl::STREAM_INFO_DEFINES_PAYLOADSIZE, flag))
+        info->definesPayloadSize = flag ? 1 : 0;
+    return ZR_ERR_SUCCESS;
+}
+
+ZR_RESULT StreamModule::announce(void* memory, uint64_t size, void* user, void** handle)
+{
+    if (size == 0 || size > SIZE_MAX)
+        return ZR_ERR_INVALID_PARAMETER;
+    auto buffer = std::make_shared<StreamBuffer>();
+    buffer->stream = std::static_pointer_cast<StreamModule>(shared_from_this());
+    buffer->user = user;
+    // The registry handle is the producer's private pointer: a delivery names the buffer
+    // by it, and a revoked buffer is simply not found.
+    void* key = registry().add(buffer);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const gentl::GC_ERROR err =
+        memory ? api().DSAnnounceBuffer(ds(), memory, size_t(size), key, &buffer->gentl)
+               : api().DSAllocAndAnnounceBuffer(ds(), size_t(size), key, &buffer->gentl);
+    if (err != gentl::GC_ERR_SUCCESS || !buffer->gentl) {
+        registry().remove(key);
+        return err != gentl::GC_ERR_SUCCESS ? err : ZR_ERR_ERROR;
+    }
+    m_buffers.push_back(buffer);
+    own(key);
+    *handle = key;
+    return ZR_ERR_SUCCESS;
+}
+
+ZR_RESULT StreamModule::revoke(const std::shared_ptr<StreamBuffer>& buffer, void** memory,
+                               void** user)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    void* base = nullptr;
+    gentl::GC_ERROR err = api().DSRevokeBuffer(ds(), buffer->gentl, &base, nullptr);
+    if (err != gentl::GC_ERR_SUCCESS && !m_acquiring) {
+        // Still queued (a start that failed leaves its buffers in the input pool):
+        // take every buffer out of the pools, then revoke.
+        api().DSFlushQueue(ds(), gentl::ACQ_QUEUE_ALL_DISCARD);
+        err = api().DSRevokeBuffer(ds(), buffer->gentl, &base, nullptr);
+    }
+    if (err != gentl::GC_ERR_SUCCESS)
+        return err;
+    m_buffers.erase(std::remove(m_buffers.begin(), m_buffers.end(), buffer), m_buffers.end());
+    disown(buffer->handle());
+    registry().remove(buffer->handle());
+    if (memory)
+        *memory = base;
+    if (user)
+        *user = buffer->user;
+    return ZR_ERR_SUCCESS;
+}
+
+ZR_RESULT StreamModule::queue(const std::shared_ptr<StreamBuffer>& buffer)
+{
+    // GenTL allows queueing from several threads; the lock keeps the buffer list still
+    // while a revoke or a delivery looks at it.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return api().DSQueueBuffer(ds(), buffer->gentl);
+}
+
+ZR_RESULT StreamModule::flush(int32_t operation)
+{
+    if (operation < gentl::ACQ_QUEUE_INPUT_TO_OUTPUT || operation > gentl::ACQ_QUEUE_ALL_DISCARD)
+        return ZR_ERR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return api().DSFlushQueue(ds(), operation);
+}
+
+ZR_RESULT StreamModule::start(int32_t flags, uint64_t frameCount)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const gentl::GC_ERROR err = api().DSStartAcquisition(ds(), flags, frameCount);
+        if (err != gentl::GC_ERR_SUCCESS)
+            return err;
+        m_acquiring = true;
+        ++m_starts;
+    }
+    m_restarted.notify_all();
+    return ZR_ERR_SUCCESS;
+}
+
+ZR_RESULT StreamModule::stop(int32_t flags)
+{
+    // Not under the lock: a producer may wait for a delivery in progress to finish.
+    const gentl::GC_ERROR err = api().DSStopAcquisition(ds(), flags);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_acquiring = false;
+    return err;
+}
+
+void StreamModule::waitForRestart(Clock::time_point until)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const uint64_t starts = m_starts;
+    m_restarted.wait_until(lock, until, [&] { return m_starts != starts || !alive(); });
+}
+
+bool StreamModule::describe(StreamBuffer& buffer, bool* incomplete, uint64_t* frameId)
+{
+    const gentl::Api& gc = api();
+    gentl::bool8_t flag = 0;
+    *incomplete = bufferValue(gc, ds(), buffer.gentl, gentl::BUFFER_INFO_IS_INCOMPLETE, flag) && flag;
+    void* base = nullptr;
+    size_t capacity = 0, filled = 0, offset = 0, width = 0, height = 0;
+    uint64_t format = 0, timestamp = 0;
+    *frameId = 0;
+    bufferValue(gc, ds(), buffer.gentl, gentl::BUFFER_INFO_BASE, base);
+    bufferValue(gc, ds(), buffer.gentl, gentl::BUFFER_INFO_SIZE, capacity);
+    const bool knowsFilled = bufferValue(gc, ds(), buffer.gentl, gentl::BUFFER_INFO_SIZE_FILLED, filled);
+    bufferValue(gc, ds(), buffer.gentl, gentl::BUFFER_INFO_IMAGEOFFSET, offset);
+    bufferValue(gc, ds(), buffer.gentl, gentl::BUFFER_INFO_WIDTH, width);
+    bufferValue(gc, ds(), buffer.gentl, gentl::BUFFER_INFO_HEIGHT, height);
+    bufferValue(gc, ds(), buffer.gentl, gentl::BUFFER_INFO_PIXELFORMAT, format);
+    bufferValue(gc, ds(), buffer.gentl, gentl::BUFFER_INFO_FRAMEID, *frameId);
+    bufferValue(gc, ds(), buffer.gentl, gentl::BUFFER_INFO_TIMESTAMP, timestamp);
+
+    _ZR_BUFFER_INFO info{};
+    info.width = width;
+    info.height = height;
+    info.pixelFormat = format;
+    info.imageId = *frameId;
+    info.timestamp = timestamp;
+    uint64_t bytes = imageBytesOf(format, width, height);
+    if (bytes == 0)
+        bytes = knowsFilled ? filled : capacity;
+    // The image must lie within the buffer, and within what was filled.
+    const bool fits = base && width && height && offset <= capacity && bytes <= capacity - offset
+                      && (!knowsFilled || filled >= offset + bytes);
+    if (*incomplete || !fits) {
+        if (!*incomplete)
+            logLine(ZR_LOG_WARNING,
+                    "Frame %llu dropped: %zux%zu format 0x%llx (%llu bytes at %zu) does not fit "
+                    "its buffer of %zu bytes (%zu filled)",
+                    (unsigned long long)*frameId, width, height, (unsigned long long)format,
+                    (unsigned long long)bytes, offset, capacity, filled);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        buffer.info = _ZR_BUFFER_INFO{};
+        return false;
+    }
+    info.imageData = static_cast<uint8_t*>(base) + offset;
+    info.imageSize = bytes;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    buffer.info = info;
+    return true;
+}
+
+ZR_RESULT StreamModule::waitForBuffer(void** user, void** handle, uint32_t timeoutMs)
+{
+    const gentl::Api& gc = api();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (!alive())
+            return ZR_ERR_ABORT;
+        const auto now = Clock::now();
+        if (now >= deadline)
+            return ZR_ERR_TIMEOUT;
+        const auto slice = std::min<Clock::duration>(deadline - now, WaitSlice);
+        NewBufferData data{};
+        size_t size = sizeof data;
+        const gentl::GC_ERROR err = gc.EventGetData(
+            m_newBuffer, &data, &size,
+            uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(slice).count()) + 1);
+        if (err == gentl::GC_ERR_TIMEOUT)
+            continue;
+        if (err != gentl::GC_ERR_SUCCESS) {
+            // Stopped, killed or failing: block for the rest of this slice instead of
+            // answering at once, so that a caller's retry loop never spins.
+            waitForRestart(Clock::now() + slice);
+            continue;
+        }
+        auto buffer = registry().get<StreamBuffer>(data.userPointer);
+        if (!buffer || buffer->stream.lock().get() != this)
+            continue; // revoked meanwhile
+        bool incomplete = false;
+        uint64_t frameId = 0;
+        if (!describe(*buffer, &incomplete, &frameId)) {
+            ++m_dropped;
+            m_events.push(incomplete ? SignalFrameIncomplete : SignalFrameAbandoned, frameId, 0);
+            queue(buffer);
+            continue;
+        }
+        m_events.push(SignalFrameCompleted, buffer->info.imageId, buffer->info.timestamp);
+        *user = buffer->user;
+        *handle = buffer->handle();
+        return ZR_ERR_SUCCESS;
+    }
+}
+
+ZR_RESULT StreamModule::bufferInfo(const std::shared_ptr<StreamBuffer>& buffer,
+                                   _ZR_BUFFER_INFO* info)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!buffer->info.imageData)
+        return ZR_ERR_NO_DATA; // not delivered since it was announced
+    *info = buffer->info;
+    return ZR_ERR_SUCCESS;
+}
+
+} // namespace trelvik
+
+// ----------------------------------------------------------------- the C functions ----
+
+using namespace trelvik;
+
+namespace {
+
+std::shared_ptr<StreamModule> streamOf(void* handle)
+{
+    auto object = moduleHandle(handle, {Kind::Stream});
+    return object ? std::dynamic_pointer_cast<StreamModule>(object->module) : nullptr;
+}
+
+std::shared_ptr<StreamBuffer> bufferOf(const std::shared_ptr<StreamModule>& stream, void* handle)
+{
+    auto buffer = registry().get<StreamBuffer>(handle);
+    return buffer && buffer->stream.lock() == stream ? buffer : nullptr;
+}
+
+ZR_RESULT checked(const char* function, ZR_RESULT code)
+{
+    return code == ZR_ERR_SUCCESS ? code : fail(function, code);
+}
+
+} // namespace
+
+extern "C" {
+
+ZR_API ZR_RESULT ZrDeviceGetStreamId(ZR_DEVICE_HANDLE device, uint32_t index, char* id,
+                                     uint64_t* size)
+{
+    auto object = moduleHandle(device, {Kind::Device});
+    if (!object)
+        return fail("ZrDeviceGetStreamId", ZR_ERR_INVALID_HANDLE);
+    if (!id || !size)
+        return fail("ZrDeviceGetStreamId", ZR_ERR_INVALID_PARAMETER);
+    const auto& module = object->module;
+    uint32_t count = 0;
+    gentl::GC_ERROR err = module->api().DevGetNumDataStreams(module->port(), &count);
+    if (err != gentl::GC_ERR_SUCCESS)
+        return fail("ZrDeviceGetStreamId", err);
+    if (index >= count)
+        return fail("ZrDeviceGetStreamId", ZR_ERR_INVALID_INDEX);
+    char text[1024] = {};
+    size_t length = sizeof text;
+    err = module->api().DevGetDataStreamID(module->port(), index, text, &length);
+    if (err != gentl::GC_ERR_SUCCESS)
+        return fail("ZrDeviceGetStreamId", err);
+    return checked("ZrDeviceGetStreamId", copyId(id, size, fromBuffer(text, length)));
+}
+
+ZR_API ZR_RESULT ZrDeviceStreamOpen(ZR_DEVICE_HANDLE device, const char* streamId,
+                                    ZR_STREAM_HANDLE* stream)
+{
+    auto object = moduleHandle(device, {Kind::Device});
+    if (!object)
+        return fail("ZrDeviceStreamOpen", ZR_ERR_INVALID_HANDLE);
+    if (!streamId || !stream)
+        return fail("ZrDeviceStreamOpen", ZR_ERR_INVALID_PARAMETER);
+    *stream = nullptr;
+    const auto& deviceModule = object->module;
+    gentl::DS_HANDLE ds = nullptr;
+    const gentl::GC_ERROR err =
+        deviceModule->api().DevOpenDataStream(deviceModule->port(), streamId, &ds);
+    if (err != gentl::GC_ERR_SUCCESS || !ds)
+        return fail("ZrDeviceStreamOpen", err != gentl::GC_ERR_SUCCESS ? err : ZR_ERR_ERROR);
+    auto module = std::make_shared<StreamModule>(deviceModule->producer(), ds, deviceModule);
+    if (const ZR_RESULT code = module->open())
+        return fail("ZrDeviceStreamOpen", code);
+    deviceModule->addChild(module);
+    *stream = addModuleHandle(module);
+    return ZR_ERR_SUCCESS;
+}
+
+ZR_API ZR_RESULT ZrStreamGetInfo(ZR_STREAM_HANDLE stream, ZR_STREAM_INFO* info)
+{
+    auto module = streamOf(stream);
+    if (!module)
+        return fail("ZrStreamGetInfo", ZR_ERR_INVALID_HANDLE);
+    if (!info)
+        return fail("ZrStreamGetInfo", ZR_ERR_INVALID_PARAMETER);
+    return checked("ZrStreamGetInfo", module->info(info));
+}
+
+ZR_API ZR_RESULT ZrStreamClose(ZR_STREAM_HANDLE stream)
+{
+    auto object = moduleHandle(stream, {Kind::Stream});
+    if (!object)
+        return fail("ZrStreamClose", ZR_ERR_INVALID_HANDLE);
+    closeModuleHandle(object);
+    return ZR_ERR_SUCCESS;
+}
+
+ZR_API ZR_RESULT ZrStreamAllocAndAnnounceBuffer(ZR_STREAM_HANDLE stream, uint32_t size,
+                                                void* userPointer, ZR_BUFFER_HANDLE* buffer)
+{
+    auto module = streamOf(stream);
+    if (!module)
+        return fail("ZrStreamAllocAndAnnounceBuffer", ZR_ERR_INVALID_HANDLE);
+    if (!buffer)
+        return fail("ZrStreamAllocAndAnnounceBuffer", ZR_ERR_INVALID_PARAMETER);
+    *buffer = nullptr;
+    return checked("ZrStreamAllocAndAnnounceBuffer",
+                   module->announce(nullptr, size, userPointer, buffer));
+}
+
+ZR_API ZR_RESULT ZrStreamAnnounceBuffer(ZR_STREAM_HANDLE stream, void* memory, uint32_t size,
+                                        void* userPointer, ZR_BUFFER_HANDLE* buffer)
+{
+    auto module = streamOf(stream);
+    if (!module)
+        return fail("ZrStreamAnnounceBuffer", ZR_ERR_INVALID_HANDLE);
+    if (!memory || !buffer)
+        return fail("ZrStreamAnnounceBuffer", ZR_ERR_INVALID_PARAMETER);
+    *buffer = nullptr;
+    return checked("ZrStreamAnnounceBuffer", module->announce(memory, size, userPointer, buffer));
+}
+
+ZR_API ZR_RESULT ZrStreamRevokeBuffer(ZR_STREAM_HANDLE stream, ZR_BUFFER_HANDLE buffer,
+                                      void** memory, void** userPointer)
+{
+    auto module = streamOf(stream);
+    if (!module)
+        return fail("ZrStreamRevokeBuffer", ZR_ERR_INVALID_HANDLE);
+    auto object = bufferOf(module, buffer);
+    if (!object)
+        return fail("ZrStreamRevokeBuffer", ZR_ERR_INVALID_HANDLE);
+    return checked("ZrStreamRevokeBuffer", module->revoke(object, memory, userPointer));
+}
+
+ZR_API ZR_RESULT ZrStreamQueueBuffer(ZR_STREAM_HANDLE stream, ZR_BUFFER_HANDLE buffer)
+{
+    auto module = streamOf(stream);
+    if (!module)
+        return fail("ZrStreamQueueBuffer", ZR_ERR_INVALID_HANDLE);
+    auto object = bufferOf(module, buffer);
+    if (!object)
+        return fail("ZrStreamQueueBuffer", ZR_ERR_INVALID_HANDLE);
+    return checked("ZrStreamQueueBuffer", module->queue(object));
+}
+
+ZR_API ZR_RESULT ZrStreamFlushQueue(ZR_STREAM_HANDLE stream, int32_t operation)
+{
+    auto module = streamOf(stream);
+    if (!module)
+        return fail("ZrStreamFlushQueue", ZR_ERR_INVALID_HANDLE);
+    return checked("ZrStreamFlushQueue", module->flush(operation));
+}
+
+ZR_API ZR_RESULT ZrStreamAcquisitionStart(ZR_STREAM_HANDLE stream, int32_t flags,
+                                          uint64_t frameCount)
+{
+    auto module = streamOf(stream);
+    if (!module)
+        return fail("ZrStreamAcquisitionStart", ZR_ERR_INVALID_HANDLE);
+    return checked("ZrStreamAcquisitionStart", module->start(flags, frameCount));
+}
+
+ZR_API ZR_RESULT ZrStreamAcquisitionStop(ZR_STREAM_HANDLE stream, int32_t flags)
+{
+    auto module = streamOf(stream);
+    if (!module)
+        return fail("ZrStreamAcquisitionStop", ZR_ERR_INVALID_HANDLE);
+    return checked("ZrStreamAcquisitionStop", module->stop(flags));
+}
+
+ZR_API ZR_RESULT ZrStreamWaitForNewBuffer(ZR_STREAM_HANDLE stream, void** userPointer,
+                                          ZR_BUFFER_HANDLE* buffer, uint32_t timeoutMs)
+{
+    auto module = streamOf(stream);
+    if (!module)
+        return fail("ZrStreamWaitForNewBuffer", ZR_ERR_INVALID_HANDLE);
+    if (!userPointer || !buffer)
+        return fail("ZrStreamWaitForNewBuffer", ZR_ERR_INVALID_PARAMETER);
+    *userPointer = nullptr;
+    *buffer = nullptr;
+    // A timeout is the normal answer of an idle stream: not logged.
+    const ZR_RESULT code = module->waitForBuffer(userPointer, buffer, timeoutMs);
+    return code == ZR_ERR_TIMEOUT ? code : checked("ZrStreamWaitForNewBuffer", code);
+}
+
+ZR_API ZR_RESULT ZrStreamBufferGetInfo(ZR_STREAM_HANDLE stream, ZR_BUFFER_HANDLE buffer,
+                                       _ZR_BUFFER_INFO* info)
+{
+    auto module = streamOf(stream);
+    if (!module)
+        return fail("ZrStreamBufferGetInfo", ZR_ERR_INVALID_HANDLE);
+    auto object = bufferOf(module, buffer);
+    if (!object)
+        return fail("ZrStreamBufferGetInfo", ZR_ERR_INVALID_HANDLE);
+    if (!info)
+        return fail("ZrStreamBufferGetInfo", ZR_ERR_INVALID_PARAMETER);
+    return checked("ZrStreamBufferGetInfo", module->bufferInfo(object, info));
+}
+
+} // extern "C"

@@ -1,0 +1,107 @@
+// Data streams and their buffers over GenTL, and the acquisition events the SDK makes
+// from buffer delivery.
+#pragma once
+
+#include "module.h"
+
+#include <Trelvik/Trelvik.h>
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace trelvik {
+
+class StreamModule;
+
+// One announced buffer. Its handle is also the private pointer given to the producer,
+// so a delivery names the buffer through the registry and a revoked one is not found.
+class StreamBuffer : public Object {
+public:
+    Kind kind() const override { return Kind::Buffer; }
+
+    std::weak_ptr<StreamModule> stream;
+    gentl::BUFFER_HANDLE gentl = nullptr;
+    void* user = nullptr;
+    // Filled at delivery, under the stream's mutex.
+    _ZR_BUFFER_INFO info{};
+};
+
+// Signal types of the data-stream acquisition event.
+enum AcquisitionSignal : int32_t {
+    SignalFrameCompleted = 1,
+    SignalFrameAbandoned = 2,
+    SignalFrameIncomplete = 7,
+};
+
+// Records of the data-stream acquisition event waiting for ZrEventWait: a ring that
+// keeps the newest ones when nobody reads. Filled only while someone is registered.
+class AcquisitionEvents {
+public:
+    void push(int32_t signal, uint64_t imageId, uint64_t timestamp);
+    // Waits until a record, a kill, the deadline or !alive. ZR_ERR_SUCCESS with record,
+    // ZR_ERR_TIMEOUT, or ZR_ERR_ABORT (kill or closed).
+    ZR_RESULT wait(ZR_EVENT_DS_ACQUISITION_DATA* record, uint32_t timeoutMs,
+                   const std::atomic<bool>& alive);
+    void kill();
+    void flush();
+    void setRegistered(bool registered);
+    void wakeAll();
+
+private:
+    std::mutex m_mutex; // guards the members below
+    std::condition_variable m_changed;
+    std::array<ZR_EVENT_DS_ACQUISITION_DATA, 256> m_ring{};
+    size_t m_first = 0;
+    size_t m_count = 0;
+    bool m_registered = false;
+    bool m_killed = false;
+    int m_waiters = 0;
+};
+
+class StreamModule : public Module {
+public:
+    StreamModule(std::shared_ptr<Producer> producer, gentl::DS_HANDLE ds,
+                 std::shared_ptr<Module> device);
+    // Stops a running acquisition, revokes what is still announced and closes the stream.
+    ~StreamModule() override;
+
+    gentl::DS_HANDLE ds() const { return port(); }
+
+    // Registers for new buffers and reads the stream's features.
+    ZR_RESULT open();
+
+    ZR_RESULT info(ZR_STREAM_INFO* info);
+    ZR_RESULT announce(void* memory, uint64_t size, void* user, void** handle);
+    ZR_RESULT revoke(const std::shared_ptr<StreamBuffer>& buffer, void** memory, void** user);
+    ZR_RESULT queue(const std::shared_ptr<StreamBuffer>& buffer);
+    ZR_RESULT flush(int32_t operation);
+    ZR_RESULT start(int32_t flags, uint64_t frameCount);
+    ZR_RESULT stop(int32_t flags);
+    ZR_RESULT waitForBuffer(void** user, void** handle, uint32_t timeoutMs);
+    ZR_RESULT bufferInfo(const std::shared_ptr<StreamBuffer>& buffer, _ZR_BUFFER_INFO* info);
+
+    AcquisitionEvents& acquisitionEvents() { return m_events; }
+    // Frames the SDK did not deliver (incomplete, or not fitting their buffer).
+    uint64_t droppedFrames() const { return m_dropped; }
+
+private:
+    // Checks a filled buffer and describes it; false when the frame cannot be delivered.
+    bool describe(StreamBuffer& buffer, bool* incomplete, uint64_t* frameId);
+    void waitForRestart(std::chrono::steady_clock::time_point until);
+
+    gentl::EVENT_HANDLE m_newBuffer = nullptr;
+    AcquisitionEvents m_events;
+    std::atomic<uint64_t> m_dropped{0};
+
+    std::mutex m_mutex; // guards the members below and every buffer's info
+    std::condition_variable m_restarted;
+    std::vector<std::shared_ptr<StreamBuffer>> m_buffers;
+    bool m_acquiring = false;
+    uint64_t m_starts = 0;
+};
+
+} // namespace trelvik

@@ -1,0 +1,233 @@
+// Camera files and camera settings files through the public C functions, against the
+// simulated producers.
+
+#include "simcamera.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct Progress
+{
+    std::mutex mutex;
+    std::vector<long long> remaining;
+    QStringList names, operations;
+
+    static void report(void *context, long long *remaining, const char *fileName, const char *operation)
+    {
+        auto *self = static_cast<Progress *>(context);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->remaining.push_back(*remaining);
+        self->names << QString::fromUtf8(fileName ? fileName : "");
+        self->operations << QString::fromUtf8(operation ? operation : "");
+    }
+};
+
+QByteArray pattern(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The names the camera lists in a slot.
+QStringList listing(SimCamera &camera, const char *slot)
+{
+    QStringList names;
+    if (ZrFeatureSetValueEnum(camera.remote, camera.feature("FileSelector"), slot, false) != 0)
+        return {"<no slot>"};
+    const long long count = camera.integer("FilenameCount");
+    for (long long i = 0; i < count; ++i) {
+        ZrFeatureSetValueInt64(camera.remote, camera.feature("FilenameIndex"), i, false);
+        char name[512] = {};
+        ZrFeatureGetValueString(camera.remote, camera.feature("Filename"), name, sizeof name, false, true);
+        names << QString::fromUtf8(name) + ":" + QString::number(camera.integer("FileSize"));
+    }
+    return names;
+}
+
+} // namespace
+
+class TestSdkFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void uploadListDownloadDelete();
+    void failedTransfersLeaveNoHalfFile_data();
+    void failedTransfersLeaveNoHalfFile();
+    void settingsRestoreTheCamera();
+    void badSettingsFilesAreRefused_data();
+    void badSettingsFilesAreRefused();
+};
+
+void TestSdkFiles::uploadListDownloadDelete()
+{
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    QTemporaryDir dir;
+    const QByteArray content = pattern(10000); // three chunks of the camera's 4096 bytes
+    const QString local = dir.filePath("calibration.bin");
+    QVERIFY(writeFile(local, content));
+
+    Progress progress;
+    QCOMPARE(ZrDeviceRegisterFileAccessCB(camera.device, &progress, &Progress::report), ZR_ERR_SUCCESS);
+    long long counter = 0;
+    QCOMPARE(ZrDeviceLoadFile(camera.device, "calibration.bin", local.toUtf8().constData(), "UserData2",
+                              &counter),
+             ZR_ERR_SUCCESS);
+    QCOMPARE(progress.remaining, (std::vector<long long>{10000, 5904, 1808, 0}));
+    QCOMPARE(progress.names.first(), QStringLiteral("calibration.bin"));
+    QCOMPARE(progress.operations.first(), QStringLiteral("Upload"));
+    QCOMPARE(counter, 10000LL);
+    QVERIFY(listing(camera, "UserData2").contains("calibration.bin:10000"));
+    QVERIFY(!listing(camera, "UserData1").contains("calibration.bin:10000"));
+
+    progress.remaining.clear();
+    const QString back = dir.filePath("back.bin");
+    QCOMPARE(ZrDeviceSaveFile(camera.device, back.toUtf8().constData(), "calibration.bin", "UserData2", &counter),
+             ZR_ERR_SUCCESS);
+    QCOMPARE(readFile(back), content);
+    QCOMPARE(progress.remaining.front(), 10000LL);
+    QCOMPARE(progress.remaining.back(), 0LL);
+    QCOMPARE(progress.operations.last(), QStringLiteral("Download"));
+
+    QCOMPARE(ZrDeviceDeleteFile(camera.device, "calibration.bin", "UserData2"), ZR_ERR_SUCCESS);
+    QVERIFY(!listing(camera, "UserData2").contains("calibration.bin:10000"));
+    QVERIFY(ZrDeviceDeleteFile(camera.device, "calibration.bin", "UserData2") != ZR_ERR_SUCCESS);
+
+    // No report after the callback is gone.
+    QCOMPARE(ZrDeviceUnRegisterFileAccessCB(camera.device), ZR_ERR_SUCCESS);
+    progress.remaining.clear();
+    QCOMPARE(ZrDeviceLoadFile(camera.device, "calibration.bin", local.toUtf8().constData(), "UserData2",
+                              &counter),
+             ZR_ERR_SUCCESS);
+    QVERIFY(progress.remaining.empty());
+}
+
+void TestSdkFiles::failedTransfersLeaveNoHalfFile_data()
+{
+    QTest::addColumn<QByteArray>("failingCall");
+    QTest::addColumn<bool>("upload");
+    QTest::newRow("upload fails halfway") << QByteArray("FileWrite") << true;
+    QTest::newRow("download fails halfway") << QByteArray("FileRead") << false;
+}
+
+void TestSdkFiles::failedTransfersLeaveNoHalfFile()
+{
+    QFETCH(QByteArray, failingCall);
+    QFETCH(bool, upload);
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    QTemporaryDir dir;
+    const QByteArray content = pattern(9000);
+    const QString local = dir.filePath("data.bin");
+    QVERIFY(writeFile(local, content));
+    long long counter = 0;
+    if (!upload)
+        QCOMPARE(ZrDeviceLoadFile(camera.device, "data.bin", local.toUtf8().constData(), "UserData1", &counter),
+                 ZR_ERR_SUCCESS);
+    const QString old = dir.filePath("old.bin");
+    QVERIFY(writeFile(old, "the good old file"));
+    // The second chunk fails.
+    QCOMPARE(camera.call<int32_t (*)(const char *, int32_t, int32_t, int32_t)>("simcam_fail_call")(
+                 failingCall.constData(), ZR_ERR_IO, 1, 1),
+             0);
+    const ZR_RESULT rc = upload ? ZrDeviceLoadFile(camera.device, "data.bin", local.toUtf8().constData(),
+                                                   "UserData1", &counter)
+                                : ZrDeviceSaveFile(camera.device, old.toUtf8().constData(), "data.bin",
+                                                   "UserData1", &counter);
+    QVERIFY(rc != ZR_ERR_SUCCESS);
+    QCOMPARE(readFile(old), QByteArray("the good old file"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2); // no temporary left
+    // The camera is usable afterwards.
+    QCOMPARE(ZrDeviceLoadFile(camera.device, "data.bin", local.toUtf8().constData(), "UserData1", &counter),
+             ZR_ERR_SUCCESS);
+}
+
+void TestSdkFiles::settingsRestoreTheCamera()
+{
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    QTemporaryDir dir;
+    const QByteArray path = dir.filePath("kamera-\u00fc.txt").toUtf8();
+    const long long width = camera.integer("Width");
+    double exposure = 0;
+    QCOMPARE(ZrFeatureSetValueFloat(camera.remote, camera.feature("ExposureTime"), 1234.5, false), ZR_ERR_SUCCESS);
+    QCOMPARE(ZrDeviceSaveSettings(camera.device, path.constData()), ZR_ERR_SUCCESS);
+    QVERIFY(readFile(QString::fromUtf8(path)).contains("ExposureTime\t1234.5"));
+
+    QCOMPARE(ZrFeatureSetValueInt64(camera.remote, camera.feature("Width"), width - 16, false), ZR_ERR_SUCCESS);
+    QCOMPARE(ZrFeatureSetValueFloat(camera.remote, camera.feature("ExposureTime"), 99.0, false), ZR_ERR_SUCCESS);
+    QCOMPARE(ZrFeatureSetValueEnum(camera.remote, camera.feature("PixelFormat"), "Mono12", false), ZR_ERR_SUCCESS);
+    QCOMPARE(ZrDeviceLoadSettings(camera.device, path.constData()), ZR_ERR_SUCCESS);
+    QCOMPARE(camera.integer("Width"), width);
+    QCOMPARE(ZrFeatureGetValueFloat(camera.remote, camera.feature("ExposureTime"), &exposure, false, true),
+             ZR_ERR_SUCCESS);
+    QCOMPARE(exposure, 1234.5);
+    char format[512] = {};
+    QCOMPARE(ZrFeatureGetValueEnum(camera.remote, camera.feature("PixelFormat"), format, sizeof format, false, true),
+             ZR_ERR_SUCCESS);
+    QCOMPARE(QByteArray(format), QByteArray("Mono8"));
+}
+
+void TestSdkFiles::badSettingsFilesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("foreign file") << QByteArray("\x89PNG\r\n\x1a\nWidth\t64\n");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("line without a value")
+        << QByteArray("# Trelvik camera settings 1\nExposureTime\t50\nWidth 64\n");
+    QTest::newRow("unknown feature")
+        << QByteArray("# Trelvik camera settings 1\nNoSuchFeature\t1\n");
+    QTest::newRow("value of the wrong type")
+        << QByteArray("# Trelvik camera settings 1\nWidth\twide\n");
+}
+
+void TestSdkFiles::badSettingsFilesAreRefused()
+{
+    QFETCH(QByteArray, content);
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.txt");
+    QVERIFY(writeFile(path, content));
+    double before = 0, after = 0;
+    ZrFeatureGetValueFloat(camera.remote, camera.feature("ExposureTime"), &before, false, true);
+    const long long width = camera.integer("Width");
+    QVERIFY(ZrDeviceLoadSettings(camera.device, path.toUtf8().constData()) != ZR_ERR_SUCCESS);
+    ZrFeatureGetValueFloat(camera.remote, camera.feature("ExposureTime"), &after, false, true);
+    // Nothing of a refused file reaches the camera.
+    QCOMPARE(after, before);
+    QCOMPARE(camera.integer("Width"), width);
+    QVERIFY(ZrDeviceLoadSettings(camera.device, dir.filePath("missing.txt").toUtf8().constData()) != 0);
+}
+
+void TestSdkFiles::init()
+{
+    if (!SimCamera::producersBuilt())
+        QSKIP("the simulated producers are not built");
+}
+
+LUMIVEX_TEST_MAIN(TestSdkFiles)
+#include "tst_sdk_files.moc"

@@ -1,0 +1,455 @@
+// Data streams, buffers and events of the SDK through the public C functions, against
+// the simulated producers.
+
+#include "simcamera.h"
+#include "testsupport.h"
+
+#include <QElapsedTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <set>
+#include <vector>
+
+namespace {
+
+constexpr int BufferCount = 5;
+
+// The buffers of one acquisition: announced with the addresses of `tags` as user
+// pointers, queued, and the stream and the camera started.
+struct Acquisition
+{
+    explicit Acquisition(SimCamera &camera) : camera(camera) {}
+
+    bool start(uint64_t frames = ZR_INFINITE_FRAMES)
+    {
+        ZR_STREAM_INFO info{};
+        if (ZrStreamGetInfo(camera.stream, &info) != 0)
+            return false;
+        const auto *bytes = reinterpret_cast<const unsigned char *>(&info);
+        payload = *reinterpret_cast<const uint64_t *>(bytes + 552);
+        if (!bytes[561] || payload == 0)
+            payload = quint64(camera.integer("PayloadSize"));
+        for (int i = 0; i < BufferCount; ++i) {
+            ZR_BUFFER_HANDLE handle = nullptr;
+            if (ZrStreamAllocAndAnnounceBuffer(camera.stream, uint32_t(payload), &tags[i], &handle) != 0)
+                return false;
+            handles.push_back(handle);
+        }
+        for (ZR_BUFFER_HANDLE handle : handles)
+            if (ZrStreamQueueBuffer(camera.stream, handle) != 0)
+                return false;
+        return ZrStreamAcquisitionStart(camera.stream, 0, frames) == 0
+               && camera.execute("AcquisitionStart") == 0;
+    }
+
+    // Stops, flushes and revokes; true when every buffer came back with its user pointer.
+    bool stop()
+    {
+        camera.execute("AcquisitionStop");
+        ZrStreamAcquisitionStop(camera.stream, 0);
+        ZrStreamFlushQueue(camera.stream, ZR_FLUSH_INPUT_TO_OUTPUT);
+        ZrStreamFlushQueue(camera.stream, ZR_FLUSH_OUTPUT_DISCARD);
+        std::set<void *> returned;
+        for (ZR_BUFFER_HANDLE handle : handles) {
+            void *user = nullptr;
+            if (ZrStreamRevokeBuffer(camera.stream, handle, nullptr, &user) == 0)
+                returned.insert(user);
+        }
+        handles.clear();
+        return returned.size() == BufferCount && returned.count(&tags[0]) && returned.count(&tags[4]);
+    }
+
+    // Waits for one frame; fills info and checks that the user pointer is one of ours.
+    ZR_RESULT next(_ZR_BUFFER_INFO *info, ZR_BUFFER_HANDLE *handle, uint32_t timeoutMs = 2000)
+    {
+        void *user = nullptr;
+        const ZR_RESULT rc = ZrStreamWaitForNewBuffer(camera.stream, &user, handle, timeoutMs);
+        if (rc != 0)
+            return rc;
+        if (user < &tags[0] || user > &tags[BufferCount - 1])
+            return ZR_ERR_INVALID_BUFFER;
+        // The user pointer names the same buffer as the handle.
+        const size_t index = size_t(static_cast<int *>(user) - tags);
+        if (handles[index] != *handle)
+            return ZR_ERR_INVALID_BUFFER;
+        return ZrStreamBufferGetInfo(camera.stream, *handle, info);
+    }
+
+    SimCamera &camera;
+    int tags[BufferCount] = {};
+    std::vector<ZR_BUFFER_HANDLE> handles;
+    quint64 payload = 0;
+};
+
+} // namespace
+
+class TestSdkStream : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void sixtyConsecutiveFrames();
+    void lostAndDroppedFrames_data();
+    void lostAndDroppedFrames();
+    void twoThreadsQueueAtOnce();
+    void stopWhileAnotherThreadWaits();
+    void waitBlocksUntilItsTimeout();
+    void revokeAfterAFailedStart();
+    void badHandlesAreRefused();
+    void acquisitionEvents();
+    void eventKill_data();
+    void eventKill();
+    void remoteDeviceEvents();
+    void lostCameraIsReported();
+};
+
+void TestSdkStream::sixtyConsecutiveFrames()
+{
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    const long long width = camera.integer("Width"), height = camera.integer("Height");
+    Acquisition acquisition(camera);
+    QVERIFY(acquisition.start());
+    quint64 previous = 0;
+    for (int i = 0; i < 60; ++i) {
+        _ZR_BUFFER_INFO info{};
+        ZR_BUFFER_HANDLE handle = nullptr;
+        QCOMPARE(acquisition.next(&info, &handle), ZR_ERR_SUCCESS);
+        if (i > 0)
+            QCOMPARE(info.imageId, previous + 1);
+        previous = info.imageId;
+        QCOMPARE(info.width, quint64(width));
+        QCOMPARE(info.height, quint64(height));
+        QCOMPARE(info.pixelFormat, quint64(0x01080001)); // Mono8
+        QCOMPARE(info.imageSize, quint64(width * height)); // the image's own size
+        QVERIFY(info.imageSize <= acquisition.payload);
+        // The moving ramp: (x + y + 4 * frame id) mod 256.
+        const auto *pixels = static_cast<const unsigned char *>(info.imageData);
+        QCOMPARE(int(pixels[0]), int((4 * info.imageId) & 0xFF));
+        QCOMPARE(int(pixels[width + 3]), int((4 + 4 * info.imageId) & 0xFF));
+        QCOMPARE(ZrStreamQueueBuffer(camera.stream, handle), ZR_ERR_SUCCESS);
+    }
+    QVERIFY(acquisition.stop());
+}
+
+void TestSdkStream::lostAndDroppedFrames_data()
+{
+    QTest::addColumn<QByteArray>("knob");
+    QTest::addColumn<int>("gap");
+    QTest::addColumn<int>("dropped");
+    // Lost on the wire: the ids jump. Incomplete frames are not delivered: the SDK
+    // takes them back and counts them.
+    QTest::newRow("skipped ids") << QByteArray("simcam_skip_frame_ids") << 3 << 0;
+    QTest::newRow("incomplete frames") << QByteArray("simcam_deliver_incomplete") << 2 << 2;
+}
+
+void TestSdkStream::lostAndDroppedFrames()
+{
+    QFETCH(QByteArray, knob);
+    QFETCH(int, gap);
+    QFETCH(int, dropped);
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    ZR_EVENT_HANDLE event = nullptr;
+    QCOMPARE(ZrEventRegister(camera.stream, ZR_EVENT_DS_ACQUISITION, &event), ZR_ERR_SUCCESS);
+    Acquisition acquisition(camera);
+    QVERIFY(acquisition.start());
+    _ZR_BUFFER_INFO info{};
+    ZR_BUFFER_HANDLE handle = nullptr;
+    QCOMPARE(acquisition.next(&info, &handle), ZR_ERR_SUCCESS);
+    QCOMPARE(camera.call<int32_t (*)(const char *, uint32_t)>(knob.constData())(camera.deviceId.constData(),
+                                                                               uint32_t(gap)),
+             0);
+    quint64 previous = info.imageId;
+    QCOMPARE(ZrStreamQueueBuffer(camera.stream, handle), ZR_ERR_SUCCESS);
+    int largestGap = 0;
+    for (int i = 0; i < 10; ++i) {
+        QCOMPARE(acquisition.next(&info, &handle), ZR_ERR_SUCCESS);
+        largestGap = std::max(largestGap, int(info.imageId - previous - 1));
+        previous = info.imageId;
+        QCOMPARE(ZrStreamQueueBuffer(camera.stream, handle), ZR_ERR_SUCCESS);
+    }
+    QCOMPARE(largestGap, gap);
+    QVERIFY(acquisition.stop());
+    // Every frame the SDK took back was reported as incomplete.
+    int incomplete = 0;
+    ZR_EVENT_DS_ACQUISITION_DATA record{};
+    uint32_t size = sizeof record;
+    while (ZrEventWait(camera.stream, event, &record, &size) == ZR_ERR_SUCCESS)
+        incomplete += record.signalType == 7;
+    QCOMPARE(incomplete, dropped);
+}
+
+void TestSdkStream::twoThreadsQueueAtOnce()
+{
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    QCOMPARE(ZrFeatureSetValueFloat(camera.remote, camera.feature("AcquisitionFrameRate"), 500.0, false),
+             ZR_ERR_SUCCESS);
+    Acquisition acquisition(camera);
+    QVERIFY(acquisition.start());
+    // The waiting thread hands every frame to one of two queueing threads in turn.
+    struct Hand
+    {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::vector<ZR_BUFFER_HANDLE> pending;
+        bool done = false;
+    } hands[2];
+    std::atomic<int> failures{0};
+    auto queuer = [&](Hand &hand) {
+        for (;;) {
+            std::unique_lock<std::mutex> lock(hand.mutex);
+            hand.cv.wait(lock, [&] { return hand.done || !hand.pending.empty(); });
+            if (hand.pending.empty())
+                return;
+            ZR_BUFFER_HANDLE h = hand.pending.back();
+            hand.pending.pop_back();
+            lock.unlock();
+            if (ZrStreamQueueBuffer(camera.stream, h) != 0)
+                ++failures;
+        }
+    };
+    QFuture<void> a = QtConcurrent::run(queuer, std::ref(hands[0]));
+    QFuture<void> b = QtConcurrent::run(queuer, std::ref(hands[1]));
+    quint64 previous = 0;
+    int outOfOrder = 0;
+    for (int i = 0; i < 200; ++i) {
+        _ZR_BUFFER_INFO info{};
+        ZR_BUFFER_HANDLE handle = nullptr;
+        QCOMPARE(acquisition.next(&info, &handle), ZR_ERR_SUCCESS);
+        outOfOrder += i > 0 && info.imageId <= previous;
+        previous = info.imageId;
+        Hand &hand = hands[i % 2];
+        {
+            std::lock_guard<std::mutex> lock(hand.mutex);
+            hand.pending.push_back(handle);
+        }
+        hand.cv.notify_one();
+    }
+    for (Hand &hand : hands) {
+        std::lock_guard<std::mutex> lock(hand.mutex);
+        hand.done = true;
+        hand.cv.notify_one();
+    }
+    a.waitForFinished();
+    b.waitForFinished();
+    QCOMPARE(failures.load(), 0);
+    QCOMPARE(outOfOrder, 0);
+    QVERIFY(acquisition.stop());
+}
+
+void TestSdkStream::stopWhileAnotherThreadWaits()
+{
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    Acquisition acquisition(camera);
+    QVERIFY(acquisition.start());
+    // Hold every buffer, so that the waiting thread finds none.
+    std::vector<ZR_BUFFER_HANDLE> held;
+    for (int i = 0; i < BufferCount; ++i) {
+        _ZR_BUFFER_INFO info{};
+        ZR_BUFFER_HANDLE handle = nullptr;
+        QCOMPARE(acquisition.next(&info, &handle), ZR_ERR_SUCCESS);
+        held.push_back(handle);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QFuture<ZR_RESULT> waiter = QtConcurrent::run([&] {
+        void *user = nullptr;
+        ZR_BUFFER_HANDLE handle = nullptr;
+        return ZrStreamWaitForNewBuffer(camera.stream, &user, &handle, 1500);
+    });
+    QFuture<int> queuer = QtConcurrent::run([&] {
+        int failures = 0;
+        for (ZR_BUFFER_HANDLE handle : held)
+            failures += ZrStreamQueueBuffer(camera.stream, handle) != 0;
+        return failures;
+    });
+    QTest::qWait(50);
+    QCOMPARE(camera.execute("AcquisitionStop"), ZR_ERR_SUCCESS);
+    QCOMPARE(ZrStreamAcquisitionStop(camera.stream, 0), ZR_ERR_SUCCESS);
+    const ZR_RESULT waited = waiter.result();
+    QCOMPARE(queuer.result(), 0);
+    // Either a frame that was on its way, or the timeout; never an error at once.
+    QVERIFY2(waited == ZR_ERR_SUCCESS || waited == ZR_ERR_TIMEOUT, qPrintable(QString::number(waited)));
+    if (waited == ZR_ERR_TIMEOUT)
+        QVERIFY(timer.elapsed() >= 1400);
+    QVERIFY(acquisition.stop());
+}
+
+void TestSdkStream::waitBlocksUntilItsTimeout()
+{
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    void *user = nullptr;
+    ZR_BUFFER_HANDLE handle = nullptr;
+    // Nothing announced, nothing started: the wait still takes its time.
+    for (int i = 0; i < 2; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(ZrStreamWaitForNewBuffer(camera.stream, &user, &handle, 300), ZR_ERR_TIMEOUT);
+        QVERIFY(timer.elapsed() >= 290);
+        QVERIFY(!user && !handle);
+    }
+}
+
+void TestSdkStream::revokeAfterAFailedStart()
+{
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    QCOMPARE(camera.call<int32_t (*)(const char *, int32_t, int32_t, int32_t)>("simcam_fail_call")(
+                 "DSStartAcquisition", ZR_ERR_IO, 0, 1),
+             0);
+    Acquisition acquisition(camera);
+    QVERIFY(!acquisition.start());
+    QCOMPARE(acquisition.handles.size(), size_t(BufferCount));
+    // The buffers are still queued; revoking takes them back all the same.
+    QVERIFY(acquisition.stop());
+}
+
+void TestSdkStream::badHandlesAreRefused()
+{
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    int tag = 0;
+    ZR_BUFFER_HANDLE buffer = nullptr;
+    QCOMPARE(ZrStreamAllocAndAnnounceBuffer(camera.stream, 4096, &tag, &buffer), ZR_ERR_SUCCESS);
+    void *user = nullptr;
+    QCOMPARE(ZrStreamQueueBuffer(camera.device, buffer), ZR_ERR_INVALID_HANDLE);
+    QCOMPARE(ZrStreamQueueBuffer(camera.stream, camera.stream), ZR_ERR_INVALID_HANDLE);
+    _ZR_BUFFER_INFO info{};
+    QCOMPARE(ZrStreamBufferGetInfo(camera.stream, buffer, &info), ZR_ERR_NO_DATA); // never filled
+    QCOMPARE(ZrStreamRevokeBuffer(camera.stream, buffer, nullptr, &user), ZR_ERR_SUCCESS);
+    QCOMPARE(user, static_cast<void *>(&tag));
+    QCOMPARE(ZrStreamRevokeBuffer(camera.stream, buffer, nullptr, &user), ZR_ERR_INVALID_HANDLE);
+    QCOMPARE(ZrStreamFlushQueue(camera.stream, 7), ZR_ERR_INVALID_PARAMETER);
+}
+
+void TestSdkStream::acquisitionEvents()
+{
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    ZR_EVENT_HANDLE event = nullptr;
+    QCOMPARE(ZrEventRegister(camera.stream, ZR_EVENT_DS_ACQUISITION, &event), ZR_ERR_SUCCESS);
+    ZR_EVENT_HANDLE again = nullptr;
+    QCOMPARE(ZrEventRegister(camera.stream, ZR_EVENT_DS_ACQUISITION, &again), ZR_ERR_RESOURCE_IN_USE);
+    Acquisition acquisition(camera);
+    QVERIFY(acquisition.start());
+    std::vector<quint64> delivered;
+    for (int i = 0; i < 3; ++i) {
+        _ZR_BUFFER_INFO info{};
+        ZR_BUFFER_HANDLE handle = nullptr;
+        QCOMPARE(acquisition.next(&info, &handle), ZR_ERR_SUCCESS);
+        delivered.push_back(info.imageId);
+        QCOMPARE(ZrStreamQueueBuffer(camera.stream, handle), ZR_ERR_SUCCESS);
+    }
+    QVERIFY(acquisition.stop());
+    for (quint64 id : delivered) {
+        ZR_EVENT_DS_ACQUISITION_DATA record{};
+        uint32_t size = 64; // larger than the record: only the record is written
+        unsigned char bytes[64];
+        memset(bytes, 0xEE, sizeof bytes);
+        QCOMPARE(ZrEventWait(camera.stream, event, bytes, &size), ZR_ERR_SUCCESS);
+        QCOMPARE(size, 64u);
+        memcpy(&record, bytes, sizeof record);
+        QCOMPARE(record.signalType, 1); // Frame Completed
+        QCOMPARE(quint64(record.imageId), id);
+        QCOMPARE(int(bytes[32]), 0xEE);
+    }
+    uint32_t small = 16;
+    unsigned char bytes[32];
+    QCOMPARE(ZrEventWait(camera.stream, event, bytes, &small), ZR_ERR_BUFFER_TOO_SMALL);
+    QCOMPARE(ZrEventUnRegister(camera.stream, ZR_EVENT_DS_ACQUISITION), ZR_ERR_SUCCESS);
+}
+
+void TestSdkStream::eventKill_data()
+{
+    QTest::addColumn<bool>("pending");
+    QTest::newRow("kill of a pending wait") << true;
+    QTest::newRow("kill kept for the next wait") << false;
+}
+
+void TestSdkStream::eventKill()
+{
+    QFETCH(bool, pending);
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    ZR_EVENT_HANDLE event = nullptr;
+    QCOMPARE(ZrEventRegister(camera.device, ZR_EVENT_REMOTE_DEVICE, &event), ZR_ERR_SUCCESS);
+    auto wait = [&] {
+        ZR_EVENT_REMOTE_DEVICE_DATA record{};
+        uint32_t size = sizeof record;
+        return ZrEventWait(camera.device, event, &record, &size);
+    };
+    QElapsedTimer timer;
+    timer.start();
+    if (pending) {
+        QFuture<ZR_RESULT> waiter = QtConcurrent::run(wait);
+        QTest::qWait(100);
+        QCOMPARE(ZrEventKill(camera.device, event), ZR_ERR_SUCCESS);
+        QCOMPARE(waiter.result(), ZR_ERR_ABORT);
+        QVERIFY(timer.elapsed() < 900); // not the SDK's own timeout
+    } else {
+        QCOMPARE(ZrEventKill(camera.device, event), ZR_ERR_SUCCESS);
+        QCOMPARE(wait(), ZR_ERR_ABORT);
+    }
+    // The kill is used up: the next wait runs into the SDK's timeout.
+    timer.restart();
+    QCOMPARE(wait(), ZR_ERR_TIMEOUT);
+    QVERIFY(timer.elapsed() >= 500);
+    QCOMPARE(ZrEventFlush(camera.device, event), ZR_ERR_SUCCESS);
+    QCOMPARE(ZrEventUnRegister(camera.device, ZR_EVENT_REMOTE_DEVICE), ZR_ERR_SUCCESS);
+}
+
+void TestSdkStream::remoteDeviceEvents()
+{
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    ZR_EVENT_HANDLE event = nullptr;
+    QCOMPARE(ZrEventRegister(camera.device, ZR_EVENT_REMOTE_DEVICE, &event), ZR_ERR_SUCCESS);
+    const unsigned char data[4] = {1, 2, 3, 4};
+    QCOMPARE(camera.call<int32_t (*)(const char *, uint16_t, const void *, size_t)>("simcam_fire_device_event")(
+                 camera.deviceId.constData(), 0x9005, data, sizeof data),
+             0);
+    ZR_EVENT_REMOTE_DEVICE_DATA record{};
+    uint32_t size = sizeof record;
+    QCOMPARE(ZrEventWait(camera.device, event, &record, &size), ZR_ERR_SUCCESS);
+    QCOMPARE(size, uint32_t(sizeof record));
+    // Big-endian event id at 8, the event's data at 22.
+    QCOMPARE(int(record.data[8]), 0x90);
+    QCOMPARE(int(record.data[9]), 0x05);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(record.data + 22), 4), QByteArray("\x01\x02\x03\x04", 4));
+    QCOMPARE(ZrEventUnRegister(camera.device, ZR_EVENT_REMOTE_DEVICE), ZR_ERR_SUCCESS);
+}
+
+void TestSdkStream::lostCameraIsReported()
+{
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    ZR_EVENT_HANDLE event = nullptr;
+    QCOMPARE(ZrEventRegister(camera.device, ZR_EVENT_DEVICE_CONNECTION, &event), ZR_ERR_SUCCESS);
+    ZR_EVENT_DEVICE_CONNECTION_DATA record{};
+    uint32_t size = sizeof record;
+    QCOMPARE(ZrEventWait(camera.device, event, &record, &size), ZR_ERR_TIMEOUT);
+    QCOMPARE(camera.call<int32_t (*)(const char *)>("simcam_remove_device")(camera.deviceId.constData()), 0);
+    record.state = 1;
+    ZR_RESULT rc = ZR_ERR_TIMEOUT;
+    for (int i = 0; i < 3 && rc == ZR_ERR_TIMEOUT; ++i)
+        rc = ZrEventWait(camera.device, event, &record, &size);
+    QCOMPARE(rc, ZR_ERR_SUCCESS);
+    QVERIFY(record.state == 0 || record.state == 3);
+    // A lost camera gives no more events: waits end as after a kill.
+    QCOMPARE(ZrEventWait(camera.device, event, &record, &size), ZR_ERR_ABORT);
+}
+
+void TestSdkStream::init()
+{
+    if (!SimCamera::producersBuilt())
+        QSKIP("the simulated producers are not built");
+}
+
+LUMIVEX_TEST_MAIN(TestSdkStream)
+#include "tst_sdk_stream.moc"
