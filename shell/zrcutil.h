@@ -1,0 +1,60 @@
+#pragma once
+// Static utilities shared by every part of the viewer: feature access by feature
+// type, number parsing, pixel-format facts, image saving, paths and names.
+
+#include <QString>
+#include <QVariant>
+
+class QSettings;
+
+class ZrCUtil
+{
+public:
+    ZrCUtil() = delete;
+
+    // --- Numbers and representation overrides ---
+
+    // Reads a number written with German conventions (decimal comma, point as group
+    // separator), else with English ones. 0.0 and *ok false when neither reads it.
+    static double StringToDouble(const QString &text, bool *ok = nullptr);
+    // Representation code of "Feature.Representation/<name>" in `settings`, 7 when
+    // there is no override.
+    static int GetRepresentationFromSettings(QSettings *settings, QString featureName);
+
+    // --- Pixel formats ---
+
+    // Turns the SDK's short monochrome and Bayer codes into standard codes.
+    static quint64 GetStandardPixelFormat(quint64 code);
+    // Whether the display conversion handles the (standard) code.
+    static bool IsFormatSupported(quint64 code);
+    // Colour class, or a format number of 8 and up (every Bayer format).
+    static bool IsColoredFormat(quint64 code);
+    // Bits one pixel occupies in the buffer.
+    static int GetEffectivePixelSize(quint64 code);
+    static int GetMaxPixelValue(quint64 code);
+    // Size of a display buffer: 32-bit pixels for colour and Bayer, else 8-bit.
+    static quint64 CalculateBufferSize(quint64 width, quint64 height, quint64 code);
+    // Mean of `count` values, accumulated as value / count to avoid an integer sum.
+    static double MathAverage(const int *values, int count);
+
+    // --- Folders, paths and names ---
+
+    // An existing, writable folder in which a file can be created. Any file the
+    // folder already holds is left alone.
+    static bool ValidateDir(QString dir);
+    // Backslashes become slashes, doubled slashes collapse (one pass each).
+    static QString MakeUniformPath(const QString &path);
+    // Same path after MakeUniformPath, letter case ignored.
+    static bool CompareDir(QString first, QString second);
+    // The index-th file matching `nameFilter` in the ':'-separated folder list,
+    // counted across the folders in order. Empty list elements are skipped.
+    static bool EnumFiles(int index, const QString &folderList, const QString &nameFilter,
+                          QString &filePath, QString &fileName);
+    // GENICAM_GENTL64_PATH (when set, even empty) or the producer folder beside
+    // the application, followed by ":" and `additionalPath` when that is not empty.
+    static QString GetGenTLSearchPath(const QString &additionalPath);
+    static QString GetEventName(int eventId);
+    static QString GetSignalName(int signal);
+    static QString GetTlTypeDisplayName(const QString &type);
+    static bool IsValidTLType(const QString &type);
+};
