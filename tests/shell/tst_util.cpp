@@ -1,0 +1,362 @@
+// Number parsing, representation overrides, pixel-format facts, folders, paths,
+// the producer search path and display names.
+
+#include "testsupport.h"
+#include "zrcutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+namespace {
+
+void touch(const QString &path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+} // namespace
+
+class TestUtil : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void stringToDouble_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("comma") << "1,5" << 1.5 << true;
+        QTest::newRow("point") << "1.5" << 1.5 << true;
+        QTest::newRow("point as group separator") << "1.500" << 1500.0 << true;
+        QTest::newRow("point before three digits") << "0.001" << 1.0 << true;
+        QTest::newRow("point and three digits") << "2.125" << 2125.0 << true;
+        QTest::newRow("negative comma") << "-0,25" << -0.25 << true;
+        QTest::newRow("integer") << "42" << 42.0 << true;
+        QTest::newRow("exponent") << "1e3" << 1000.0 << true;
+        QTest::newRow("no number") << "abc" << 0.0 << false;
+        QTest::newRow("empty") << "" << 0.0 << false;
+    }
+
+    void stringToDouble()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, value);
+        QFETCH(bool, ok);
+        bool parsed = !ok;
+        QCOMPARE(ZrCUtil::StringToDouble(text, &parsed), value);
+        QCOMPARE(parsed, ok);
+        QCOMPARE(ZrCUtil::StringToDouble(text), value);
+    }
+
+    void representation_data()
+    {
+        QTest::addColumn<QString>("feature");
+        QTest::addColumn<int>("code");
+        QTest::newRow("ip address") << "GevCurrentIPAddress" << 5;
+        QTest::newRow("persistent gateway") << "GevPersistentDefaultGateway" << 5;
+        QTest::newRow("multicast") << "GevMCDA" << 5;
+        QTest::newRow("mac") << "GevMACAddress" << 6;
+        QTest::newRow("not listed") << "PayloadSize" << 7;
+    }
+
+    void representation()
+    {
+        QFETCH(QString, feature);
+        QFETCH(int, code);
+        QFile resource(":/settings.ini");
+        QVERIFY(resource.open(QIODevice::ReadOnly));
+        QCOMPARE(resource.size(), qint64(324));
+        QSettings settings(":/settings.ini", QSettings::IniFormat);
+        QCOMPARE(ZrCUtil::GetRepresentationFromSettings(&settings, feature), code);
+    }
+
+    void representationNotANumber()
+    {
+        QTemporaryDir dir;
+        QSettings settings(dir.path() + "/r.ini", QSettings::IniFormat);
+        settings.setValue("Feature.Representation/Odd", "text");
+        QCOMPARE(ZrCUtil::GetRepresentationFromSettings(&settings, "Odd"), 0);
+    }
+
+    void pixelFormats_data()
+    {
+        QTest::addColumn<quint64>("code");
+        QTest::addColumn<quint64>("standard");
+        QTest::addColumn<bool>("supported");
+        QTest::addColumn<bool>("colored");
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<int>("maxValue");
+        // Short SDK codes: only standardised, never supported as they stand; their
+        // format field counts as colour, so callers standardise first.
+        QTest::newRow("short Mono8") << quint64(0x101) << quint64(0x01080001) << false << true << 0 << 0;
+        QTest::newRow("short Mono16") << quint64(0x105) << quint64(0x01100007) << false << true << 0 << 0;
+        QTest::newRow("short BayerGR16") << quint64(0x315) << quint64(0x0110002E) << false << true << 0 << 0;
+        QTest::newRow("short BayerRG10") << quint64(0x322) << quint64(0x0110000D) << false << true << 0 << 0;
+        QTest::newRow("short BayerGB12") << quint64(0x333) << quint64(0x01100012) << false << true << 0 << 0;
+        QTest::newRow("short BayerBG8") << quint64(0x341) << quint64(0x0108000B) << false << true << 0 << 0;
+        QTest::newRow("short 0x104 kept") << quint64(0x104) << quint64(0x104) << false << true << 0 << 0;
+        QTest::newRow("short 0x314 kept") << quint64(0x314) << quint64(0x314) << false << true << 0 << 0;
+        // Standard codes.
+        QTest::newRow("Mono8") << quint64(0x01080001) << quint64(0x01080001) << true << false << 8 << 255;
+        QTest::newRow("Mono10") << quint64(0x01100003) << quint64(0x01100003) << true << false << 16 << 1023;
+        QTest::newRow("Mono10Packed") << quint64(0x010C0004) << quint64(0x010C0004) << false << false << 12 << 1023;
+        QTest::newRow("Mono12") << quint64(0x01100005) << quint64(0x01100005) << true << false << 16 << 4095;
+        QTest::newRow("Mono12Packed") << quint64(0x010C0006) << quint64(0x010C0006) << true << false << 12 << 4095;
+        QTest::newRow("Mono16") << quint64(0x01100007) << quint64(0x01100007) << true << false << 16 << 65535;
+        QTest::newRow("Mono14") << quint64(0x01100025) << quint64(0x01100025) << false << true << 16 << 0;
+        QTest::newRow("BayerGR8") << quint64(0x01080008) << quint64(0x01080008) << true << true << 8 << 255;
+        QTest::newRow("BayerRG8") << quint64(0x01080009) << quint64(0x01080009) << true << true << 8 << 255;
+        QTest::newRow("BayerGB8") << quint64(0x0108000A) << quint64(0x0108000A) << true << true << 8 << 255;
+        QTest::newRow("BayerBG8") << quint64(0x0108000B) << quint64(0x0108000B) << true << true << 8 << 255;
+        QTest::newRow("BayerGR10") << quint64(0x0110000C) << quint64(0x0110000C) << true << true << 16 << 1023;
+        QTest::newRow("BayerBG10") << quint64(0x0110000F) << quint64(0x0110000F) << true << true << 16 << 1023;
+        QTest::newRow("BayerGR12") << quint64(0x01100010) << quint64(0x01100010) << true << true << 16 << 4095;
+        QTest::newRow("BayerBG12") << quint64(0x01100013) << quint64(0x01100013) << true << true << 16 << 4095;
+        QTest::newRow("BayerGR16") << quint64(0x0110002E) << quint64(0x0110002E) << true << true << 16 << 65535;
+        QTest::newRow("BayerBG16") << quint64(0x01100031) << quint64(0x01100031) << true << true << 16 << 65535;
+        QTest::newRow("BayerGR12Packed") << quint64(0x010C002A) << quint64(0x010C002A) << true << true << 12 << 4095;
+        QTest::newRow("BayerBG12Packed") << quint64(0x010C002D) << quint64(0x010C002D) << true << true << 12 << 4095;
+        QTest::newRow("display RGB") << quint64(0x02180000) << quint64(0x02180000) << true << true << 24 << 0;
+        QTest::newRow("RGB8") << quint64(0x02180014) << quint64(0x02180014) << false << true << 24 << 0;
+        QTest::newRow("Mono10p outside") << quint64(0x010A0046) << quint64(0x010A0046) << false << true << 10 << 0;
+        QTest::newRow("high bits ignored by colour test")
+            << quint64(0x1'0108'0001ULL) << quint64(0x1'0108'0001ULL) << false << false << 8 << 255;
+    }
+
+    void pixelFormats()
+    {
+        QFETCH(quint64, code);
+        QFETCH(quint64, standard);
+        QFETCH(bool, supported);
+        QFETCH(bool, colored);
+        QFETCH(int, bits);
+        QFETCH(int, maxValue);
+        QCOMPARE(ZrCUtil::GetStandardPixelFormat(code), standard);
+        QCOMPARE(ZrCUtil::IsFormatSupported(code), supported);
+        QCOMPARE(ZrCUtil::IsColoredFormat(code), colored);
+        QCOMPARE(ZrCUtil::GetEffectivePixelSize(code), bits);
+        QCOMPARE(ZrCUtil::GetMaxPixelValue(code), maxValue);
+        QCOMPARE(ZrCUtil::CalculateBufferSize(640, 480, code),
+                 colored ? quint64(1228800) : quint64(307200));
+    }
+
+    void mathAverage()
+    {
+        const int values[] = {1, 2};
+        QCOMPARE(ZrCUtil::MathAverage(values, 2), 1.5);
+        QCOMPARE(ZrCUtil::MathAverage(values, 0), 0.0);
+        const int big[] = {2147483647, 2147483647, 2147483647};
+        QCOMPARE(ZrCUtil::MathAverage(big, 3), 2147483647.0);
+    }
+
+    void uniformPath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("uniform");
+        QTest::newRow("backslashes") << "C:\\a\\b" << "C:/a/b";
+        QTest::newRow("double backslash") << "a\\\\b" << "a/b";
+        QTest::newRow("three backslashes") << "a\\\\\\b" << "a/b";
+        QTest::newRow("two slashes") << "a//b" << "a/b";
+        QTest::newRow("three slashes") << "a///b" << "a//b";
+        QTest::newRow("unchanged") << "/usr/lib/../cti" << "/usr/lib/../cti";
+    }
+
+    void uniformPath()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, uniform);
+        QCOMPARE(ZrCUtil::MakeUniformPath(path), uniform);
+    }
+
+    void compareDir_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("equal");
+        QTest::newRow("case") << "/opt/CTI/a.cti" << "/opt/cti/A.CTI" << true;
+        QTest::newRow("double slash") << "/opt//cti" << "/opt/cti" << true;
+        QTest::newRow("backslashes") << "\\opt\\cti" << "/opt/cti" << true;
+        QTest::newRow("trailing slash") << "/opt/cti/" << "/opt/cti" << false;
+        QTest::newRow("dot dot kept") << "/a/../b" << "/b" << false;
+    }
+
+    void compareDir()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, equal);
+        QCOMPARE(ZrCUtil::CompareDir(first, second), equal);
+    }
+
+    void enumFiles_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QStringList>("expectedNames");
+        QTest::newRow("two folders") << "@A:@B" << QStringList{"a1.cti", "a2.cti", "b1.cti", "b2.cti", "b3.CTI"};
+        QTest::newRow("empty elements skipped") << ":@A::" << QStringList{"a1.cti", "a2.cti"};
+        QTest::newRow("missing folder") << "@A/none:@B" << QStringList{"b1.cti", "b2.cti", "b3.CTI"};
+        QTest::newRow("only empty") << "::" << QStringList{};
+        QTest::newRow("semicolon is no separator") << "@A;@B" << QStringList{};
+    }
+
+    void enumFiles()
+    {
+        QFETCH(QString, list);
+        QFETCH(QStringList, expectedNames);
+        QTemporaryDir root;
+        const QString a = root.path() + "/A", b = root.path() + "/B";
+        QDir().mkpath(a + "/sub.cti");
+        QDir().mkpath(b);
+        touch(a + "/a1.cti");
+        touch(a + "/a2.cti");
+        touch(a + "/readme.txt");
+        touch(a + "/.hidden.cti");
+        touch(a + "/sub.cti/inner.cti");
+        touch(b + "/b1.cti");
+        touch(b + "/b2.cti");
+        touch(b + "/b3.CTI");
+        // The working folder holds a producer that an empty element must not reach.
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(root.path());
+        touch(root.path() + "/cwd.cti");
+        list.replace("@A", a).replace("@B", b);
+
+        QStringList names;
+        QStringList paths;
+        for (int index = 0;; ++index) {
+            QString path = "untouched", name = "untouched";
+            if (!ZrCUtil::EnumFiles(index, list, "*.cti", path, name)) {
+                QCOMPARE(path, QString("untouched"));
+                QCOMPARE(name, QString("untouched"));
+                break;
+            }
+            names << name;
+            paths << path;
+            QVERIFY(index < 20);
+        }
+        QDir::setCurrent(cwd);
+        // Folders in list order; within a folder the listing's own order.
+        QString folders;
+        for (const QString &name : names)
+            folders += name.at(0);
+        QString inOrder = folders;
+        std::sort(inOrder.begin(), inOrder.end());
+        QCOMPARE(folders, inOrder);
+        for (int i = 0; i < names.size(); ++i) {
+            const QString folder = names[i].startsWith('a') ? a : b;
+            QCOMPARE(paths[i], folder + "/" + names[i]);
+        }
+        names.sort();
+        expectedNames.sort();
+        QCOMPARE(names, expectedNames);
+    }
+
+    void searchPath_data()
+    {
+        QTest::addColumn<bool>("setVariable");
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("additional");
+        QTest::addColumn<QString>("expected");
+        const QString def = "@APP/../Frameworks/Trelvik.framework/Libraries/cti";
+        QTest::newRow("default") << false << "" << "" << def;
+        QTest::newRow("default and additional") << false << "" << "/opt/cti" << def + ":/opt/cti";
+        QTest::newRow("variable") << true << "/x:/y" << "" << "/x:/y";
+        QTest::newRow("variable and additional") << true << "/x" << "/opt/cti" << "/x:/opt/cti";
+        QTest::newRow("empty variable") << true << "" << "" << "";
+    }
+
+    void searchPath()
+    {
+        QFETCH(bool, setVariable);
+        QFETCH(QString, variable);
+        QFETCH(QString, additional);
+        QFETCH(QString, expected);
+        if (setVariable)
+            qputenv("GENICAM_GENTL64_PATH", variable.toUtf8());
+        else
+            qunsetenv("GENICAM_GENTL64_PATH");
+        expected.replace("@APP", QCoreApplication::applicationDirPath());
+        QCOMPARE(ZrCUtil::GetGenTLSearchPath(additional), expected);
+        qunsetenv("GENICAM_GENTL64_PATH");
+    }
+
+    void validateDir_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("folder") << "@ROOT" << true;
+        QTest::newRow("missing") << "@ROOT/none" << false;
+        QTest::newRow("file") << "@ROOT/Empty.txt" << false;
+        QTest::newRow("empty text") << "" << false;
+    }
+
+    void validateDir()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, valid);
+        QTemporaryDir root;
+        // A user's own Empty.txt survives the probe.
+        QFile mine(root.path() + "/Empty.txt");
+        QVERIFY(mine.open(QIODevice::WriteOnly));
+        mine.write("keep");
+        mine.close();
+        path.replace("@ROOT", root.path());
+        QCOMPARE(ZrCUtil::ValidateDir(path), valid);
+        QCOMPARE(QDir(root.path()).entryList(QDir::Files | QDir::Hidden), QStringList("Empty.txt"));
+        QVERIFY(mine.open(QIODevice::ReadOnly));
+        QCOMPARE(mine.readAll(), QByteArray("keep"));
+    }
+
+    void names_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("gev lower case") << "gev" << "GigE Vision" << true;
+        QTest::newRow("CL") << "CL" << "Camera Link" << true;
+        QTest::newRow("IIDC") << "IIDC" << "IIDC 1394" << true;
+        QTest::newRow("UVC") << "UVC" << "USB Video Class" << true;
+        QTest::newRow("CXP") << "CXP" << "CoaXPress" << true;
+        QTest::newRow("CLHS") << "clhs" << "Camera Link HS" << true;
+        QTest::newRow("U3V") << "U3V" << "USB3 Vision" << true;
+        QTest::newRow("Ethernet") << "ETHERNET" << "Generic Ethernet" << true;
+        QTest::newRow("PCI") << "PCI" << "PCI/PCIe" << true;
+        QTest::newRow("Mixed") << "Mixed" << "Mixed" << true;
+        QTest::newRow("Custom") << "Custom" << "Custom" << false;
+        QTest::newRow("empty") << "" << "Custom" << false;
+    }
+
+    void names()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, display);
+        QFETCH(bool, valid);
+        QCOMPARE(ZrCUtil::GetTlTypeDisplayName(type), display);
+        QCOMPARE(ZrCUtil::IsValidTLType(type), valid);
+    }
+
+    void eventAndSignalNames()
+    {
+        const char *events[] = {"Sequence Done", "Acquisition Error", "Frame Transfer Start",
+                                "Frame Transfer End", "Frame Trigger", "Frame Start",
+                                "Frame End", "Exposure Start", "Exposure End"};
+        for (int i = 0; i < 9; ++i)
+            QCOMPARE(ZrCUtil::GetEventName(0x9000 + i), QString(events[i]));
+        QCOMPARE(ZrCUtil::GetEventName(0x9009), QString("Unknown"));
+        const QStringList signalNames = {"None", "Frame Completed", "Frame Abandoned",
+                                         "Start of Transfer", "Bandwidth exceeded", "Unknown",
+                                         "Unknown", "Frame Incomplete", "Unknown"};
+        for (int i = 0; i < signalNames.size(); ++i)
+            QCOMPARE(ZrCUtil::GetSignalName(i), signalNames[i]);
+        QCOMPARE(ZrCUtil::GetSignalName(-1), QString("Unknown"));
+    }
+};
+
+LUMIVEX_TEST_MAIN(TestUtil)
+#include "tst_util.moc"
