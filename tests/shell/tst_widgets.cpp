@@ -1,0 +1,478 @@
+// The common input widgets: clamping spin boxes and their balloon, slider boxes,
+// the logarithmic slider, hexadecimal line edits, the balloon tip, the search
+// field, the pixmap label and the combo box.
+
+#include "testsupport.h"
+#include "zrcballoontip.h"
+#include "zrccombobox.h"
+#include "zrchexlineedit.h"
+#include "zrcpixmaplabel.h"
+#include "zrcsearchlineedit.h"
+#include "zrcslider.h"
+#include "zrcsliderbox.h"
+#include "zrcspinbox.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+ZrCBalloonTip *currentBalloon()
+{
+    ZrCBalloonTip *found = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *balloon = qobject_cast<ZrCBalloonTip *>(widget); balloon && !balloon->isHidden())
+            found = balloon;
+    }
+    return found;
+}
+
+QStringList balloonTexts(ZrCBalloonTip *balloon)
+{
+    QStringList texts;
+    for (QLabel *label : balloon->findChildren<QLabel *>()) {
+        if (!label->text().isEmpty())
+            texts << label->text();
+    }
+    return texts;
+}
+
+// A shown, active window holding `widget` and a button that can take the focus.
+struct Form
+{
+    QWidget window;
+    QPushButton *other = new QPushButton("other", &window);
+
+    explicit Form(QWidget *widget)
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(widget);
+        layout->addWidget(other);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    }
+};
+
+} // namespace
+
+class TestWidgets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        ZrCBalloonTip::hideBalloon();
+    }
+
+    void spinBoxClamp_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("pressReturn");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<bool>("balloon");
+        QTest::newRow("far above, Return") << "5000" << true << 100 << true;
+        QTest::newRow("below, focus leaves") << "-20" << false << 0 << true;
+        QTest::newRow("inside") << "42" << true << 42 << false;
+        QTest::newRow("lone minus keeps value") << "-" << false << 50 << false;
+        QTest::newRow("digits beyond 32 bits refused") << "99999999999" << true << 100 << true;
+    }
+
+    void spinBoxClamp()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, pressReturn);
+        QFETCH(int, value);
+        QFETCH(bool, balloon);
+        auto *spin = new ZrCSpinBox;
+        spin->setRange(0, 100);
+        spin->setValue(50);
+        Form form(spin);
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, typed);
+        if (pressReturn)
+            QTest::keyClick(spin, Qt::Key_Return);
+        else
+            form.other->setFocus();
+        QCOMPARE(spin->value(), value);
+        QCOMPARE(ZrCBalloonTip::isVisible(), balloon);
+        if (!balloon)
+            return;
+        ZrCBalloonTip *tip = currentBalloon();
+        QVERIFY(tip);
+        QCOMPARE(balloonTexts(tip).mid(balloonTexts(tip).size() - 2),
+                 QStringList({"Invalid Value", "Minimum:0 Maximum:100"}));
+        // The arrow points 5 pixels right of the box's lower-left corner.
+        const QPoint anchor = spin->parentWidget()->mapToGlobal(QPoint(spin->x() + 5, spin->y() + spin->height()));
+        QCOMPARE(tip->pos(), QPoint(qMax(anchor.x() - 18, 2), anchor.y()));
+    }
+
+    // Once the balloon has been shown, leaving the unedited box shows nothing more.
+    void balloonNotRepeated()
+    {
+        auto *spin = new ZrCSpinBox;
+        spin->setRange(0, 100);
+        Form form(spin);
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, "500");
+        QTest::keyClick(spin, Qt::Key_Return);
+        QVERIFY(ZrCBalloonTip::isVisible());
+        ZrCBalloonTip::hideBalloon();
+        spin->setFocus();
+        form.other->setFocus();
+        QCOMPARE(spin->value(), 100);
+        QVERIFY(!ZrCBalloonTip::isVisible());
+    }
+
+    void doubleSpinBox_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("balloon");
+        QTest::newRow("decimal comma") << "1,5" << 1.5 << false;
+        QTest::newRow("decimal point") << "2.5" << 2.5 << false;
+        QTest::newRow("comma above range") << "12,5" << 10.0 << true;
+        QTest::newRow("no number") << "abc" << 3.0 << false;
+    }
+
+    void doubleSpinBox()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, value);
+        QFETCH(bool, balloon);
+        auto *spin = new ZrCDoubleSpinBox;
+        spin->setLocale(QLocale::c());
+        spin->setRange(0, 10);
+        spin->setValue(3);
+        Form form(spin);
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, typed);
+        QTest::keyClick(spin, Qt::Key_Return);
+        QCOMPARE(spin->value(), value);
+        QCOMPARE(ZrCBalloonTip::isVisible(), balloon);
+        if (balloon)
+            QVERIFY(balloonTexts(currentBalloon()).contains("Minimum:0 Maximum:10"));
+    }
+
+    void sliderBoxSnaps()
+    {
+        ZrCSliderBox box;
+        box.setRange(0, 100);
+        box.setSingleStep(4);
+        auto *slider = box.findChild<QSlider *>();
+        QVERIFY(slider);
+        QSignalSpy changed(&box, &ZrCSliderBox::valueChanged);
+        slider->setValue(7);
+        QCOMPARE(box.value(), 8);
+        QCOMPARE(slider->value(), 8);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(0).toInt(), 8);
+        // Snapping to the value already held changes nothing; the slider stays.
+        slider->setValue(9);
+        QCOMPARE(box.value(), 8);
+        QCOMPARE(slider->value(), 9);
+        QCOMPARE(changed.size(), 1);
+        // The spin box moves the slider without a second report.
+        box.setValue(40);
+        QCOMPARE(slider->value(), 40);
+        QCOMPARE(changed.size(), 2);
+    }
+
+    void sliderBoxFocusOut_data()
+    {
+        QTest::addColumn<bool>("doubleBox");
+        QTest::newRow("integer") << false;
+        QTest::newRow("double") << true;
+    }
+
+    void sliderBoxFocusOut()
+    {
+        QFETCH(bool, doubleBox);
+        QWidget *box = doubleBox ? static_cast<QWidget *>(new ZrCDoubleSliderBox)
+                                 : static_cast<QWidget *>(new ZrCSliderBox);
+        Form form(box);
+        QSignalSpy focusOut(box, SIGNAL(focusOut()));
+        QWidget *slider = box->findChild<QSlider *>();
+        QWidget *spin = box->findChild<QAbstractSpinBox *>();
+        QCOMPARE(box->focusProxy(), slider);
+        slider->setFocus();
+        QVERIFY(slider->hasFocus());
+        QTest::keyClick(slider, Qt::Key_Tab);
+        QVERIFY2(spin->hasFocus(), QApplication::focusWidget()->metaObject()->className());
+        QCOMPARE(focusOut.size(), 0);
+        form.other->setFocus();
+        QCOMPARE(focusOut.size(), 1);
+        spin->setFocus();
+        QTest::keyClick(spin, Qt::Key_Enter);
+        form.other->setFocus();
+        slider->setFocus();
+        form.other->setFocus();
+        QCOMPARE(focusOut.size(), 1);
+        QCOMPARE(box->height(), 22);
+    }
+
+    void spinBoxFirst()
+    {
+        ZrCSliderBox box(nullptr, false);
+        QCOMPARE(box.focusProxy(), box.findChild<QAbstractSpinBox *>());
+    }
+
+    void doubleSliderBoxScale_data()
+    {
+        QTest::addColumn<double>("step");
+        QTest::addColumn<int>("sliderMaximum");
+        QTest::newRow("0 taken as 0.01") << 0.0 << 10000;
+        QTest::newRow("0.001") << 0.001 << 100000;
+        QTest::newRow("0.3") << 0.3 << 300;
+        QTest::newRow("2") << 2.0 << 100;
+        QTest::newRow("5 keeps whole units") << 5.0 << 100;
+        QTest::newRow("1000 keeps whole units") << 1000.0 << 100;
+    }
+
+    void doubleSliderBoxScale()
+    {
+        QFETCH(double, step);
+        QFETCH(int, sliderMaximum);
+        ZrCDoubleSliderBox box;
+        box.setSingleStep(step);
+        box.setRange(0.0, 100.0, 0.0, 0.0);
+        auto *slider = box.findChild<ZrCSlider *>();
+        QCOMPARE(slider->maximum(), sliderMaximum);
+        // The slider drives the spin box, which reports the value once.
+        QSignalSpy changed(&box, &ZrCDoubleSliderBox::valueChanged);
+        slider->setValue(sliderMaximum / 2);
+        QCOMPARE(box.value(), 50.0);
+        QCOMPARE(changed.size(), 1);
+        box.setValue(25.0);
+        QCOMPARE(slider->value(), sliderMaximum / 4);
+    }
+
+    void logarithmicSlider_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("value");
+        QTest::newRow("first") << 0 << 10;
+        QTest::newRow("middle") << 50 << 1048;
+        QTest::newRow("last") << 99 << 100000;
+    }
+
+    void logarithmicSlider()
+    {
+        QFETCH(int, position);
+        QFETCH(int, value);
+        ZrCSlider slider(Qt::Horizontal, nullptr);
+        slider.SetRange(10, 100000, 0, 99);
+        QCOMPARE(slider.minimum(), 0);
+        QCOMPARE(slider.maximum(), 99);
+        QSignalSpy changed(&slider, &ZrCSlider::ValueChanged);
+        slider.setValue(position);
+        QCOMPARE(slider.GetValue(), value);
+        if (position != 0)
+            QCOMPARE(changed.value(0).value(0).toInt(), value);
+        slider.SetValue(50000);
+        QCOMPARE(slider.value(), 92);
+    }
+
+    // Ranges the logarithm cannot map stay linear instead of computing ln(0).
+    void logarithmicSliderUnmappable()
+    {
+        ZrCSlider slider(Qt::Horizontal, nullptr);
+        slider.SetRange(0, 100, 0, 99);
+        QCOMPARE(slider.maximum(), 100);
+        slider.SetValue(0);
+        QCOMPARE(slider.GetValue(), 0);
+        slider.SetValue(70);
+        QCOMPARE(slider.GetValue(), 70);
+        QCOMPARE(slider.Maximum(), 100);
+    }
+
+    void hexLineEdit_data()
+    {
+        QTest::addColumn<bool>("doubleEdit");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("hex");
+        QTest::newRow("hex") << false << "0x1F" << "0x1F" << true;
+        QTest::newRow("decimal") << false << "123" << "123" << false;
+        QTest::newRow("capital X refused") << false << "0X1F" << "01" << false;
+        QTest::newRow("nine hex digits") << false << "0x123456789" << "0x12345678" << true;
+        QTest::newRow("sign refused") << false << "-5" << "5" << false;
+        QTest::newRow("blank refused") << false << "1 2" << "12" << false;
+        QTest::newRow("no point in integers") << false << "1.5" << "15" << false;
+        QTest::newRow("double decimal") << true << "12.5" << "12.5" << false;
+        QTest::newRow("double leading point") << true << ".5" << ".5" << false;
+        QTest::newRow("double second point") << true << "1.2.3" << "1.23" << false;
+        QTest::newRow("double hex") << true << "0xff" << "0xff" << true;
+    }
+
+    void hexLineEdit()
+    {
+        QFETCH(bool, doubleEdit);
+        QFETCH(QString, typed);
+        QFETCH(QString, text);
+        QFETCH(bool, hex);
+        ZrCHexIntLineEdit intEdit;
+        ZrCHexDoubleLineEdit doubleEditWidget;
+        QLineEdit *edit = doubleEdit ? static_cast<QLineEdit *>(&doubleEditWidget) : &intEdit;
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->text(), text);
+        QCOMPARE(doubleEdit ? doubleEditWidget.isHex() : intEdit.isHex(), hex);
+    }
+
+    void balloonLifecycle()
+    {
+        ZrCBalloonTip::showBalloon(QSystemTrayIcon::Warning, "first", "one", QPoint(50, 50));
+        ZrCBalloonTip::showBalloon(QSystemTrayIcon::Information, "second", "two", QPoint(60, 60));
+        int count = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            count += qobject_cast<ZrCBalloonTip *>(widget) ? 1 : 0;
+        QCOMPARE(count, 1);
+        QVERIFY(balloonTexts(currentBalloon()).contains("second"));
+        ZrCBalloonTip::showBalloon(QSystemTrayIcon::NoIcon, "", "", QPoint(60, 60));
+        QVERIFY(!ZrCBalloonTip::isVisible());
+        QVERIFY(!currentBalloon());
+    }
+
+    void balloonPlacement_data()
+    {
+        QTest::addColumn<bool>("nearRight");
+        QTest::addColumn<bool>("nearBottom");
+        QTest::newRow("top left") << false << false;
+        QTest::newRow("near right") << true << false;
+        QTest::newRow("near bottom") << false << true;
+        QTest::newRow("near both") << true << true;
+    }
+
+    void balloonPlacement()
+    {
+        QFETCH(bool, nearRight);
+        QFETCH(bool, nearBottom);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const QPoint anchor(nearRight ? screen.right() - 3 : screen.left() + 4,
+                            nearBottom ? screen.bottom() - 3 : screen.top() + 40);
+        ZrCBalloonTip::showBalloon(QSystemTrayIcon::Critical, "Invalid Value", "Minimum:0 Maximum:100", anchor);
+        ZrCBalloonTip *tip = currentBalloon();
+        QVERIFY(tip);
+        const QRect r(tip->pos(), tip->size());
+        QCOMPARE(r.top(), nearBottom ? anchor.y() - r.height() : anchor.y());
+        if (nearRight)
+            QCOMPARE(r.right(), screen.right() - 2 - 1);
+        else
+            QCOMPARE(r.left(), screen.left() + 2);
+    }
+
+    void balloonWrapsLongMessage()
+    {
+        const int third = QGuiApplication::primaryScreen()->availableGeometry().width() / 3;
+        ZrCBalloonTip::showBalloon(QSystemTrayIcon::Critical, "Long", QString(400, 'w').replace(QRegularExpression("(w{7})"), "\\1 "), QPoint(20, 20));
+        QLabel *message = nullptr;
+        for (QLabel *label : currentBalloon()->findChildren<QLabel *>()) {
+            if (label->text().startsWith("www"))
+                message = label;
+        }
+        QVERIFY(message);
+        QVERIFY(message->wordWrap());
+        QCOMPARE(message->width(), third);
+    }
+
+    void balloonClosedByClick()
+    {
+        QPushButton button("target");
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        QSignalSpy clicked(&button, &QPushButton::clicked);
+        ZrCBalloonTip::showBalloon(QSystemTrayIcon::Critical, "t", "m", QPoint(300, 300));
+        QVERIFY(ZrCBalloonTip::isVisible());
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(clicked.size(), 1);
+        QTRY_VERIFY(!ZrCBalloonTip::isVisible());
+    }
+
+    void searchField()
+    {
+        ZrCSearchLineEdit field;
+        field.resize(200, 26);
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        auto *button = field.findChild<QToolButton *>();
+        QVERIFY(button);
+        QCOMPARE(field.placeholderText(), QString("Search"));
+        QVERIFY(field.styleSheetForCurrentState().contains("font-style: italic;"));
+        QVERIFY(field.buttonStyleSheetForCurrentState().contains("search_line_edit_search.png"));
+        QVERIFY(!field.buttonStyleSheetForCurrentState().contains("hover"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::keyClicks(&field, "gain");
+        QCOMPARE(field.text(), QString("gain"));
+        QCOMPARE(button->styleSheet(), field.buttonStyleSheetForCurrentState());
+        QVERIFY(button->styleSheet().contains("search_line_edit_clear.png"));
+        QVERIFY(button->styleSheet().contains("search_line_edit_hover.png"));
+        QVERIFY(button->styleSheet().contains("search_line_edit_active.png"));
+        QVERIFY(!field.styleSheet().contains("italic"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(field.text(), QString());
+        QVERIFY(button->styleSheet().contains("search_line_edit_search.png"));
+        // The images are embedded.
+        for (const char *name : {"search", "clear", "hover", "active"})
+            QCOMPARE(QImage(QString(":/res/icon/customcontrols/search_line_edit_%1.png").arg(name)).size(), QSize(18, 18));
+        QCOMPARE(QImage(":/res/icon/customcontrols/search_line_edit_border.png").size(), QSize(200, 24));
+    }
+
+    void pixmapLabel_data()
+    {
+        QTest::addColumn<QSize>("imageSize");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("4:3") << QSize(400, 300) << 200 << 150;
+        QTest::newRow("truncated") << QSize(3, 2) << 100 << 66;
+    }
+
+    void pixmapLabel()
+    {
+        QFETCH(QSize, imageSize);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        ZrCPixmapLabel label;
+        label.resize(width, 40);
+        QImage image(imageSize, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        label.setImage(image);
+        QCOMPARE(label.heightForWidth(width), height);
+        QCOMPARE(label.sizeHint(), QSize(width, height));
+        QCOMPARE(label.getImage(), image);
+        // Scaled into the label with the aspect ratio kept.
+        const QPixmap shown = label.pixmap();
+        QVERIFY(shown.width() <= width && shown.height() <= 40);
+        QVERIFY(shown.width() == width || shown.height() == 40);
+    }
+
+    void comboBoxWheel()
+    {
+        auto *combo = new ZrCComboBox;
+        combo->addItems({"a", "b", "c"});
+        combo->setCurrentIndex(1);
+        Form form(combo);
+        form.other->setFocus();
+        const QPointF at(combo->width() / 2, combo->height() / 2);
+        QWheelEvent down(at, combo->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(combo, &down);
+        QVERIFY(!down.isAccepted());
+        QCOMPARE(combo->currentIndex(), 1);
+        combo->setFocus();
+        QWheelEvent again(at, combo->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(combo, &again);
+        QCOMPARE(combo->currentIndex(), 2);
+    }
+};
+
+LUMIVEX_TEST_MAIN(TestWidgets)
+#include "tst_widgets.moc"
