@@ -96,7 +96,8 @@ std::vector<Adaptor> Adaptor::list()
     for (ifaddrs *entry = entries; entry; entry = entry->ifa_next) {
         if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_PACKET)
             continue;
-        if (entry->ifa_flags & IFF_LOOPBACK)
+        // The loopback, and adapters that are down: nothing answers behind them.
+        if ((entry->ifa_flags & IFF_LOOPBACK) || !(entry->ifa_flags & IFF_UP))
             continue;
         const auto *link = reinterpret_cast<const sockaddr_ll *>(entry->ifa_addr);
         if (link->sll_hatype != ARPHRD_ETHER || link->sll_halen != MacAddress::Size)

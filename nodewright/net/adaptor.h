@@ -45,8 +45,8 @@ public:
     // The adapter by name; an adapter with index 0 when no interface has that name.
     static Adaptor byName(const std::string &name);
 
-    // Every Ethernet adapter with an IPv4 address, one per interface, in index order.
-    // Loopback and non-Ethernet interfaces (tunnels, PPP, WireGuard) are skipped.
+    // Every Ethernet adapter that is up and has an IPv4 address, one per interface, in
+    // index order. Loopback and non-Ethernet interfaces (tunnels, PPP, WireGuard) are skipped.
     static std::vector<Adaptor> list();
 
 private:

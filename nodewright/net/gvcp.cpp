@@ -75,6 +75,8 @@ int Camera::transact(unsigned short command, unsigned short length, const unsign
 {
     using Clock = std::chrono::steady_clock;
     std::lock_guard<std::mutex> lock(m_lock);
+    if (controlSocket < 0)
+        return Gvcp::WaitFailed; // closed after a failed wait, or never opened
 
     std::vector<unsigned char> packet(8 + size_t(length));
     packet[0] = 0x42;

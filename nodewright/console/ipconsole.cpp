@@ -1,0 +1,326 @@
+#include "console/ipconsole.h"
+
+#include "console/consoleio.h"
+#include "net/gvcp.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::string dotted(unsigned networkOrder)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr address {};
+    address.s_addr = networkOrder;
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
+}
+
+bool parseDotted(const std::string &text, unsigned *networkOrder)
+{
+    in_addr address {};
+    if (inet_pton(AF_INET, text.c_str(), &address) != 1)
+        return false;
+    *networkOrder = address.s_addr;
+    return true;
+}
+
+// Reads `len` bytes of a text area into `out`, which holds len + 1 bytes.
+void readText(Camera *camera, unsigned address, char *out, int len)
+{
+    std::memset(out, 0, size_t(len) + 1);
+    camera->readmem(address, reinterpret_cast<unsigned char *>(out), len);
+    out[len] = '\0';
+}
+
+unsigned readRegister(Camera *camera, unsigned address)
+{
+    unsigned value = 0;
+    camera->readreg(address, &value);
+    return value;
+}
+
+char yesNo(unsigned word, int bit)
+{
+    return (word >> bit) & 1 ? 'Y' : 'N';
+}
+
+bool takeControl(Camera &camera)
+{
+    if (camera.writereg(Gvcp::RegControlPrivilege, 3) == 0)
+        return true;
+    consolePrint("CCP failed\n");
+    return false;
+}
+
+bool giveControlBack(Camera &camera)
+{
+    if (camera.writereg(Gvcp::RegControlPrivilege, 0) == 0)
+        return true;
+    consolePrint("CCP failed\n");
+    return false;
+}
+
+void printIpSet(const char *heading, unsigned ipNetworkOrder, unsigned maskNetworkOrder)
+{
+    consolePrint("%s\n", heading);
+    consolePrint("-----------------------------\n");
+    consolePrint("Ip:          %s\n", dotted(ipNetworkOrder).c_str());
+    consolePrint("Subnet Mask: %s\n", dotted(maskNetworkOrder).c_str());
+}
+
+int retrieveIpSet(Camera *camera, unsigned ipRegister, unsigned maskRegister, const char *heading,
+                  IPV4Set *set, bool print)
+{
+    set->ip = readRegister(camera, ipRegister);
+    set->mask = readRegister(camera, maskRegister);
+    if (print)
+        printIpSet(heading, htonl(set->ip), htonl(set->mask));
+    return 0;
+}
+
+int retrieveIpConfig(Camera *camera, unsigned reg, const char *heading, bool print)
+{
+    const unsigned word = readRegister(camera, reg);
+    if (print) {
+        consolePrint("%s\n", heading);
+        consolePrint("Persistent IP [%c]\n", yesNo(word, 0));
+        consolePrint("DHCP          [%c]\n", yesNo(word, 1));
+        consolePrint("LLA           [%c]\n", yesNo(word, 2));
+    }
+    return 0;
+}
+
+// Writes the persistent address and mask (host order) with no gateway; true when all
+// three writes succeeded.
+bool writePersistentIpSet(Camera &camera, unsigned ip, unsigned mask)
+{
+    const bool ipWritten = camera.writereg(Gvcp::RegPersistentIp, ip) == 0;
+    const bool maskWritten = camera.writereg(Gvcp::RegPersistentMask, mask) == 0;
+    const bool gatewayWritten = camera.writereg(Gvcp::RegPersistentGateway, 0) == 0;
+    if (ipWritten && maskWritten)
+        consolePrint("persistent IP setting was set succesfully\n");
+    return ipWritten && maskWritten && gatewayWritten;
+}
+
+// Prompts until a line parses as an address; false at the end of input.
+bool askAddress(const char *prompt, unsigned *networkOrder)
+{
+    std::string line;
+    do {
+        consolePrint("%s", prompt);
+        if (!consoleReadLine(line))
+            return false;
+    } while (!parseDotted(line, networkOrder));
+    return true;
+}
+
+// Prompts for the protocol index 1 to 3; 0 at the end of input.
+int askProtocol()
+{
+    std::string line;
+    for (;;) {
+        consolePrint("\nchoose one index to configure camera:");
+        if (!consoleReadLine(line))
+            return 0;
+        char *end = nullptr;
+        const long choice = std::strtol(line.c_str(), &end, 10);
+        if (end != line.c_str() && choice >= 1 && choice <= 3)
+            return int(choice);
+        consolePrint("Invalid choice: %s\n\n", line.c_str());
+    }
+}
+
+} // namespace
+
+int retrieveDeviceInfo(Camera *camera, DeviceInfo *info, bool print)
+{
+    readText(camera, Gvcp::RegModelName, info->modelName, 32);
+    readText(camera, Gvcp::RegManufacturerName, info->manufacturerName, 32);
+    readText(camera, Gvcp::RegSerialNumber, info->serialNumber, 16);
+    readText(camera, Gvcp::RegUserDefinedName, info->userDefinedName, 16);
+    readText(camera, Gvcp::RegManufacturerInfo, info->manufacturerInfo, 48);
+    readText(camera, Gvcp::RegDeviceVersion, info->deviceVersion, 32);
+    info->macHigh = static_cast<unsigned short>(readRegister(camera, Gvcp::RegMacHigh) & 0xFFFF);
+    info->macLow = readRegister(camera, Gvcp::RegMacLow);
+    if (print) {
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "%02X:%02X:%02X:%02X:%02X:%02X", info->macHigh >> 8,
+                      info->macHigh & 0xFF, info->macLow >> 24, (info->macLow >> 16) & 0xFF,
+                      (info->macLow >> 8) & 0xFF, info->macLow & 0xFF);
+        consolePrint("\nDevice Infomation:\n");
+        consolePrint("------------------\n");
+        consolePrint("Model:            %s\n", info->modelName);
+        consolePrint("Manufacturer:     %s\n", info->manufacturerName);
+        consolePrint("Serial No:        %s\n", info->serialNumber);
+        consolePrint("User Id:          %s\n", info->userDefinedName);
+        consolePrint("Firmware Info:    %s\n", info->manufacturerInfo);
+        consolePrint("Firmware Version: %s\n", info->deviceVersion);
+        consolePrint("Mac address:      %s\n", mac);
+    }
+    return 0;
+}
+
+int retrieveCurrentIpSet(Camera *camera, IPV4Set *set, bool print)
+{
+    return retrieveIpSet(camera, Gvcp::RegCurrentIp, Gvcp::RegCurrentMask, "\nCurrent IP Setting:", set, print);
+}
+
+int retrievePersistentIpSet(Camera *camera, IPV4Set *set, bool print)
+{
+    return retrieveIpSet(camera, Gvcp::RegPersistentIp, Gvcp::RegPersistentMask, "\nPersistent Ip Setting:",
+                         set, print);
+}
+
+int retrieveSupportedIpConfig(Camera *camera, bool print)
+{
+    return retrieveIpConfig(camera, Gvcp::RegIpConfigCapability, "\nSupported IP Configuration:", print);
+}
+
+int retrieveCurrentIpConfig(Camera *camera, bool print)
+{
+    return retrieveIpConfig(camera, Gvcp::RegIpConfig, "\nCurrent IP Configuration:", print);
+}
+
+int retrieveIpConfigAtOnce(Camera *camera, bool print)
+{
+    const unsigned supported = readRegister(camera, Gvcp::RegIpConfigCapability);
+    const unsigned current = readRegister(camera, Gvcp::RegIpConfig);
+    if (print) {
+        consolePrint("\nIP Configuration:\n");
+        consolePrint("------------------\n");
+        consolePrint("               current\tsupported\n");
+        consolePrint("Persistent IP  [%c]\t[%c]\n", yesNo(current, 0), yesNo(supported, 0));
+        consolePrint("DHCP           [%c]\t[%c]\n", yesNo(current, 1), yesNo(supported, 1));
+        consolePrint("LLA            [%c]\t[%c]\n", yesNo(current, 2), yesNo(supported, 2));
+    }
+    return 0;
+}
+
+int doIpConfigHelper(const std::string &ip)
+{
+    unsigned address = 0;
+    if (!parseDotted(ip, &address)) {
+        consolePrint("invalid camera address %s\n", ip.c_str());
+        return -1;
+    }
+    Camera camera(address, Gvcp::Port);
+    if (!takeControl(camera))
+        return -1;
+    DeviceInfo info {};
+    IPV4Set set;
+    retrieveDeviceInfo(&camera, &info, true);
+    readRegister(&camera, Gvcp::RegNetworkInterfaces);
+    retrieveCurrentIpSet(&camera, &set, true);
+    retrievePersistentIpSet(&camera, &set, true);
+    retrieveIpConfigAtOnce(&camera, true);
+    return giveControlBack(camera) ? 0 : -1;
+}
+
+int replacePersistentIpSet(IPV4Set *set, bool print)
+{
+    Camera camera(set->ip, Gvcp::Port);
+    if (!takeControl(camera))
+        return -1;
+    if (print)
+        printIpSet("\nPersistent Ip Setting:", set->ip, set->mask);
+    const bool written = writePersistentIpSet(camera, ntohl(set->ip), ntohl(set->mask));
+    if (!giveControlBack(camera))
+        return -1;
+    return written ? 0 : -1;
+}
+
+int replaceCurrentIpConfig(IPV4Set *set, bool print)
+{
+    Camera camera(set->ip, Gvcp::Port);
+    // Control first: a camera takes the heartbeat timeout only from its controller.
+    if (!takeControl(camera))
+        return -1;
+    Heartbeat heartbeat(&camera, 1000);
+    heartbeat.start();
+    camera.writereg(Gvcp::RegHeartbeatTimeout, 3000);
+
+    // Every way out stops the heartbeat before control is given back.
+    auto finish = [&](int result) {
+        heartbeat.stop();
+        giveControlBack(camera);
+        return result;
+    };
+    auto endOfInput = [&]() {
+        consolePrint("\nend of input, nothing was written\n");
+        return finish(-1);
+    };
+
+    if (print) {
+        printIpSet("\nCurrent IP Setting:", set->ip, set->mask);
+        retrieveCurrentIpConfig(&camera, true);
+    }
+    consolePrint("\nWhich protocol do you want to use?\n");
+    consolePrint("----------------------------------\n");
+    consolePrint("Index  Protocol\n");
+    consolePrint(" [1]   Persistent\n");
+    consolePrint(" [2]   DHCP\n");
+    consolePrint(" [3]   LLA\n");
+    const int choice = askProtocol();
+    if (choice == 0)
+        return endOfInput();
+    static const unsigned configWords[] = {0, 5, 6, 4};
+
+    if (choice == 1) {
+        consolePrint("Do you want to use current IP setting as persistent ip setting?\n");
+        const std::optional<bool> useCurrent = GoFurther();
+        if (!useCurrent)
+            return endOfInput();
+        unsigned ip = set->ip;
+        unsigned mask = set->mask;
+        if (!*useCurrent) {
+            if (!askAddress("Input a valid ip address:", &ip) || !askAddress("Input a valid subnet mask:", &mask))
+                return endOfInput();
+            consolePrint("new ip address:  %s\n", dotted(ip).c_str());
+            consolePrint("new subnet mask: %s\n", dotted(mask).c_str());
+        }
+        // Persistent IP is never switched on over addresses that were not written.
+        if (!writePersistentIpSet(camera, ntohl(ip), ntohl(mask))) {
+            consolePrint("set persistent IP setting error\n");
+            return finish(-1);
+        }
+    }
+
+    if (camera.writereg(Gvcp::RegIpConfig, configWords[choice]) != 0) {
+        consolePrint("set configuration error\n");
+        return finish(-1);
+    }
+    consolePrint("set configuration succesfully\n");
+    consolePrint("Note: Camera needs to be restarted for the settings to take effect!\n");
+    return finish(0);
+}
+
+std::optional<bool> GoFurther()
+{
+    std::string line;
+    consolePrint("enter [Yes] or [No]:");
+    for (;;) {
+        if (!consoleReadLine(line))
+            return std::nullopt;
+        std::transform(line.begin(), line.end(), line.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        if (line == "yes")
+            return true;
+        if (line == "no")
+            return false;
+        consolePrint("invalid, enter again ");
+    }
+}
+
+int tryToConnect(unsigned ip, unsigned)
+{
+    Camera camera(ip, Gvcp::Port);
+    if (!takeControl(camera) || !giveControlBack(camera))
+        return -1;
+    return 0;
+}

@@ -1,0 +1,124 @@
+#include "zrcipwidget.h"
+
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QStringList>
+
+ZrIPLineEdit::ZrIPLineEdit(const QString &text, QWidget *parent)
+    : QLineEdit(text, parent)
+{
+    setValidator(new QIntValidator(0, 255, this));
+}
+
+void ZrIPLineEdit::jumpIn()
+{
+    setFocus(Qt::OtherFocusReason);
+    _selectOnRelease = false;
+    selectAll();
+}
+
+void ZrIPLineEdit::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    _selectOnRelease = true;
+}
+
+void ZrIPLineEdit::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!_selectOnRelease)
+        return;
+    _selectOnRelease = false;
+    selectAll();
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+void ZrIPLineEdit::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    const int cursor = cursorPosition();
+    if (key == Qt::Key_Space) {
+        emit jumpForward();
+        return;
+    }
+    if (cursor == 0 && (key == Qt::Key_Left || key == Qt::Key_Backspace)) {
+        emit jumpBackward();
+        return;
+    }
+    if (cursor == text().length() && key == Qt::Key_Right) {
+        emit jumpForward();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+    // The third digit completes an octet: go on to the next one.
+    if (cursorPosition() == 3 && key != Qt::Key_Right)
+        emit jumpForward();
+}
+
+void makeCommonStyle(QLineEdit *edit)
+{
+    edit->setContentsMargins(0, 0, 0, 0);
+    edit->setAlignment(Qt::AlignCenter);
+    edit->setStyleSheet(QStringLiteral("QLineEdit { border: 0px none; }"));
+    edit->setFrame(false);
+    edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QLineEdit *makeIpSpliter()
+{
+    auto *spliter = new QLineEdit(QStringLiteral("."));
+    makeCommonStyle(spliter);
+    spliter->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    spliter->setMaximumWidth(10);
+    spliter->setReadOnly(true);
+    spliter->setFocusPolicy(Qt::NoFocus);
+    return spliter;
+}
+
+ZrCIPWidget::ZrCIPWidget(QWidget *parent)
+    : QFrame(parent)
+{
+    setContentsMargins(0, 0, 0, 0);
+    setStyleSheet(QStringLiteral("QFrame { background-color: white;  border: 1px solid white; } "));
+    for (int i = 0; i < 4; ++i)
+        _edits << new ZrIPLineEdit;
+
+    auto *layout = new QHBoxLayout;
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setLayout(layout);
+
+    for (int i = 0; i < _edits.size(); ++i) {
+        ZrIPLineEdit *edit = _edits[i];
+        makeCommonStyle(edit);
+        layout->addWidget(edit);
+        if (i + 1 < _edits.size()) {
+            connect(edit, SIGNAL(jumpForward()), _edits[i + 1], SLOT(jumpIn()));
+            layout->addWidget(makeIpSpliter());
+        }
+        if (i > 0)
+            connect(edit, SIGNAL(jumpBackward()), _edits[i - 1], SLOT(jumpIn()));
+    }
+}
+
+ZrCIPWidget::~ZrCIPWidget() = default;
+
+void ZrCIPWidget::SetIP(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'), Qt::KeepEmptyParts);
+    if (parts.size() != _edits.size())
+        return;
+    for (int i = 0; i < parts.size(); ++i)
+        _edits[i]->setText(parts[i]);
+}
+
+QString ZrCIPWidget::GetIP() const
+{
+    QStringList octets;
+    for (const ZrIPLineEdit *edit : _edits) {
+        bool ok = false;
+        const int value = edit->text().toInt(&ok, 10);
+        octets << QString::number(ok ? value : 0);
+    }
+    return octets.join(QLatin1Char('.'));
+}

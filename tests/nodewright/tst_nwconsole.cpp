@@ -1,0 +1,396 @@
+#include "console/flashupdate.h"
+#include "console/ipconsole.h"
+#include "net/gvcp.h"
+#include "scriptedcamera.h"
+#include "testsupport.h"
+
+#include <arpa/inet.h>
+
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+const char *const CameraAddress = "127.0.0.61";
+
+// Feeds standard input from a text and collects standard output while it lives.
+struct ConsoleCapture
+{
+    explicit ConsoleCapture(const std::string &input = std::string())
+        : in(input)
+        , oldIn(std::cin.rdbuf(in.rdbuf()))
+        , oldOut(std::cout.rdbuf(out.rdbuf()))
+    {
+        std::cin.clear();
+    }
+    ~ConsoleCapture()
+    {
+        std::cin.rdbuf(oldIn);
+        std::cout.rdbuf(oldOut);
+        std::cin.clear();
+    }
+    QString text() const { return QString::fromStdString(out.str()); }
+
+    std::istringstream in;
+    std::ostringstream out;
+    std::streambuf *oldIn;
+    std::streambuf *oldOut;
+};
+
+unsigned hostIp(const char *text)
+{
+    in_addr a {};
+    inet_pton(AF_INET, text, &a);
+    return ntohl(a.s_addr);
+}
+
+QByteArray testImage(int size)
+{
+    QByteArray image(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        image[i] = char((i * 7 + 3) & 0xFF);
+    return image;
+}
+
+using Writes = QList<ScriptedCamera::Write>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(ScriptedCamera::FlashMode)
+
+class TestNwConsole : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void firmwareUpdate_data();
+    void firmwareUpdate();
+    void strayAnswersAreIgnored();
+    void flashKeySetting_data();
+    void flashKeySetting();
+    void modelPart_data();
+    void modelPart();
+    void listFiles();
+
+    void ipConfiguration_data();
+    void ipConfiguration();
+    void deviceInfoIsBounded();
+    void yesOrNo_data();
+    void yesOrNo();
+
+private:
+    Flash::Options fastOptions() const
+    {
+        Flash::Options o;
+        o.programDeadlineMs = 500;
+        o.rebootDeadlineMs = 2500;
+        return o;
+    }
+    void writeFile(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(m_dir->filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    std::unique_ptr<ScriptedCamera> m_camera;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestNwConsole::init()
+{
+    m_camera = std::make_unique<ScriptedCamera>(CameraAddress);
+    QVERIFY(m_camera->isListening());
+    m_camera->setMemory(Gvcp::RegModelName, "M100");
+    m_camera->setMemory(Gvcp::RegDeviceVersion, "1.0.0");
+    m_dir = std::make_unique<QTemporaryDir>();
+    firmwarePath = m_dir->path().toStdString();
+}
+
+void TestNwConsole::cleanup()
+{
+    m_camera.reset();
+    m_dir.reset();
+    firmwarePath = ".";
+}
+
+void TestNwConsole::firmwareUpdate_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("imageSize");
+    QTest::addColumn<ScriptedCamera::FlashMode>("flash");
+    QTest::addColumn<int>("rebootSilenceMs");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QList<unsigned>>("blocks");
+    QTest::addColumn<bool>("rebooted");
+    QTest::addColumn<QString>("says");
+
+    using F = ScriptedCamera::FlashMode;
+    const QString file = QStringLiteral("M100_2.0.1_build7.bin");
+    QTest::newRow("three blocks, reboot") << file << 1300 << F::Accept << 1000 << 0
+                                          << QList<unsigned>{512, 512, 276} << true << "firmware upload finished, SUCCESFUL!";
+    QTest::newRow("exact block") << "M100_exact.bin" << 512 << F::Accept << 1000 << 0 << QList<unsigned>{512} << true
+                                 << "SUCCESFUL!";
+    QTest::newRow("silent loader") << file << 1300 << F::Silent << 1000 << -1 << QList<unsigned>{} << false
+                                   << "the camera is not rebooted";
+    QTest::newRow("start refused") << file << 1300 << F::RefuseStart << 1000 << -1 << QList<unsigned>{} << false
+                                   << "firmware update failed (-1)";
+    QTest::newRow("block refused") << file << 1300 << F::RefuseBlock << 1000 << -1 << QList<unsigned>{512} << false
+                                   << "firmware update failed (-2)";
+    QTest::newRow("program refused") << file << 1300 << F::RefuseProgram << 1000 << -1
+                                     << QList<unsigned>{512, 512, 276} << false << "firmware update failed (-3)";
+    QTest::newRow("programming never ends") << file << 700 << F::NeverFinish << 1000 << -1
+                                            << QList<unsigned>{512, 188} << false << "timed out";
+    QTest::newRow("missing file") << "M100_2.0.1_missing.bin" << -1 << F::Accept << 1000 << -1 << QList<unsigned>{}
+                                  << false << "firmware update failed (-10)";
+    QTest::newRow("other model") << "M100x_2.0.1_build7.bin" << 1300 << F::Accept << 1000 << -1
+                                 << QList<unsigned>{} << false << "invalid firmware";
+    QTest::newRow("camera never comes back") << file << 100 << F::Accept << -1 << -1 << QList<unsigned>{100} << true
+                                             << "the camera did not answer after the reboot";
+}
+
+void TestNwConsole::firmwareUpdate()
+{
+    QFETCH(QString, file);
+    QFETCH(int, imageSize);
+    QFETCH(ScriptedCamera::FlashMode, flash);
+    QFETCH(int, rebootSilenceMs);
+    QFETCH(int, result);
+    QFETCH(QList<unsigned>, blocks);
+    QFETCH(bool, rebooted);
+    QFETCH(QString, says);
+
+    const QByteArray image = testImage(qMax(imageSize, 0));
+    if (imageSize >= 0)
+        writeFile(file, image);
+    m_camera->setFlash(flash, 1);
+    m_camera->setRebootSilenceMs(rebootSilenceMs);
+
+    ConsoleCapture console;
+    QCOMPARE(doFwUpdate(CameraAddress, file.toStdString(), fastOptions()), result);
+    QVERIFY2(console.text().contains(says), qPrintable(console.text()));
+    QCOMPARE(m_camera->blockCounts(), blocks);
+    QCOMPARE(m_camera->rebooted(), rebooted);
+    if (result == 0) {
+        QCOMPARE(m_camera->startLength(), unsigned(image.size()));
+        QCOMPARE(m_camera->flashedImage(), image);
+    }
+    if (!rebooted) {
+        // Control goes back after every failure before the reboot.
+        const Writes writes = m_camera->writes();
+        QVERIFY(!writes.isEmpty());
+        QCOMPARE(writes.last(), (ScriptedCamera::Write{Gvcp::RegControlPrivilege, 0}));
+    }
+}
+
+void TestNwConsole::strayAnswersAreIgnored()
+{
+    writeFile(QStringLiteral("M100_1_2.bin"), testImage(600));
+    m_camera->setStrayAnswers(true);
+    ConsoleCapture console;
+    QCOMPARE(doFwUpdate(CameraAddress, "M100_1_2.bin", fastOptions()), 0);
+    QCOMPARE(m_camera->blockCounts(), (QList<unsigned>{512, 88}));
+    QVERIFY(m_camera->rebooted());
+}
+
+void TestNwConsole::flashKeySetting_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<unsigned>("key");
+
+    QTest::newRow("unset") << QByteArray() << true << Flash::DefaultKey;
+    QTest::newRow("hex") << QByteArray("0x1A2B3C4D") << true << 0x1A2B3C4Du;
+    QTest::newRow("decimal") << QByteArray("4096") << true << 4096u;
+    QTest::newRow("largest") << QByteArray("0xFFFFFFFF") << true << 0xFFFFFFFFu;
+    QTest::newRow("too large") << QByteArray("0x100000000") << false << 0u;
+    QTest::newRow("negative") << QByteArray("-1") << false << 0u;
+    QTest::newRow("text") << QByteArray("key") << false << 0u;
+    QTest::newRow("trailing text") << QByteArray("12ab") << false << 0u;
+}
+
+void TestNwConsole::flashKeySetting()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, valid);
+    QFETCH(unsigned, key);
+
+    if (value.isNull())
+        qunsetenv("NODEWRIGHT_FLASH_KEY");
+    else
+        qputenv("NODEWRIGHT_FLASH_KEY", value);
+    unsigned read = 0;
+    QCOMPARE(Flash::keyFromEnvironment(&read), valid);
+    if (valid) {
+        QCOMPARE(read, key);
+        // A loader that expects this key takes the update; one with another key stays silent.
+        writeFile(QStringLiteral("M100_k.bin"), testImage(10));
+        Flash::Options options = fastOptions();
+        options.key = read;
+        m_camera->setFlashKey(read);
+        ConsoleCapture console;
+        QCOMPARE(doFwUpdate(CameraAddress, "M100_k.bin", options), 0);
+        options.key = read ^ 1;
+        QCOMPARE(doFwUpdate(CameraAddress, "M100_k.bin", options), -1);
+    }
+    qunsetenv("NODEWRIGHT_FLASH_KEY");
+}
+
+void TestNwConsole::modelPart_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("model");
+    QTest::newRow("two underscores") << "M100_2.0.1_build7.bin" << "M100";
+    QTest::newRow("one underscore") << "M100_2.bin" << "M100";
+    QTest::newRow("none") << "M100" << "M100";
+    QTest::newRow("three underscores") << "M_100_2.0_b.bin" << "M_100";
+    QTest::newRow("leading underscore") << "_x.bin" << "";
+}
+
+void TestNwConsole::modelPart()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, model);
+    QCOMPARE(QString::fromStdString(firmwareModelPart(file.toStdString())), model);
+}
+
+void TestNwConsole::listFiles()
+{
+    for (const char *name : {"a.bin", "b.txt", "c.bin"})
+        writeFile(QString::fromLatin1(name), "x");
+    std::map<int, std::string> files;
+    QVERIFY(getFiles(files, ".bin"));
+    QCOMPARE(files.size(), size_t(2));
+    QCOMPARE(files.begin()->first, 1);
+    QCOMPARE(files.rbegin()->first, 2);
+    QStringList names;
+    for (const auto &f : files)
+        names << QString::fromStdString(f.second);
+    names.sort();
+    QCOMPARE(names, (QStringList{"a.bin", "c.bin"}));
+
+    std::map<int, std::string> none;
+    QVERIFY(!getFiles(none, ".hex"));
+    firmwarePath = m_dir->filePath(QStringLiteral("missing")).toStdString();
+    QVERIFY(!getFiles(none, ""));
+    QVERIFY(none.empty());
+}
+
+void TestNwConsole::ipConfiguration_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<unsigned>("refusedWrite");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<Writes>("expected"); // writes after control and heartbeat timeout
+    QTest::addColumn<QString>("says");
+
+    using W = ScriptedCamera::Write;
+    const unsigned ip = hostIp(CameraAddress);
+    const unsigned mask = hostIp("255.255.255.0");
+    const W release {Gvcp::RegControlPrivilege, 0};
+
+    QTest::newRow("DHCP") << "2\n" << 0u << 0 << Writes{{Gvcp::RegIpConfig, 6}, release} << "set configuration succesfully";
+    QTest::newRow("LLA after invalid choices") << "7\nnone\n3\n" << 0u << 0 << Writes{{Gvcp::RegIpConfig, 4}, release}
+                                               << "Invalid choice: 7";
+    QTest::newRow("persistent, current address")
+        << "1\nmaybe\nYES\n" << 0u << 0
+        << Writes{{Gvcp::RegPersistentIp, ip}, {Gvcp::RegPersistentMask, mask}, {Gvcp::RegPersistentGateway, 0},
+                  {Gvcp::RegIpConfig, 5}, release}
+        << "invalid, enter again";
+    QTest::newRow("persistent, typed address")
+        << "1\nno\n10.1.2\n10.1.2.3\n255.255.0.0\n" << 0u << 0
+        << Writes{{Gvcp::RegPersistentIp, hostIp("10.1.2.3")}, {Gvcp::RegPersistentMask, hostIp("255.255.0.0")},
+                  {Gvcp::RegPersistentGateway, 0}, {Gvcp::RegIpConfig, 5}, release}
+        << "new ip address:  10.1.2.3";
+    QTest::newRow("end of input at the choice") << "" << 0u << -1 << Writes{release} << "nothing was written";
+    QTest::newRow("end of input after invalid choice") << "9\n" << 0u << -1 << Writes{release} << "nothing was written";
+    QTest::newRow("end of input at yes or no") << "1\n" << 0u << -1 << Writes{release} << "nothing was written";
+    QTest::newRow("end of input at the mask") << "1\nno\n10.1.2.3\n" << 0u << -1 << Writes{release}
+                                              << "nothing was written";
+    QTest::newRow("refused mask keeps persistent IP off")
+        << "1\nyes\n" << Gvcp::RegPersistentMask << -1
+        << Writes{{Gvcp::RegPersistentIp, ip}, {Gvcp::RegPersistentGateway, 0}, release}
+        << "set persistent IP setting error";
+    QTest::newRow("refused configuration word") << "2\n" << Gvcp::RegIpConfig << -1 << Writes{release}
+                                                << "set configuration error";
+}
+
+void TestNwConsole::ipConfiguration()
+{
+    QFETCH(QString, input);
+    QFETCH(unsigned, refusedWrite);
+    QFETCH(int, result);
+    QFETCH(Writes, expected);
+    QFETCH(QString, says);
+
+    if (refusedWrite)
+        m_camera->refuseWrite(refusedWrite);
+    IPV4Set set;
+    inet_pton(AF_INET, CameraAddress, &set.ip);
+    set.mask = htonl(hostIp("255.255.255.0"));
+
+    ConsoleCapture console(input.toStdString());
+    QCOMPARE(replaceCurrentIpConfig(&set, true), result);
+    QVERIFY2(console.text().contains(says), qPrintable(console.text()));
+
+    // Control is taken before the heartbeat timeout is set; the heartbeat only reads.
+    const Writes writes = m_camera->writes();
+    QVERIFY(writes.size() >= 2);
+    QCOMPARE(writes[0], (ScriptedCamera::Write{Gvcp::RegControlPrivilege, 3}));
+    QCOMPARE(writes[1], (ScriptedCamera::Write{Gvcp::RegHeartbeatTimeout, 3000}));
+    QCOMPARE(writes.mid(2), expected);
+}
+
+void TestNwConsole::deviceInfoIsBounded()
+{
+    // Fields filled to their last byte, with no terminating zero.
+    m_camera->setMemory(Gvcp::RegModelName, QByteArray(32, 'M'));
+    m_camera->setMemory(Gvcp::RegDeviceVersion, QByteArray(32, 'V'));
+    m_camera->setMemory(Gvcp::RegManufacturerInfo, QByteArray(48, 'I'));
+    m_camera->setMemory(Gvcp::RegSerialNumber, QByteArray(16, 'S'));
+    m_camera->setMemory(Gvcp::RegUserDefinedName, QByteArray(16, 'U'));
+    m_camera->setRegister(Gvcp::RegMacHigh, 0x021A);
+    m_camera->setRegister(Gvcp::RegMacLow, 0x2B3C4D5E);
+    m_camera->setRegister(Gvcp::RegIpConfig, 5);
+    m_camera->setRegister(Gvcp::RegIpConfigCapability, 7);
+
+    ConsoleCapture console;
+    QCOMPARE(doIpConfigHelper(CameraAddress), 0);
+    const QString text = console.text();
+    QVERIFY2(text.contains("Model:            " + QString(32, 'M') + "\n"), qPrintable(text));
+    QVERIFY(text.contains("Firmware Version: " + QString(32, 'V') + "\n"));
+    QVERIFY(text.contains("Firmware Info:    " + QString(48, 'I') + "\n"));
+    QVERIFY(text.contains("Serial No:        " + QString(16, 'S') + "\n"));
+    QVERIFY(text.contains("User Id:          " + QString(16, 'U') + "\n"));
+    QVERIFY(text.contains("Mac address:      02:1A:2B:3C:4D:5E\n"));
+    QVERIFY(text.contains("Persistent IP  [Y]\t[Y]\nDHCP           [N]\t[Y]\nLLA            [Y]\t[Y]\n"));
+    QCOMPARE(m_camera->writes().last(), (ScriptedCamera::Write{Gvcp::RegControlPrivilege, 0}));
+
+    ConsoleCapture again;
+    QCOMPARE(doIpConfigHelper("127.0.0.300"), -1);
+}
+
+void TestNwConsole::yesOrNo_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("answer"); // 1 yes, 0 no, -1 none
+    QTest::newRow("yes") << "Yes\n" << 1;
+    QTest::newRow("no after junk") << "y\n\nNO\n" << 0;
+    QTest::newRow("end of input") << "" << -1;
+    QTest::newRow("end of input after junk") << "perhaps\n" << -1;
+}
+
+void TestNwConsole::yesOrNo()
+{
+    QFETCH(QString, input);
+    QFETCH(int, answer);
+    ConsoleCapture console(input.toStdString());
+    const std::optional<bool> got = GoFurther();
+    QCOMPARE(got.has_value() ? int(*got) : -1, answer);
+}
+
+LUMIVEX_TEST_MAIN(TestNwConsole)
+#include "tst_nwconsole.moc"

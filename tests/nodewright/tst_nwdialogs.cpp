@@ -1,0 +1,313 @@
+// The persistent IP and manual ForceIP dialogs with the real backend: GVCP goes to a
+// scripted camera on a loopback address; ForceIP is refused before any frame leaves,
+// since the record names an adapter that does not exist.
+
+#include "configuredialog.h"
+#include "dialoganswerer.h"
+#include "manualforceipdialog.h"
+#include "net/gvcp.h"
+#include "scriptedcamera.h"
+#include "testsupport.h"
+#include "zrcipwidget.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+
+#include <arpa/inet.h>
+
+#include <memory>
+
+namespace {
+
+const char *const CameraAddress = "127.0.0.63";
+const QString SuccessText = QStringLiteral(
+    "Nodewright: <p align='center'>Set IP Configuration Successful!<br>"
+    "Note: Camera needs to be restarted <br>for the settings to take effect<br></p>");
+
+unsigned hostIp(const char *text)
+{
+    in_addr a {};
+    inet_pton(AF_INET, text, &a);
+    return ntohl(a.s_addr);
+}
+
+using Writes = QList<ScriptedCamera::Write>;
+using W = ScriptedCamera::Write;
+
+ZrCIPWidget *field(QWidget *dialog, const char *name)
+{
+    return dialog->findChild<ZrCIPWidget *>(QString::fromLatin1(name));
+}
+
+QCheckBox *check(QWidget *dialog, const char *name)
+{
+    return dialog->findChild<QCheckBox *>(QString::fromLatin1(name));
+}
+
+void pressOk(QWidget *dialog)
+{
+    dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+}
+
+// "accepted", "rejected" or "open".
+QString outcome(const QDialog &dialog)
+{
+    if (dialog.isVisible())
+        return QStringLiteral("open");
+    return dialog.result() == QDialog::Accepted ? QStringLiteral("accepted") : QStringLiteral("rejected");
+}
+
+// Steps of the user: "persistent", "dhcp" (toggle), "current" (Use "Current IP Settings"),
+// "ip=", "mask=", "gateway=" (field text).
+void act(QWidget *dialog, const QStringList &steps, const char *ipField, const char *maskField,
+         const char *gatewayField)
+{
+    for (const QString &step : steps) {
+        if (step == QLatin1String("persistent"))
+            check(dialog, "chkPersistentIP")->click();
+        else if (step == QLatin1String("dhcp"))
+            check(dialog, "chkDHCP")->click();
+        else if (step == QLatin1String("current"))
+            dialog->findChild<QPushButton *>(QStringLiteral("btnUseCurrentIPSettings"))->click();
+        else if (step.startsWith(QLatin1String("ip=")))
+            field(dialog, ipField)->SetIP(step.mid(3));
+        else if (step.startsWith(QLatin1String("mask=")))
+            field(dialog, maskField)->SetIP(step.mid(5));
+        else if (step.startsWith(QLatin1String("gateway=")))
+            field(dialog, gatewayField)->SetIP(step.mid(8));
+    }
+}
+
+} // namespace
+
+class TestNwDialogs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void persistentDialogState_data();
+    void persistentDialogState();
+    void persistentDialogAccept_data();
+    void persistentDialogAccept();
+    void manualForceIp_data();
+    void manualForceIp();
+
+private:
+    _ZrDeviceInfo record(unsigned configWord) const;
+
+    std::unique_ptr<ScriptedCamera> m_camera;
+    std::unique_ptr<ZrCGenTLControl> m_control;
+};
+
+void TestNwDialogs::init()
+{
+    TestSupport::DialogAnswerer::instance().clear();
+    m_camera = std::make_unique<ScriptedCamera>(CameraAddress);
+    QVERIFY(m_camera->isListening());
+    m_camera->setRegister(Gvcp::RegPersistentIp, hostIp("192.168.1.50"));
+    m_camera->setRegister(Gvcp::RegPersistentMask, hostIp("255.255.255.0"));
+    m_camera->setRegister(Gvcp::RegPersistentGateway, hostIp("192.168.1.1"));
+    m_control = std::make_unique<ZrCGenTLControl>();
+}
+
+void TestNwDialogs::cleanup()
+{
+    m_control.reset();
+    m_camera.reset();
+    QCOMPARE(TestSupport::DialogAnswerer::instance().pending(), 0);
+}
+
+_ZrDeviceInfo TestNwDialogs::record(unsigned configWord) const
+{
+    _ZrDeviceInfo info {};
+    qstrcpy(info.adapterName, "nwui-no-such-adapter");
+    qstrcpy(info.adapterIp, "127.0.0.1");
+    qstrcpy(info.adapterMask, "255.0.0.0");
+    info.gevInfo.currentIp = hostIp(CameraAddress);
+    info.gevInfo.currentSubnetMask = hostIp("255.0.0.0");
+    info.gevInfo.currentGateway = hostIp("127.0.0.1");
+    info.gevInfo.currentIpConfig = configWord;
+    info.gevInfo.macAddress = 0x021a2b3c4d5eull;
+    return info;
+}
+
+void TestNwDialogs::persistentDialogState_data()
+{
+    QTest::addColumn<unsigned>("configWord");
+    QTest::addColumn<bool>("persistent");
+    QTest::addColumn<bool>("dhcp");
+    QTest::addColumn<bool>("lla");
+
+    QTest::newRow("DHCP and LLA") << 6u << false << true << true;
+    QTest::newRow("persistent and LLA") << 5u << true << false << true;
+    QTest::newRow("all") << 7u << true << true << true;
+    QTest::newRow("none") << 0u << false << false << false;
+}
+
+void TestNwDialogs::persistentDialogState()
+{
+    QFETCH(unsigned, configWord);
+    QFETCH(bool, persistent);
+    QFETCH(bool, dhcp);
+    QFETCH(bool, lla);
+
+    _ZrDeviceInfo info = record(configWord);
+    QVERIFY(m_control->ConnectDevice(info));
+    ConfigureDialog dialog(m_control.get(), info);
+    QCOMPARE(check(&dialog, "chkPersistentIP")->isChecked(), persistent);
+    QCOMPARE(check(&dialog, "chkDHCP")->isChecked(), dhcp);
+    QCOMPARE(check(&dialog, "chkLLA")->isChecked(), lla);
+    QVERIFY(!check(&dialog, "chkLLA")->isEnabled());
+    QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("btnUseCurrentIPSettings"))->isEnabled(), persistent);
+    for (const char *name : {"txtPersistIPAddress", "txtPersistSubnetMask", "txtPersistGateway"})
+        QCOMPARE(field(&dialog, name)->isEnabled(), persistent);
+    // The fields show what the connection read from the camera.
+    QCOMPARE(field(&dialog, "txtPersistIPAddress")->GetIP(), QStringLiteral("192.168.1.50"));
+    QCOMPARE(field(&dialog, "txtPersistGateway")->GetIP(), QStringLiteral("192.168.1.1"));
+
+    // Unchecking throws away what was typed.
+    if (!persistent)
+        check(&dialog, "chkPersistentIP")->click();
+    field(&dialog, "txtPersistIPAddress")->SetIP(QStringLiteral("10.9.9.9"));
+    check(&dialog, "chkPersistentIP")->click();
+    QVERIFY(!field(&dialog, "txtPersistIPAddress")->isEnabled());
+    QCOMPARE(field(&dialog, "txtPersistIPAddress")->GetIP(), QStringLiteral("192.168.1.50"));
+    m_control->DisconnectDevice();
+}
+
+void TestNwDialogs::persistentDialogAccept_data()
+{
+    QTest::addColumn<unsigned>("configWord");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<unsigned>("refusedWrite");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<Writes>("written"); // persistent values and configuration word
+
+    const unsigned p50 = hostIp("192.168.1.50"), m24 = hostIp("255.255.255.0"), g1 = hostIp("192.168.1.1");
+    QTest::newRow("nothing changed") << 5u << QStringList() << 0u << QStringList() << "rejected" << Writes();
+    QTest::newRow("DHCP off, persistent off")
+        << 6u << QStringList{"dhcp"} << 0u << QStringList{SuccessText} << "accepted"
+        << Writes{{Gvcp::RegPersistentIp, 0}, {Gvcp::RegPersistentMask, 0}, {Gvcp::RegPersistentGateway, 0},
+                  {Gvcp::RegIpConfig, 4}};
+    QTest::newRow("DHCP on keeps the persistent address")
+        << 5u << QStringList{"dhcp"} << 0u << QStringList{SuccessText} << "accepted"
+        << Writes{{Gvcp::RegPersistentIp, p50}, {Gvcp::RegPersistentMask, m24}, {Gvcp::RegPersistentGateway, g1},
+                  {Gvcp::RegIpConfig, 7}};
+    QTest::newRow("current settings become persistent")
+        << 4u << QStringList{"persistent", "current"} << 0u << QStringList{SuccessText} << "accepted"
+        << Writes{{Gvcp::RegPersistentIp, hostIp(CameraAddress)}, {Gvcp::RegPersistentMask, hostIp("255.0.0.0")},
+                  {Gvcp::RegPersistentGateway, hostIp("127.0.0.1")}, {Gvcp::RegIpConfig, 5}};
+    QTest::newRow("switching persistent off writes zeros")
+        << 5u << QStringList{"persistent"} << 0u << QStringList{SuccessText} << "accepted"
+        << Writes{{Gvcp::RegPersistentIp, 0}, {Gvcp::RegPersistentMask, 0}, {Gvcp::RegPersistentGateway, 0},
+                  {Gvcp::RegIpConfig, 4}};
+    QTest::newRow("typed address")
+        << 5u << QStringList{"ip=192.168.1.60", "gateway=0.0.0.0"} << 0u << QStringList{SuccessText} << "accepted"
+        << Writes{{Gvcp::RegPersistentIp, hostIp("192.168.1.60")}, {Gvcp::RegPersistentMask, m24},
+                  {Gvcp::RegPersistentGateway, 0}, {Gvcp::RegIpConfig, 5}};
+    QTest::newRow("invalid IP") << 5u << QStringList{"ip=192.168.1.256"} << 0u
+                                << QStringList{"Nodewright: Invalid IP"} << "open" << Writes();
+    QTest::newRow("invalid subnet") << 5u << QStringList{"mask=255.255.300.0"} << 0u
+                                    << QStringList{"Nodewright: Invalid subnet"} << "open" << Writes();
+    QTest::newRow("invalid gateway") << 5u << QStringList{"gateway=999.1.1.1"} << 0u
+                                     << QStringList{"Nodewright: Invalid gateWay"} << "open" << Writes();
+    QTest::newRow("mask with holes")
+        << 5u << QStringList{"mask=255.0.255.0"} << 0u
+        << QStringList{"Nodewright: The subnet mask 255.0.255.0 is not a valid mask."} << "open" << Writes();
+    QTest::newRow("network address")
+        << 5u << QStringList{"ip=192.168.1.0"} << 0u
+        << QStringList{"Nodewright: The IP address 192.168.1.0 is the network or broadcast address of its subnet."}
+        << "open" << Writes();
+    QTest::newRow("camera refuses the mask")
+        << 5u << QStringList{"ip=192.168.1.60"} << Gvcp::RegPersistentMask
+        << QStringList{"Nodewright: Set IP Configuration failed!"} << "open"
+        << Writes{{Gvcp::RegPersistentIp, hostIp("192.168.1.60")}};
+}
+
+void TestNwDialogs::persistentDialogAccept()
+{
+    QFETCH(unsigned, configWord);
+    QFETCH(QStringList, steps);
+    QFETCH(unsigned, refusedWrite);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, outcome);
+    QFETCH(Writes, written);
+
+    if (refusedWrite)
+        m_camera->refuseWrite(refusedWrite);
+    _ZrDeviceInfo info = record(configWord);
+    QVERIFY(m_control->ConnectDevice(info));
+    const int connectWrites = m_camera->writes().size();
+
+    ConfigureDialog dialog(m_control.get(), info);
+    dialog.show();
+    act(&dialog, steps, "txtPersistIPAddress", "txtPersistSubnetMask", "txtPersistGateway");
+    auto &answerer = TestSupport::DialogAnswerer::instance();
+    for (int i = 0; i < messages.size(); ++i)
+        answerer.answerMessageBox(QMessageBox::Ok);
+    pressOk(&dialog);
+
+    QCOMPARE(answerer.messages(), messages);
+    QCOMPARE(::outcome(dialog), outcome);
+    Writes persistentWrites;
+    for (const W &w : m_camera->writes().mid(connectWrites))
+        if (w.address != Gvcp::RegControlPrivilege && w.address != Gvcp::RegHeartbeatTimeout)
+            persistentWrites << w;
+    QCOMPARE(persistentWrites, written);
+    m_control->DisconnectDevice();
+}
+
+void TestNwDialogs::manualForceIp_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("outcome");
+
+    QTest::newRow("nothing changed") << QStringList() << QStringList() << "rejected";
+    QTest::newRow("invalid IP") << QStringList{"ip=10.0.0.256"} << QStringList{"Nodewright: Invalid IP"} << "open";
+    QTest::newRow("invalid subnet") << QStringList{"mask=255.255.0.999"} << QStringList{"Nodewright: Invalid subnet"}
+                                    << "open";
+    QTest::newRow("invalid gateway") << QStringList{"gateway=300.0.0.1"} << QStringList{"Nodewright: Invalid gateWay"}
+                                     << "open";
+    QTest::newRow("mask with holes") << QStringList{"mask=255.0.0.255"}
+                                     << QStringList{"Nodewright: The subnet mask 255.0.0.255 is not a valid mask."}
+                                     << "open";
+    QTest::newRow("broadcast address")
+        << QStringList{"ip=127.255.255.255"}
+        << QStringList{"Nodewright: The IP address 127.255.255.255 is the network or broadcast address of its subnet."}
+        << "open";
+    // An emptied octet counts as 0; the adapter of the record does not exist, so the
+    // ForceIP fails and says so, and the dialog stays open for another try.
+    QTest::newRow("ForceIP fails") << QStringList{"ip=127.0..5"} << QStringList{"Nodewright: ForceIP failed!"} << "open";
+}
+
+void TestNwDialogs::manualForceIp()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, outcome);
+
+    const _ZrDeviceInfo info = record(5);
+    m_control->_setNewAddress("1.2.3.4", "255.0.0.0", "0.0.0.0");
+    ManualForceIPDialog dialog(m_control.get(), info);
+    dialog.show();
+    QVERIFY(!field(&dialog, "txtGateway")->isEnabled());
+    QCOMPARE(field(&dialog, "txtIpAddress")->GetIP(), QString::fromLatin1(CameraAddress));
+    act(&dialog, steps, "txtIpAddress", "txtSubnetMask", "txtGateway");
+    auto &answerer = TestSupport::DialogAnswerer::instance();
+    for (int i = 0; i < messages.size(); ++i)
+        answerer.answerMessageBox(QMessageBox::Ok);
+    pressOk(&dialog);
+
+    QCOMPARE(answerer.messages(), messages);
+    QCOMPARE(::outcome(dialog), outcome);
+    // Only a ForceIP that worked leaves a new address in the backend.
+    QCOMPARE(m_control->newIp, std::string("1.2.3.4"));
+}
+
+LUMIVEX_TEST_MAIN(TestNwDialogs)
+#include "tst_nwdialogs.moc"

@@ -1,0 +1,362 @@
+// The main dialog with the real backend in network namespaces made by the test: the
+// dialog runs on the GUI thread inside the "host" namespace, simulated cameras answer
+// on the peer side of a veth pair.
+
+#include "dialoganswerer.h"
+#include "gevsimulator.h"
+#include "maindialog.h"
+#include "netnstestbed.h"
+#include "net/rawsocket.h"
+#include "testsupport.h"
+#include "zrcipwidget.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+unsigned hostIp(const char *text)
+{
+    return ntohl(inet_addr(text));
+}
+
+GevSimConfig camera(uint8_t last, const char *ip, const char *mask, const char *gateway, unsigned configWord)
+{
+    GevSimConfig config;
+    config.mac = {{0x02, 0x5a, 0x00, 0x00, 0x00, last}};
+    config.ip = hostIp(ip);
+    config.mask = hostIp(mask);
+    config.gateway = hostIp(gateway);
+    config.ipConfigCurrent = configWord;
+    config.serial = "SIM000" + std::to_string(last);
+    return config;
+}
+
+QString entryText(uint8_t last)
+{
+    return QStringLiteral("SIM-100 : 02-5a-00-00-00-%1").arg(last, 2, 16, QLatin1Char('0'));
+}
+
+bool joinNamespace(const QString &netns)
+{
+    const QByteArray path = "/run/netns/" + netns.toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    const bool joined = fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return joined;
+}
+
+// Drops CAP_NET_RAW from the calling thread for good.
+bool dropRawCapability()
+{
+    __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    data[0].effective &= ~(1u << CAP_NET_RAW);
+    data[0].permitted &= ~(1u << CAP_NET_RAW);
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+} // namespace
+
+class TestNwMainDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void listAndDisplay_data();
+    void listAndDisplay();
+    void automaticForceIp_data();
+    void automaticForceIp();
+    void manualForceIp();
+    void manualForceIpFails();
+    void persistentIp();
+    void persistentIpUnreachable();
+    void refreshFindingNothing();
+    void missingCapabilityIsShown();
+
+private:
+    template <typename T>
+    T *child(const char *name) { return m_dialog->findChild<T *>(QString::fromLatin1(name)); }
+    QString text(const char *label) { return child<QLabel>(label)->text(); }
+    QString address(const char *field) { return child<ZrCIPWidget>(field)->GetIP(); }
+    void select(const QString &entry);
+    // Adds an entry for a camera that does not exist on the peer side.
+    void addAbsentCamera();
+    void startCameras();
+    void stopCameras();
+
+    NetnsTestbed m_bed;
+    std::unique_ptr<NamespaceThread> m_peer;
+    std::vector<GevSimulator *> m_cameras;
+    std::unique_ptr<MainDialog> m_dialog;
+};
+
+void TestNwMainDialog::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_bed.create(QStringLiteral("10.78.0.1/24"), QStringLiteral("10.78.0.2/24"), &error), qPrintable(error));
+    QVERIFY(joinNamespace(m_bed.hostNamespace()));
+    m_peer = std::make_unique<NamespaceThread>(m_bed.peerNamespace());
+    QVERIFY2(m_peer->isReady(), qPrintable(m_peer->error()));
+    startCameras();
+    m_dialog = std::make_unique<MainDialog>();
+    m_dialog->show();
+}
+
+void TestNwMainDialog::init()
+{
+    TestSupport::DialogAnswerer::instance().clear();
+}
+
+void TestNwMainDialog::cleanupTestCase()
+{
+    m_dialog.reset();
+    stopCameras();
+    m_peer.reset();
+    m_bed.remove();
+}
+
+void TestNwMainDialog::startCameras()
+{
+    m_peer->run([this] {
+        // One in the adapter's network, one outside it.
+        m_cameras.push_back(new GevSimulator(NetnsTestbed::PeerInterface,
+                                             camera(1, "10.78.0.50", "255.255.255.0", "10.78.0.1", 5)));
+        m_cameras.push_back(new GevSimulator(NetnsTestbed::PeerInterface,
+                                             camera(2, "172.16.5.7", "255.255.0.0", "0.0.0.0", 6)));
+    });
+    for (GevSimulator *c : m_cameras)
+        QVERIFY2(c->isRunning(), c->error().c_str());
+}
+
+void TestNwMainDialog::stopCameras()
+{
+    if (m_peer)
+        m_peer->run([this] {
+            for (GevSimulator *c : m_cameras)
+                delete c;
+        });
+    m_cameras.clear();
+}
+
+void TestNwMainDialog::select(const QString &entry)
+{
+    auto *combo = child<QComboBox>("cmbCameraList");
+    const int index = combo->findText(entry);
+    QVERIFY2(index >= 0, qPrintable(entry));
+    combo->setCurrentIndex(index);
+}
+
+void TestNwMainDialog::addAbsentCamera()
+{
+    _ZrDeviceInfo info {};
+    qstrcpy(info.adapterName, NetnsTestbed::HostInterface);
+    qstrcpy(info.adapterIp, "10.78.0.1");
+    qstrcpy(info.adapterMask, "255.255.255.0");
+    qstrcpy(info.gevInfo.displayName, "absent");
+    info.gevInfo.macAddress = 0x025a000000ffull;
+    info.gevInfo.currentIp = hostIp("192.168.200.9");
+    info.gevInfo.currentSubnetMask = hostIp("255.255.255.0");
+    auto *combo = child<QComboBox>("cmbCameraList");
+    combo->addItem(QStringLiteral("absent"), QVariant::fromValue(info));
+    combo->setCurrentIndex(combo->count() - 1);
+}
+
+void TestNwMainDialog::listAndDisplay_data()
+{
+    QTest::addColumn<int>("camera");
+    QTest::addColumn<QStringList>("texts"); // model, manufacturer, serial, user id, firmware, MAC
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<QList<bool>>("config");
+
+    QTest::newRow("in the adapter's network")
+        << 1 << QStringList{"SIM-100", "Simulated Devices", "SIM0001", "bench", "1.0.0", "02-5A-00-00-00-01"}
+        << QStringList{"10.78.0.50", "255.255.255.0", "10.78.0.1"} << QList<bool>{true, false, true};
+    QTest::newRow("outside it")
+        << 2 << QStringList{"SIM-100", "Simulated Devices", "SIM0002", "bench", "1.0.0", "02-5A-00-00-00-02"}
+        << QStringList{"172.16.5.7", "255.255.0.0", "0.0.0.0"} << QList<bool>{false, true, true};
+}
+
+void TestNwMainDialog::listAndDisplay()
+{
+    QFETCH(int, camera);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, addresses);
+    QFETCH(QList<bool>, config);
+
+    QCOMPARE(child<QComboBox>("cmbCameraList")->count(), 2);
+    select(entryText(uint8_t(camera)));
+    const QStringList shown{text("txtModel"), text("txtManufacturer"), text("txtSN"),
+                            text("txtUserId"), text("txtFirmware"), text("txtMacAddress")};
+    QCOMPARE(shown, texts);
+    QCOMPARE((QStringList{address("txtCurrIpAddress"), address("txtCurrSubnetMask"), address("txtCurrGateway")}),
+             addresses);
+    QCOMPARE((QList<bool>{child<QCheckBox>("chkCurrPersistentIP")->isChecked(),
+                          child<QCheckBox>("chkCurrDHCP")->isChecked(), child<QCheckBox>("chkCurrLLA")->isChecked()}),
+             config);
+    QCOMPARE(text("txtNIIpAddress"), QStringLiteral("10.78.0.1"));
+    QCOMPARE(text("txtNISubnetMask"), QStringLiteral("255.255.255.0"));
+    for (const char *button : {"btnAutomatic", "btnManual", "btnConfigure"})
+        QVERIFY(child<QPushButton>(button)->isEnabled());
+}
+
+void TestNwMainDialog::automaticForceIp_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("addresses");
+
+    // Already reachable: nothing is sent, and that is a success.
+    QTest::newRow("reachable") << entryText(1) << "ForceIP automatic: ForceIP Successful!"
+                               << QStringList{"10.78.0.50", "255.255.255.0", "10.78.0.1"};
+    QTest::newRow("other network") << entryText(2) << "ForceIP automatic: ForceIP Successful!"
+                                   << QStringList{"10.78.0.133", "255.255.255.0", "0.0.0.0"};
+    QTest::newRow("no such camera") << "absent" << "ForceIP automatic: ForceIP failed!"
+                                    << QStringList{"192.168.200.9", "255.255.255.0", "0.0.0.0"};
+}
+
+void TestNwMainDialog::automaticForceIp()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, message);
+    QFETCH(QStringList, addresses);
+
+    if (entry == QLatin1String("absent"))
+        addAbsentCamera();
+    else
+        select(entry);
+    auto &answerer = TestSupport::DialogAnswerer::instance();
+    answerer.answerMessageBox(QMessageBox::Ok);
+    child<QPushButton>("btnAutomatic")->click();
+    QCOMPARE(answerer.messages(), QStringList{message});
+
+    const QStringList shown{address("txtCurrIpAddress"), address("txtCurrSubnetMask"), address("txtCurrGateway")};
+    QCOMPARE(shown, addresses);
+    // The entry keeps what is shown: away and back shows it again.
+    auto *combo = child<QComboBox>("cmbCameraList");
+    const int index = combo->currentIndex();
+    combo->setCurrentIndex(index == 0 ? 1 : 0);
+    combo->setCurrentIndex(index);
+    QCOMPARE(address("txtCurrIpAddress"), addresses.first());
+    if (entry == entryText(2))
+        QCOMPARE(m_cameras[1]->currentIp(), hostIp("10.78.0.133"));
+    if (entry == QLatin1String("absent"))
+        combo->removeItem(index);
+}
+
+void TestNwMainDialog::manualForceIp()
+{
+    select(entryText(1));
+    auto &answerer = TestSupport::DialogAnswerer::instance();
+    answerer.answer([](QWidget *dialog) {
+        dialog->findChild<ZrCIPWidget *>(QStringLiteral("txtIpAddress"))->SetIP(QStringLiteral("10.78.0.77"));
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    answerer.answerMessageBox(QMessageBox::Ok);
+    child<QPushButton>("btnManual")->click();
+    QCOMPARE(answerer.messages(), QStringList{"Nodewright: ForceIP Successful!"});
+    QCOMPARE(address("txtCurrIpAddress"), QStringLiteral("10.78.0.77"));
+    QCOMPARE(address("txtCurrGateway"), QStringLiteral("10.78.0.1"));
+    QCOMPARE(m_cameras[0]->currentIp(), hostIp("10.78.0.77"));
+}
+
+void TestNwMainDialog::manualForceIpFails()
+{
+    addAbsentCamera();
+    auto &answerer = TestSupport::DialogAnswerer::instance();
+    answerer.answer([](QWidget *dialog) {
+        dialog->findChild<ZrCIPWidget *>(QStringLiteral("txtIpAddress"))->SetIP(QStringLiteral("10.78.0.98"));
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    answerer.answerMessageBox(QMessageBox::Ok);
+    // The dialog stays open after the failure; the user cancels it.
+    answerer.answer([](QWidget *dialog) { static_cast<QDialog *>(dialog)->reject(); });
+    child<QPushButton>("btnManual")->click();
+    QCOMPARE(answerer.messages(), QStringList{"Nodewright: ForceIP failed!"});
+    QCOMPARE(address("txtCurrIpAddress"), QStringLiteral("192.168.200.9"));
+    auto *combo = child<QComboBox>("cmbCameraList");
+    combo->removeItem(combo->currentIndex());
+}
+
+void TestNwMainDialog::persistentIp()
+{
+    select(entryText(1));
+    auto &answerer = TestSupport::DialogAnswerer::instance();
+    answerer.answer([](QWidget *dialog) {
+        dialog->findChild<QCheckBox *>(QStringLiteral("chkDHCP"))->click();
+        dialog->findChild<QPushButton *>(QStringLiteral("btnUseCurrentIPSettings"))->click();
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    answerer.answerMessageBox(QMessageBox::Ok);
+    const QString shownBefore = address("txtCurrIpAddress");
+    child<QPushButton>("btnConfigure")->click();
+    QCOMPARE(answerer.messages().size(), 1);
+    QVERIFY(answerer.messages().first().contains(QLatin1String("Set IP Configuration Successful!")));
+    GevSimulator *cam = m_cameras[0];
+    QCOMPARE(cam->registerValue(0x0014), 7u);
+    QCOMPARE(cam->registerValue(0x064C), hostIp(qPrintable(shownBefore)));
+    QCOMPARE(cam->registerValue(0x065C), hostIp("255.255.255.0"));
+    // Control was given back, and the display is unchanged.
+    QTRY_VERIFY(!cam->hasController());
+    QCOMPARE(address("txtCurrIpAddress"), shownBefore);
+}
+
+void TestNwMainDialog::persistentIpUnreachable()
+{
+    addAbsentCamera();
+    auto &answerer = TestSupport::DialogAnswerer::instance();
+    answerer.answerMessageBox(QMessageBox::Ok);
+    child<QPushButton>("btnConfigure")->click();
+    QCOMPARE(answerer.messages(), QStringList{"Nodewright: Unable to Connect"});
+    auto *combo = child<QComboBox>("cmbCameraList");
+    combo->removeItem(combo->currentIndex());
+}
+
+void TestNwMainDialog::refreshFindingNothing()
+{
+    stopCameras();
+    child<QToolButton>("btnRefreshList")->click();
+    QCOMPARE(child<QComboBox>("cmbCameraList")->count(), 0);
+    QCOMPARE(text("txtModel"), QString());
+    QCOMPARE(text("txtMacAddress"), QStringLiteral("00-00-00-00-00-00"));
+    for (const char *field : {"txtCurrIpAddress", "txtCurrSubnetMask", "txtCurrGateway"})
+        QCOMPARE(address(field), QStringLiteral("0.0.0.0"));
+    for (const char *box : {"chkCurrPersistentIP", "chkCurrDHCP", "chkCurrLLA"})
+        QVERIFY(!child<QCheckBox>(box)->isChecked());
+    for (const char *button : {"btnAutomatic", "btnManual", "btnConfigure"})
+        QVERIFY(!child<QPushButton>(button)->isEnabled());
+}
+
+void TestNwMainDialog::missingCapabilityIsShown()
+{
+    QVERIFY(dropRawCapability());
+    // The first search runs before the window is shown; the box still appears.
+    auto &answerer = TestSupport::DialogAnswerer::instance();
+    answerer.answerMessageBox(QMessageBox::Ok);
+    MainDialog dialog;
+    QCOMPARE(answerer.messages(),
+             QStringList{QStringLiteral("Nodewright: ") + QString::fromLatin1(RawSocket::permissionText())});
+    QVERIFY(!dialog.findChild<QPushButton *>(QStringLiteral("btnAutomatic"))->isEnabled());
+}
+
+LUMIVEX_PRIVILEGED_TEST_MAIN(TestNwMainDialog)
+#include "tst_nwmaindialog.moc"

@@ -1,0 +1,487 @@
+// Nodewright's network side against real peers inside network namespaces made by the
+// test: Aravis's fake GigE Vision camera and our device simulator on the peer side of
+// a veth pair, the code under test on the host side.
+
+// GLib's headers name struct members "signals": they come before Qt's keywords.
+#include <arv.h>
+
+#include "testsupport.h"
+
+#include "gevsimulator.h"
+#include "netnstestbed.h"
+
+#include "net/adaptor.h"
+#include "net/gigediscovery.h"
+#include "net/gvcp.h"
+#include "net/ipcontrol.h"
+#include "net/rawsocket.h"
+
+#include <arpa/inet.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <optional>
+
+namespace {
+
+unsigned host(const char *text)
+{
+    return ntohl(inet_addr(text));
+}
+
+QString dotted(unsigned hostOrder)
+{
+    return QString::fromStdString(IpV4Address::toText(htonl(hostOrder)));
+}
+
+GevSimConfig simConfig(uint8_t last, const char *ip, const char *mask)
+{
+    GevSimConfig config;
+    config.mac = {{0x02, 0x5a, 0x00, 0x00, 0x00, last}};
+    config.ip = host(ip);
+    config.mask = host(mask);
+    config.serial = "SIM000" + std::to_string(last);
+    return config;
+}
+
+uint64_t macNumber(uint8_t last)
+{
+    return 0x025a00000000ull | last;
+}
+
+std::optional<_ZrDeviceInfo> findRecord(const QList<_ZrDeviceInfo> &list, uint64_t mac)
+{
+    for (const _ZrDeviceInfo &info : list)
+        if (info.gevInfo.macAddress == mac)
+            return info;
+    return std::nullopt;
+}
+
+std::optional<_ZrDeviceInfo> findSerial(const QList<_ZrDeviceInfo> &list, const char *serial)
+{
+    for (const _ZrDeviceInfo &info : list)
+        if (qstrcmp(info.gevInfo.serialNumber, serial) == 0)
+            return info;
+    return std::nullopt;
+}
+
+// Drops CAP_NET_RAW from the calling thread (capabilities are per thread).
+bool dropRawCapability()
+{
+    __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    data[0].effective &= ~(1u << CAP_NET_RAW);
+    data[0].permitted &= ~(1u << CAP_NET_RAW);
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+} // namespace
+
+class TestNwNet : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void adapterOfTheNamespace();
+    void discoveryFindsBothPeers();
+    void cameraWithTheAdaptersAddressIsListed();
+    void forceIp_data();
+    void forceIp();
+    void automaticForceIpSkipsTakenAddress();
+    void persistentIpAppliedAfterReboot();
+    void persistentIpOnTheFakeCamera();
+    void failedAddressWriteLeavesConfigurationAlone();
+    void unreadValuesAreMarked();
+    void missingCapabilityIsReported();
+    void heartbeatKeepsControlOfTheFakeCamera();
+
+private:
+    GevSimulator *startSimulator(const GevSimConfig &config);
+    QList<_ZrDeviceInfo> discover();
+
+    NetnsTestbed m_bed;
+    std::unique_ptr<NamespaceThread> m_host;
+    std::unique_ptr<NamespaceThread> m_peer;
+    ArvGvFakeCamera *m_fake = nullptr;
+    std::vector<GevSimulator *> m_simulators;
+    ZrCGenTLControl m_control;
+};
+
+void TestNwNet::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_bed.create(QStringLiteral("10.77.0.1/24"), QStringLiteral("10.77.0.2/24"), &error),
+             qPrintable(error));
+    m_host = std::make_unique<NamespaceThread>(m_bed.hostNamespace());
+    m_peer = std::make_unique<NamespaceThread>(m_bed.peerNamespace());
+    QVERIFY2(m_host->isReady(), qPrintable(m_host->error()));
+    QVERIFY2(m_peer->isReady(), qPrintable(m_peer->error()));
+    bool running = false;
+    m_peer->run([&] {
+        m_fake = arv_gv_fake_camera_new_full(NetnsTestbed::PeerInterface, "GV01", nullptr);
+        running = m_fake && arv_gv_fake_camera_is_running(m_fake);
+    });
+    QVERIFY2(running, "the fake camera does not run");
+}
+
+void TestNwNet::cleanupTestCase()
+{
+    if (m_peer && m_fake)
+        m_peer->run([&] { g_object_unref(m_fake); });
+    m_fake = nullptr;
+    m_host.reset();
+    m_peer.reset();
+    m_bed.remove();
+}
+
+void TestNwNet::cleanup()
+{
+    m_host->run([&] { m_control.DisconnectDevice(); });
+    m_peer->run([&] {
+        for (GevSimulator *simulator : m_simulators)
+            delete simulator;
+    });
+    m_simulators.clear();
+}
+
+GevSimulator *TestNwNet::startSimulator(const GevSimConfig &config)
+{
+    GevSimulator *simulator = nullptr;
+    m_peer->run([&] { simulator = new GevSimulator(NetnsTestbed::PeerInterface, config); });
+    m_simulators.push_back(simulator);
+    return simulator;
+}
+
+QList<_ZrDeviceInfo> TestNwNet::discover()
+{
+    QList<_ZrDeviceInfo> list;
+    bool ok = false;
+    m_host->run([&] { ok = m_control.UpdateDeviceList(list); });
+    if (!ok)
+        qWarning("%s", qPrintable(m_control.lastError()));
+    return list;
+}
+
+void TestNwNet::adapterOfTheNamespace()
+{
+    // Beside the veth: a tunnel (not Ethernet) that is up, and an Ethernet pair that is
+    // down, both with IPv4 addresses.
+    const QString ns = m_bed.hostNamespace();
+    QString error;
+    for (const QStringList &step : QList<QStringList> {
+             {"-n", ns, "tuntap", "add", "nwtun0", "mode", "tun"},
+             {"-n", ns, "addr", "add", "10.78.0.1/24", "dev", "nwtun0"},
+             {"-n", ns, "link", "set", "nwtun0", "up"},
+             {"-n", ns, "link", "add", "nwdown0", "type", "veth", "peer", "name", "nwdown1"},
+             {"-n", ns, "addr", "add", "10.79.0.1/24", "dev", "nwdown0"}})
+        QVERIFY2(NetnsTestbed::ip(step, &error), qPrintable(error));
+    std::vector<Adaptor> adaptors;
+    m_host->run([&] { adaptors = Adaptor::list(); });
+    QCOMPARE(int(adaptors.size()), 1); // the loopback is left out
+    QCOMPARE(QString::fromStdString(adaptors[0].getName()), QString::fromLatin1(NetnsTestbed::HostInterface));
+    QCOMPARE(QString::fromStdString(adaptors[0].getIp()), QStringLiteral("10.77.0.1"));
+    QCOMPARE(QString::fromStdString(adaptors[0].getNetmask()), QStringLiteral("255.255.255.0"));
+    QCOMPARE(QString::fromStdString(adaptors[0].getMac()), QString::fromLatin1(NetnsTestbed::HostMac).toUpper());
+    NetnsTestbed::ip({"-n", ns, "link", "delete", "nwtun0"});
+    NetnsTestbed::ip({"-n", ns, "link", "delete", "nwdown0"});
+}
+
+void TestNwNet::discoveryFindsBothPeers()
+{
+    GevSimConfig config = simConfig(1, "10.77.0.10", "255.255.255.0");
+    config.gateway = host("10.77.0.254");
+    GevSimulator *simulator = startSimulator(config);
+    QVERIFY2(simulator->isRunning(), simulator->error().c_str());
+
+    const QList<_ZrDeviceInfo> list = discover();
+    QCOMPARE(list.size(), 2);
+
+    const auto sim = findRecord(list, macNumber(1));
+    QVERIFY(sim);
+    QCOMPARE(QString::fromUtf8(sim->gevInfo.displayName), QStringLiteral("SIM-100 : 02-5a-00-00-00-01"));
+    QCOMPARE(QString::fromUtf8(sim->gevInfo.manufacturerName), QStringLiteral("Simulated Devices"));
+    QCOMPARE(QString::fromUtf8(sim->gevInfo.serialNumber), QStringLiteral("SIM0001"));
+    QCOMPARE(QString::fromUtf8(sim->gevInfo.userDefinedName), QStringLiteral("bench"));
+    QCOMPARE(QString::fromUtf8(sim->gevInfo.deviceVersion), QStringLiteral("1.0.0"));
+    QCOMPARE(dotted(sim->gevInfo.currentIp), QStringLiteral("10.77.0.10"));
+    QCOMPARE(dotted(sim->gevInfo.currentSubnetMask), QStringLiteral("255.255.255.0"));
+    QCOMPARE(dotted(sim->gevInfo.currentGateway), QStringLiteral("10.77.0.254"));
+    QCOMPARE(sim->gevInfo.currentIpConfig, 5u);
+    QCOMPARE(sim->gevInfo.supportedIpConfig, 7u);
+    QCOMPARE(QString::fromUtf8(sim->adapterName), QString::fromLatin1(NetnsTestbed::HostInterface));
+    QCOMPARE(QString::fromUtf8(sim->adapterIp), QStringLiteral("10.77.0.1"));
+    QCOMPARE(QString::fromUtf8(sim->adapterMask), QStringLiteral("255.255.255.0"));
+    QCOMPARE(QString::fromUtf8(sim->adapterMac), QString::fromLatin1(NetnsTestbed::HostMac).toUpper());
+
+    const auto fake = findSerial(list, "GV01");
+    QVERIFY(fake);
+    QCOMPARE(dotted(fake->gevInfo.currentIp), QStringLiteral("10.77.0.2"));
+    QVERIFY(QByteArray(fake->gevInfo.modelName).size() > 0);
+    QCOMPARE(QString::fromUtf8(fake->adapterName), QString::fromLatin1(NetnsTestbed::HostInterface));
+}
+
+void TestNwNet::cameraWithTheAdaptersAddressIsListed()
+{
+    // The very clash ForceIP repairs: a camera using the adapter's own address.
+    startSimulator(simConfig(2, "10.77.0.1", "255.255.255.0"));
+    const QList<_ZrDeviceInfo> list = discover();
+    const auto clash = findRecord(list, macNumber(2));
+    QVERIFY(clash);
+    QCOMPARE(dotted(clash->gevInfo.currentIp), QStringLiteral("10.77.0.1"));
+}
+
+void TestNwNet::forceIp_data()
+{
+    QTest::addColumn<int>("peer");
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<QString>("newAddress");
+    enum { Acknowledging, Silent, Fake };
+    QTest::newRow("automatic, acknowledged") << int(Acknowledging) << true << true << "10.77.0.133";
+    QTest::newRow("manual, acknowledged") << int(Acknowledging) << false << true << "10.77.0.60";
+    QTest::newRow("no acknowledge, but found at the new address") << int(Silent) << false << true << "10.77.0.61";
+    QTest::newRow("camera that ignores FORCEIP") << int(Fake) << false << false << "10.77.0.62";
+}
+
+void TestNwNet::forceIp()
+{
+    QFETCH(int, peer);
+    QFETCH(bool, automatic);
+    QFETCH(bool, succeeds);
+    QFETCH(QString, newAddress);
+    if (peer != 2) {
+        GevSimConfig config = simConfig(3, "192.168.200.5", "255.255.255.0");
+        config.acknowledgeForceIp = peer == 0;
+        startSimulator(config);
+    }
+    const QList<_ZrDeviceInfo> before = discover();
+    const auto found = peer == 2 ? findSerial(before, "GV01") : findRecord(before, macNumber(3));
+    QVERIFY(found);
+    _ZrDeviceInfo record = *found;
+
+    bool ok = false;
+    m_host->run([&] {
+        ok = automatic ? m_control.ForceIP_Automatic(record, "", "", "")
+                       : m_control.ForceIP_Manual(record, newAddress.toStdString(), "255.255.255.0",
+                                                  "192.168.200.1");
+    });
+    QCOMPARE(ok, succeeds);
+    if (!succeeds) {
+        QVERIFY(!m_control.lastError().isEmpty());
+        return;
+    }
+    if (automatic) {
+        QVERIFY(m_control.GetDevInfo(record.gevInfo));
+        QCOMPARE(dotted(record.gevInfo.currentIp), newAddress);
+        QCOMPARE(dotted(record.gevInfo.currentSubnetMask), QStringLiteral("255.255.255.0"));
+    }
+    const auto after = findRecord(discover(), macNumber(3));
+    QVERIFY(after);
+    QCOMPARE(dotted(after->gevInfo.currentIp), newAddress);
+    // The kept gateway lies outside the new network: it went out as "none".
+    QCOMPARE(dotted(after->gevInfo.currentGateway), QStringLiteral("0.0.0.0"));
+    // Reachable over GVCP at its new address.
+    unsigned model = 0;
+    int result = -1;
+    m_host->run([&] {
+        Camera camera(htonl(host(qPrintable(newAddress))), Gvcp::Port);
+        result = camera.readreg(Gvcp::RegIpConfigCapability, &model);
+    });
+    QCOMPARE(result, 0);
+    QCOMPARE(model, 7u);
+}
+
+void TestNwNet::automaticForceIpSkipsTakenAddress()
+{
+    startSimulator(simConfig(4, "10.77.0.133", "255.255.255.0"));
+    startSimulator(simConfig(5, "192.168.200.6", "255.255.255.0"));
+    const auto found = findRecord(discover(), macNumber(5));
+    QVERIFY(found);
+    _ZrDeviceInfo record = *found;
+    bool ok = false;
+    m_host->run([&] { ok = m_control.ForceIP_Automatic(record, "", "", ""); });
+    QVERIFY2(ok, qPrintable(m_control.lastError()));
+    QCOMPARE(QString::fromStdString(m_control.newIp), QStringLiteral("10.77.0.134"));
+    QCOMPARE(dotted(m_simulators[1]->currentIp()), QStringLiteral("10.77.0.134"));
+    QCOMPARE(dotted(m_simulators[0]->currentIp()), QStringLiteral("10.77.0.133"));
+}
+
+void TestNwNet::persistentIpAppliedAfterReboot()
+{
+    GevSimConfig config = simConfig(6, "10.77.0.11", "255.255.255.0");
+    config.persistentIp = host("10.77.0.30");
+    config.persistentMask = host("255.255.255.0");
+    config.persistentGateway = host("10.77.0.254");
+    GevSimulator *simulator = startSimulator(config);
+    const auto found = findRecord(discover(), macNumber(6));
+    QVERIFY(found);
+    _ZrDeviceInfo record = *found;
+
+    bool connected = false, written = false;
+    m_host->run([&] {
+        connected = m_control.ConnectDevice(record);
+        if (connected)
+            written = m_control.SetPersistentIPConfig(record, false, true, host("10.77.0.40"),
+                                                      host("255.255.255.0"), host("10.77.0.1"));
+    });
+    QVERIFY(connected);
+    QCOMPARE(dotted(record.gevInfo.persistentIp), QStringLiteral("10.77.0.30"));
+    QCOMPARE(dotted(record.gevInfo.persistentGateway), QStringLiteral("10.77.0.254"));
+    QVERIFY(record.persistentIpRead && record.persistentSubnetMaskRead && record.persistentGatewayRead);
+    QVERIFY2(written, qPrintable(m_control.lastError()));
+    QCOMPARE(dotted(simulator->registerValue(0x064C)), QStringLiteral("10.77.0.40"));
+    QCOMPARE(dotted(simulator->registerValue(0x065C)), QStringLiteral("255.255.255.0"));
+    QCOMPARE(dotted(simulator->registerValue(0x066C)), QStringLiteral("10.77.0.1"));
+    QCOMPARE(simulator->registerValue(0x0014), 5u);
+    QCOMPARE(simulator->registerValue(0x0938), 3000u);
+    // Addresses first, then the configuration word.
+    const std::vector<uint32_t> writes = simulator->writtenRegisters();
+    const auto at = [&](uint32_t reg) { return std::find(writes.begin(), writes.end(), reg) - writes.begin(); };
+    QVERIFY(at(0x066C) < at(0x0014));
+    QVERIFY(at(0x0A00) < at(0x0938));
+
+    // Reboot through the device-specific register, under control.
+    int rebootWrite = -1;
+    m_host->run([&] {
+        Camera camera(htonl(host("10.77.0.11")), Gvcp::Port);
+        if (camera.writereg(Gvcp::RegControlPrivilege, 3) == 0)
+            rebootWrite = camera.writereg(Gvcp::RegReboot, 1, false);
+    });
+    QCOMPARE(rebootWrite, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(simulator->rebootCount(), 1, 3000);
+    const auto after = findRecord(discover(), macNumber(6));
+    QVERIFY(after);
+    QCOMPARE(dotted(after->gevInfo.currentIp), QStringLiteral("10.77.0.40"));
+    QCOMPARE(dotted(after->gevInfo.currentGateway), QStringLiteral("10.77.0.1"));
+}
+
+void TestNwNet::persistentIpOnTheFakeCamera()
+{
+    const auto found = findSerial(discover(), "GV01");
+    QVERIFY(found);
+    _ZrDeviceInfo record = *found;
+    bool connected = false, written = false;
+    unsigned ip = 0, mask = 0, gateway = 0, configuration = 0;
+    m_host->run([&] {
+        connected = m_control.ConnectDevice(record);
+        if (connected)
+            written = m_control.SetPersistentIPConfig(record, true, true, host("10.77.0.41"),
+                                                      host("255.255.255.0"), 0);
+        m_control.DisconnectDevice();
+        Camera camera(htonl(host("10.77.0.2")), Gvcp::Port);
+        camera.readreg(Gvcp::RegPersistentIp, &ip);
+        camera.readreg(Gvcp::RegPersistentMask, &mask);
+        camera.readreg(Gvcp::RegPersistentGateway, &gateway);
+        camera.readreg(Gvcp::RegIpConfig, &configuration);
+    });
+    QVERIFY(connected);
+    QVERIFY2(written, qPrintable(m_control.lastError()));
+    QCOMPARE(dotted(ip), QStringLiteral("10.77.0.41"));
+    QCOMPARE(dotted(mask), QStringLiteral("255.255.255.0"));
+    QCOMPARE(gateway, 0u);
+    QCOMPARE(configuration, 7u);
+}
+
+void TestNwNet::failedAddressWriteLeavesConfigurationAlone()
+{
+    GevSimConfig config = simConfig(7, "10.77.0.12", "255.255.255.0");
+    config.ipConfigCurrent = 6;
+    GevSimulator *simulator = startSimulator(config);
+    simulator->setRegisterStatus(0x066C, 0x8006);
+    const auto found = findRecord(discover(), macNumber(7));
+    QVERIFY(found);
+    _ZrDeviceInfo record = *found;
+    bool written = true;
+    m_host->run([&] {
+        QVERIFY(m_control.ConnectDevice(record));
+        written = m_control.SetPersistentIPConfig(record, false, true, host("10.77.0.42"),
+                                                  host("255.255.255.0"), host("10.77.0.1"));
+    });
+    QVERIFY(!written);
+    QVERIFY(!m_control.lastError().isEmpty());
+    QCOMPARE(simulator->registerValue(0x0014), 6u); // persistent IP not switched on
+}
+
+void TestNwNet::unreadValuesAreMarked()
+{
+    GevSimulator *simulator = startSimulator(simConfig(8, "10.77.0.13", "255.255.255.0"));
+    simulator->setRegisterStatus(0x064C, 0x8006);
+    const auto found = findRecord(discover(), macNumber(8));
+    QVERIFY(found);
+    _ZrDeviceInfo record = *found;
+    bool connected = false, written = true;
+    m_host->run([&] {
+        connected = m_control.ConnectDevice(record);
+        // The unread address left at its 0.0.0.0 must not be written.
+        written = m_control.SetPersistentIPConfig(record, false, true, record.gevInfo.persistentIp,
+                                                  host("255.255.255.0"), 0);
+    });
+    QVERIFY(connected);
+    QVERIFY(!record.persistentIpRead);
+    QVERIFY(record.persistentSubnetMaskRead);
+    QVERIFY(record.persistentGatewayRead);
+    QVERIFY(!written);
+    QCOMPARE(simulator->registerValue(0x0014), 5u);
+    // Persistent IP off writes zeros on purpose.
+    simulator->setRegisterStatus(0x064C, 0);
+    m_host->run([&] { written = m_control.SetPersistentIPConfig(record, true, false, 0, 0, 0); });
+    QVERIFY2(written, qPrintable(m_control.lastError()));
+    QCOMPARE(simulator->registerValue(0x0014), 6u);
+}
+
+void TestNwNet::missingCapabilityIsReported()
+{
+    NamespaceThread unprivileged(m_bed.hostNamespace());
+    bool dropped = false, listed = true;
+    QList<_ZrDeviceInfo> list;
+    QString error;
+    unprivileged.run([&] {
+        dropped = dropRawCapability();
+        ZrCGenTLControl control;
+        listed = control.UpdateDeviceList(list);
+        error = control.lastError();
+    });
+    QVERIFY(dropped);
+    QVERIFY(!listed);
+    QVERIFY(list.isEmpty());
+    QVERIFY2(error.contains(QLatin1String("CAP_NET_RAW")), qPrintable(error));
+}
+
+void TestNwNet::heartbeatKeepsControlOfTheFakeCamera()
+{
+    int taken = -1, timeout = -1, whileBeating = 0, afterStop = -1, released = -1;
+    m_host->run([&] {
+        const unsigned fake = htonl(host("10.77.0.2"));
+        Camera owner(fake, Gvcp::Port);
+        Camera other(fake, Gvcp::Port);
+        taken = owner.writereg(Gvcp::RegControlPrivilege, 3);
+        timeout = owner.writereg(Gvcp::RegHeartbeatTimeout, 500);
+        {
+            Heartbeat heartbeat(&owner, 150);
+            if (heartbeat.start() == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(900));
+                // The fake stays silent to writes from anyone but its controller.
+                whileBeating = other.writereg(Gvcp::RegControlPrivilege, 3);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        afterStop = other.writereg(Gvcp::RegControlPrivilege, 3);
+        released = other.writereg(Gvcp::RegControlPrivilege, 0);
+    });
+    QCOMPARE(taken, 0);
+    QCOMPARE(timeout, 0);
+    QCOMPARE(whileBeating, int(Gvcp::NoAnswer));
+    QCOMPARE(afterStop, 0);
+    QCOMPARE(released, 0);
+}
+
+LUMIVEX_PRIVILEGED_TEST_MAIN(TestNwNet)
+#include "tst_nwnet.moc"
