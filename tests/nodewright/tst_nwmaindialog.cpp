@@ -355,7 +355,13 @@ void TestNwMainDialog::missingCapabilityIsShown()
     MainDialog dialog;
     QCOMPARE(answerer.messages(),
              QStringList{QStringLiteral("Nodewright: ") + QString::fromLatin1(RawSocket::permissionText())});
-    QVERIFY(!dialog.findChild<QPushButton *>(QStringLiteral("btnAutomatic"))->isEnabled());
+    // A first start without cameras shows nothing at all: empty texts and octets.
+    for (const char *button : {"btnAutomatic", "btnManual", "btnConfigure"})
+        QVERIFY(!dialog.findChild<QPushButton *>(QString::fromLatin1(button))->isEnabled());
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("txtMacAddress"))->text(), QString());
+    const auto *address = dialog.findChild<ZrCIPWidget *>(QStringLiteral("txtCurrIpAddress"));
+    for (const ZrIPLineEdit *octet : address->findChildren<ZrIPLineEdit *>())
+        QVERIFY(octet->text().isEmpty());
 }
 
 LUMIVEX_PRIVILEGED_TEST_MAIN(TestNwMainDialog)
