@@ -84,8 +84,6 @@ void ZrLog::_writeStartBanner()
         syslog(LOG_ERR, "buffer not large enough, need size %u\n",
                static_cast<unsigned>(executablePathLength() + 1));
         std::memset(path, 0, sizeof path);
-    } else if (length < 0) {
-        path[0] = '\0';
     }
     static const char rule[] = "--------------------------------------------------------";
     static_assert(sizeof rule == 57, "a rule of 56 characters");
@@ -118,8 +116,8 @@ bool ZrLog::EnableFileLogging(bool enable, const char *path)
     FILE *file = nullptr;
     if (enable)
         file = std::fopen(path && *path ? path : "zrlog.txt", "w+");
-    // The writer holds its mutex while it writes a line, so once it has the new
-    // file (or none) the old one is free to close.
+    // The writer holds its output mutex while it writes a line, so once it has
+    // the new file (or none) the old one is free to close.
     m_writer->EnableFileLogging(file);
     if (m_file)
         std::fclose(m_file);
@@ -172,10 +170,10 @@ std::string ZrLog::_formatMessage(const char *module, unsigned long level, const
     for (const LevelPrefix &prefix : LevelPrefixes) {
         if (prefix.level != level)
             continue;
-        const ZrLogTimeText time;
+        const char *time = zrLogTimeText();
         const int written = module
-            ? std::snprintf(line, PrefixBufferSize, prefix.withModule, module, time.text)
-            : std::snprintf(line, PrefixBufferSize, prefix.withoutModule, time.text);
+            ? std::snprintf(line, PrefixBufferSize, prefix.withModule, module, time)
+            : std::snprintf(line, PrefixBufferSize, prefix.withoutModule, time);
         if (written > 0)
             prefixLength = std::min(static_cast<size_t>(written), PrefixBufferSize - 1);
         break;

@@ -57,10 +57,6 @@ bool DSThreadBase::Terminate(unsigned long)
     return true;
 }
 
-void DSThreadBase::_close()
-{
-}
-
 ZrLogThread::ZrLogThread() = default;
 
 ZrLogThread::~ZrLogThread()
@@ -103,7 +99,7 @@ void ZrLogThread::EnableWindbg(bool on)
     m_outputOn = m_syslog || m_file;
 }
 
-void ZrLogThread::AddEntry(const std::string &line, bool wake)
+void ZrLogThread::AddEntry(std::string line, bool wake)
 {
     const bool signal = wake && m_outputOn.load(std::memory_order_relaxed);
     {
@@ -112,7 +108,7 @@ void ZrLogThread::AddEntry(const std::string &line, bool wake)
             m_queue.pop_front();
             ++m_dropped;
         }
-        m_queue.push_back(line);
+        m_queue.push_back(std::move(line));
         if (signal)
             m_wake = true;
     }
@@ -139,10 +135,10 @@ void ZrLogThread::_writeLine(const std::string &line)
 
 void ZrLogThread::_writeDroppedCount(uint64_t dropped)
 {
-    const ZrLogTimeText time;
+
     char text[160];
     std::snprintf(text, sizeof text, "[ZRLOG] %s [WARNING] %llu lines dropped: the log queue was full",
-                  time.text, static_cast<unsigned long long>(dropped));
+                  zrLogTimeText(), static_cast<unsigned long long>(dropped));
     _writeLine(text);
 }
 

@@ -30,7 +30,6 @@ public:
 
 protected:
     virtual void Run() = 0;
-    void _close();
 
     // Guards the stop flag and the derived class's queue; m_wakeup is its
     // condition variable.
@@ -69,7 +68,7 @@ public:
     void EnableWindbg(bool on);
     // Queues a copy of the line; with wake, and an output on, the writer drains
     // the queue. Lines queued while no output is on wait for the next such call.
-    void AddEntry(const std::string &line, bool wake);
+    void AddEntry(std::string line, bool wake);
     void FlushQueue();
 
 protected:

@@ -3,6 +3,7 @@
 #include "quillettestutil.h"
 #include "testsupport.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -109,12 +110,53 @@ void TestQuilletThreads::lastCloseWritesEveryLine()
 
 void TestQuilletThreads::initAndCloseRace()
 {
+    // Two loggers at once would leave one behind with its writer thread running.
+    const auto threadCount = [] {
+        return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    };
+    const int threadsBefore = threadCount();
+
+    // Threads that start together all get the one logger (building it takes long
+    // enough for the others to arrive meanwhile).
+    {
+        const int users = 8;
+        std::atomic<int> ready{0};
+        std::atomic<int> inited{0};
+        std::vector<ZrLog *> seen(users, nullptr);
+        std::vector<std::thread> workers;
+        for (int t = 0; t < users; ++t) {
+            workers.emplace_back([&, t] {
+                ++ready;
+                while (ready < users)
+                    std::this_thread::yield();
+                ZrLInit();
+                seen[t] = g_pLogger;
+                ++inited;
+                while (inited < users)
+                    std::this_thread::yield();
+                ZrLClose();
+            });
+        }
+        for (std::thread &worker : workers)
+            worker.join();
+        QVERIFY(seen.front());
+        for (ZrLog *logger : seen)
+            QCOMPARE(logger, seen.front());
+        QVERIFY(!g_pLogger);
+        QCOMPARE(threadCount(), threadsBefore);
+    }
+
+    // Users come and go while others log.
     const QString path = m_dir->filePath(QStringLiteral("race.log"));
     const int threads = 4;
     const int rounds = 200;
+    std::atomic<int> ready{0};
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&] {
+            ++ready;
+            while (ready < threads)
+                std::this_thread::yield();
             for (int i = 0; i < rounds; ++i) {
                 ZrLInit();
                 // Between its own ZrLInit and ZrLClose a thread may use the logger.
@@ -128,6 +170,7 @@ void TestQuilletThreads::initAndCloseRace()
     for (std::thread &worker : workers)
         worker.join();
     QVERIFY(!g_pLogger);
+    QCOMPARE(threadCount(), threadsBefore);
 
     // The loggers built and destroyed above leave a working library behind.
     QVERIFY(startFileLogger(path));

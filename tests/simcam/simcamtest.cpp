@@ -1,0 +1,240 @@
+// Aravis first: its GLib headers use names that Qt defines as macros.
+#include <arv.h>
+
+#include "simcamtest.h"
+#include <dlfcn.h>
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <map>
+#include <memory>
+
+namespace SimcamTest {
+
+Producer::Producer(const char *tlLower)
+{
+    path = QDir(qEnvironmentVariable("LUMIVEX_CTI_DIR", QStringLiteral(SIMCAM_CTI_DIR))).filePath(QStringLiteral("zr_%1_tl.cti").arg(tlLower));
+    library = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        error = QString::fromLocal8Bit(dlerror());
+        return;
+    }
+    auto bind = [this](auto &fn, const char *name) {
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(library, name));
+        if (!fn)
+            error += QStringLiteral("missing %1; ").arg(QLatin1String(name));
+    };
+#define BIND(name) bind(name, #name)
+    BIND(GCGetInfo); BIND(GCGetLastError); BIND(GCInitLib); BIND(GCCloseLib); BIND(GCReadPort);
+    BIND(GCWritePort); BIND(GCGetPortInfo); BIND(GCGetNumPortURLs); BIND(GCGetPortURLInfo);
+    BIND(GCRegisterEvent); BIND(GCUnregisterEvent); BIND(EventGetData); BIND(EventGetDataInfo);
+    BIND(EventFlush); BIND(EventKill); BIND(TLOpen); BIND(TLClose); BIND(TLGetInfo);
+    BIND(TLGetNumInterfaces); BIND(TLGetInterfaceID); BIND(TLGetInterfaceInfo); BIND(TLOpenInterface);
+    BIND(TLUpdateInterfaceList); BIND(IFClose); BIND(IFGetNumDevices); BIND(IFGetDeviceID);
+    BIND(IFUpdateDeviceList); BIND(IFGetDeviceInfo); BIND(IFOpenDevice); BIND(IFGetParentTL);
+    BIND(DevGetPort); BIND(DevGetNumDataStreams); BIND(DevGetDataStreamID); BIND(DevOpenDataStream);
+    BIND(DevGetInfo); BIND(DevClose); BIND(DevGetParentIF); BIND(DSAnnounceBuffer);
+    BIND(DSAllocAndAnnounceBuffer); BIND(DSFlushQueue); BIND(DSStartAcquisition); BIND(DSStopAcquisition);
+    BIND(DSGetInfo); BIND(DSClose); BIND(DSRevokeBuffer); BIND(DSQueueBuffer); BIND(DSGetBufferInfo);
+#undef BIND
+    bind(reset, "simcam_reset");
+    bind(addDevice, "simcam_add_device");
+    bind(removeDevice, "simcam_remove_device");
+    bind(setAccessStatus, "simcam_set_access_status");
+    bind(setReachable, "simcam_set_reachable");
+    bind(failCall, "simcam_fail_call");
+    bind(setLatency, "simcam_set_latency");
+    bind(clearFaults, "simcam_clear_faults");
+    bind(skipFrameIds, "simcam_skip_frame_ids");
+    bind(deliverIncomplete, "simcam_deliver_incomplete");
+    bind(stallStream, "simcam_stall_stream");
+    bind(setImageFormat, "simcam_set_image_format");
+    bind(fireDeviceEvent, "simcam_fire_device_event");
+    bind(journal, "simcam_journal");
+    bind(journalClear, "simcam_journal_clear");
+}
+
+Producer::~Producer()
+{
+    // Left loaded: a producer's acquisition threads must never run unmapped code.
+}
+
+Producer &Producer::get(const QString &tlType)
+{
+    static std::map<QString, std::unique_ptr<Producer>> producers;
+    auto &slot = producers[tlType];
+    if (!slot)
+        slot = std::make_unique<Producer>(tlType.toLower().toLatin1().constData());
+    return *slot;
+}
+
+Session::Session(Producer &producer) : p(producer)
+{
+    status = p.GCInitLib();
+    if (status == Success)
+        status = p.TLOpen(&tl);
+    if (status == Success)
+        status = p.TLUpdateInterfaceList(tl, nullptr, 1000);
+}
+
+Session::~Session()
+{
+    p.GCCloseLib();
+}
+
+H Session::interface(const QString &id)
+{
+    auto it = interfaces.find(id);
+    if (it != interfaces.end())
+        return it->second;
+    H iface = nullptr;
+    if (p.TLOpenInterface(tl, id.toUtf8().constData(), &iface) != Success)
+        return nullptr;
+    interfaces[id] = iface;
+    return iface;
+}
+
+int32_t Session::open(const QString &interfaceId, const QString &deviceId, int32_t access, H *device)
+{
+    H iface = interface(interfaceId);
+    if (!iface)
+        return ErrInvalidId;
+    if (int32_t err = p.IFUpdateDeviceList(iface, nullptr, 1000))
+        return err;
+    return p.IFOpenDevice(iface, deviceId.toUtf8().constData(), access, device);
+}
+
+H Session::remotePort(H device)
+{
+    H port = nullptr;
+    p.DevGetPort(device, &port);
+    return port;
+}
+
+QString Session::deviceIdAt(H iface, uint32_t index)
+{
+    char id[512];
+    size_t size = sizeof id;
+    if (p.IFGetDeviceID(iface, index, id, &size) != Success)
+        return {};
+    return QString::fromUtf8(id);
+}
+
+QString stringInfo(const std::function<int32_t(int32_t *, void *, size_t *)> &get)
+{
+    char text[4096];
+    size_t size = sizeof text;
+    int32_t type = 0;
+    if (get(&type, text, &size) != Success)
+        return QStringLiteral("<error>");
+    return QString::fromUtf8(text);
+}
+
+QByteArray readDocument(Producer &p, H port, QString *urlOut)
+{
+    const QString url = stringInfo([&](int32_t *t, void *b, size_t *s) { return p.GCGetPortURLInfo(port, 0, UrlInfoUrl, t, b, s); });
+    if (urlOut)
+        *urlOut = url;
+    // Local:<file name>;<address in hex>;<length in hex>
+    static const QRegularExpression form(QStringLiteral("^Local:([^;]+);([0-9A-Fa-f]+);([0-9A-Fa-f]+)$"));
+    const auto match = form.match(url);
+    if (!match.hasMatch())
+        return {};
+    const uint64_t address = match.captured(2).toULongLong(nullptr, 16);
+    QByteArray data(int(match.captured(3).toULongLong(nullptr, 16)), 0);
+    size_t size = size_t(data.size());
+    if (p.GCReadPort(port, address, data.data(), &size) != Success)
+        return {};
+    if (!match.captured(1).endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+        return data;
+    ArvZip *zip = arv_zip_new(data.constData(), size_t(data.size()));
+    QByteArray xml;
+    const GSList *files = arv_zip_get_file_list(zip);
+    if (files) {
+        size_t xmlSize = 0;
+        void *bytes = arv_zip_get_file(zip, arv_zip_file_get_name(static_cast<ArvZipFile *>(files->data)), &xmlSize);
+        if (bytes)
+            xml = QByteArray(static_cast<const char *>(bytes), int(xmlSize));
+        g_free(bytes);
+    }
+    arv_zip_free(zip);
+    return xml;
+}
+
+} // namespace SimcamTest
+
+// An ArvDevice whose memory is a GenTL port.
+struct PortDevice {
+    ArvDevice parent;
+    SimcamTest::Producer *producer;
+    void *port;
+};
+struct PortDeviceClass {
+    ArvDeviceClass parent_class;
+};
+G_DEFINE_TYPE(PortDevice, port_device, ARV_TYPE_DEVICE)
+
+static gboolean portReadMemory(ArvDevice *device, guint64 address, guint32 size, void *buffer, GError **error)
+{
+    auto *self = reinterpret_cast<PortDevice *>(device);
+    size_t n = size;
+    const int32_t err = self->producer->GCReadPort(self->port, address, buffer, &n);
+    if (err != SimcamTest::Success) {
+        g_set_error(error, ARV_DEVICE_ERROR, ARV_DEVICE_ERROR_PROTOCOL_ERROR, "GCReadPort %d", err);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static gboolean portWriteMemory(ArvDevice *device, guint64 address, guint32 size, void *buffer, GError **error)
+{
+    auto *self = reinterpret_cast<PortDevice *>(device);
+    size_t n = size;
+    const int32_t err = self->producer->GCWritePort(self->port, address, buffer, &n);
+    if (err != SimcamTest::Success) {
+        g_set_error(error, ARV_DEVICE_ERROR, ARV_DEVICE_ERROR_PROTOCOL_ERROR, "GCWritePort %d", err);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static gboolean portReadRegister(ArvDevice *device, guint64 address, guint32 *value, GError **error)
+{
+    return portReadMemory(device, address, 4, value, error);
+}
+
+static gboolean portWriteRegister(ArvDevice *device, guint64 address, guint32 value, GError **error)
+{
+    return portWriteMemory(device, address, 4, &value, error);
+}
+
+static void port_device_init(PortDevice *) {}
+
+static void port_device_class_init(PortDeviceClass *klass)
+{
+    ArvDeviceClass *device = ARV_DEVICE_CLASS(klass);
+    device->read_memory = portReadMemory;
+    device->write_memory = portWriteMemory;
+    device->read_register = portReadRegister;
+    device->write_register = portWriteRegister;
+}
+
+namespace SimcamTest {
+
+ArvGc *genicam(Producer &p, H port)
+{
+    const QByteArray xml = readDocument(p, port);
+    if (xml.isEmpty())
+        return nullptr;
+    auto *device = static_cast<PortDevice *>(g_object_new(port_device_get_type(), nullptr));
+    device->producer = &p;
+    device->port = port;
+    ArvGc *gc = arv_gc_new(ARV_DEVICE(device), xml.constData(), size_t(xml.size()));
+    // The node map keeps only a weak reference to its device: tie the device's life
+    // to the node map's.
+    g_object_set_data_full(G_OBJECT(gc), "simcam-port-device", device, g_object_unref);
+    return gc;
+}
+
+} // namespace SimcamTest

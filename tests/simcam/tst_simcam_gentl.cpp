@@ -1,0 +1,369 @@
+// The simulated producers driven through their GenTL C interface: listing,
+// opening, error codes, ports and documents, and the control interface.
+#include "simcamtest.h"
+#include "testsupport.h"
+
+#include <QElapsedTimer>
+
+using namespace SimcamTest;
+
+class TestSimcamGentl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        for (const char *tl : {"GEV", "U3V", "CL"}) {
+            Producer &p = Producer::get(QLatin1String(tl));
+            QVERIFY2(p.error.isEmpty(), qPrintable(p.path + ": " + p.error));
+            p.reset();
+        }
+    }
+
+    void listing_data()
+    {
+        QTest::addColumn<QString>("tl");
+        QTest::addColumn<QStringList>("interfaces");
+        QTest::addColumn<QList<int>>("devicesBeforeUpdate");
+        QTest::addColumn<QList<int>>("devicesAfterUpdate");
+        QTest::newRow("GigE Vision: two cameras on one interface")
+            << "GEV" << QStringList{"SIM-GEV-IF0"} << QList<int>{2} << QList<int>{2};
+        QTest::newRow("USB3 Vision: one camera") << "U3V" << QStringList{"SIM-U3V-IF0"} << QList<int>{1} << QList<int>{1};
+        QTest::newRow("Camera Link: a port's camera is found only by probing it")
+            << "CL" << QStringList{"SIM-CL-PORT0", "SIM-CL-PORT1"} << QList<int>{0, 0} << QList<int>{1, 0};
+    }
+
+    void listing()
+    {
+        QFETCH(QString, tl);
+        QFETCH(QStringList, interfaces);
+        QFETCH(QList<int>, devicesBeforeUpdate);
+        QFETCH(QList<int>, devicesAfterUpdate);
+        Producer &p = Producer::get(tl);
+
+        // The type is known before the library is initialised.
+        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) { return p.GCGetInfo(TlInfoTlType, t, b, s); }), tl);
+
+        Session session(p);
+        QCOMPARE(session.status, Success);
+        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) { return p.TLGetInfo(session.tl, TlInfoTlType, t, b, s); }), tl);
+        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) { return p.TLGetInfo(session.tl, TlInfoPathname, t, b, s); }),
+                 p.path);
+        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) { return p.TLGetInfo(session.tl, TlInfoName, t, b, s); }),
+                 p.path.section(QLatin1Char('/'), -1));
+
+        uint32_t count = 0;
+        QCOMPARE(p.TLGetNumInterfaces(session.tl, &count), Success);
+        QCOMPARE(int(count), interfaces.size());
+        for (int i = 0; i < interfaces.size(); ++i) {
+            char id[512];
+            size_t size = sizeof id;
+            QCOMPARE(p.TLGetInterfaceID(session.tl, uint32_t(i), id, &size), Success);
+            QCOMPARE(QString::fromUtf8(id), interfaces[i]);
+            QCOMPARE(size, strlen(id) + 1);
+            H iface = session.interface(interfaces[i]);
+            QVERIFY(iface);
+            uint32_t devices = 99;
+            QCOMPARE(p.IFGetNumDevices(iface, &devices), Success);
+            QCOMPARE(int(devices), devicesBeforeUpdate[i]);
+            uint8_t changed = 0;
+            QCOMPARE(p.IFUpdateDeviceList(iface, &changed, 1000), Success);
+            QCOMPARE(p.IFGetNumDevices(iface, &devices), Success);
+            QCOMPARE(int(devices), devicesAfterUpdate[i]);
+            QCOMPARE(bool(changed), devicesBeforeUpdate[i] != devicesAfterUpdate[i]);
+            for (uint32_t d = 0; d < devices; ++d) {
+                const QString deviceId = session.deviceIdAt(iface, d);
+                QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) {
+                             return p.IFGetDeviceInfo(iface, deviceId.toUtf8().constData(), DeviceInfoVendor, t, b, s);
+                         }),
+                         QStringLiteral("Korvane"));
+                QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) {
+                             return p.IFGetDeviceInfo(iface, deviceId.toUtf8().constData(), DeviceInfoTlType, t, b, s);
+                         }),
+                         tl);
+                int32_t status = 0;
+                size_t statusSize = sizeof status;
+                int32_t type = 0;
+                QCOMPARE(p.IFGetDeviceInfo(iface, deviceId.toUtf8().constData(), DeviceInfoAccessStatus, &type, &status,
+                                           &statusSize),
+                         Success);
+                QCOMPARE(status, 1); // read/write
+            }
+        }
+    }
+
+    void errorCodes()
+    {
+        Producer &p = Producer::get(QStringLiteral("GEV"));
+        H tl = nullptr;
+        QCOMPARE(p.TLOpen(&tl), ErrNotInitialized);
+        {
+            Session session(p);
+            QCOMPARE(p.GCInitLib(), ErrResourceInUse);
+            H second = nullptr;
+            QCOMPARE(p.TLOpen(&second), ErrResourceInUse);
+
+            // A text that does not fit: the needed size comes back.
+            char small[4];
+            size_t size = sizeof small;
+            QCOMPARE(p.TLGetInterfaceID(session.tl, 0, small, &size), ErrBufferTooSmall);
+            QCOMPARE(size, strlen("SIM-GEV-IF0") + 1);
+            size = 0;
+            QCOMPARE(p.TLGetInterfaceID(session.tl, 0, nullptr, &size), Success);
+            QCOMPARE(size, strlen("SIM-GEV-IF0") + 1);
+
+            char id[64];
+            size = sizeof id;
+            QCOMPARE(p.TLGetInterfaceID(session.tl, 1, id, &size), ErrInvalidIndex);
+            int32_t last = 0;
+            char text[256];
+            size_t textSize = sizeof text;
+            QCOMPARE(p.GCGetLastError(&last, text, &textSize), Success);
+            QCOMPARE(last, ErrInvalidIndex);
+            QVERIFY(QString::fromUtf8(text).startsWith(QLatin1String("TLGetInterfaceID")));
+
+            H iface = session.interface(QStringLiteral("SIM-GEV-IF0"));
+            QCOMPARE(p.TLOpenInterface(session.tl, "SIM-GEV-IF0", &tl), ErrResourceInUse);
+            QCOMPARE(p.TLOpenInterface(session.tl, "NO-SUCH-IF", &tl), ErrInvalidId);
+            H device = nullptr;
+            QCOMPARE(p.IFOpenDevice(iface, "NO-SUCH-CAMERA", AccessControl, &device), ErrInvalidId);
+
+            // Handles that are not the producer's, or no longer are.
+            int foreign = 0;
+            uint32_t count = 0;
+            QCOMPARE(p.TLGetNumInterfaces(&foreign, &count), ErrInvalidHandle);
+            QCOMPARE(p.IFGetNumDevices(session.tl, &count), ErrInvalidHandle); // a system is no interface
+            QCOMPARE(p.IFClose(iface), Success);
+            QCOMPARE(p.IFGetNumDevices(iface, &count), ErrInvalidHandle);
+            session.interfaces.clear();
+            QCOMPARE(p.TLClose(session.tl), Success);
+            QCOMPARE(p.TLGetNumInterfaces(session.tl, &count), ErrInvalidHandle);
+        }
+        // After GCCloseLib every call but the library's own is refused.
+        uint32_t count = 0;
+        QCOMPARE(p.TLGetNumInterfaces(tl, &count), ErrNotInitialized);
+    }
+
+    void openAndAccess()
+    {
+        Producer &p = Producer::get(QStringLiteral("GEV"));
+        Session session(p);
+        const QString ifaceId = QStringLiteral("SIM-GEV-IF0");
+        H device = nullptr;
+        QCOMPARE(session.open(ifaceId, QStringLiteral("SIM-GEV-0001"), AccessControl, &device), Success);
+        H iface = session.interface(ifaceId);
+        auto status = [&](const char *id) {
+            int32_t value = -1;
+            size_t size = sizeof value;
+            int32_t type;
+            p.IFGetDeviceInfo(iface, id, DeviceInfoAccessStatus, &type, &value, &size);
+            return value;
+        };
+        QCOMPARE(status("SIM-GEV-0001"), 5); // open read/write here
+        H again = nullptr;
+        QCOMPARE(p.IFOpenDevice(iface, "SIM-GEV-0001", AccessControl, &again), ErrResourceInUse);
+        H parent = nullptr;
+        QCOMPARE(p.DevGetParentIF(device, &parent), Success);
+        QCOMPARE(parent, iface);
+        uint32_t streams = 0;
+        QCOMPARE(p.DevGetNumDataStreams(device, &streams), Success);
+        QCOMPARE(streams, 1u);
+        QCOMPARE(p.DevClose(device), Success);
+        QCOMPARE(status("SIM-GEV-0001"), 1);
+
+        // Read-only: no stream, the camera refuses writes.
+        QCOMPARE(p.IFOpenDevice(iface, "SIM-GEV-0002", AccessReadOnly, &device), Success);
+        QCOMPARE(status("SIM-GEV-0002"), 6);
+        QCOMPARE(p.DevGetNumDataStreams(device, &streams), Success);
+        QCOMPARE(streams, 0u);
+        H remote = session.remotePort(device);
+        uint8_t writable = 1;
+        size_t size = 1;
+        int32_t type;
+        QCOMPARE(p.GCGetPortInfo(remote, PortInfoAccessWrite, &type, &writable, &size), Success);
+        QCOMPARE(writable, uint8_t(0));
+        uint32_t value = 0;
+        size = sizeof value;
+        QCOMPARE(p.GCWritePort(remote, 0x20008, &value, &size), ErrAccessDenied);
+        QCOMPARE(p.GCReadPort(remote, 0x20008, &value, &size), Success);
+        QCOMPARE(p.GCReadPort(remote, 0x7FFFFFF0, &value, &size), ErrInvalidAddress);
+    }
+
+    void accessStatus_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<int>("listed");
+        QTest::addColumn<int>("controlOpen");
+        QTest::addColumn<int>("readOnlyOpen");
+        QTest::newRow("read-only camera") << 2 << true << 2 << int(ErrAccessDenied) << int(Success);
+        QTest::newRow("no access") << 3 << true << 3 << int(ErrAccessDenied) << int(ErrAccessDenied);
+        QTest::newRow("busy elsewhere") << 4 << true << 4 << int(ErrAccessDenied) << int(ErrAccessDenied);
+        QTest::newRow("unreachable") << 1 << false << 3 << int(ErrIo) << int(ErrIo);
+    }
+
+    void accessStatus()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, reachable);
+        QFETCH(int, listed);
+        QFETCH(int, controlOpen);
+        QFETCH(int, readOnlyOpen);
+        Producer &p = Producer::get(QStringLiteral("U3V"));
+        QCOMPARE(p.setAccessStatus("SIM-U3V-0001", status), Success);
+        QCOMPARE(p.setReachable("SIM-U3V-0001", reachable), Success);
+        Session session(p);
+        H iface = session.interface(QStringLiteral("SIM-U3V-IF0"));
+        QCOMPARE(p.IFUpdateDeviceList(iface, nullptr, 1000), Success);
+        int32_t value = -1, type;
+        size_t size = sizeof value;
+        QCOMPARE(p.IFGetDeviceInfo(iface, "SIM-U3V-0001", DeviceInfoAccessStatus, &type, &value, &size), Success);
+        QCOMPARE(value, listed);
+        H device = nullptr;
+        QCOMPARE(p.IFOpenDevice(iface, "SIM-U3V-0001", AccessControl, &device), controlOpen);
+        const int32_t ro = p.IFOpenDevice(iface, "SIM-U3V-0001", AccessReadOnly, &device);
+        QCOMPARE(ro, readOnlyOpen);
+    }
+
+    void hotPlugAndLoss()
+    {
+        Producer &p = Producer::get(QStringLiteral("GEV"));
+        Session session(p);
+        H iface = session.interface(QStringLiteral("SIM-GEV-IF0"));
+        QCOMPARE(p.addDevice("SIM-GEV-IF0", "SIM-GEV-0100", "Plugged Camera", "P100"), Success);
+        uint32_t count = 0;
+        QCOMPARE(p.IFGetNumDevices(iface, &count), Success);
+        QCOMPARE(count, 2u); // not seen before the list is updated
+        uint8_t changed = 0;
+        QCOMPARE(p.IFUpdateDeviceList(iface, &changed, 1000), Success);
+        QVERIFY(changed);
+        QCOMPARE(p.IFGetNumDevices(iface, &count), Success);
+        QCOMPARE(count, 3u);
+        QCOMPARE(session.deviceIdAt(iface, 2), QStringLiteral("SIM-GEV-0100"));
+
+        H device = nullptr;
+        QCOMPARE(p.IFOpenDevice(iface, "SIM-GEV-0100", AccessControl, &device), Success);
+        H lostEvent = nullptr;
+        QCOMPARE(p.GCRegisterEvent(device, EventModule, &lostEvent), Success);
+        H remote = session.remotePort(device);
+        char model[64] = {};
+        size_t size = sizeof model;
+        QCOMPARE(p.GCReadPort(remote, 0x10100, model, &size), Success);
+        QCOMPARE(QString::fromUtf8(model), QStringLiteral("Plugged Camera"));
+
+        QCOMPARE(p.removeDevice("SIM-GEV-0100"), Success);
+        uint8_t record[600];
+        size = sizeof record;
+        QCOMPARE(p.EventGetData(lostEvent, record, &size, 1000), Success);
+        QCOMPARE(QString::fromUtf8(QByteArray(reinterpret_cast<char *>(record), 22).toHex()).mid(16, 4),
+                 QStringLiteral("0001"));
+        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) {
+                     return p.EventGetDataInfo(lostEvent, record, size, EventDataId, t, b, s);
+                 }),
+                 QStringLiteral("DeviceLost"));
+        size = sizeof model;
+        QCOMPARE(p.GCReadPort(remote, 0x10100, model, &size), ErrIo);
+        int32_t status = 0, type;
+        size = sizeof status;
+        QCOMPARE(p.DevGetInfo(device, DeviceInfoAccessStatus, &type, &status, &size), Success);
+        QCOMPARE(status, 3);
+        QCOMPARE(p.IFUpdateDeviceList(iface, &changed, 1000), Success);
+        QCOMPARE(p.IFGetNumDevices(iface, &count), Success);
+        QCOMPARE(count, 2u);
+        QCOMPARE(p.DevClose(device), Success);
+    }
+
+    void injectedFailures_data()
+    {
+        QTest::addColumn<int>("skip");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<int>>("results");
+        QTest::newRow("once") << 0 << 1 << QList<int>{ErrIo, Success, Success};
+        QTest::newRow("always") << 0 << -1 << QList<int>{ErrIo, ErrIo, ErrIo};
+        QTest::newRow("the second call only") << 1 << 1 << QList<int>{Success, ErrIo, Success};
+    }
+
+    void injectedFailures()
+    {
+        QFETCH(int, skip);
+        QFETCH(int, count);
+        QFETCH(QList<int>, results);
+        Producer &p = Producer::get(QStringLiteral("CL"));
+        Session session(p);
+        H iface = session.interface(QStringLiteral("SIM-CL-PORT0"));
+        QCOMPARE(p.failCall("IFUpdateDeviceList", ErrIo, skip, count), Success);
+        for (int expected : results)
+            QCOMPARE(p.IFUpdateDeviceList(iface, nullptr, 1000), expected);
+        QCOMPARE(p.clearFaults(), Success);
+        QCOMPARE(p.IFUpdateDeviceList(iface, nullptr, 1000), Success);
+    }
+
+    void latency()
+    {
+        Producer &p = Producer::get(QStringLiteral("CL"));
+        Session session(p);
+        QCOMPARE(p.setLatency("TLGetNumInterfaces", 150), Success);
+        uint32_t count = 0;
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(p.TLGetNumInterfaces(session.tl, &count), Success);
+        QVERIFY(timer.elapsed() >= 150);
+    }
+
+    void documents_data()
+    {
+        QTest::addColumn<QString>("tl");
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<bool>("zipped");
+        QTest::addColumn<bool>("bigEndian");
+        for (const QString &tl : {QStringLiteral("GEV"), QStringLiteral("U3V"), QStringLiteral("CL")}) {
+            const bool gev = tl == QLatin1String("GEV");
+            const bool u3v = tl == QLatin1String("U3V");
+            QTest::newRow(qPrintable(tl + " system")) << tl << "TLSystem" << false << false;
+            QTest::newRow(qPrintable(tl + " interface")) << tl << "TLInterface" << false << false;
+            QTest::newRow(qPrintable(tl + " device")) << tl << "TLDevice" << false << false;
+            QTest::newRow(qPrintable(tl + " stream")) << tl << "TLDataStream" << true << false;
+            QTest::newRow(qPrintable(tl + " remote device")) << tl << "Device" << !gev << !u3v;
+        }
+    }
+
+    void documents()
+    {
+        QFETCH(QString, tl);
+        QFETCH(QString, module);
+        QFETCH(bool, zipped);
+        QFETCH(bool, bigEndian);
+        Producer &p = Producer::get(tl);
+        Session session(p);
+        const QString ifaceId = tl == QLatin1String("CL") ? QStringLiteral("SIM-CL-PORT0") : "SIM-" + tl + "-IF0";
+        H iface = session.interface(ifaceId);
+        H device = nullptr;
+        QCOMPARE(session.open(ifaceId, "SIM-" + tl + "-0001", AccessControl, &device), Success);
+        H stream = nullptr;
+        QCOMPARE(p.DevOpenDataStream(device, "Stream0", &stream), Success);
+        const std::map<QString, H> ports{{"TLSystem", session.tl}, {"TLInterface", iface}, {"TLDevice", device},
+                                         {"TLDataStream", stream}, {"Device", session.remotePort(device)}};
+        H port = ports.at(module);
+        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) { return p.GCGetPortInfo(port, PortInfoModule, t, b, s); }),
+                 module);
+        uint8_t flag = 0;
+        size_t size = 1;
+        int32_t type;
+        QCOMPARE(p.GCGetPortInfo(port, PortInfoBigEndian, &type, &flag, &size), Success);
+        QCOMPARE(bool(flag), bigEndian);
+        uint32_t urls = 0;
+        QCOMPARE(p.GCGetNumPortURLs(port, &urls), Success);
+        QCOMPARE(urls, 1u);
+        QString url;
+        const QByteArray xml = readDocument(p, port, &url);
+        QVERIFY2(url.startsWith(QLatin1String("Local:")), qPrintable(url));
+        QCOMPARE(url.section(QLatin1Char(';'), 0, 0).endsWith(QLatin1String(".zip")), zipped);
+        QVERIFY2(xml.startsWith("<?xml"), xml.left(64).constData());
+        QVERIFY(xml.contains("<Category Name=\"Root\""));
+        QVERIFY(xml.trimmed().endsWith("</RegisterDescription>"));
+    }
+};
+
+LUMIVEX_TEST_MAIN(TestSimcamGentl)
+#include "tst_simcam_gentl.moc"
