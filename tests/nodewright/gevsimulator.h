@@ -45,7 +45,7 @@ class GevSimulator
 {
 public:
     static constexpr uint16_t FlashPort = 2200;
-    static constexpr int RebootMs = 300;
+    static constexpr int RebootMs = 1500; // longer than a GVCP transaction's three tries
 
     GevSimulator(const std::string &interfaceName, const GevSimConfig &config);
     ~GevSimulator();

@@ -10,6 +10,7 @@
 #include "gevsimulator.h"
 #include "netnstestbed.h"
 
+#include "console/flashupdate.h"
 #include "net/adaptor.h"
 #include "net/gigediscovery.h"
 #include "net/gvcp.h"
@@ -102,6 +103,7 @@ private slots:
     void unreadValuesAreMarked();
     void missingCapabilityIsReported();
     void heartbeatKeepsControlOfTheFakeCamera();
+    void firmwareUpdateOfTheSimulator();
 
 private:
     GevSimulator *startSimulator(const GevSimConfig &config);
@@ -481,6 +483,36 @@ void TestNwNet::heartbeatKeepsControlOfTheFakeCamera()
     QCOMPARE(whileBeating, int(Gvcp::NoAnswer));
     QCOMPARE(afterStop, 0);
     QCOMPARE(released, 0);
+}
+
+void TestNwNet::firmwareUpdateOfTheSimulator()
+{
+    GevSimConfig config = simConfig(9, "10.77.0.14", "255.255.255.0");
+    config.persistentIp = config.ip; // comes back at the same address
+    config.persistentMask = config.mask;
+    GevSimulator *simulator = startSimulator(config);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QByteArray image(1300, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = char(i * 7);
+    QFile file(folder.filePath(QStringLiteral("SIM-100_2.0.1_build7.bin")));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(image) == image.size());
+    file.close();
+
+    firmwarePath = folder.path().toStdString();
+    Flash::Options options;
+    options.programDeadlineMs = 5000;
+    options.rebootDeadlineMs = 5000;
+    int result = -1;
+    m_host->run([&] { result = doFwUpdate("10.77.0.14", "SIM-100_2.0.1_build7.bin", options); });
+    firmwarePath = ".";
+    QCOMPARE(result, 0);
+    QCOMPARE(simulator->flashImage(), image);
+    QVERIFY(simulator->flashProgrammed());
+    QCOMPARE(simulator->flashMagic(), Flash::DefaultKey);
+    QCOMPARE(simulator->rebootCount(), 1);
 }
 
 LUMIVEX_PRIVILEGED_TEST_MAIN(TestNwNet)
