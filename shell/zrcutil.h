@@ -5,12 +5,35 @@
 #include <QString>
 #include <QVariant>
 
+#include <Trelvik/Trelvik.h>
+
 class QSettings;
 
 class ZrCUtil
 {
 public:
     ZrCUtil() = delete;
+
+    // --- Feature access by feature type ---
+    // Values travel in a QVariant whose kind follows the feature type: integer and
+    // enumeration as qint64 (the entry's integer value), boolean, float as double,
+    // string as text. Commands execute on write; registers and categories are
+    // neither read nor written. Failures are logged and give false.
+
+    // A feature that cannot be read now gives true and a null value.
+    static bool GetFeatureValue(void *module, const char *name, QVariant &value,
+                                bool verify = false, bool ignoreCache = false);
+    static bool GetFeatureValue(void *module, void *feature, QVariant &value,
+                                bool verify = false, bool ignoreCache = false);
+    // The current entry's name of an enumeration feature.
+    static bool GetFeatureValueEnum(void *module, const char *name, QVariant &value,
+                                    bool verify = false, bool ignoreCache = false);
+    // A float is written from a number as it stands and from text (what a user
+    // typed) through StringToDouble; text that is no number is refused.
+    static bool SetFeatureValue(void *module, const char *name, const QVariant &value,
+                                bool verify = false);
+    static bool SetFeatureValue(void *module, void *feature, const QVariant &value,
+                                bool verify = false);
 
     // --- Numbers and representation overrides ---
 
@@ -34,6 +57,12 @@ public:
     static int GetMaxPixelValue(quint64 code);
     // Size of a display buffer: 32-bit pixels for colour and Bayer, else 8-bit.
     static quint64 CalculateBufferSize(quint64 width, quint64 height, quint64 code);
+    // Copies the image bytes into a new array (the caller frees it with delete[])
+    // and the description fields; false when there is no image or no memory.
+    static bool BufferInfoDeepCopy(_ZR_BUFFER_INFO &destination, const _ZR_BUFFER_INFO &source);
+    // Saves through the SDK as PNG, BMP or RAW by the file name's suffix (PNG for
+    // any other), with a standard pixel-format code.
+    static bool SaveImageToFile(const QString &fileName, const _ZR_BUFFER_INFO &image);
     // Mean of `count` values, accumulated as value / count to avoid an integer sum.
     static double MathAverage(const int *values, int count);
 
