@@ -51,7 +51,7 @@ private slots:
         QTest::newRow("float") << "TestFloat" << QVariant(1.5);
         QTest::newRow("string") << "TestString" << QVariant(QStringLiteral("Simulated"));
         QTest::newRow("enumeration entry value") << "TestEnumeration" << QVariant(qint64(20));
-        QTest::newRow("command untouched") << "TestCommand" << kUntouched;
+        QTest::newRow("command is not readable") << "TestCommand" << QVariant();
         QTest::newRow("register untouched") << "TestRegister" << kUntouched;
         QTest::newRow("category untouched") << "TestControl" << kUntouched;
         QTest::newRow("unreadable gives null") << "TestUnreadable" << QVariant();
@@ -111,7 +111,7 @@ private slots:
                                       << QVariant(QStringLiteral("Grüße °C"));
         QTest::newRow("enumeration by value") << "TestEnumeration" << QVariant(30) << true << QVariant(qint64(30));
         QTest::newRow("enumeration unavailable entry") << "TestEnumeration" << QVariant(40) << false << QVariant(qint64(20));
-        QTest::newRow("command") << "TestCommand" << QVariant() << true << kUntouched;
+        QTest::newRow("command") << "TestCommand" << QVariant() << true << QVariant();
         QTest::newRow("register not written") << "TestRegister" << QVariant(1) << true << kUntouched;
         QTest::newRow("category not written") << "TestControl" << QVariant(1) << true << kUntouched;
     }
@@ -196,10 +196,10 @@ private slots:
     void logTraceCutsLongText()
     {
         QByteArray text(8191, 'k');
-        text += QByteArray(809, 'Z'); // 9000 characters: the Z's are past the buffer
+        text += QByteArray(809, '~'); // 9000 characters: the ~ are past the buffer
         logTrace(0x2, "cut:%s", text.constData() + 4);
         QTRY_VERIFY(logText(m_log).contains("cut:kkkk"));
-        QVERIFY(!logText(m_log).contains('Z'));
+        QVERIFY(!logText(m_log).contains('~'));
     }
 
     void saveImage_data()
