@@ -185,6 +185,8 @@ void ZrCBalloonTip::balloon(const QPoint &pos, bool showArrow)
     setMask(mask);
 
     _pixmap = QPixmap(size);
+    // Outside the outline nothing is drawn, also where window masks are unsupported.
+    _pixmap.fill(Qt::transparent);
     QPainter painter(&_pixmap);
     const QColor fill = palette().color(QPalette::Window);
     painter.setPen(QPen(fill.darker(160), kBorder));

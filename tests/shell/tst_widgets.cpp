@@ -4,6 +4,7 @@
 
 #include "testsupport.h"
 #include "zrcballoontip.h"
+#include "zrcclickablelabel.h"
 #include "zrccombobox.h"
 #include "zrchexlineedit.h"
 #include "zrcpixmaplabel.h"
@@ -451,6 +452,20 @@ private slots:
         const QPixmap shown = label.pixmap();
         QVERIFY(shown.width() <= width && shown.height() <= 40);
         QVERIFY(shown.width() == width || shown.height() == 40);
+    }
+
+    void clickableLabel()
+    {
+        ZrCClickableLabel label;
+        label.setText("link");
+        label.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&label));
+        QSignalSpy clicked(&label, &ZrCClickableLabel::clicked);
+        QTest::mouseClick(&label, Qt::LeftButton);
+        QCOMPARE(clicked.size(), 1);
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), label.mapToGlobal(QPointF(1, 1)));
+        QApplication::sendEvent(&label, &enter);
+        QCOMPARE(label.cursor().shape(), Qt::PointingHandCursor);
     }
 
     void comboBoxWheel()
