@@ -5,6 +5,7 @@
 #include "text.h"
 
 #include <arv.h>
+#include <libxml/parser.h>
 
 #include <chrono>
 #include <cmath>
@@ -94,6 +95,7 @@ struct NodeMap::Graph {
     std::vector<std::string> walk;
     std::map<std::string, std::pair<uint8_t, std::string>> placement; // level, root
     std::map<std::string, std::vector<std::string>> dependents;
+    std::map<std::string, std::vector<std::string>> writesThrough; // pValue targets
     std::vector<std::string> streamable;                     // document order
     std::map<std::string, std::vector<std::string>> selects; // selector -> selected
     ~Graph()
@@ -108,6 +110,15 @@ struct NodeMap::Graph {
 ZR_RESULT NodeMap::build(std::shared_ptr<Port> port, const std::string& xml,
                          std::unique_ptr<Graph>* out, std::string* why)
 {
+    // The engine's parser accepts a cut document; a camera's XML must be whole.
+    xmlDocPtr document = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "genicam.xml",
+                                       nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR
+                                                    | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+    if (!document) {
+        *why = "the GenICam XML is not well-formed";
+        return ZR_ERR_INVALID_PARAMETER;
+    }
+    xmlFreeDoc(document);
     auto graph = std::make_unique<Graph>();
     graph->device = newPortDevice(std::move(port));
     graph->gc = arv_gc_new(graph->device, xml.data(), xml.size());
@@ -153,6 +164,9 @@ ZR_RESULT NodeMap::build(std::shared_ptr<Port> port, const std::string& xml,
         case ARV_GC_PROPERTY_NODE_TYPE_P_INVALIDATOR:
             graph->dependents[name].push_back(owner);
             break;
+        case ARV_GC_PROPERTY_NODE_TYPE_P_VALUE:
+            graph->writesThrough[owner].push_back(name);
+            [[fallthrough]];
         default:
             uses[owner].insert(name);
             graph->dependents[name].push_back(owner);
@@ -313,15 +327,22 @@ State stateOf(ArvGcNode* node)
     return s;
 }
 
+// Every entry of an enumeration, in document order.
+std::vector<ArvGcNode*> allEntriesOf(ArvGcNode* node)
+{
+    std::vector<ArvGcNode*> entries;
+    for (ArvDomNode* c = arv_dom_node_get_first_child(ARV_DOM_NODE(node)); c;
+         c = arv_dom_node_get_next_sibling(c))
+        if (ARV_IS_GC_ENUM_ENTRY(c))
+            entries.push_back(ARV_GC_NODE(c));
+    return entries;
+}
+
 // Implemented and available entries of an enumeration, in document order.
 std::vector<ArvGcNode*> entriesOf(ArvGcNode* node)
 {
     std::vector<ArvGcNode*> entries;
-    for (const GSList* e = arv_gc_enumeration_get_entries(ARV_GC_ENUMERATION(node)); e;
-         e = e->next) {
-        auto* entry = static_cast<ArvGcNode*>(e->data);
-        if (!ARV_IS_GC_FEATURE_NODE(entry))
-            continue;
+    for (ArvGcNode* entry : allEntriesOf(node)) {
         GError* error = nullptr;
         bool usable = arv_gc_feature_node_is_implemented(ARV_GC_FEATURE_NODE(entry), &error);
         g_clear_error(&error);
@@ -601,10 +622,7 @@ ZR_RESULT NodeMap::getEnumName(const std::string& name, std::string* value, bool
     if (!n)
         return ZR_ERR_NOT_AVAILABLE;
     GError* error = nullptr;
-    for (const GSList* e = arv_gc_enumeration_get_entries(ARV_GC_ENUMERATION(n)); e; e = e->next) {
-        auto* entry = static_cast<ArvGcNode*>(e->data);
-        if (!ARV_IS_GC_ENUM_ENTRY(entry))
-            continue;
+    for (ArvGcNode* entry : allEntriesOf(n)) {
         const gint64 v = arv_gc_enum_entry_get_value(ARV_GC_ENUM_ENTRY(entry), &error);
         g_clear_error(&error);
         if (v == current) {
@@ -678,7 +696,7 @@ ZR_RESULT NodeMap::setInt(const std::string& name, long long value, bool verify)
             arv_gc_integer_set_value(integer, value, &error);
             if (error)
                 return failure(error);
-            if (verify) {
+            if (verify && stateOf(n).readable) {
                 const gint64 back = arv_gc_integer_get_value(integer, &error);
                 if (error)
                     code = failure(error);
@@ -710,7 +728,7 @@ ZR_RESULT NodeMap::setBool(const std::string& name, bool value, bool verify)
         arv_gc_boolean_set_value(ARV_GC_BOOLEAN(n), value, &error);
         if (error)
             return failure(error);
-        if (verify) {
+        if (verify && stateOf(n).readable) {
             const bool back = arv_gc_boolean_get_value(ARV_GC_BOOLEAN(n), &error);
             if (error)
                 code = failure(error);
@@ -761,7 +779,7 @@ ZR_RESULT NodeMap::setFloat(const std::string& name, double value, bool verify)
         arv_gc_float_set_value(number, value, &error);
         if (error)
             return failure(error);
-        if (verify) {
+        if (verify && stateOf(n).readable) {
             const double back = arv_gc_float_get_value(number, &error);
             if (error)
                 code = failure(error);
@@ -794,7 +812,7 @@ ZR_RESULT NodeMap::setString(const std::string& name, const std::string& value, 
         arv_gc_string_set_value(ARV_GC_STRING(n), value.c_str(), &error);
         if (error)
             return failure(error);
-        if (verify) {
+        if (verify && stateOf(n).readable) {
             const char* back = arv_gc_string_get_value(ARV_GC_STRING(n), &error);
             if (error)
                 code = failure(error);
@@ -814,10 +832,7 @@ ZR_RESULT selectEntry(ArvGcNode* n, const std::function<bool(ArvGcNode*, gint64)
 {
     GError* error = nullptr;
     bool known = false;
-    for (const GSList* e = arv_gc_enumeration_get_entries(ARV_GC_ENUMERATION(n)); e; e = e->next) {
-        auto* entry = static_cast<ArvGcNode*>(e->data);
-        if (!ARV_IS_GC_ENUM_ENTRY(entry))
-            continue;
+    for (ArvGcNode* entry : allEntriesOf(n)) {
         const gint64 v = arv_gc_enum_entry_get_value(ARV_GC_ENUM_ENTRY(entry), &error);
         g_clear_error(&error);
         known |= matches(entry, v);
@@ -833,7 +848,7 @@ ZR_RESULT selectEntry(ArvGcNode* n, const std::function<bool(ArvGcNode*, gint64)
         arv_gc_enumeration_set_int_value(ARV_GC_ENUMERATION(n), v, &error);
         if (error)
             return failure(error);
-        if (verify) {
+        if (verify && stateOf(n).readable) {
             const gint64 back = arv_gc_enumeration_get_int_value(ARV_GC_ENUMERATION(n), &error);
             if (error)
                 return failure(error);
@@ -920,7 +935,7 @@ ZR_RESULT NodeMap::writeRegister(const std::string& name, uint64_t offset, const
         arv_gc_register_set(reg, bytes.data(), size, &error);
         if (error)
             return failure(error);
-        if (verify) {
+        if (verify && stateOf(n).readable) {
             std::vector<unsigned char> back(size);
             arv_gc_register_get(reg, back.data(), size, &error);
             if (error)
@@ -1116,11 +1131,19 @@ void NodeMap::notifyWrite(const std::string& name)
 
 void NodeMap::invalidate(const std::string& name)
 {
-    // Everything that reaches the changed node through any reference, transitively.
+    // A write changes the node and what it writes through (its value nodes), and with
+    // them everything that reaches one of those through any reference, transitively.
     std::set<std::string> affected{name};
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::deque<std::string> pending{name};
+        for (size_t i = 0; i < pending.size(); ++i) {
+            auto it = m_graph->writesThrough.find(pending[i]);
+            if (it != m_graph->writesThrough.end())
+                for (const auto& target : it->second)
+                    if (affected.insert(target).second)
+                        pending.push_back(target);
+        }
         while (!pending.empty()) {
             const std::string current = pending.front();
             pending.pop_front();

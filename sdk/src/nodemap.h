@@ -77,6 +77,10 @@ public:
     ZR_RESULT execute(const std::string& name, uint32_t timeoutMs,
                       const std::atomic<bool>& alive);
 
+    // Held by the SDK around a sequence of calls that must not interleave with another
+    // such sequence (setting a selector, then reading what it selects).
+    std::mutex& sequenceLock() { return m_sequenceMutex; }
+
     // Invalidation callbacks, kept per module handle and feature.
     void registerCallback(void* moduleHandle, const std::string& name, void* context,
                           ZR_FEATURE_INVALIDATE_CB2 callback);
@@ -98,6 +102,7 @@ private:
     void notifyWrite(const std::string& name);
 
     std::shared_ptr<Port> m_port;
+    std::mutex m_sequenceMutex; // taken before m_mutex, never after it
     mutable std::mutex m_mutex; // guards m_graph and every engine call
     std::unique_ptr<Graph> m_graph;
 

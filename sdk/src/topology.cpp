@@ -43,6 +43,7 @@ bool selectedInteger(NodeMap* map, const char* selector, const char* idFeature,
 {
     if (!map || !map->contains(selector) || !map->contains(idFeature) || !map->contains(valueFeature))
         return false;
+    std::lock_guard<std::mutex> sequence(map->sequenceLock());
     ZR_FEATURE_INFO info{};
     if (map->info(selector, &info) != ZR_ERR_SUCCESS)
         return false;
@@ -200,9 +201,25 @@ ZR_API ZR_RESULT ZrSystemInterfaceGetInfo(ZR_SYSTEM_HANDLE system, const char* i
         return fail("ZrSystemInterfaceGetInfo", err);
     if (text(INTERFACE_INFO_DISPLAYNAME, info->displayName, sizeof info->displayName) != GC_ERR_SUCCESS)
         copyText(info->displayName, interfaceId);
+    // The standard places the address in the system module, selected by interface; an
+    // open interface's own first subnet address serves when the system has none.
     long long address = 0;
-    if (selectedInteger(h->module->nodeMap(), "InterfaceSelector", "InterfaceID", interfaceId,
-                        "GevInterfaceDefaultIPAddress", &address))
+    bool found = selectedInteger(h->module->nodeMap(), "InterfaceSelector", "InterfaceID",
+                                 interfaceId, "GevInterfaceDefaultIPAddress", &address);
+    if (!found) {
+        auto& sys = static_cast<SystemModule&>(*h->module);
+        std::shared_ptr<Module> open;
+        {
+            std::lock_guard<std::mutex> lock(sys.mutex);
+            auto it = sys.interfaces.find(interfaceId);
+            if (it != sys.interfaces.end())
+                open = it->second.lock();
+        }
+        NodeMap* map = open ? open->nodeMap() : nullptr;
+        found = map && map->contains("GevInterfaceSubnetIPAddress")
+                && map->getInt("GevInterfaceSubnetIPAddress", &address, false) == ZR_ERR_SUCCESS;
+    }
+    if (found)
         copyText(info->address, dotted(address));
     return ZR_ERR_SUCCESS;
 }
