@@ -4,8 +4,10 @@
 #include <QProcess>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -148,4 +150,15 @@ void NamespaceThread::run(const std::function<void()> &task)
     m_task = task;
     m_cv.notify_all();
     m_cv.wait(lock, [this] { return m_taskDone; });
+}
+
+bool dropRawCapability()
+{
+    __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    data[0].effective &= ~(1u << CAP_NET_RAW);
+    data[0].permitted &= ~(1u << CAP_NET_RAW);
+    return syscall(SYS_capset, &header, data) == 0;
 }

@@ -67,3 +67,6 @@ private:
     bool m_ready = false;
     QString m_error;
 };
+
+// Drops CAP_NET_RAW from the calling thread for good (capabilities are per thread).
+bool dropRawCapability();

@@ -19,9 +19,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sched.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <memory>
@@ -58,18 +56,6 @@ bool joinNamespace(const QString &netns)
     if (fd >= 0)
         ::close(fd);
     return joined;
-}
-
-// Drops CAP_NET_RAW from the calling thread for good.
-bool dropRawCapability()
-{
-    __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] {};
-    if (syscall(SYS_capget, &header, data) != 0)
-        return false;
-    data[0].effective &= ~(1u << CAP_NET_RAW);
-    data[0].permitted &= ~(1u << CAP_NET_RAW);
-    return syscall(SYS_capset, &header, data) == 0;
 }
 
 } // namespace

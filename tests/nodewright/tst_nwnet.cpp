@@ -18,8 +18,6 @@
 #include "net/rawsocket.h"
 
 #include <arpa/inet.h>
-#include <linux/capability.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -68,18 +66,6 @@ std::optional<_ZrDeviceInfo> findSerial(const QList<_ZrDeviceInfo> &list, const 
         if (qstrcmp(info.gevInfo.serialNumber, serial) == 0)
             return info;
     return std::nullopt;
-}
-
-// Drops CAP_NET_RAW from the calling thread (capabilities are per thread).
-bool dropRawCapability()
-{
-    __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] {};
-    if (syscall(SYS_capget, &header, data) != 0)
-        return false;
-    data[0].effective &= ~(1u << CAP_NET_RAW);
-    data[0].permitted &= ~(1u << CAP_NET_RAW);
-    return syscall(SYS_capset, &header, data) == 0;
 }
 
 } // namespace
