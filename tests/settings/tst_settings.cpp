@@ -241,9 +241,15 @@ private slots:
     {
         QDir().mkpath(configDir());
         writeFile(mainFile(), QByteArray("\x00\xff[Settings\nAutoSaveCount==\n\x01[Directory]\nSaveImageDir\n", 58));
-        ZrCSettings store(configDir(), dataDir());
-        QCOMPARE(store.Get("Settings", "AutoSaveCount", QVariant()).toInt(), 16);
-        QCOMPARE(store.Get("Directory", "SaveImageDir", QVariant()).toString(), dataDir());
+        {
+            ZrCSettings store(configDir(), dataDir());
+            QCOMPARE(store.Get("Settings", "AutoSaveCount", QVariant()).toInt(), 16);
+            QCOMPARE(store.Get("Directory", "SaveImageDir", QVariant()).toString(), dataDir());
+        }
+        // The repairs reach the file.
+        QSettings ini(mainFile(), QSettings::IniFormat);
+        QCOMPARE(ini.value("Settings/AutoSaveCount").toString(), QString("16"));
+        QCOMPARE(ini.value("Directory/SaveImageDir").toString(), dataDir());
     }
 
     void existingFilesAreKept()
