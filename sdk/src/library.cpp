@@ -239,6 +239,7 @@ ZR_API ZR_RESULT ZrLibSystemOpen(uint32_t index, ZR_SYSTEM_HANDLE* system)
         module = std::make_shared<SystemModule>(producer, tl);
         if (const ZR_RESULT code = module->loadNodeMap())
             return fail("ZrLibSystemOpen", code);
+        module->watchProducerInvalidations();
         s.systems[index] = module;
     }
     *system = addModuleHandle(module);

@@ -2,8 +2,10 @@
 
 #include "genicamxml.h"
 #include "log.h"
+#include "text.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace trelvik {
 
@@ -14,7 +16,63 @@ Module::Module(Kind kind, std::shared_ptr<Producer> producer, gentl::PORT_HANDLE
 {
 }
 
-Module::~Module() = default;
+Module::~Module()
+{
+    stopWatching();
+}
+
+void Module::watchProducerInvalidations()
+{
+    const gentl::Api& a = api();
+    if (!m_nodeMap || !a.GCRegisterEvent || !a.GCUnregisterEvent || !a.EventGetData || !a.EventKill)
+        return;
+    gentl::EVENT_HANDLE event = nullptr;
+    if (a.GCRegisterEvent(m_port, gentl::EVENT_FEATURE_INVALIDATE, &event) != gentl::GC_ERR_SUCCESS
+        || !event)
+        return;
+    m_invalidateEvent = event;
+    m_watcher = std::thread([this, event] {
+        const gentl::Api& api = this->api();
+        std::vector<char> data(4096);
+        while (m_alive) {
+            size_t size = data.size();
+            const gentl::GC_ERROR err = api.EventGetData(event, data.data(), &size, 250);
+            if (err == gentl::GC_ERR_ABORT)
+                break;
+            if (err == gentl::GC_ERR_TIMEOUT)
+                continue;
+            if (err != gentl::GC_ERR_SUCCESS) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                continue;
+            }
+            // The event's id is the name of the feature to invalidate.
+            std::string name;
+            if (api.EventGetDataInfo)
+                queryText(
+                    [&](gentl::INFO_DATATYPE* type, void* buffer, size_t* bufferSize) {
+                        return api.EventGetDataInfo(event, data.data(), size, gentl::EVENT_DATA_ID,
+                                                    type, buffer, bufferSize);
+                    },
+                    name);
+            if (name.empty())
+                name = fromBuffer(data.data(), std::min(size, data.size()));
+            if (!name.empty() && m_nodeMap->contains(name))
+                m_nodeMap->invalidate(name);
+        }
+    });
+}
+
+void Module::stopWatching()
+{
+    if (!m_invalidateEvent)
+        return;
+    m_alive = false;
+    api().EventKill(m_invalidateEvent);
+    if (m_watcher.joinable())
+        m_watcher.join();
+    api().GCUnregisterEvent(m_port, gentl::EVENT_FEATURE_INVALIDATE);
+    m_invalidateEvent = nullptr;
+}
 
 ZR_RESULT Module::loadNodeMap()
 {
@@ -103,6 +161,7 @@ SystemModule::SystemModule(std::shared_ptr<Producer> producer, gentl::TL_HANDLE 
 
 SystemModule::~SystemModule()
 {
+    stopWatching();
     api().TLClose(tl());
 }
 
@@ -114,6 +173,7 @@ InterfaceModule::InterfaceModule(std::shared_ptr<Producer> producer, gentl::IF_H
 
 InterfaceModule::~InterfaceModule()
 {
+    stopWatching();
     api().IFClose(port());
 }
 
@@ -126,6 +186,7 @@ DeviceModule::DeviceModule(std::shared_ptr<Producer> producer, gentl::DEV_HANDLE
 
 DeviceModule::~DeviceModule()
 {
+    stopWatching();
     api().DevClose(port());
 }
 

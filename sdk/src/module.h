@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace trelvik {
@@ -44,6 +45,13 @@ public:
     NodeMap* nodeMap() const { return m_nodeMap.get(); }
     // Re-reads the XML (ZrFeatureListRefresh).
     ZR_RESULT refreshNodeMap();
+
+    // Passes the producer's feature-invalidate events of this module to the node map's
+    // callbacks, on a thread of the module, until stopWatching(). Does nothing when the
+    // producer has no such events.
+    void watchProducerInvalidations();
+    // Ends that thread; modules that watch call it before their GenTL handle closes.
+    void stopWatching();
 
     // Feature handle of a node name, made on first use and kept while the module is open.
     void* featureHandle(const std::string& name);
@@ -72,6 +80,8 @@ private:
     std::shared_ptr<GenTLPort> m_portAccess;
     std::unique_ptr<NodeMap> m_nodeMap;
     std::atomic<bool> m_alive{true};
+    gentl::EVENT_HANDLE m_invalidateEvent = nullptr;
+    std::thread m_watcher;
 
     std::mutex m_mutex; // guards the members below
     std::vector<void*> m_owned;

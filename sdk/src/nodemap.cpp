@@ -7,6 +7,7 @@
 #include <arv.h>
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -505,9 +506,12 @@ ZR_RESULT NodeMap::entry(const std::string& name, uint32_t index, std::string* e
     return ZR_ERR_SUCCESS;
 }
 
-// Reading --------------------------------------------------------------------------
+// Reading and writing --------------------------------------------------------------
 
 namespace {
+
+// readNode's type for every node that has a text.
+constexpr int kAnyText = -1;
 
 // Checks a value read with verify set: within the feature's limits.
 template <class T>
@@ -518,390 +522,291 @@ ZR_RESULT within(T value, T min, T max)
 
 } // namespace
 
-ZR_RESULT NodeMap::getInt(const std::string& name, long long* value, bool verify)
+template <class Body>
+ZR_RESULT NodeMap::readNode(const std::string& name, int type, Body&& body)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ArvGcNode* n = node(name);
+    if (!n)
+        return ZR_ERR_NOT_AVAILABLE;
+    if (type == kAnyText ? !ARV_IS_GC_STRING(n) : typeOf(n) != type)
+        return ZR_ERR_INVALID_PARAMETER;
+    if (const ZR_RESULT refused = checkReadable(n))
+        return refused;
+    takeLastPortError();
+    GError* error = nullptr;
+    const ZR_RESULT code = body(n, &error);
+    return error ? failure(error) : code;
+}
+
+template <class Body>
+ZR_RESULT NodeMap::writeNode(const std::string& name, int type, Body&& body)
+{
+    bool wrote = false;
+    ZR_RESULT code;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ArvGcNode* n = node(name);
         if (!n)
             return ZR_ERR_NOT_AVAILABLE;
-        if (!ARV_IS_GC_ENUMERATION(n)) {
-            if (typeOf(n) != ZR_FEATURE_INTEGER)
-                return ZR_ERR_INVALID_PARAMETER;
-            if (const ZR_RESULT refused = checkReadable(n))
-                return refused;
-            takeLastPortError();
-            GError* error = nullptr;
-            const gint64 v = arv_gc_integer_get_value(ARV_GC_INTEGER(n), &error);
-            if (error)
-                return failure(error);
-            *value = v;
-            if (!verify)
-                return ZR_ERR_SUCCESS;
-            const gint64 min = arv_gc_integer_get_min(ARV_GC_INTEGER(n), &error);
-            g_clear_error(&error);
-            const gint64 max = arv_gc_integer_get_max(ARV_GC_INTEGER(n), &error);
-            g_clear_error(&error);
-            return within<gint64>(v, min, max);
-        }
+        if (typeOf(n) != type)
+            return ZR_ERR_INVALID_PARAMETER;
+        if (const ZR_RESULT refused = checkWritable(n))
+            return refused;
+        takeLastPortError();
+        GError* error = nullptr;
+        code = body(n, &error, &wrote);
+        if (error)
+            code = failure(error);
     }
-    return getEnumInt(name, value, verify);
+    if (wrote)
+        notifyWrite(name);
+    return code;
+}
+
+bool NodeMap::isEnumeration(const std::string& name) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ArvGcNode* n = node(name);
+    return n && ARV_IS_GC_ENUMERATION(n);
+}
+
+ZR_RESULT NodeMap::getInt(const std::string& name, long long* value, bool verify)
+{
+    if (isEnumeration(name))
+        return getEnumInt(name, value, verify);
+    return readNode(name, ZR_FEATURE_INTEGER, [&](ArvGcNode* n, GError** error) -> ZR_RESULT {
+        auto* integer = ARV_GC_INTEGER(n);
+        const gint64 v = arv_gc_integer_get_value(integer, error);
+        if (*error)
+            return ZR_ERR_ERROR;
+        *value = v;
+        if (!verify)
+            return ZR_ERR_SUCCESS;
+        GError* ignored = nullptr;
+        const gint64 min = arv_gc_integer_get_min(integer, &ignored);
+        g_clear_error(&ignored);
+        const gint64 max = arv_gc_integer_get_max(integer, &ignored);
+        g_clear_error(&ignored);
+        return within<gint64>(v, min, max);
+    });
 }
 
 ZR_RESULT NodeMap::getBool(const std::string& name, bool* value, bool)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ArvGcNode* n = node(name);
-    if (!n)
-        return ZR_ERR_NOT_AVAILABLE;
-    if (!ARV_IS_GC_BOOLEAN(n))
-        return ZR_ERR_INVALID_PARAMETER;
-    if (const ZR_RESULT refused = checkReadable(n))
-        return refused;
-    takeLastPortError();
-    GError* error = nullptr;
-    const gboolean v = arv_gc_boolean_get_value(ARV_GC_BOOLEAN(n), &error);
-    if (error)
-        return failure(error);
-    *value = v;
-    return ZR_ERR_SUCCESS;
+    return readNode(name, ZR_FEATURE_BOOLEAN, [&](ArvGcNode* n, GError** error) -> ZR_RESULT {
+        const gboolean v = arv_gc_boolean_get_value(ARV_GC_BOOLEAN(n), error);
+        if (!*error)
+            *value = v;
+        return ZR_ERR_SUCCESS;
+    });
 }
 
 ZR_RESULT NodeMap::getFloat(const std::string& name, double* value, bool verify)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ArvGcNode* n = node(name);
-    if (!n)
-        return ZR_ERR_NOT_AVAILABLE;
-    if (typeOf(n) != ZR_FEATURE_FLOAT)
-        return ZR_ERR_INVALID_PARAMETER;
-    if (const ZR_RESULT refused = checkReadable(n))
-        return refused;
-    takeLastPortError();
-    GError* error = nullptr;
-    const double v = arv_gc_float_get_value(ARV_GC_FLOAT(n), &error);
-    if (error)
-        return failure(error);
-    *value = v;
-    if (verify) {
-        const double min = arv_gc_float_get_min(ARV_GC_FLOAT(n), &error);
-        g_clear_error(&error);
-        const double max = arv_gc_float_get_max(ARV_GC_FLOAT(n), &error);
-        g_clear_error(&error);
+    return readNode(name, ZR_FEATURE_FLOAT, [&](ArvGcNode* n, GError** error) -> ZR_RESULT {
+        auto* number = ARV_GC_FLOAT(n);
+        const double v = arv_gc_float_get_value(number, error);
+        if (*error)
+            return ZR_ERR_ERROR;
+        *value = v;
+        if (!verify)
+            return ZR_ERR_SUCCESS;
+        GError* ignored = nullptr;
+        const double min = arv_gc_float_get_min(number, &ignored);
+        g_clear_error(&ignored);
+        const double max = arv_gc_float_get_max(number, &ignored);
+        g_clear_error(&ignored);
         return within(v, min, max);
-    }
-    return ZR_ERR_SUCCESS;
+    });
 }
 
 ZR_RESULT NodeMap::getString(const std::string& name, std::string* value, bool)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ArvGcNode* n = node(name);
-    if (!n)
-        return ZR_ERR_NOT_AVAILABLE;
-    if (!ARV_IS_GC_STRING(n))
-        return ZR_ERR_INVALID_PARAMETER;
-    if (const ZR_RESULT refused = checkReadable(n))
-        return refused;
-    takeLastPortError();
-    GError* error = nullptr;
-    const char* v = arv_gc_string_get_value(ARV_GC_STRING(n), &error);
-    if (error)
-        return failure(error);
-    *value = v ? v : "";
-    return ZR_ERR_SUCCESS;
+    // Any node with a text (an enumeration gives its entry's name).
+    return readNode(name, kAnyText, [&](ArvGcNode* n, GError** error) -> ZR_RESULT {
+        const char* v = arv_gc_string_get_value(ARV_GC_STRING(n), error);
+        if (!*error)
+            *value = v ? v : "";
+        return ZR_ERR_SUCCESS;
+    });
 }
 
 ZR_RESULT NodeMap::getEnumName(const std::string& name, std::string* value, bool verify)
 {
-    long long current = 0;
-    if (const ZR_RESULT code = getEnumInt(name, &current, verify))
-        return code;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ArvGcNode* n = node(name);
-    if (!n)
-        return ZR_ERR_NOT_AVAILABLE;
-    GError* error = nullptr;
-    for (ArvGcNode* entry : allEntriesOf(n)) {
-        const gint64 v = arv_gc_enum_entry_get_value(ARV_GC_ENUM_ENTRY(entry), &error);
-        g_clear_error(&error);
-        if (v == current) {
-            *value = arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(entry));
-            return ZR_ERR_SUCCESS;
+    return readNode(name, ZR_FEATURE_ENUMERATION, [&](ArvGcNode* n, GError** error) -> ZR_RESULT {
+        const gint64 current = arv_gc_enumeration_get_int_value(ARV_GC_ENUMERATION(n), error);
+        if (*error)
+            return ZR_ERR_ERROR;
+        for (ArvGcNode* entry : verify ? entriesOf(n) : allEntriesOf(n)) {
+            GError* ignored = nullptr;
+            const gint64 v = arv_gc_enum_entry_get_value(ARV_GC_ENUM_ENTRY(entry), &ignored);
+            g_clear_error(&ignored);
+            if (v == current) {
+                *value = arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(entry));
+                return ZR_ERR_SUCCESS;
+            }
         }
-    }
-    return ZR_ERR_INVALID_VALUE; // the camera holds a value that no entry names
+        return ZR_ERR_INVALID_VALUE; // the camera holds a value that no entry names
+    });
 }
 
 ZR_RESULT NodeMap::getEnumInt(const std::string& name, long long* value, bool verify)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ArvGcNode* n = node(name);
-    if (!n)
-        return ZR_ERR_NOT_AVAILABLE;
-    if (!ARV_IS_GC_ENUMERATION(n))
-        return ZR_ERR_INVALID_PARAMETER;
-    if (const ZR_RESULT refused = checkReadable(n))
-        return refused;
-    takeLastPortError();
-    GError* error = nullptr;
-    const gint64 v = arv_gc_enumeration_get_int_value(ARV_GC_ENUMERATION(n), &error);
-    if (error)
-        return failure(error);
-    *value = v;
-    if (verify) {
+    return readNode(name, ZR_FEATURE_ENUMERATION, [&](ArvGcNode* n, GError** error) -> ZR_RESULT {
+        const gint64 v = arv_gc_enumeration_get_int_value(ARV_GC_ENUMERATION(n), error);
+        if (*error)
+            return ZR_ERR_ERROR;
+        *value = v;
+        if (!verify)
+            return ZR_ERR_SUCCESS;
         for (ArvGcNode* entry : entriesOf(n)) {
-            if (arv_gc_enum_entry_get_value(ARV_GC_ENUM_ENTRY(entry), &error) == v) {
-                g_clear_error(&error);
+            GError* ignored = nullptr;
+            const bool match = arv_gc_enum_entry_get_value(ARV_GC_ENUM_ENTRY(entry), &ignored) == v;
+            g_clear_error(&ignored);
+            if (match)
                 return ZR_ERR_SUCCESS;
-            }
-            g_clear_error(&error);
         }
         return ZR_ERR_INVALID_VALUE;
-    }
-    return ZR_ERR_SUCCESS;
+    });
 }
-
-// Writing --------------------------------------------------------------------------
 
 ZR_RESULT NodeMap::setInt(const std::string& name, long long value, bool verify)
 {
-    ZR_RESULT code = ZR_ERR_SUCCESS;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ArvGcNode* n = node(name);
-        if (!n)
-            return ZR_ERR_NOT_AVAILABLE;
-        if (ARV_IS_GC_ENUMERATION(n))
-            code = ZR_ERR_NOT_AVAILABLE; // written by entry value below, without the lock
-        else {
-            if (typeOf(n) != ZR_FEATURE_INTEGER)
-                return ZR_ERR_INVALID_PARAMETER;
-            if ((code = checkWritable(n)))
-                return code;
-            auto* integer = ARV_GC_INTEGER(n);
-            GError* error = nullptr;
-            const gint64 min = arv_gc_integer_get_min(integer, &error);
-            if (error)
-                return failure(error);
-            const gint64 max = arv_gc_integer_get_max(integer, &error);
-            if (error)
-                return failure(error);
-            const gint64 inc = arv_gc_integer_get_inc(integer, &error);
-            if (error)
-                return failure(error);
-            if (value < min || value > max || (inc > 1 && (value - min) % inc != 0))
-                return ZR_ERR_INVALID_VALUE;
-            takeLastPortError();
-            arv_gc_integer_set_value(integer, value, &error);
-            if (error)
-                return failure(error);
-            if (verify && stateOf(n).readable) {
-                const gint64 back = arv_gc_integer_get_value(integer, &error);
-                if (error)
-                    code = failure(error);
-                else if (back < min || back > max)
-                    code = ZR_ERR_INVALID_VALUE;
-            }
-        }
-    }
-    if (code == ZR_ERR_NOT_AVAILABLE)
+    if (isEnumeration(name))
         return setEnumInt(name, value, verify);
-    notifyWrite(name);
-    return code;
+    return writeNode(name, ZR_FEATURE_INTEGER, [&](ArvGcNode* n, GError** error, bool* wrote) -> ZR_RESULT {
+        auto* integer = ARV_GC_INTEGER(n);
+        const gint64 min = arv_gc_integer_get_min(integer, error);
+        const gint64 max = *error ? 0 : arv_gc_integer_get_max(integer, error);
+        const gint64 inc = *error ? 0 : arv_gc_integer_get_inc(integer, error);
+        if (*error)
+            return ZR_ERR_ERROR;
+        if (value < min || value > max || (inc > 1 && (value - min) % inc != 0))
+            return ZR_ERR_INVALID_VALUE;
+        arv_gc_integer_set_value(integer, value, error);
+        if (*error)
+            return ZR_ERR_ERROR;
+        *wrote = true;
+        if (!verify || !stateOf(n).readable)
+            return ZR_ERR_SUCCESS;
+        const gint64 back = arv_gc_integer_get_value(integer, error);
+        return *error ? ZR_ERR_ERROR : within<gint64>(back, min, max);
+    });
 }
 
 ZR_RESULT NodeMap::setBool(const std::string& name, bool value, bool verify)
 {
-    ZR_RESULT code = ZR_ERR_SUCCESS;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ArvGcNode* n = node(name);
-        if (!n)
-            return ZR_ERR_NOT_AVAILABLE;
-        if (!ARV_IS_GC_BOOLEAN(n))
-            return ZR_ERR_INVALID_PARAMETER;
-        if (const ZR_RESULT refused = checkWritable(n))
-            return refused;
-        takeLastPortError();
-        GError* error = nullptr;
-        arv_gc_boolean_set_value(ARV_GC_BOOLEAN(n), value, &error);
-        if (error)
-            return failure(error);
-        if (verify && stateOf(n).readable) {
-            const bool back = arv_gc_boolean_get_value(ARV_GC_BOOLEAN(n), &error);
-            if (error)
-                code = failure(error);
-            else if (back != value)
-                code = ZR_ERR_INVALID_VALUE;
-        }
-    }
-    notifyWrite(name);
-    return code;
+    return writeNode(name, ZR_FEATURE_BOOLEAN, [&](ArvGcNode* n, GError** error, bool* wrote) -> ZR_RESULT {
+        arv_gc_boolean_set_value(ARV_GC_BOOLEAN(n), value, error);
+        if (*error)
+            return ZR_ERR_ERROR;
+        *wrote = true;
+        if (!verify || !stateOf(n).readable)
+            return ZR_ERR_SUCCESS;
+        const bool back = arv_gc_boolean_get_value(ARV_GC_BOOLEAN(n), error);
+        return *error || back == value ? ZR_ERR_SUCCESS : ZR_ERR_INVALID_VALUE;
+    });
 }
 
 ZR_RESULT NodeMap::setFloat(const std::string& name, double value, bool verify)
 {
-    ZR_RESULT code = ZR_ERR_SUCCESS;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ArvGcNode* n = node(name);
-        if (!n)
-            return ZR_ERR_NOT_AVAILABLE;
-        if (typeOf(n) != ZR_FEATURE_FLOAT)
-            return ZR_ERR_INVALID_PARAMETER;
-        if (!std::isfinite(value))
-            return ZR_ERR_INVALID_VALUE;
-        if (const ZR_RESULT refused = checkWritable(n))
-            return refused;
+    if (!std::isfinite(value))
+        return ZR_ERR_INVALID_VALUE;
+    return writeNode(name, ZR_FEATURE_FLOAT, [&](ArvGcNode* n, GError** error, bool* wrote) -> ZR_RESULT {
         auto* number = ARV_GC_FLOAT(n);
-        GError* error = nullptr;
-        const double min = arv_gc_float_get_min(number, &error);
-        if (error)
-            return failure(error);
-        const double max = arv_gc_float_get_max(number, &error);
-        if (error)
-            return failure(error);
+        const double min = arv_gc_float_get_min(number, error);
+        const double max = *error ? 0 : arv_gc_float_get_max(number, error);
+        if (*error)
+            return ZR_ERR_ERROR;
         if (value < min || value > max)
             return ZR_ERR_INVALID_VALUE;
-        if (hasProperty(n, ARV_GC_PROPERTY_NODE_TYPE_INCREMENT,
-                        ARV_GC_PROPERTY_NODE_TYPE_P_INCREMENT)) {
-            const double inc = arv_gc_float_get_inc(number, &error);
-            if (error)
-                return failure(error);
-            if (inc > 0) {
-                const double steps = (value - min) / inc;
-                if (std::fabs(steps - std::round(steps)) > 1e-6 * std::max(1.0, std::fabs(steps)))
-                    return ZR_ERR_INVALID_VALUE;
-            }
+        if (hasProperty(n, ARV_GC_PROPERTY_NODE_TYPE_INCREMENT, ARV_GC_PROPERTY_NODE_TYPE_P_INCREMENT)) {
+            const double inc = arv_gc_float_get_inc(number, error);
+            if (*error)
+                return ZR_ERR_ERROR;
+            const double steps = inc > 0 ? (value - min) / inc : 0;
+            if (std::fabs(steps - std::round(steps)) > 1e-6 * std::max(1.0, std::fabs(steps)))
+                return ZR_ERR_INVALID_VALUE;
         }
-        takeLastPortError();
-        arv_gc_float_set_value(number, value, &error);
-        if (error)
-            return failure(error);
-        if (verify && stateOf(n).readable) {
-            const double back = arv_gc_float_get_value(number, &error);
-            if (error)
-                code = failure(error);
-            else if (back < min || back > max)
-                code = ZR_ERR_INVALID_VALUE;
-        }
-    }
-    notifyWrite(name);
-    return code;
+        arv_gc_float_set_value(number, value, error);
+        if (*error)
+            return ZR_ERR_ERROR;
+        *wrote = true;
+        if (!verify || !stateOf(n).readable)
+            return ZR_ERR_SUCCESS;
+        const double back = arv_gc_float_get_value(number, error);
+        return *error ? ZR_ERR_ERROR : within(back, min, max);
+    });
 }
 
 ZR_RESULT NodeMap::setString(const std::string& name, const std::string& value, bool verify)
 {
-    ZR_RESULT code = ZR_ERR_SUCCESS;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ArvGcNode* n = node(name);
-        if (!n)
-            return ZR_ERR_NOT_AVAILABLE;
-        if (!ARV_IS_GC_STRING(n))
-            return ZR_ERR_INVALID_PARAMETER;
-        if (const ZR_RESULT refused = checkWritable(n))
-            return refused;
-        GError* error = nullptr;
-        const gint64 maxLength = arv_gc_string_get_max_length(ARV_GC_STRING(n), &error);
-        g_clear_error(&error);
+    return writeNode(name, ZR_FEATURE_STRING, [&](ArvGcNode* n, GError** error, bool* wrote) -> ZR_RESULT {
+        GError* ignored = nullptr;
+        const gint64 maxLength = arv_gc_string_get_max_length(ARV_GC_STRING(n), &ignored);
+        g_clear_error(&ignored);
         if (maxLength > 0 && static_cast<gint64>(value.size()) > maxLength)
             return ZR_ERR_INVALID_VALUE;
-        takeLastPortError();
-        arv_gc_string_set_value(ARV_GC_STRING(n), value.c_str(), &error);
-        if (error)
-            return failure(error);
-        if (verify && stateOf(n).readable) {
-            const char* back = arv_gc_string_get_value(ARV_GC_STRING(n), &error);
-            if (error)
-                code = failure(error);
-            else if (!back || value != back)
-                code = ZR_ERR_INVALID_VALUE;
-        }
-    }
-    notifyWrite(name);
-    return code;
+        arv_gc_string_set_value(ARV_GC_STRING(n), value.c_str(), error);
+        if (*error)
+            return ZR_ERR_ERROR;
+        *wrote = true;
+        if (!verify || !stateOf(n).readable)
+            return ZR_ERR_SUCCESS;
+        const char* back = arv_gc_string_get_value(ARV_GC_STRING(n), error);
+        return *error || (back && value == back) ? ZR_ERR_SUCCESS : ZR_ERR_INVALID_VALUE;
+    });
 }
 
 namespace {
 
-// Writes the entry to the enumeration when the entry is implemented and available.
+// Writes the entry that matches to the enumeration when the entry is implemented and
+// available now.
 ZR_RESULT selectEntry(ArvGcNode* n, const std::function<bool(ArvGcNode*, gint64)>& matches,
-                      bool verify)
+                      bool verify, GError** error, bool* wrote)
 {
-    GError* error = nullptr;
-    bool known = false;
-    for (ArvGcNode* entry : allEntriesOf(n)) {
-        const gint64 v = arv_gc_enum_entry_get_value(ARV_GC_ENUM_ENTRY(entry), &error);
-        g_clear_error(&error);
-        known |= matches(entry, v);
-    }
-    if (!known)
-        return ZR_ERR_INVALID_VALUE;
-    for (ArvGcNode* entry : entriesOf(n)) {
-        const gint64 v = arv_gc_enum_entry_get_value(ARV_GC_ENUM_ENTRY(entry), &error);
-        g_clear_error(&error);
-        if (!matches(entry, v))
-            continue;
-        takeLastPortError();
-        arv_gc_enumeration_set_int_value(ARV_GC_ENUMERATION(n), v, &error);
-        if (error)
-            return failure(error);
-        if (verify && stateOf(n).readable) {
-            const gint64 back = arv_gc_enumeration_get_int_value(ARV_GC_ENUMERATION(n), &error);
-            if (error)
-                return failure(error);
-            if (back != v)
-                return ZR_ERR_INVALID_VALUE;
+    auto matching = [&](const std::vector<ArvGcNode*>& entries, gint64* value) {
+        for (ArvGcNode* entry : entries) {
+            GError* ignored = nullptr;
+            *value = arv_gc_enum_entry_get_value(ARV_GC_ENUM_ENTRY(entry), &ignored);
+            g_clear_error(&ignored);
+            if (matches(entry, *value))
+                return true;
         }
+        return false;
+    };
+    gint64 value = 0;
+    if (!matching(allEntriesOf(n), &value))
+        return ZR_ERR_INVALID_VALUE;
+    if (!matching(entriesOf(n), &value))
+        return ZR_ERR_ACCESS_DENIED; // the entry exists but is not available now
+    arv_gc_enumeration_set_int_value(ARV_GC_ENUMERATION(n), value, error);
+    if (*error)
+        return ZR_ERR_ERROR;
+    *wrote = true;
+    if (!verify || !stateOf(n).readable)
         return ZR_ERR_SUCCESS;
-    }
-    return ZR_ERR_ACCESS_DENIED; // the entry exists but is not available now
+    const gint64 back = arv_gc_enumeration_get_int_value(ARV_GC_ENUMERATION(n), error);
+    return *error || back == value ? ZR_ERR_SUCCESS : ZR_ERR_INVALID_VALUE;
 }
 
 } // namespace
 
 ZR_RESULT NodeMap::setEnumName(const std::string& name, const std::string& entry, bool verify)
 {
-    ZR_RESULT code;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ArvGcNode* n = node(name);
-        if (!n)
-            return ZR_ERR_NOT_AVAILABLE;
-        if (!ARV_IS_GC_ENUMERATION(n))
-            return ZR_ERR_INVALID_PARAMETER;
-        if ((code = checkWritable(n)))
-            return code;
-        code = selectEntry(n,
-                           [&](ArvGcNode* e, gint64) {
-                               return entry == arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(e));
-                           },
-                           verify);
-    }
-    if (code == ZR_ERR_SUCCESS)
-        notifyWrite(name);
-    return code;
+    return writeNode(name, ZR_FEATURE_ENUMERATION, [&](ArvGcNode* n, GError** error, bool* wrote) -> ZR_RESULT {
+        return selectEntry(
+            n, [&](ArvGcNode* e, gint64) { return entry == arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(e)); },
+            verify, error, wrote);
+    });
 }
 
 ZR_RESULT NodeMap::setEnumInt(const std::string& name, long long value, bool verify)
 {
-    ZR_RESULT code;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ArvGcNode* n = node(name);
-        if (!n)
-            return ZR_ERR_NOT_AVAILABLE;
-        if (!ARV_IS_GC_ENUMERATION(n))
-            return ZR_ERR_INVALID_PARAMETER;
-        if ((code = checkWritable(n)))
-            return code;
-        code = selectEntry(n, [&](ArvGcNode*, gint64 v) { return v == value; }, verify);
-    }
-    if (code == ZR_ERR_SUCCESS)
-        notifyWrite(name);
-    return code;
+    return writeNode(name, ZR_FEATURE_ENUMERATION, [&](ArvGcNode* n, GError** error, bool* wrote) -> ZR_RESULT {
+        return selectEntry(n, [&](ArvGcNode*, gint64 v) { return v == value; }, verify, error, wrote);
+    });
 }
 
 ZR_RESULT NodeMap::writeRegister(const std::string& name, uint64_t offset, const void* data,
@@ -1076,17 +981,24 @@ ZR_RESULT NodeMap::execute(const std::string& name, uint32_t timeoutMs,
 void NodeMap::registerCallback(void* moduleHandle, const std::string& name, void* context,
                                ZR_FEATURE_INVALIDATE_CB2 callback)
 {
-    std::lock_guard<std::mutex> lock(m_callbackMutex);
-    auto& list = m_callbacks[{moduleHandle, name}];
-    for (auto& registration : list)
-        if (registration->context == context) {
-            if (registration->callback == callback)
-                return;
-            dispatcher::deactivate(registration);
-            registration = std::make_shared<Registration>(Registration{context, callback, name});
+    std::shared_ptr<Registration> replaced;
+    {
+        std::lock_guard<std::mutex> lock(m_callbackMutex);
+        auto& list = m_callbacks[{moduleHandle, name}];
+        auto same = std::find_if(list.begin(), list.end(),
+                                 [&](const auto& r) { return r->context == context; });
+        if (same != list.end() && (*same)->callback == callback)
             return;
+        auto fresh = std::make_shared<Registration>(Registration{context, callback, name});
+        if (same != list.end()) {
+            replaced = *same;
+            *same = fresh;
+        } else {
+            list.push_back(fresh);
         }
-    list.push_back(std::make_shared<Registration>(Registration{context, callback, name}));
+    }
+    if (replaced)
+        dispatcher::deactivate(replaced); // outside the lock: a running callback may register
 }
 
 ZR_RESULT NodeMap::unregisterCallback(void* moduleHandle, const std::string& name)

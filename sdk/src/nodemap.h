@@ -97,6 +97,15 @@ private:
     static ZR_RESULT build(std::shared_ptr<Port> port, const std::string& xml,
                            std::unique_ptr<Graph>* out, std::string* why);
     ArvGcNode* node(const std::string& name) const;
+    bool isEnumeration(const std::string& name) const;
+    // Looks the node up under the lock, checks its feature type and that it can be read
+    // (written) now, and runs body; body(node, error) and body(node, error, wrote) leave
+    // an engine failure in *error, and a write that reached the camera sets *wrote so
+    // that callbacks hear of it.
+    template <class Body>
+    ZR_RESULT readNode(const std::string& name, int type, Body&& body);
+    template <class Body>
+    ZR_RESULT writeNode(const std::string& name, int type, Body&& body);
     ZR_RESULT checkWritable(ArvGcNode* node);
     ZR_RESULT checkReadable(ArvGcNode* node);
     void notifyWrite(const std::string& name);

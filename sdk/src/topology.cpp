@@ -245,6 +245,7 @@ ZR_API ZR_RESULT ZrSystemInterfaceOpen(ZR_SYSTEM_HANDLE system, const char* inte
         module = std::make_shared<InterfaceModule>(sys.producer(), handle, h->module);
         if (const ZR_RESULT code = module->loadNodeMap())
             return fail("ZrSystemInterfaceOpen", code);
+        module->watchProducerInvalidations();
         sys.addChild(module);
         sys.interfaces[interfaceId] = module;
     }
@@ -350,6 +351,7 @@ ZR_API ZR_RESULT ZrInterfaceDeviceOpen(ZR_INTERFACE_HANDLE interfaceHandle, cons
     if (const ZR_RESULT code = remote->loadNodeMap())
         return fail("ZrInterfaceDeviceOpen", code);
     module->remote = remote;
+    module->watchProducerInvalidations();
     module->addChild(remote);
     iface.addChild(module);
     if (access == ZR_DEVICE_ACCESS_CONTROL)

@@ -13,7 +13,7 @@
  * - Texts are zero-terminated UTF-8. A value, description or name longer than the caller's
  *   buffer is cut at a UTF-8 character boundary and still returned with success; ids (which
  *   would name another object when cut) fail with ZR_ERR_BUFFER_TOO_SMALL instead.
- * - Records are filled in place; bytes marked reserved are left as the caller set them.
+ * - Records are filled in place; callers zero-fill them first.
  * - Timeouts are in milliseconds. Callbacks run on SDK threads and receive the context
  *   given at registration.
  * - Paths are the file system's bytes (UTF-8 on Linux).
