@@ -15,16 +15,21 @@
 extern "C" {
 #endif
 
+/* Event records of EVENT_REMOTE_DEVICE and EVENT_MODULE (device module), as
+ * EventGetData copies them: an 8-byte GVCP event header, then big-endian event
+ * id (offset 8), stream channel (10), block id (12), time stamp high and low 32
+ * bits (14, 18), then up to 512 data bytes (EVENT_DATA_VALUE).
+ * EventGetDataInfo also gives EVENT_DATA_NUMID and EVENT_DATA_ID. */
+#define SIMCAM_EVENT_HEADER_SIZE 22
 /* Identifier of the device-lost module event (EVENT_MODULE on the device
- * module; EventGetDataInfo EVENT_DATA_NUMID gives it, EVENT_DATA_ID the text
- * "DeviceLost"). */
+ * module); its EVENT_DATA_ID is the text "DeviceLost". */
 #define SIMCAM_EVENT_DEVICE_LOST 0x0001
 /* Identifier of the exposure-end remote-device event sent for each frame. */
 #define SIMCAM_EVENT_EXPOSURE_END 0x9001
 
 /* Back to the configured cameras: removes added cameras, brings removed ones
- * back, clears faults, latencies, stream knobs and the journal. Open handles of
- * the producer are not touched. */
+ * back, clears faults, latencies and the journal. A camera open at that moment is
+ * lost (device-lost event); its handles stay valid until closed. */
 int32_t simcam_reset(void);
 
 /* Hot plug: a new camera on an interface, listed after the next device-list

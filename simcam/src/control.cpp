@@ -1,5 +1,5 @@
 // The control interface that tests reach by dlopen of the producer file.
-#include "../include/simcam_control.h"
+#include "simcam_control.h"
 #include "stream.h"
 
 #include <algorithm>

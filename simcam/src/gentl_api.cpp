@@ -197,6 +197,10 @@ void refreshSystemSelector(SystemModule &sys, World &w)
         const InterfaceConfig *c = interfaceConfig(w, ids[i]);
         regs->setString("InterfaceID", ids[i]);
         regs->setString("InterfaceDisplayName", c ? c->displayName : ids[i]);
+        regs->setInteger("GevInterfaceMACAddress", c ? int64_t(c->mac) : 0);
+        regs->setInteger("GevInterfaceDefaultIPAddress", c ? c->ip : 0);
+        regs->setInteger("GevInterfaceDefaultSubnetMask", c ? c->subnetMask : 0);
+        regs->setInteger("GevInterfaceDefaultGateway", c ? c->gateway : 0);
     });
 }
 
@@ -1033,7 +1037,7 @@ GC_API_EXPORT GC_ERROR EventGetDataInfo(void *hEvent, const void *in, size_t inS
     case EVENT_DATA_ID: {
         char text[16];
         std::snprintf(text, sizeof text, "%04X", id);
-        const bool lost = object->event->type == EVENT_MODULE && id == 0x0001;
+        const bool lost = object->event->type == EVENT_MODULE && id == SIMCAM_EVENT_DEVICE_LOST;
         return call(copyText(lost ? "DeviceLost" : text, type, out, outSize));
     }
     case EVENT_DATA_NUMID: return call(copyValue<uint64_t>(id, INFO_DATATYPE_UINT64, type, out, outSize));

@@ -343,7 +343,7 @@ void Stream::run()
                 auto it = dev->events.find(EVENT_REMOTE_DEVICE);
                 if (it != dev->events.end()) {
                     Event::Record event;
-                    event.data = eventRecord(0x9001, uint16_t(settings.frameId), stamp, nullptr, 0);
+                    event.data = eventRecord(SIMCAM_EVENT_EXPOSURE_END, uint16_t(settings.frameId), stamp, nullptr, 0);
                     it->second->push(std::move(event));
                 }
             }

@@ -34,7 +34,8 @@ Config defaultConfig(const std::string &tlType)
         return d;
     };
     if (tlType == "GEV") {
-        c.interfaces.push_back({"SIM-GEV-IF0", "GigE Vision interface 0 (192.168.3.1)"});
+        c.interfaces.push_back({"SIM-GEV-IF0", "GigE Vision interface 0 (192.168.3.1)", 0xC0A80301, 0xFFFFFF00u, 0,
+                                0x001B2CFF0001ull});
         DeviceConfig a = camera("SIM-GEV-IF0", "SIM-GEV-0001", "Simulated GigE Mono", "G0001", false);
         a.ip = 0xC0A8030B;
         a.gateway = 0xC0A80301;
@@ -122,7 +123,7 @@ bool parseConfig(const std::string &text, const std::string &tlType, Config &con
             iface = nullptr;
             dev = nullptr;
             if (kind == "interface") {
-                c.interfaces.push_back({id, id});
+                c.interfaces.push_back({id, id, 0, 0xFFFFFF00u, 0, 0});
                 iface = &c.interfaces.back();
             } else if (kind == "camera") {
                 c.devices.emplace_back();
@@ -142,10 +143,19 @@ bool parseConfig(const std::string &text, const std::string &tlType, Config &con
         std::string key = trim(line.substr(0, eq));
         std::string value = trim(line.substr(eq + 1));
         if (iface) {
-            if (key == "name")
+            if (key == "name") {
                 iface->displayName = value;
-            else
+            } else if (key == "ip" || key == "mask" || key == "gateway") {
+                uint32_t v;
+                if (!parseIp(value, v))
+                    return fail("bad IPv4 address '" + value + "'");
+                (key == "ip" ? iface->ip : key == "mask" ? iface->subnetMask : iface->gateway) = v;
+            } else if (key == "mac") {
+                if (!parseMac(value, iface->mac))
+                    return fail("bad MAC address '" + value + "'");
+            } else {
                 return fail("unknown interface key '" + key + "'");
+            }
         } else if (dev) {
             if (key == "interface") dev->interfaceId = value;
             else if (key == "model") dev->model = value;
@@ -639,7 +649,7 @@ void World::unplug(DeviceEntry &entry)
     auto it = dev->events.find(EVENT_MODULE);
     if (it != dev->events.end()) {
         Event::Record record;
-        record.data = eventRecord(0x0001, 0,
+        record.data = eventRecord(SIMCAM_EVENT_DEVICE_LOST, 0,
                                   uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                                Clock::now().time_since_epoch()).count()),
                                   nullptr, 0);

@@ -9,6 +9,7 @@
 #include "framesource.h"
 #include "gentl.h"
 #include "registers.h"
+#include "simcam_control.h"
 
 #include <atomic>
 #include <cstring>
@@ -30,6 +31,11 @@ using Clock = std::chrono::steady_clock;
 struct InterfaceConfig {
     std::string id;
     std::string displayName;
+    // GigE Vision: the host adapter's address.
+    uint32_t ip = 0;
+    uint32_t subnetMask = 0xFFFFFF00u;
+    uint32_t gateway = 0;
+    uint64_t mac = 0;
 };
 
 struct DeviceConfig {
@@ -314,6 +320,6 @@ inline gentl::GC_ERROR copyText(const std::string &text, gentl::INFO_DATATYPE *t
 // high and low words (14, 18), then the data.
 std::vector<uint8_t> eventRecord(uint16_t eventId, uint16_t blockId, uint64_t timestamp, const void *data,
                                  size_t size);
-constexpr size_t kEventHeaderSize = 22;
+constexpr size_t kEventHeaderSize = SIMCAM_EVENT_HEADER_SIZE;
 
 } // namespace simcam

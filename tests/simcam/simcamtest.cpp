@@ -12,9 +12,14 @@
 
 namespace SimcamTest {
 
-Producer::Producer(const char *tlLower)
+QString Producer::builtPath(const QString &tlType)
 {
-    path = QDir(qEnvironmentVariable("LUMIVEX_CTI_DIR", QStringLiteral(SIMCAM_CTI_DIR))).filePath(QStringLiteral("zr_%1_tl.cti").arg(tlLower));
+    return QDir(qEnvironmentVariable("LUMIVEX_CTI_DIR", QStringLiteral(SIMCAM_CTI_DIR)))
+        .filePath(QStringLiteral("zr_%1_tl.cti").arg(tlType.toLower()));
+}
+
+Producer::Producer(const QString &file) : path(file)
+{
     library = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         error = QString::fromLocal8Bit(dlerror());
@@ -65,7 +70,7 @@ Producer &Producer::get(const QString &tlType)
     static std::map<QString, std::unique_ptr<Producer>> producers;
     auto &slot = producers[tlType];
     if (!slot)
-        slot = std::make_unique<Producer>(tlType.toLower().toLatin1().constData());
+        slot = std::make_unique<Producer>(builtPath(tlType));
     return *slot;
 }
 

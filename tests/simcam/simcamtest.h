@@ -79,7 +79,8 @@ using H = void *;
 
 // One producer file, loaded for the life of the test process.
 struct Producer {
-    explicit Producer(const char *tlLower);
+    // A producer file by its path.
+    explicit Producer(const QString &file);
     ~Producer();
     Producer(const Producer &) = delete;
     Producer &operator=(const Producer &) = delete;
@@ -152,8 +153,9 @@ struct Producer {
     decltype(&simcam_journal) journal = nullptr;
     decltype(&simcam_journal_clear) journalClear = nullptr;
 
-    // The three producer files, loaded once.
+    // The three producer files of the build, loaded once.
     static Producer &get(const QString &tlType);
+    static QString builtPath(const QString &tlType);
 };
 
 // An open system with every interface open; closed with GCCloseLib.

@@ -4,6 +4,10 @@
 #include "testsupport.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
 
 using namespace SimcamTest;
 
@@ -309,6 +313,79 @@ private slots:
         timer.start();
         QCOMPARE(p.TLGetNumInterfaces(session.tl, &count), Success);
         QVERIFY(timer.elapsed() >= 150);
+    }
+
+    // Cameras come from a configuration file beside the producer file; a file that
+    // does not parse leaves the built-in cameras.
+    void configurationFile_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QStringList>("cameras");
+        QTest::newRow("two interfaces, a read-only camera")
+            << QByteArray("# test cameras\n"
+                          "[interface NET-A]\nname = Network A\n"
+                          "[interface NET-B]\n"
+                          "[camera CAM-1]\ninterface = NET-B\nmodel = Big Sensor\nserial = S1\nsensor = 1280x1024\n"
+                          "ip = 10.1.2.3\nmac = 00:11:22:33:44:55\n"
+                          "[camera CAM-2]\ninterface = NET-B\naccess = readonly\nversion = 1.0.0\n")
+            << QStringList{"NET-A:", "NET-B:CAM-1,CAM-2"};
+        QTest::newRow("unknown key: built-in cameras")
+            << QByteArray("[camera X]\ninterface = NET-A\ncolor = yes\n")
+            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002"};
+        QTest::newRow("camera on an unknown interface: built-in cameras")
+            << QByteArray("[interface NET-A]\n[camera X]\ninterface = NET-Z\n")
+            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002"};
+    }
+
+    void configurationFile()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QStringList, cameras);
+        QTemporaryDir dir;
+        const QString cti = dir.filePath(QStringLiteral("zr_gev_tl.cti"));
+        QVERIFY(QFile::copy(Producer::builtPath(QStringLiteral("GEV")), cti));
+        QFile conf(dir.filePath(QStringLiteral("zr_gev_tl.conf")));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write(config);
+        conf.close();
+
+        // Stays loaded for the process, as a consumer's producers do.
+        static std::vector<std::unique_ptr<Producer>> copies;
+        copies.push_back(std::make_unique<Producer>(cti));
+        Producer *p = copies.back().get();
+        QVERIFY2(p->error.isEmpty(), qPrintable(p->error));
+        Session session(*p);
+        QStringList listed;
+        uint32_t count = 0;
+        QCOMPARE(p->TLGetNumInterfaces(session.tl, &count), Success);
+        for (uint32_t i = 0; i < count; ++i) {
+            char id[64];
+            size_t size = sizeof id;
+            QCOMPARE(p->TLGetInterfaceID(session.tl, i, id, &size), Success);
+            H iface = session.interface(QString::fromUtf8(id));
+            QCOMPARE(p->IFUpdateDeviceList(iface, nullptr, 1000), Success);
+            uint32_t devices = 0;
+            QCOMPARE(p->IFGetNumDevices(iface, &devices), Success);
+            QStringList ids;
+            for (uint32_t d = 0; d < devices; ++d)
+                ids << session.deviceIdAt(iface, d);
+            listed << QString::fromUtf8(id) + ":" + ids.join(QLatin1Char(','));
+        }
+        QCOMPARE(listed, cameras);
+        if (!cameras.first().startsWith(QLatin1String("NET-A")))
+            return;
+        H device = nullptr;
+        QCOMPARE(session.open(QStringLiteral("NET-B"), QStringLiteral("CAM-2"), AccessControl, &device), ErrAccessDenied);
+        QCOMPARE(session.open(QStringLiteral("NET-B"), QStringLiteral("CAM-1"), AccessControl, &device), Success);
+        H remote = session.remotePort(device);
+        uint8_t bytes[4];
+        size_t size = 4;
+        QCOMPARE(p->GCReadPort(remote, 0x20008, bytes, &size), Success); // Width, big-endian
+        QCOMPARE((bytes[2] << 8) | bytes[3], 1280);
+        QCOMPARE(p->GCReadPort(remote, 0x33008, bytes, &size), Success); // GevCurrentIPAddress
+        QCOMPARE(QByteArray(reinterpret_cast<char *>(bytes), 4), QByteArray("\x0a\x01\x02\x03", 4));
+        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) { return p->DevGetInfo(device, DeviceInfoModel, t, b, s); }),
+                 QStringLiteral("Big Sensor"));
     }
 
     void documents_data()

@@ -1,0 +1,383 @@
+// Streaming from the simulated cameras: buffers, frames, events and the stream
+// knobs of the control interface, with the consumer's threads.
+#include <arv.h> // first: GLib names clash with Qt's keyword macros
+
+#include "simcamtest.h"
+#include "testsupport.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+using namespace SimcamTest;
+
+namespace {
+
+struct GcDeleter {
+    void operator()(ArvGc *gc) const { g_object_unref(gc); }
+};
+
+// An open camera with its stream, a new-buffer event and announced buffers.
+struct Fixture {
+    explicit Fixture(const QString &tl, int buffers = 5, size_t bufferSize = 0)
+        : p(Producer::get(tl)), session(p), id("SIM-" + tl + "-0001")
+    {
+        const QString iface = tl == QLatin1String("CL") ? QStringLiteral("SIM-CL-PORT0") : "SIM-" + tl + "-IF0";
+        ok = session.open(iface, id, AccessControl, &device) == Success
+             && p.DevOpenDataStream(device, "Stream0", &stream) == Success
+             && p.GCRegisterEvent(stream, EventNewBuffer, &event) == Success;
+        if (!ok)
+            return;
+        gc.reset(genicam(p, session.remotePort(device)));
+        setFloat("AcquisitionFrameRate", 250.0);
+        setFloat("ExposureTime", 100.0);
+        size_t payload = 0, size = sizeof payload;
+        int32_t type;
+        ok = p.DSGetInfo(stream, StreamInfoPayloadSize, &type, &payload, &size) == Success && payload == 640 * 480;
+        for (int i = 0; ok && i < buffers; ++i) {
+            H buffer = nullptr;
+            ok = p.DSAllocAndAnnounceBuffer(stream, bufferSize ? bufferSize : payload, &users[i], &buffer) == Success
+                 && p.DSQueueBuffer(stream, buffer) == Success;
+            handles.push_back(buffer);
+        }
+    }
+
+    bool command(const char *name)
+    {
+        GError *error = nullptr;
+        arv_gc_command_execute(ARV_GC_COMMAND(arv_gc_get_node(gc.get(), name)), &error);
+        const bool done = !error;
+        g_clear_error(&error);
+        return done;
+    }
+
+    void setFloat(const char *name, double v)
+    {
+        GError *error = nullptr;
+        arv_gc_float_set_value(ARV_GC_FLOAT(arv_gc_get_node(gc.get(), name)), v, &error);
+        g_clear_error(&error);
+    }
+
+    // The next delivered buffer, or null after timeout.
+    int32_t next(NewBufferData &data, uint64_t timeoutMs = 2000)
+    {
+        size_t size = sizeof data;
+        return p.EventGetData(event, &data, &size, timeoutMs);
+    }
+
+    template<class T> T info(H buffer, int32_t cmd)
+    {
+        T value{};
+        size_t size = sizeof value;
+        int32_t type;
+        p.DSGetBufferInfo(stream, buffer, cmd, &type, &value, &size);
+        return value;
+    }
+
+    // Stops everything and revokes the buffers; the user pointers come back.
+    bool tearDown()
+    {
+        command("AcquisitionStop");
+        p.DSStopAcquisition(stream, 0);
+        p.DSFlushQueue(stream, QueueAllDiscard);
+        for (size_t i = 0; i < handles.size(); ++i) {
+            void *user = nullptr;
+            if (p.DSRevokeBuffer(stream, handles[i], nullptr, &user) != Success || user != &users[i])
+                return false;
+        }
+        handles.clear();
+        return true;
+    }
+
+    Producer &p;
+    Session session;
+    QString id;
+    bool ok = false;
+    H device = nullptr;
+    H stream = nullptr;
+    H event = nullptr;
+    std::unique_ptr<ArvGc, GcDeleter> gc;
+    std::vector<H> handles;
+    int users[16] = {};
+};
+
+} // namespace
+
+class TestSimcamStream : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        for (const char *tl : {"GEV", "U3V", "CL"}) {
+            Producer &p = Producer::get(QLatin1String(tl));
+            QVERIFY2(p.error.isEmpty(), qPrintable(p.path + ": " + p.error));
+            p.reset();
+        }
+    }
+
+    void framesFlow_data()
+    {
+        QTest::addColumn<QString>("tl");
+        QTest::newRow("GEV") << "GEV";
+        QTest::newRow("U3V") << "U3V";
+        QTest::newRow("CL") << "CL";
+    }
+
+    // Frames flow only once both the stream and the camera acquire; 60 arrive with
+    // consecutive ids, the test pattern and the user pointers given at announce.
+    void framesFlow()
+    {
+        QFETCH(QString, tl);
+        Fixture f(tl);
+        QVERIFY(f.ok);
+        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, Infinite), Success);
+        NewBufferData data{};
+        QCOMPARE(f.next(data, 200), ErrTimeout); // the camera is not acquiring yet
+        QVERIFY(f.command("AcquisitionStart"));
+        uint64_t lastId = 0, lastStamp = 0;
+        for (int frame = 0; frame < 60; ++frame) {
+            QCOMPARE(f.next(data), Success);
+            const auto index = std::find(f.handles.begin(), f.handles.end(), data.buffer) - f.handles.begin();
+            QVERIFY(index < 5);
+            QCOMPARE(data.user, static_cast<void *>(&f.users[index]));
+            QCOMPARE(f.info<void *>(data.buffer, BufferInfoUserPtr), data.user);
+            const uint64_t id = f.info<uint64_t>(data.buffer, BufferInfoFrameId);
+            if (frame > 0)
+                QCOMPARE(id, lastId + 1);
+            lastId = id;
+            const uint64_t stamp = f.info<uint64_t>(data.buffer, BufferInfoTimestamp);
+            QVERIFY(stamp > lastStamp);
+            lastStamp = stamp;
+            QCOMPARE(f.info<size_t>(data.buffer, BufferInfoWidth), size_t(640));
+            QCOMPARE(f.info<size_t>(data.buffer, BufferInfoHeight), size_t(480));
+            QCOMPARE(f.info<size_t>(data.buffer, BufferInfoSizeFilled), size_t(640 * 480));
+            QCOMPARE(f.info<uint64_t>(data.buffer, BufferInfoPixelFormat), uint64_t(0x01080001));
+            QVERIFY(!f.info<uint8_t>(data.buffer, BufferInfoIsIncomplete));
+            const auto *pixels = f.info<const uint8_t *>(data.buffer, BufferInfoBase);
+            QCOMPARE(pixels[0], uint8_t(4 * id));
+            QCOMPARE(pixels[3 * 640 + 5], uint8_t(4 * id + 8));
+            QCOMPARE(f.p.DSQueueBuffer(f.stream, data.buffer), Success);
+        }
+        QVERIFY(f.command("AcquisitionStop"));
+        QTest::qWait(50);
+        while (f.next(data, 0) == Success) { } // frames already on their way
+        QCOMPARE(f.next(data, 150), ErrTimeout);
+        QVERIFY(f.tearDown());
+    }
+
+    void frameCount()
+    {
+        Fixture f(QStringLiteral("GEV"));
+        QVERIFY(f.ok);
+        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, 3), Success);
+        QVERIFY(f.command("AcquisitionStart"));
+        NewBufferData data{};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(f.next(data), Success);
+            QCOMPARE(f.p.DSQueueBuffer(f.stream, data.buffer), Success);
+        }
+        QCOMPARE(f.next(data, 200), ErrTimeout);
+        uint64_t delivered = 0;
+        size_t size = sizeof delivered;
+        int32_t type;
+        QCOMPARE(f.p.DSGetInfo(f.stream, StreamInfoNumDelivered, &type, &delivered, &size), Success);
+        QCOMPARE(delivered, uint64_t(3));
+        QVERIFY(f.tearDown());
+    }
+
+    void knobs_data()
+    {
+        QTest::addColumn<QString>("knob");
+        QTest::newRow("skipped frame ids") << "skip";
+        QTest::newRow("incomplete frame") << "incomplete";
+        QTest::newRow("format change between frames") << "format";
+        QTest::newRow("stalled stream") << "stall";
+    }
+
+    void knobs()
+    {
+        QFETCH(QString, knob);
+        Fixture f(QStringLiteral("U3V"));
+        QVERIFY(f.ok);
+        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, 1), Success);
+        QVERIFY(f.command("AcquisitionStart"));
+        NewBufferData data{};
+        QCOMPARE(f.next(data), Success);
+        const uint64_t first = f.info<uint64_t>(data.buffer, BufferInfoFrameId);
+        // One frame only; the knob acts on the next.
+        QCOMPARE(f.p.DSStopAcquisition(f.stream, 0), Success);
+        QCOMPARE(f.p.DSFlushQueue(f.stream, QueueAllToInput), Success);
+        const char *id = "SIM-U3V-0001";
+        if (knob == QLatin1String("skip"))
+            QCOMPARE(f.p.skipFrameIds(id, 3), Success);
+        else if (knob == QLatin1String("incomplete"))
+            QCOMPARE(f.p.deliverIncomplete(id, 1), Success);
+        else if (knob == QLatin1String("format"))
+            QCOMPARE(f.p.setImageFormat(id, 320, 240, 0x01100005), Success); // Mono12
+        else
+            QCOMPARE(f.p.stallStream(id, 400), Success);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, Infinite), Success);
+        QCOMPARE(f.next(data), Success);
+        const uint64_t id2 = f.info<uint64_t>(data.buffer, BufferInfoFrameId);
+        if (knob == QLatin1String("skip"))
+            QCOMPARE(id2, first + 1 + 3);
+        else
+            QVERIFY(id2 > first);
+        QCOMPARE(bool(f.info<uint8_t>(data.buffer, BufferInfoIsIncomplete)), knob == QLatin1String("incomplete"));
+        if (knob == QLatin1String("format")) {
+            QCOMPARE(f.info<size_t>(data.buffer, BufferInfoWidth), size_t(320));
+            QCOMPARE(f.info<uint64_t>(data.buffer, BufferInfoPixelFormat), uint64_t(0x01100005));
+            QCOMPARE(f.info<size_t>(data.buffer, BufferInfoSizeFilled), size_t(320 * 240 * 2));
+            const auto *pixels = f.info<const uint16_t *>(data.buffer, BufferInfoBase);
+            QCOMPARE(pixels[1], uint16_t(uint8_t(4 * id2 + 1) << 4));
+        }
+        if (knob == QLatin1String("stall"))
+            QVERIFY(timer.elapsed() >= 350);
+        QVERIFY(f.tearDown());
+    }
+
+    void frameLargerThanBuffer()
+    {
+        Fixture f(QStringLiteral("CL"), 2, 1000);
+        QVERIFY(f.ok);
+        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, Infinite), Success);
+        QVERIFY(f.command("AcquisitionStart"));
+        NewBufferData data{};
+        QCOMPARE(f.next(data), Success);
+        QVERIFY(f.info<uint8_t>(data.buffer, BufferInfoIsIncomplete));
+        QCOMPARE(f.info<size_t>(data.buffer, BufferInfoSizeFilled), size_t(0));
+        QVERIFY(f.tearDown());
+    }
+
+    void revokeAndFlush()
+    {
+        Fixture f(QStringLiteral("GEV"), 2);
+        QVERIFY(f.ok);
+        void *user = nullptr;
+        QCOMPARE(f.p.DSRevokeBuffer(f.stream, f.handles[0], nullptr, &user), ErrBusy); // queued
+        QCOMPARE(f.p.DSQueueBuffer(f.stream, f.handles[0]), ErrResourceInUse);
+        // Input to output: the queued buffers come out as events, without new data.
+        QCOMPARE(f.p.DSFlushQueue(f.stream, QueueInputToOutput), Success);
+        NewBufferData data{};
+        QCOMPARE(f.next(data, 0), Success);
+        QCOMPARE(data.buffer, f.handles[0]);
+        QCOMPARE(f.p.DSFlushQueue(f.stream, QueueOutputDiscard), Success);
+        QCOMPARE(f.next(data, 0), ErrTimeout);
+        QCOMPARE(f.p.DSRevokeBuffer(f.stream, f.handles[1], nullptr, &user), Success);
+        QCOMPARE(user, static_cast<void *>(&f.users[1]));
+        QCOMPARE(f.p.DSRevokeBuffer(f.stream, f.handles[1], nullptr, &user), ErrInvalidHandle);
+        f.handles.resize(1);
+        QVERIFY(f.tearDown());
+    }
+
+    // A consumer thread blocked in EventGetData is ended by a kill, and by the
+    // event's unregistration while the stream stops; a kill with no wait pending
+    // ends the next wait.
+    void waitsEnd()
+    {
+        Fixture f(QStringLiteral("GEV"));
+        QVERIFY(f.ok);
+        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, Infinite), Success);
+        std::atomic<int32_t> result{1};
+        auto waitInThread = [&] {
+            return std::thread([&] {
+                NewBufferData data{};
+                size_t size = sizeof data;
+                result = f.p.EventGetData(f.event, &data, &size, Infinite);
+            });
+        };
+        std::thread waiter = waitInThread();
+        QTest::qWait(100);
+        QCOMPARE(result.load(), 1);
+        QCOMPARE(f.p.EventKill(f.event), Success);
+        waiter.join();
+        QCOMPARE(result.load(), ErrAbort);
+
+        QCOMPARE(f.p.EventKill(f.event), Success);
+        NewBufferData data{};
+        QCOMPARE(f.next(data, 1000), ErrAbort);
+
+        result = 1;
+        waiter = waitInThread();
+        QTest::qWait(50);
+        QCOMPARE(f.p.DSStopAcquisition(f.stream, 0), Success);
+        QCOMPARE(f.p.GCUnregisterEvent(f.stream, EventNewBuffer), Success);
+        waiter.join();
+        QCOMPARE(result.load(), ErrAbort);
+        QCOMPARE(f.p.EventGetData(f.event, &data, nullptr, 0), ErrInvalidHandle);
+        QVERIFY(f.tearDown());
+    }
+
+    // Two consumer threads requeue buffers at once while frames flow.
+    void twoThreadsQueue()
+    {
+        Fixture f(QStringLiteral("U3V"), 6);
+        QVERIFY(f.ok);
+        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, Infinite), Success);
+        QVERIFY(f.command("AcquisitionStart"));
+        std::atomic<int> received{0};
+        std::atomic<int> failures{0};
+        auto consumer = [&] {
+            while (received < 80) {
+                NewBufferData data{};
+                size_t size = sizeof data;
+                const int32_t err = f.p.EventGetData(f.event, &data, &size, 100);
+                if (err == ErrTimeout)
+                    continue;
+                if (err != Success || f.p.DSQueueBuffer(f.stream, data.buffer) != Success)
+                    ++failures;
+                ++received;
+            }
+        };
+        std::thread a(consumer), b(consumer);
+        a.join();
+        b.join();
+        QCOMPARE(failures.load(), 0);
+        QVERIFY(received >= 80);
+        QVERIFY(f.tearDown());
+    }
+
+    void remoteDeviceEvents()
+    {
+        Fixture f(QStringLiteral("CL"));
+        QVERIFY(f.ok);
+        H event = nullptr;
+        QCOMPARE(f.p.GCRegisterEvent(f.device, EventRemoteDevice, &event), Success);
+        QCOMPARE(f.p.GCRegisterEvent(f.device, EventRemoteDevice, &event), ErrResourceInUse);
+        const uint8_t payload[] = {1, 2, 3};
+        QCOMPARE(f.p.fireDeviceEvent("SIM-CL-0001", 0x9003, payload, sizeof payload), Success);
+        uint8_t record[600];
+        size_t size = 4;
+        QCOMPARE(f.p.EventGetData(event, record, &size, 1000), ErrBufferTooSmall);
+        QCOMPARE(size, size_t(22 + 3));
+        size = sizeof record;
+        QCOMPARE(f.p.EventGetData(event, record, &size, 1000), Success);
+        QCOMPARE(size, size_t(25));
+        QCOMPARE((record[8] << 8) | record[9], 0x9003); // big-endian event id
+        uint64_t numeric = 0;
+        size_t numericSize = sizeof numeric;
+        int32_t type;
+        QCOMPARE(f.p.EventGetDataInfo(event, record, size, EventDataNumId, &type, &numeric, &numericSize), Success);
+        QCOMPARE(numeric, uint64_t(0x9003));
+        uint8_t value[8];
+        size_t valueSize = sizeof value;
+        QCOMPARE(f.p.EventGetDataInfo(event, record, size, EventDataValue, &type, value, &valueSize), Success);
+        QCOMPARE(QByteArray(reinterpret_cast<char *>(value), int(valueSize)), QByteArray("\x01\x02\x03", 3));
+
+        // Each frame brings an exposure-end event with its frame id as block id.
+        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, 1), Success);
+        QVERIFY(f.command("AcquisitionStart"));
+        size = sizeof record;
+        QCOMPARE(f.p.EventGetData(event, record, &size, 2000), Success);
+        QCOMPARE((record[8] << 8) | record[9], SIMCAM_EVENT_EXPOSURE_END);
+        QCOMPARE(f.p.GCUnregisterEvent(f.device, EventRemoteDevice), Success);
+        QVERIFY(f.tearDown());
+    }
+};
+
+LUMIVEX_TEST_MAIN(TestSimcamStream)
+#include "tst_simcam_stream.moc"
