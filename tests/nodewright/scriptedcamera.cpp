@@ -31,8 +31,6 @@ void putLe32(uint8_t *p, unsigned v) { for (int i = 0; i < 4; ++i) p[i] = uint8_
 int bindUdp(unsigned address, uint16_t port)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in local {};
     local.sin_family = AF_INET;
     local.sin_port = htons(port);
@@ -45,6 +43,13 @@ int bindUdp(unsigned address, uint16_t port)
 }
 
 } // namespace
+
+QByteArray ScriptedCamera::processAddress(int last)
+{
+    const unsigned pid = unsigned(::getpid());
+    return QByteArray("127.") + QByteArray::number(1 + pid % 250) + '.' + QByteArray::number(1 + (pid / 250) % 250)
+           + '.' + QByteArray::number(last);
+}
 
 ScriptedCamera::ScriptedCamera(const char *address)
     : m_key(Flash::DefaultKey)
@@ -201,6 +206,18 @@ void ScriptedCamera::answerGvcp(const uint8_t *packet, int len, const sockaddr_i
     if (int(length) + 8 > len)
         return;
 
+    // A retry of the request last answered gets the same answer; it is not done twice.
+    if (id == m_lastRequestId && from.sin_port == m_lastRequester.sin_port
+        && from.sin_addr.s_addr == m_lastRequester.sin_addr.s_addr) {
+        if (ackWanted && !m_lastAnswer.empty())
+            ::sendto(m_gvcp, m_lastAnswer.data(), m_lastAnswer.size(), 0,
+                     reinterpret_cast<const sockaddr *>(&from), sizeof from);
+        return;
+    }
+    m_lastRequestId = id;
+    m_lastRequester = from;
+    m_lastAnswer.clear();
+
     std::vector<uint8_t> answer(8, 0);
     unsigned status = 0;
     if (command == Gvcp::ReadRegCmd) {
@@ -244,6 +261,7 @@ void ScriptedCamera::answerGvcp(const uint8_t *packet, int len, const sockaddr_i
     putBe16(&answer[2], command + 1);
     putBe16(&answer[4], unsigned(answer.size() - 8));
     putBe16(&answer[6], id);
+    m_lastAnswer = answer;
     ::sendto(m_gvcp, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr *>(&from), sizeof from);
 }
 

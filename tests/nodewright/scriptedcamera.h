@@ -12,6 +12,9 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include <netinet/in.h>
 
 class ScriptedCamera
 {
@@ -31,8 +34,12 @@ public:
         bool operator==(const Write &o) const { return address == o.address && value == o.value; }
     };
 
-    // Binds ports 3956 and 2200 of `address` (a 127.0.0.x address).
+    // Binds ports 3956 and 2200 of `address` (a loopback address).
     explicit ScriptedCamera(const char *address);
+
+    // A loopback address of this process alone, ending in `last`: test runs of other
+    // worktrees or builds on the same machine must not share the camera's ports.
+    static QByteArray processAddress(int last);
     ~ScriptedCamera();
 
     bool isListening() const { return m_gvcp >= 0 && m_flash >= 0; }
@@ -66,8 +73,8 @@ public:
 
 private:
     void run();
-    void answerGvcp(const uint8_t *packet, int len, const struct sockaddr_in &from);
-    void answerFlash(const uint8_t *packet, int len, const struct sockaddr_in &from);
+    void answerGvcp(const uint8_t *packet, int len, const sockaddr_in &from);
+    void answerFlash(const uint8_t *packet, int len, const sockaddr_in &from);
     bool silent();
 
     unsigned m_address = 0;
@@ -82,11 +89,14 @@ private:
     std::map<unsigned, uint8_t> m_memory;
     std::map<unsigned, uint16_t> m_refusedWrites;
     QList<Write> m_writes;
+    unsigned m_lastRequestId = 0;
+    sockaddr_in m_lastRequester {};
+    std::vector<uint8_t> m_lastAnswer;
     FlashMode m_flashMode = FlashMode::Accept;
     int m_refusedBlock = 0;
     unsigned m_key;
     bool m_strayAnswers = false;
-    int m_rebootSilenceMs = 1000;
+    int m_rebootSilenceMs = 1500;
     bool m_rebootable = true;
     long long m_silentUntilMs = 0; // steady-clock ms; -1 silent for ever
     unsigned m_startLength = 0;

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char *const CameraAddress = "127.0.0.61";
+const QByteArray CameraAddress = ScriptedCamera::processAddress(61);
 
 // Feeds standard input from a text and collects standard output while it lives.
 struct ConsoleCapture
@@ -84,9 +84,10 @@ private slots:
 private:
     Flash::Options fastOptions() const
     {
+        // Generous: a loaded machine must not make the happy paths miss a deadline.
         Flash::Options o;
-        o.programDeadlineMs = 500;
-        o.rebootDeadlineMs = 2500;
+        o.programDeadlineMs = 10000;
+        o.rebootDeadlineMs = 10000;
         return o;
     }
     void writeFile(const QString &name, const QByteArray &bytes)
@@ -130,23 +131,23 @@ void TestNwConsole::firmwareUpdate_data()
 
     using F = ScriptedCamera::FlashMode;
     const QString file = QStringLiteral("M100_2.0.1_build7.bin");
-    QTest::newRow("three blocks, reboot") << file << 1300 << F::Accept << 1000 << 0
+    QTest::newRow("three blocks, reboot") << file << 1300 << F::Accept << 1500 << 0
                                           << QList<unsigned>{512, 512, 276} << true << "firmware upload finished, SUCCESFUL!";
-    QTest::newRow("exact block") << "M100_exact.bin" << 512 << F::Accept << 1000 << 0 << QList<unsigned>{512} << true
+    QTest::newRow("exact block") << "M100_exact.bin" << 512 << F::Accept << 1500 << 0 << QList<unsigned>{512} << true
                                  << "SUCCESFUL!";
-    QTest::newRow("silent loader") << file << 1300 << F::Silent << 1000 << -1 << QList<unsigned>{} << false
+    QTest::newRow("silent loader") << file << 1300 << F::Silent << 1500 << -1 << QList<unsigned>{} << false
                                    << "the camera is not rebooted";
-    QTest::newRow("start refused") << file << 1300 << F::RefuseStart << 1000 << -1 << QList<unsigned>{} << false
+    QTest::newRow("start refused") << file << 1300 << F::RefuseStart << 1500 << -1 << QList<unsigned>{} << false
                                    << "firmware update failed (-1)";
-    QTest::newRow("block refused") << file << 1300 << F::RefuseBlock << 1000 << -1 << QList<unsigned>{512} << false
+    QTest::newRow("block refused") << file << 1300 << F::RefuseBlock << 1500 << -1 << QList<unsigned>{512} << false
                                    << "firmware update failed (-2)";
-    QTest::newRow("program refused") << file << 1300 << F::RefuseProgram << 1000 << -1
+    QTest::newRow("program refused") << file << 1300 << F::RefuseProgram << 1500 << -1
                                      << QList<unsigned>{512, 512, 276} << false << "firmware update failed (-3)";
-    QTest::newRow("programming never ends") << file << 700 << F::NeverFinish << 1000 << -1
+    QTest::newRow("programming never ends") << file << 700 << F::NeverFinish << 1500 << -1
                                             << QList<unsigned>{512, 188} << false << "timed out";
-    QTest::newRow("missing file") << "M100_2.0.1_missing.bin" << -1 << F::Accept << 1000 << -1 << QList<unsigned>{}
+    QTest::newRow("missing file") << "M100_2.0.1_missing.bin" << -1 << F::Accept << 1500 << -1 << QList<unsigned>{}
                                   << false << "firmware update failed (-10)";
-    QTest::newRow("other model") << "M100x_2.0.1_build7.bin" << 1300 << F::Accept << 1000 << -1
+    QTest::newRow("other model") << "M100x_2.0.1_build7.bin" << 1300 << F::Accept << 1500 << -1
                                  << QList<unsigned>{} << false << "invalid firmware";
     QTest::newRow("camera never comes back") << file << 100 << F::Accept << -1 << -1 << QList<unsigned>{100} << true
                                              << "the camera did not answer after the reboot";
@@ -169,8 +170,13 @@ void TestNwConsole::firmwareUpdate()
     m_camera->setFlash(flash, 1);
     m_camera->setRebootSilenceMs(rebootSilenceMs);
 
+    Flash::Options options = fastOptions();
+    if (flash == ScriptedCamera::FlashMode::NeverFinish)
+        options.programDeadlineMs = 300;
+    if (rebootSilenceMs < 0)
+        options.rebootDeadlineMs = 1500;
     ConsoleCapture console;
-    QCOMPARE(doFwUpdate(CameraAddress, file.toStdString(), fastOptions()), result);
+    QCOMPARE(doFwUpdate(CameraAddress.toStdString(), file.toStdString(), options), result);
     QVERIFY2(console.text().contains(says), qPrintable(console.text()));
     QCOMPARE(m_camera->blockCounts(), blocks);
     QCOMPARE(m_camera->rebooted(), rebooted);
@@ -191,7 +197,7 @@ void TestNwConsole::strayAnswersAreIgnored()
     writeFile(QStringLiteral("M100_1_2.bin"), testImage(600));
     m_camera->setStrayAnswers(true);
     ConsoleCapture console;
-    QCOMPARE(doFwUpdate(CameraAddress, "M100_1_2.bin", fastOptions()), 0);
+    QCOMPARE(doFwUpdate(CameraAddress.toStdString(), "M100_1_2.bin", fastOptions()), 0);
     QCOMPARE(m_camera->blockCounts(), (QList<unsigned>{512, 88}));
     QVERIFY(m_camera->rebooted());
 }
@@ -232,9 +238,9 @@ void TestNwConsole::flashKeySetting()
         options.key = read;
         m_camera->setFlashKey(read);
         ConsoleCapture console;
-        QCOMPARE(doFwUpdate(CameraAddress, "M100_k.bin", options), 0);
+        QCOMPARE(doFwUpdate(CameraAddress.toStdString(), "M100_k.bin", options), 0);
         options.key = read ^ 1;
-        QCOMPARE(doFwUpdate(CameraAddress, "M100_k.bin", options), -1);
+        QCOMPARE(doFwUpdate(CameraAddress.toStdString(), "M100_k.bin", options), -1);
     }
     qunsetenv("NODEWRIGHT_FLASH_KEY");
 }
@@ -358,7 +364,7 @@ void TestNwConsole::deviceInfoIsBounded()
     m_camera->setRegister(Gvcp::RegIpConfigCapability, 7);
 
     ConsoleCapture console;
-    QCOMPARE(doIpConfigHelper(CameraAddress), 0);
+    QCOMPARE(doIpConfigHelper(CameraAddress.toStdString()), 0);
     const QString text = console.text();
     QVERIFY2(text.contains("Model:            " + QString(32, 'M') + "\n"), qPrintable(text));
     QVERIFY(text.contains("Firmware Version: " + QString(32, 'V') + "\n"));

@@ -20,7 +20,7 @@
 
 namespace {
 
-const char *const CameraAddress = "127.0.0.63";
+const QByteArray CameraAddress = ScriptedCamera::processAddress(63);
 const QString SuccessText = QStringLiteral(
     "Nodewright: <p align='center'>Set IP Configuration Successful!<br>"
     "Note: Camera needs to be restarted <br>for the settings to take effect<br></p>");
