@@ -100,6 +100,8 @@ private slots:
             QCOMPARE(ZrSystemInterfaceGetInfo(system, id, &record), ZR_ERR_SUCCESS);
             QCOMPARE(QString(record.id), QString(id));
             QVERIFY(record.displayName[0]);
+            // The address text that discovery compares with its cameras' addresses.
+            QCOMPARE(QString(record.address), tlType == "GEV" ? QString("192.168.3.1") : QString());
         }
         QCOMPARE(ids, interfaces);
 
