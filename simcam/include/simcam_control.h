@@ -73,6 +73,12 @@ int32_t simcam_set_image_format(const char *device_id, uint32_t width, uint32_t 
 int32_t simcam_fire_device_event(const char *device_id, uint16_t event_id, const void *data,
                                  size_t size);
 
+/* Reports a camera-side change of a feature: an EVENT_FEATURE_INVALIDATE record
+ * (the feature's name; EventGetDataInfo EVENT_DATA_ID gives it) on the open
+ * camera's remote port. The producer sends these itself for DeviceTemperature
+ * every second, and for the image format after simcam_set_image_format. */
+int32_t simcam_invalidate_feature(const char *device_id, const char *feature);
+
 /* The journal of accesses: one line a port access or GenTL call on a camera,
  * "<call> <device id> <register name> <address in hex> <size> [<value>]", where
  * the value is the integer in the port's byte order for accesses of 8 bytes or

@@ -166,7 +166,7 @@ SIMCAM_EXPORT int32_t simcam_stall_stream(const char *deviceId, uint32_t millise
 SIMCAM_EXPORT int32_t simcam_set_image_format(const char *deviceId, uint32_t width, uint32_t height,
                                               uint32_t pixelFormat)
 {
-    return withCamera(deviceId, [=](World &, DeviceEntry &, Camera &c) {
+    return withCamera(deviceId, [=](World &w, DeviceEntry &, Camera &c) {
         if (width < 16 || height < 4 || width > c.config.sensorWidth || height > c.config.sensorHeight
             || frameSize(width, height, pixelFormat) == 0)
             return GC_ERR_INVALID_VALUE;
@@ -175,6 +175,8 @@ SIMCAM_EXPORT int32_t simcam_set_image_format(const char *deviceId, uint32_t wid
         c.regs.setInteger("WidthReg", width);
         c.regs.setInteger("HeightReg", height);
         c.regs.setInteger("PixelFormatReg", pixelFormat);
+        for (const char *name : {"Width", "Height", "OffsetX", "OffsetY", "PixelFormat", "PixelSize", "PayloadSize"})
+            w.invalidateCamera(c.config.id, name);
         return GC_ERR_SUCCESS;
     });
 }
@@ -196,6 +198,18 @@ SIMCAM_EXPORT int32_t simcam_fire_device_event(const char *deviceId, uint16_t ev
                                                Clock::now().time_since_epoch()).count()),
                                   data, size);
         it->second->push(std::move(record));
+        return GC_ERR_SUCCESS;
+    });
+}
+
+SIMCAM_EXPORT int32_t simcam_invalidate_feature(const char *deviceId, const char *feature)
+{
+    if (!feature || !*feature)
+        return GC_ERR_INVALID_PARAMETER;
+    return withCamera(deviceId, [=](World &w, DeviceEntry &entry, Camera &) {
+        if (!entry.openDevice)
+            return GC_ERR_NOT_AVAILABLE;
+        w.invalidateCamera(entry.config.id, feature);
         return GC_ERR_SUCCESS;
     });
 }

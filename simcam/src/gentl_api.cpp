@@ -5,6 +5,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 using namespace gentl;
 using namespace simcam;
@@ -379,6 +380,7 @@ GC_API_EXPORT GC_ERROR GCCloseLib()
     w.handles.clear();
     w.initialised = false;
     finishStreams(lock, stopped);
+    w.stopTicker();
     return GC_ERR_SUCCESS;
 }
 
@@ -569,8 +571,12 @@ GC_API_EXPORT GC_ERROR IFUpdateDeviceList(void *hIface, bool8_t *changed, uint64
     std::vector<std::string> ids = presentDevices(w, iface->id);
     if (changed)
         *changed = ids != iface->deviceIds;
+    const bool differs = ids != iface->deviceIds;
     iface->deviceIds = ids;
     refreshInterfaceSelector(*iface, w);
+    if (differs)
+        for (const char *name : {"DeviceSelector", "DeviceID", "DeviceVendorName", "DeviceModelName"})
+            w.invalidate(iface->handle, name);
     return GC_ERR_SUCCESS;
 }
 
@@ -927,7 +933,18 @@ GC_API_EXPORT GC_ERROR GCRegisterEvent(void *hSource, int32_t type, void **phEve
         return call(GC_ERR_INVALID_PARAMETER);
     auto object = std::make_shared<EventObject>();
     object->source = reinterpret_cast<uintptr_t>(hSource);
-    if (auto stream = findStream(w, hSource)) {
+    if (type == EVENT_FEATURE_INVALIDATE) {
+        // Every module and a camera's remote port report changes the producer makes.
+        auto it = w.handles.find(object->source);
+        if (it == w.handles.end() || it->second->kind == Object::Kind::Event)
+            return call(GC_ERR_INVALID_HANDLE);
+        if (w.invalidations.count(object->source))
+            return call(GC_ERR_RESOURCE_IN_USE);
+        object->event = std::make_shared<Event>(type, std::make_shared<std::mutex>());
+        w.invalidations[object->source] = object->event;
+        if (it->second->kind == Object::Kind::RemoteDevice)
+            w.startTicker();
+    } else if (auto stream = findStream(w, hSource)) {
         if (type != EVENT_NEW_BUFFER)
             return call(GC_ERR_NOT_IMPLEMENTED);
         std::lock_guard<std::mutex> eventLock(*stream->mutex);
@@ -954,6 +971,13 @@ GC_API_EXPORT GC_ERROR GCRegisterEvent(void *hSource, int32_t type, void **phEve
 GC_API_EXPORT GC_ERROR GCUnregisterEvent(void *hSource, int32_t type)
 {
     ENTER("GCUnregisterEvent");
+    if (type == EVENT_FEATURE_INVALIDATE) {
+        if (!w.invalidations.count(reinterpret_cast<uintptr_t>(hSource)))
+            return call(w.handles.count(reinterpret_cast<uintptr_t>(hSource)) ? GC_ERR_NOT_AVAILABLE
+                                                                              : GC_ERR_INVALID_HANDLE);
+        w.dropInvalidations(reinterpret_cast<uintptr_t>(hSource));
+        return GC_ERR_SUCCESS;
+    }
     if (auto stream = findStream(w, hSource)) {
         if (type != EVENT_NEW_BUFFER || !stream->newBuffer->registered)
             return call(GC_ERR_NOT_AVAILABLE);
@@ -1030,6 +1054,12 @@ GC_API_EXPORT GC_ERROR EventGetDataInfo(void *hEvent, const void *in, size_t inS
         default: return call(GC_ERR_INVALID_PARAMETER);
         }
     }
+    if (object->event->type == EVENT_FEATURE_INVALIDATE) {
+        if (cmd != EVENT_DATA_ID)
+            return call(GC_ERR_INVALID_PARAMETER);
+        const char *text = static_cast<const char *>(in);
+        return call(copyText(std::string(text, strnlen(text, inSize)), type, out, outSize));
+    }
     if (inSize < kEventHeaderSize)
         return call(GC_ERR_INVALID_PARAMETER);
     const uint16_t id = uint16_t((data[8] << 8) | data[9]);
@@ -1071,7 +1101,9 @@ GC_API_EXPORT GC_ERROR EventGetInfo(void *hEvent, int32_t cmd, INFO_DATATYPE *ty
         return call(GC_ERR_INVALID_HANDLE);
     Event &e = *object->event;
     std::lock_guard<std::mutex> eventLock(*e.mutex);
-    const size_t maxSize = e.type == EVENT_NEW_BUFFER ? sizeof(EVENT_NEW_BUFFER_DATA) : kEventHeaderSize + 512;
+    const size_t maxSize = e.type == EVENT_NEW_BUFFER           ? sizeof(EVENT_NEW_BUFFER_DATA)
+                           : e.type == EVENT_FEATURE_INVALIDATE ? 256
+                                                                : kEventHeaderSize + 512;
     switch (cmd) {
     case EVENT_EVENT_TYPE: return call(copyValue<int32_t>(e.type, INFO_DATATYPE_INT32, type, buffer, size));
     case EVENT_NUM_IN_QUEUE: return call(copyValue<size_t>(e.queue.size(), INFO_DATATYPE_SIZET, type, buffer, size));

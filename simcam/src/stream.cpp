@@ -42,6 +42,7 @@ Stream::Stream(std::shared_ptr<Camera> cam, const std::string &streamId, const s
         if (v != 0 && v != 1)
             return GC_ERR_INVALID_VALUE;
         camera->regs.setInteger("TLParamsLockedReg", v);
+        world().invalidateCamera(camera->config.id, "TLParamsLocked");
         return GC_ERR_SUCCESS;
     });
     port.regs.onRead("TLParamsLockedReg", [this](Register &reg) {

@@ -457,6 +457,8 @@ void Camera::bindFileAccess()
         if (regs.decode(reg) == 1) {
             const bool ok = fileOperation() == GC_ERR_SUCCESS;
             regs.setInteger("FileOperationStatusReg", ok ? 0 : 1);
+            for (const char *name : {"FileOperationStatus", "FileOperationResult", "FilesystemFreeSize", "FilenameCount"})
+                world().invalidateCamera(config.id, name);
         }
         regs.encode(reg, 0);
         return GC_ERR_SUCCESS;
@@ -724,6 +726,75 @@ void World::unregisterEvents(std::map<int32_t, std::shared_ptr<Event>> &events)
     events.clear();
 }
 
+void World::invalidate(uintptr_t source, const std::string &feature)
+{
+    auto it = invalidations.find(source);
+    if (it == invalidations.end())
+        return;
+    Event::Record record;
+    record.data.assign(feature.begin(), feature.end());
+    record.data.push_back(0);
+    it->second->push(std::move(record));
+}
+
+void World::invalidateCamera(const std::string &deviceId, const std::string &feature)
+{
+    const DeviceEntry *entry = device(deviceId);
+    if (!entry || !entry->openDevice)
+        return;
+    if (auto dev = find<DeviceModule>(reinterpret_cast<void *>(entry->openDevice), Object::Kind::Device))
+        invalidate(dev->remote, feature);
+}
+
+void World::dropInvalidations(uintptr_t source)
+{
+    auto it = invalidations.find(source);
+    if (it == invalidations.end())
+        return;
+    std::map<int32_t, std::shared_ptr<Event>> events{{EVENT_FEATURE_INVALIDATE, it->second}};
+    invalidations.erase(it);
+    unregisterEvents(events);
+}
+
+void World::startTicker()
+{
+    if (tickerRunning)
+        return;
+    if (ticker.joinable())
+        ticker.join(); // a ticker that ended by itself: it no longer needs the mutex
+    tickerRunning = true;
+    tickerStop = false;
+    ticker = std::thread([this] {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (true) {
+            tickerCv.wait_for(lock, std::chrono::seconds(1), [this] { return tickerStop; });
+            std::vector<uintptr_t> remotes;
+            for (auto &entry : invalidations) {
+                auto it = handles.find(entry.first);
+                if (it != handles.end() && it->second->kind == Object::Kind::RemoteDevice)
+                    remotes.push_back(entry.first);
+            }
+            if (tickerStop || remotes.empty()) {
+                tickerRunning = false;
+                return;
+            }
+            for (uintptr_t remote : remotes)
+                invalidate(remote, "DeviceTemperature");
+        }
+    });
+}
+
+void World::stopTicker()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        tickerStop = true;
+        tickerCv.notify_all();
+    }
+    if (ticker.joinable())
+        ticker.join();
+}
+
 void World::closeStream(uintptr_t handle, std::vector<std::shared_ptr<Stream>> &stopped)
 {
     auto stream = find<Stream>(reinterpret_cast<void *>(handle), Object::Kind::Stream);
@@ -731,6 +802,7 @@ void World::closeStream(uintptr_t handle, std::vector<std::shared_ptr<Stream>> &
         return;
     std::map<int32_t, std::shared_ptr<Event>> events{{EVENT_NEW_BUFFER, stream->newBuffer}};
     unregisterEvents(events);
+    dropInvalidations(handle);
     handles.erase(handle);
     if (auto dev = find<DeviceModule>(reinterpret_cast<void *>(stream->device), Object::Kind::Device))
         dev->stream = 0;
@@ -745,6 +817,8 @@ void World::closeDevice(uintptr_t handle, std::vector<std::shared_ptr<Stream>> &
     if (dev->stream)
         closeStream(dev->stream, stopped);
     unregisterEvents(dev->events);
+    dropInvalidations(handle);
+    dropInvalidations(dev->remote);
     handles.erase(dev->remote);
     handles.erase(handle);
     if (auto iface = find<InterfaceModule>(reinterpret_cast<void *>(dev->interface), Object::Kind::Interface))
@@ -767,6 +841,7 @@ void World::closeInterface(uintptr_t handle, std::vector<std::shared_ptr<Stream>
     for (auto &entry : open)
         closeDevice(entry.second, stopped);
     unregisterEvents(iface->events);
+    dropInvalidations(handle);
     handles.erase(handle);
     if (auto sys = find<SystemModule>(reinterpret_cast<void *>(iface->system), Object::Kind::System))
         sys->openInterfaces.erase(iface->id);
@@ -781,6 +856,7 @@ void World::closeSystem(uintptr_t handle, std::vector<std::shared_ptr<Stream>> &
     for (auto &entry : open)
         closeInterface(entry.second, stopped);
     unregisterEvents(sys->events);
+    dropInvalidations(handle);
     handles.erase(handle);
 }
 

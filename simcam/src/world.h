@@ -276,6 +276,23 @@ public:
     void closeDevice(uintptr_t handle, std::vector<std::shared_ptr<Stream>> &stopped);
     void closeStream(uintptr_t handle, std::vector<std::shared_ptr<Stream>> &stopped);
     void unregisterEvents(std::map<int32_t, std::shared_ptr<Event>> &events);
+
+    // Feature-invalidate events, by the handle they were registered on (a module
+    // or a camera's remote port). Records hold the feature's name.
+    std::map<uintptr_t, std::shared_ptr<Event>> invalidations;
+    void invalidate(uintptr_t source, const std::string &feature); // mutex held
+    // The camera's remote port, when it is open (mutex held).
+    void invalidateCamera(const std::string &deviceId, const std::string &feature);
+    void dropInvalidations(uintptr_t source); // mutex held
+    // While a remote port watches for invalidations, a thread reports the
+    // temperature's change every second. Started with the mutex held; joined by
+    // stopTicker without it.
+    void startTicker();
+    void stopTicker();
+    std::thread ticker;
+    bool tickerRunning = false;
+    bool tickerStop = false;
+    std::condition_variable tickerCv;
 };
 
 World &world();

@@ -56,6 +56,7 @@ Producer::Producer(const QString &file) : path(file)
     bind(stallStream, "simcam_stall_stream");
     bind(setImageFormat, "simcam_set_image_format");
     bind(fireDeviceEvent, "simcam_fire_device_event");
+    bind(invalidateFeature, "simcam_invalidate_feature");
     bind(journal, "simcam_journal");
     bind(journalClear, "simcam_journal_clear");
 }

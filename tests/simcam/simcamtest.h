@@ -51,7 +51,7 @@ enum : int32_t {
 };
 enum : int32_t { PortInfoModule = 4, PortInfoLittleEndian = 5, PortInfoBigEndian = 6, PortInfoAccessWrite = 8 };
 enum : int32_t { UrlInfoUrl = 0, UrlInfoScheme = 9 };
-enum : int32_t { EventNewBuffer = 1, EventRemoteDevice = 4, EventModule = 5 };
+enum : int32_t { EventNewBuffer = 1, EventFeatureInvalidate = 2, EventRemoteDevice = 4, EventModule = 5 };
 enum : int32_t { EventDataId = 0, EventDataValue = 1, EventDataNumId = 2 };
 enum : int32_t { StreamInfoNumDelivered = 1, StreamInfoNumQueued = 4, StreamInfoPayloadSize = 7, StreamInfoIsGrabbing = 8 };
 enum : int32_t {
@@ -150,6 +150,7 @@ struct Producer {
     decltype(&simcam_stall_stream) stallStream = nullptr;
     decltype(&simcam_set_image_format) setImageFormat = nullptr;
     decltype(&simcam_fire_device_event) fireDeviceEvent = nullptr;
+    decltype(&simcam_invalidate_feature) invalidateFeature = nullptr;
     decltype(&simcam_journal) journal = nullptr;
     decltype(&simcam_journal_clear) journalClear = nullptr;
 

@@ -278,6 +278,50 @@ private slots:
         QCOMPARE(p.DevClose(device), Success);
     }
 
+    // Changes the producer makes itself reach the feature-invalidate events of the
+    // module whose node map shows them.
+    void invalidations()
+    {
+        Producer &p = Producer::get(QStringLiteral("GEV"));
+        Session session(p);
+        H device = nullptr;
+        QCOMPARE(session.open(QStringLiteral("SIM-GEV-IF0"), QStringLiteral("SIM-GEV-0001"), AccessControl, &device),
+                 Success);
+        H remote = session.remotePort(device);
+        H iface = session.interface(QStringLiteral("SIM-GEV-IF0"));
+        H remoteEvent = nullptr, ifaceEvent = nullptr;
+        QCOMPARE(p.GCRegisterEvent(remote, EventFeatureInvalidate, &remoteEvent), Success);
+        QCOMPARE(p.GCRegisterEvent(iface, EventFeatureInvalidate, &ifaceEvent), Success);
+        QCOMPARE(p.GCRegisterEvent(remote, EventFeatureInvalidate, &remoteEvent), ErrResourceInUse);
+        auto next = [&](H event, uint64_t timeout) {
+            char data[256];
+            size_t size = sizeof data;
+            if (p.EventGetData(event, data, &size, timeout) != Success)
+                return QStringLiteral("<none>");
+            return stringInfo([&](int32_t *t, void *b, size_t *s) {
+                return p.EventGetDataInfo(event, data, size, EventDataId, t, b, s);
+            });
+        };
+        QCOMPARE(p.invalidateFeature("SIM-GEV-0001", "TestInteger"), Success);
+        QCOMPARE(next(remoteEvent, 1000), QStringLiteral("TestInteger"));
+        QCOMPARE(next(remoteEvent, 1500), QStringLiteral("DeviceTemperature")); // every second
+
+        // The stream's lock is the camera's.
+        H stream = nullptr;
+        QCOMPARE(p.DevOpenDataStream(device, "Stream0", &stream), Success);
+        QCOMPARE(p.EventFlush(remoteEvent), Success);
+        uint32_t one = 1;
+        size_t size = sizeof one;
+        QCOMPARE(p.GCWritePort(stream, 0x1050, &one, &size), Success); // TLParamsLocked of the stream
+        QCOMPARE(next(remoteEvent, 1000), QStringLiteral("TLParamsLocked"));
+
+        QCOMPARE(p.addDevice("SIM-GEV-IF0", "SIM-GEV-0200", "Late Camera", "L200"), Success);
+        QCOMPARE(p.IFUpdateDeviceList(iface, nullptr, 1000), Success);
+        QCOMPARE(next(ifaceEvent, 1000), QStringLiteral("DeviceSelector"));
+        QCOMPARE(p.GCUnregisterEvent(remote, EventFeatureInvalidate), Success);
+        QCOMPARE(next(remoteEvent, 0), QStringLiteral("<none>"));
+    }
+
     void injectedFailures_data()
     {
         QTest::addColumn<int>("skip");
