@@ -131,6 +131,19 @@ void FrameRenderer::prepare(const FrameRequest &r, const PixelFormatInfo &format
         buildClusterGains(s);
 }
 
+void FrameRenderer::renderRamp(const FrameRequest &r, const PixelFormatInfo &format, uint8_t *out)
+{
+    m_samples.resize(size_t(r.width) * 3);
+    const uint32_t mask = (1u << format.bits) - 1;
+    const size_t stride = rowBytes(format, r.width);
+    const uint32_t n = format.layout == Layout::Rgb24 ? 3 : 1;
+    for (uint32_t y = 0; y < r.height; ++y) {
+        for (uint32_t i = 0; i < r.width * n; ++i)
+            m_samples[i] = uint16_t((i / n + y) & mask);
+        packRow(format, m_samples.data(), r.width, out + stride * y);
+    }
+}
+
 size_t FrameRenderer::render(const FrameRequest &r, const ProcessingSettings &s, uint8_t *out, size_t capacity)
 {
     const PixelFormatInfo *fmt = pixelFormatInfo(r.pixelFormat);
@@ -139,6 +152,10 @@ size_t FrameRenderer::render(const FrameRequest &r, const ProcessingSettings &s,
     const size_t stride = rowBytes(*fmt, r.width);
     if (capacity < stride * r.height)
         return 0;
+    if (s.scene == SceneMode::Ramp) {
+        renderRamp(r, *fmt, out);
+        return stride * r.height;
+    }
     prepare(r, *fmt, s);
 
     const uint32_t w = r.width;

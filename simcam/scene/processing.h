@@ -79,6 +79,7 @@ public:
 
 private:
     void prepare(const FrameRequest &request, const PixelFormatInfo &format, const ProcessingSettings &settings);
+    void renderRamp(const FrameRequest &request, const PixelFormatInfo &format, uint8_t *out);
     void buildTables(const PixelFormatInfo &format, const ProcessingSettings &settings);
     void buildCorrectionRows(const ProcessingSettings &settings);
     void buildClusterGains(const ProcessingSettings &settings);

@@ -9,7 +9,8 @@ namespace simcam {
 
 enum class SceneMode : uint8_t {
     Chart,     // colour chart, grey ramps and a moving element
-    FlatField  // evenly lit, nothing moving (for dark/bright calibration images)
+    FlatField, // evenly lit, nothing moving (for dark/bright calibration images)
+    Ramp       // test pattern of known values: sample (x + y) modulo the format's range, unprocessed
 };
 
 struct DefectPixel {

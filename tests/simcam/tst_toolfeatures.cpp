@@ -1,0 +1,538 @@
+// The tools' camera features: register semantics, the XML that describes them, and their
+// effect on the rendered image.
+
+#include "toolfeatures.h"
+#include "testsupport.h"
+
+#include <QDomDocument>
+#include <cstring>
+
+using namespace simcam;
+
+namespace {
+
+// A camera's tool features addressed by feature name, the way a GenICam consumer would:
+// feature -> pValue -> register node -> address, length and byte order.
+class Cam {
+public:
+    explicit Cam(const ToolProfile &profile) : features(profile)
+    {
+        const QString xml = "<Nodes>" + QString::fromStdString(features.nodes()) + "</Nodes>";
+        QString error;
+        if (!doc.setContent(xml, &error))
+            qFatal("tool feature XML is not well-formed: %s", qPrintable(error));
+        for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+            nodes.insert(e.attribute("Name"), e);
+    }
+
+    ToolFeatures features;
+    QDomDocument doc;
+    QHash<QString, QDomElement> nodes;
+
+    struct Target {
+        uint64_t address = 0;
+        size_t length = 0;
+        bool isFloat = false;
+    };
+    Target target(const QString &feature) const
+    {
+        const QDomElement node = nodes.value(feature);
+        const QString regName = node.tagName() == "Register" || node.tagName().endsWith("Reg")
+            ? feature : node.firstChildElement("pValue").text();
+        const QDomElement r = nodes.value(regName);
+        if (r.isNull())
+            return {};
+        return {r.firstChildElement("Address").text().toULongLong(nullptr, 16),
+                size_t(r.firstChildElement("Length").text().toULongLong()), r.tagName() == "FloatReg"};
+    }
+    bool has(const QString &feature) const { return nodes.contains(feature); }
+
+    bool write(const QString &feature, int64_t value)
+    {
+        const Target t = target(feature);
+        return t.length && writeRaw(t.address, uint64_t(value), t.length);
+    }
+    bool writeFloat(const QString &feature, double value)
+    {
+        uint64_t bits;
+        std::memcpy(&bits, &value, 8);
+        const Target t = target(feature);
+        return t.isFloat && writeRaw(t.address, bits, 8);
+    }
+    bool read(const QString &feature, int64_t &value)
+    {
+        const Target t = target(feature);
+        uint64_t v = 0;
+        if (!t.length || !readRaw(t.address, v, t.length))
+            return false;
+        value = int64_t(v);
+        return true;
+    }
+    int64_t value(const QString &feature)
+    {
+        int64_t v = -1;
+        if (!read(feature, v))
+            qWarning("read of %s failed", qPrintable(feature));
+        return v;
+    }
+    double floatValue(const QString &feature)
+    {
+        const Target t = target(feature);
+        uint64_t bits = 0;
+        readRaw(t.address, bits, 8);
+        double d;
+        std::memcpy(&d, &bits, 8);
+        return d;
+    }
+    // Raw register access in the camera's byte order.
+    bool writeRaw(uint64_t address, uint64_t v, size_t n)
+    {
+        uint8_t b[8];
+        for (size_t i = 0; i < n; ++i)
+            b[big() ? n - 1 - i : i] = uint8_t(v >> (8 * i));
+        return features.write(address, b, n) == RegStatus::Ok;
+    }
+    bool readRaw(uint64_t address, uint64_t &v, size_t n)
+    {
+        uint8_t b[8];
+        if (features.read(address, b, n) != RegStatus::Ok)
+            return false;
+        v = 0;
+        for (size_t i = 0; i < n; ++i)
+            v |= uint64_t(b[big() ? n - 1 - i : i]) << (8 * i);
+        return true;
+    }
+    std::vector<uint8_t> words(const std::vector<uint32_t> &w) const
+    {
+        std::vector<uint8_t> out;
+        for (uint32_t v : w)
+            for (int i = 0; i < 4; ++i)
+                out.push_back(uint8_t(big() ? v >> (8 * (3 - i)) : v >> (8 * i)));
+        return out;
+    }
+    int64_t entryValue(const QString &feature, const QString &entry) const
+    {
+        for (QDomElement e = nodes.value(feature).firstChildElement("EnumEntry"); !e.isNull(); e = e.nextSiblingElement("EnumEntry"))
+            if (e.firstChildElement("DisplayName").text() == entry)
+                return e.firstChildElement("Value").text().toLongLong();
+        return -1;
+    }
+    QStringList entries(const QString &feature) const
+    {
+        QStringList out;
+        for (QDomElement e = nodes.value(feature).firstChildElement("EnumEntry"); !e.isNull(); e = e.nextSiblingElement("EnumEntry"))
+            out << e.firstChildElement("DisplayName").text();
+        return out;
+    }
+    bool big() const { return features.profile().bigEndian; }
+};
+
+constexpr uint64_t kDefectClear = 0x10004018;
+constexpr uint64_t kDefectSelect = 0x10004014;
+constexpr uint64_t kDefectSize = 0x1000401C;
+constexpr uint64_t kDefectWords = 0x10025000;
+constexpr uint64_t kShadingMemory = 0x10100000;
+
+} // namespace
+
+class TestToolFeatures : public QObject {
+    Q_OBJECT
+
+private slots:
+    void xmlDescribesOwnedRegisters_data();
+    void xmlDescribesOwnedRegisters();
+    void lutRoundTrip_data();
+    void lutRoundTrip();
+    void colourTransformationBySelector();
+    void defectMapViews_data();
+    void defectMapViews();
+    void sequencerSets();
+    void lineWalk_data();
+    void lineWalk();
+    void strobeChannels_data();
+    void strobeChannels();
+    void imageFollowsFeatures_data();
+    void imageFollowsFeatures();
+};
+
+void TestToolFeatures::xmlDescribesOwnedRegisters_data()
+{
+    QTest::addColumn<bool>("colour");
+    QTest::addColumn<bool>("gaps");
+    QTest::newRow("mono") << false << false;
+    QTest::newRow("colour with sequencer gaps") << true << true;
+}
+
+void TestToolFeatures::xmlDescribesOwnedRegisters()
+{
+    QFETCH(bool, colour);
+    QFETCH(bool, gaps);
+    ToolProfile p;
+    p.colour = colour;
+    p.sequencerGaps = gaps;
+    Cam cam(p);
+    // Every referenced node exists and every register lies in the camera's own space.
+    for (const QDomElement &e : cam.nodes) {
+        for (const char *ref : {"pValue", "pSelected", "pFeature", "pIsAvailable"}) {
+            for (QDomElement r = e.firstChildElement(ref); !r.isNull(); r = r.nextSiblingElement(ref))
+                QVERIFY2(cam.nodes.contains(r.text()), qPrintable(e.attribute("Name") + " -> " + r.text()));
+        }
+        for (QDomElement entry = e.firstChildElement("EnumEntry"); !entry.isNull(); entry = entry.nextSiblingElement("EnumEntry")) {
+            const QDomElement avail = entry.firstChildElement("pIsAvailable");
+            QVERIFY(avail.isNull() || cam.nodes.contains(avail.text()));
+        }
+        if (e.tagName().endsWith("Reg") || e.tagName() == "Register")
+            QVERIFY2(cam.features.owns(e.firstChildElement("Address").text().toULongLong(nullptr, 16)),
+                     qPrintable(e.attribute("Name")));
+    }
+    for (QString f : QString::fromStdString(cam.features.rootFeatures()).split('\n', Qt::SkipEmptyParts))
+        QVERIFY(cam.has(f.remove("<pFeature>").remove("</pFeature>")));
+    QCOMPARE(cam.has("ColorTransformationControl"), colour);
+    QCOMPARE(cam.has("PWMChange3"), !gaps);
+    QCOMPARE(cam.entries("SeqTriggermode").value(0), QString("Trigger on high level"));
+    int64_t v;
+    QCOMPARE(cam.read("SeqPulseBStop", v), !gaps); // present but unreadable
+}
+
+void TestToolFeatures::lutRoundTrip_data()
+{
+    QTest::addColumn<bool>("colour");
+    QTest::addColumn<bool>("bigEndian");
+    QTest::addColumn<int>("increment");
+    QTest::newRow("mono, big-endian") << false << true << 1;
+    QTest::newRow("colour, little-endian, step 2") << true << false << 2;
+}
+
+void TestToolFeatures::lutRoundTrip()
+{
+    QFETCH(bool, colour);
+    QFETCH(bool, bigEndian);
+    QFETCH(int, increment);
+    ToolProfile p;
+    p.colour = colour;
+    p.bigEndian = bigEndian;
+    p.lutIndexIncrement = increment;
+    Cam cam(p);
+    const QStringList selectors = cam.entries("LUTSelector");
+    QCOMPARE(selectors, colour ? QStringList({"Red", "Green", "Blue"}) : QStringList({"Luminance"}));
+    // One value per index and per table.
+    for (int t = 0; t < selectors.size(); ++t) {
+        QVERIFY(cam.write("LUTSelector", cam.entryValue("LUTSelector", selectors[t])));
+        for (int i : {0, 2, 4094})
+            QVERIFY(cam.write("LUTIndex", i) && cam.write("LUTValue", (i + 7 * t + 1) % 4096));
+    }
+    for (int t = 0; t < selectors.size(); ++t) {
+        QVERIFY(cam.write("LUTSelector", cam.entryValue("LUTSelector", selectors[t])));
+        for (int i : {0, 2, 4094}) {
+            QVERIFY(cam.write("LUTIndex", i));
+            QCOMPARE(cam.value("LUTValue"), int64_t((i + 7 * t + 1) % 4096));
+        }
+        QVERIFY(cam.write("LUTIndex", 6));
+        QCOMPARE(cam.value("LUTValue"), int64_t(6)); // untouched entries keep the identity
+    }
+    QVERIFY(!cam.write("LUTIndex", 4096));
+    QCOMPARE(cam.write("LUTIndex", 3), increment == 1);
+    QVERIFY(!cam.write("LUTValue", 4096));
+}
+
+void TestToolFeatures::colourTransformationBySelector()
+{
+    ToolProfile p;
+    p.colour = true;
+    Cam cam(p);
+    QVERIFY(cam.entries("ColorTransformationSelector").size() >= 5);
+    QCOMPARE(cam.entries("ColorTransformationValueSelector").size(), 12);
+    QVERIFY(cam.write("ColorTransformationSelector", 4));
+    for (int i = 0; i < 12; ++i)
+        QVERIFY(cam.write("ColorTransformationValueSelector", i) && cam.writeFloat("ColorTransformationValue", 0.5 + i));
+    QVERIFY(!cam.writeFloat("ColorTransformationValue", 1000.0));
+    QVERIFY(cam.write("ColorTransformationSelector", 0));
+    QVERIFY(cam.write("ColorTransformationValueSelector", 4));
+    QCOMPARE(cam.floatValue("ColorTransformationValue"), 1.0); // the other matrices keep the identity
+    QVERIFY(cam.write("ColorTransformationSelector", 4));
+    for (int i = 0; i < 12; ++i) {
+        QVERIFY(cam.write("ColorTransformationValueSelector", i));
+        QCOMPARE(cam.floatValue("ColorTransformationValue"), 0.5 + i);
+    }
+    // The selected matrix is the one the camera applies once enabled.
+    ProcessingSettings s;
+    cam.features.syncProcessing(s);
+    QVERIFY(!s.colourTransform);
+    QVERIFY(cam.write("ColorTransformationEnable", 1));
+    cam.features.syncProcessing(s);
+    QVERIFY(s.colourTransform);
+    QCOMPARE(s.colourMatrix[11], 11.5f);
+}
+
+void TestToolFeatures::defectMapViews_data()
+{
+    QTest::addColumn<int>("revision");
+    QTest::addColumn<bool>("bigEndian");
+    QTest::newRow("revision 3, big-endian") << 3 << true;
+    QTest::newRow("revision 4, little-endian") << 4 << false;
+}
+
+void TestToolFeatures::defectMapViews()
+{
+    QFETCH(int, revision);
+    QFETCH(bool, bigEndian);
+    ToolProfile p;
+    p.defectRevision = revision;
+    p.bigEndian = bigEndian;
+    Cam cam(p);
+    QCOMPARE(cam.value("DefectPixelCorrection_Revision"), int64_t(revision));
+    uint64_t v = 0;
+    QVERIFY(cam.readRaw(0x10004040, v, 4) && v >= 3);
+
+    // The factory map holds the sensor's defects and is protected.
+    QCOMPARE(cam.value("DefectPixelCorrection_MapSelect"), int64_t(0));
+    QVERIFY(cam.value("DefectPixelCorrection_MapSize") > 0);
+    const std::vector<uint8_t> one = cam.words({0x00020003});
+    QVERIFY(cam.features.write(kDefectWords, one.data(), 4) != RegStatus::Ok);
+    QVERIFY(!cam.writeRaw(kDefectClear, 0, 4));
+
+    // Feature view and register view are one state.
+    QVERIFY(cam.write("DefectPixelCorrection_MapSelect", 1));
+    QVERIFY(cam.readRaw(kDefectSelect, v, 4) && v == 1);
+    QVERIFY(cam.writeRaw(kDefectClear, 1, 4));
+    QCOMPARE(cam.value("DefectPixelCorrection_MapSize"), int64_t(0));
+    // (3, 2) with class code 101 in revision 4, without a code otherwise.
+    const uint32_t first = revision == 4 ? 0x10008003 : 0x00020003;
+    const std::vector<uint32_t> words = {first, 0x00050007, 0x00400040};
+    const std::vector<uint8_t> block = cam.words(words);
+    QVERIFY(cam.features.write(kDefectWords, block.data(), block.size()) == RegStatus::Ok);
+    QCOMPARE(cam.value("DefectPixelCorrection_MapSize"), int64_t(3));
+    QVERIFY(cam.readRaw(kDefectSize, v, 4) && v == 3);
+    std::vector<uint8_t> back(16);
+    QVERIFY(cam.features.read(kDefectWords, back.data(), back.size()) == RegStatus::Ok);
+    QCOMPARE(back, cam.words({first, 0x00050007, 0x00400040, 0xFFFFFFFF}));
+    QVERIFY(cam.features.write(kDefectWords, block.data(), 0) == RegStatus::Ok); // empty write: no change
+    QCOMPARE(cam.value("DefectPixelCorrection_MapSize"), int64_t(3));
+
+    // Enabling correction through the register view shows in the feature view.
+    QVERIFY(cam.writeRaw(0x10004000, 1, 4));
+    QCOMPARE(cam.value("DefectPixelCorrectionEnable_Control"), int64_t(1));
+    ProcessingSettings s;
+    cam.features.syncProcessing(s);
+    QVERIFY(s.defectCorrection);
+    QCOMPARE(s.defectMap, 1u);
+    QCOMPARE(int(s.customDefects.size()), 3);
+    QCOMPARE(s.customDefects[0].x, 3u);
+    QCOMPARE(s.customDefects[0].y, 2u);
+
+    // Variants: a small map, an unreadable maximum, a clear that fails.
+    ToolProfile small = p;
+    small.defectMapMax = 3;
+    Cam three(small);
+    QVERIFY(three.write("DefectPixelCorrection_MapSelect", 1));
+    const std::vector<uint8_t> four = three.words({1, 2, 3, 4});
+    QVERIFY(three.features.write(kDefectWords, four.data(), 12) == RegStatus::Ok);
+    QVERIFY(three.features.write(kDefectWords, four.data(), 16) != RegStatus::Ok);
+    QCOMPARE(three.value("DefectPixelCorrection_MapMaxSize"), int64_t(3));
+    ToolProfile odd = p;
+    odd.defectMaxUnreadable = true;
+    odd.defectClearFails = true;
+    Cam broken(odd);
+    int64_t ignored;
+    QVERIFY(!broken.read("DefectPixelCorrection_MapMaxSize", ignored));
+    QVERIFY(broken.write("DefectPixelCorrection_MapSelect", 1));
+    QVERIFY(!broken.writeRaw(kDefectClear, 1, 4));
+}
+
+void TestToolFeatures::sequencerSets()
+{
+    Cam cam(ToolProfile{});
+    const QStringList names = {"SeqInterval", "SeqPulseAStart", "SeqPulseAStop", "SeqPulseBStart", "SeqPulseBStop",
+                               "PWMMax", "PWMChange0", "PWMChange1", "PWMChange2", "PWMChange3"};
+    for (int set = 0; set < 16; ++set) {
+        QVERIFY(cam.write("SeqSelector", set));
+        for (int i = 0; i < names.size(); ++i)
+            QVERIFY(cam.write(names[i], 1000 * set + i));
+    }
+    for (int set : {15, 0, 7}) {
+        QVERIFY(cam.write("SeqSelector", set));
+        for (int i = 0; i < names.size(); ++i)
+            QCOMPARE(cam.value(names[i]), int64_t(1000 * set + i));
+    }
+    QVERIFY(!cam.write("SeqSelector", 16));
+    QVERIFY(!cam.write("SeqCount", 17));
+    QVERIFY(cam.write("SeqCount", 16));
+    QVERIFY(cam.write("SeqTrigger", 1));
+    QCOMPARE(cam.features.sequencerStarts(), uint64_t(1));
+    for (const char *e : {"ExposureMode", "TriggerMode", "TriggerSource", "SeqTriggermode"})
+        QVERIFY(!cam.entries(e).isEmpty());
+    QVERIFY(cam.entries("ExposureMode").contains("Trigger Width"));
+    QVERIFY(cam.entries("TriggerSource").contains("Line 1"));
+}
+
+void TestToolFeatures::lineWalk_data()
+{
+    QTest::addColumn<bool>("shuffled");
+    QTest::newRow("values equal indexes") << false;
+    QTest::newRow("values differ from indexes") << true;
+}
+
+void TestToolFeatures::lineWalk()
+{
+    QFETCH(bool, shuffled);
+    ToolProfile p;
+    p.shuffledEntryValues = shuffled;
+    Cam cam(p);
+    const QStringList lineNames = cam.entries("LineSelector");
+    QVERIFY(lineNames.size() >= 6);
+    QCOMPARE(cam.entryValue("LineSelector", lineNames[0]) != 0, shuffled);
+    int sequencer = -1, trigger = -1, outputs = 0;
+    for (const QString &name : lineNames) {
+        QVERIFY(cam.write("LineSelector", cam.entryValue("LineSelector", name)));
+        QCOMPARE(cam.value("LineSelector"), cam.entryValue("LineSelector", name));
+        int64_t source = -1;
+        const bool readable = cam.read("LineSource", source);
+        if (name.contains("sequencer", Qt::CaseInsensitive)) {
+            sequencer = int(source);
+            QVERIFY(!cam.write("LineSource", cam.entryValue("LineSource", "PWM 0"))); // not a source of this line
+        } else if (name.contains("trigger", Qt::CaseInsensitive)) {
+            trigger = int(source);
+        } else if (name.startsWith("Output")) {
+            ++outputs;
+            QCOMPARE(cam.value("LineMode"), cam.entryValue("LineMode", "Output"));
+            QCOMPARE(source, cam.entryValue("LineSource", QString("PWM %1").arg(name.right(1).toInt() - 1)));
+        } else {
+            QVERIFY(!readable); // plain inputs have no source
+        }
+    }
+    QCOMPARE(sequencer, int(cam.entryValue("LineSource", "Input 1")));
+    QCOMPARE(trigger, int(cam.entryValue("LineSource", "SeqPulse A")));
+    QCOMPARE(outputs, 4);
+
+    // LineStatusAll: bit b is the line whose entry value is b.
+    cam.features.forceInputLevels(true, 0b01);
+    const int64_t in1 = cam.entryValue("LineSelector", "Input 1"), in2 = cam.entryValue("LineSelector", "Input 2");
+    int64_t all = cam.value("LineStatusAll");
+    QVERIFY((all >> in1) & 1);
+    QVERIFY(!((all >> in2) & 1));
+    QVERIFY(cam.write("LineSelector", in2) && cam.write("LineInverter", 1));
+    QCOMPARE(cam.value("LineStatus"), int64_t(1));
+    all = cam.value("LineStatusAll");
+    QVERIFY((all >> in2) & 1);
+    QVERIFY(!cam.write("LineSelector", 63));
+}
+
+void TestToolFeatures::strobeChannels_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("shuffled");
+    QTest::newRow("none") << 0 << false;
+    QTest::newRow("two") << 2 << false;
+    QTest::newRow("six, values differ") << 6 << true;
+}
+
+void TestToolFeatures::strobeChannels()
+{
+    QFETCH(int, count);
+    QFETCH(bool, shuffled);
+    ToolProfile p;
+    p.strobeCount = count;
+    p.shuffledEntryValues = shuffled;
+    Cam cam(p);
+    const QStringList channels = cam.entries("StrobeSelector");
+    QCOMPARE(channels.size(), count);
+    if (count == 0)
+        return;
+    QCOMPARE(cam.entries("StrobePolarity").value(0), QString("positive"));
+    QCOMPARE(cam.entryValue("StrobePolarity", "positive"), int64_t(0));
+    for (int c = 0; c < count; ++c) {
+        QVERIFY(cam.write("StrobeSelector", cam.entryValue("StrobeSelector", channels[c])));
+        QVERIFY(cam.writeFloat("StrobeDuration", 10.0 * (c + 1)) && cam.writeFloat("StrobeDelay", 2.5 * c));
+        QVERIFY(cam.write("StrobePolarity", c % 2));
+    }
+    for (int c = count - 1; c >= 0; --c) {
+        QVERIFY(cam.write("StrobeSelector", cam.entryValue("StrobeSelector", channels[c])));
+        QCOMPARE(cam.floatValue("StrobeDuration"), 10.0 * (c + 1));
+        QCOMPARE(cam.floatValue("StrobeDelay"), 2.5 * c);
+        QCOMPARE(cam.value("StrobePolarity"), int64_t(c % 2));
+    }
+    QCOMPARE(cam.entryValue("StrobeSelector", channels[0]) != 0, shuffled);
+    QVERIFY(!cam.writeFloat("StrobeDuration", 1e9));
+}
+
+void TestToolFeatures::imageFollowsFeatures_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("defect map removes the hot pixel") << "defect";
+    QTest::newRow("shading map flattens the vignetting") << "shading";
+    QTest::newRow("inverting LUT inverts") << "lut";
+}
+
+void TestToolFeatures::imageFollowsFeatures()
+{
+    QFETCH(QString, what);
+    ToolProfile p;
+    p.sensorWidth = 160;
+    p.sensorHeight = 128;
+    p.shadingRevision = 4;
+    Cam cam(p);
+    FrameRenderer renderer;
+    ProcessingSettings settings;
+    FrameRequest r;
+    r.width = p.sensorWidth;
+    r.height = p.sensorHeight;
+    r.pixelFormat = pfnc::Mono8;
+    std::vector<uint8_t> image(size_t(r.width) * r.height);
+    auto grab = [&] {
+        cam.features.syncProcessing(settings);
+        QVERIFY(renderer.render(r, settings, image.data(), image.size()) == image.size());
+        ++r.frameIndex;
+    };
+    auto px = [&](uint32_t x, uint32_t y) { return int(image[size_t(y) * r.width + x]); };
+    QVERIFY(cam.write("TestPattern", cam.entryValue("TestPattern", "FlatField")));
+
+    if (what == "defect") {
+        grab();
+        const std::vector<DefectPixel> defects = defectPixelsFor(r.width, r.height);
+        const auto hot = std::find_if(defects.begin(), defects.end(), [](const DefectPixel &d) { return d.hot; });
+        QVERIFY(hot != defects.end());
+        QVERIFY(px(hot->x, hot->y) >= 245);
+        // Custom map holding the hot pixel, uploaded through the register view, correction on.
+        QVERIFY(cam.writeRaw(kDefectSelect, 1, 4) && cam.writeRaw(kDefectClear, 1, 4));
+        const std::vector<uint8_t> w = cam.words({(hot->y << 16) | hot->x});
+        QVERIFY(cam.features.write(kDefectWords, w.data(), w.size()) == RegStatus::Ok);
+        QVERIFY(cam.write("DefectPixelCorrectionEnable_Control", 1));
+        grab();
+        QVERIFY2(std::abs(px(hot->x, hot->y) - px(hot->x + 1, hot->y)) <= 6, qPrintable(QString::number(px(hot->x, hot->y))));
+    } else if (what == "shading") {
+        grab();
+        const int centre = px(80, 64), corner = px(1, 1);
+        QVERIFY(corner < centre - 20);
+        // Per-pixel gains against the vignetting, written in 512-byte chunks at byte offsets.
+        Scene scene(r.width, r.height, SceneMode::FlatField);
+        std::vector<uint8_t> map;
+        for (uint32_t y = 0; y < r.height; ++y)
+            for (uint32_t x = 0; x < r.width; ++x) {
+                const uint32_t word = uint32_t(std::min(1023.0, (1.0 / scene.vignetting(x, y) - 1.0) * 1024.0));
+                map.push_back(uint8_t(word >> 8)); // big-endian camera
+                map.push_back(uint8_t(word));
+            }
+        for (size_t off = 0; off < map.size(); off += 512)
+            QVERIFY(cam.features.write(kShadingMemory + off, map.data() + off, std::min<size_t>(512, map.size() - off)) == RegStatus::Ok);
+        std::vector<uint8_t> back(8);
+        QVERIFY(cam.features.read(kShadingMemory + 1024, back.data(), back.size()) == RegStatus::Ok);
+        QVERIFY(std::equal(back.begin(), back.end(), map.begin() + 1024));
+        QVERIFY(cam.write("Shading_Control", 1));
+        grab();
+        QVERIFY2(std::abs(px(1, 1) - centre) <= 3, qPrintable(QString("%1 vs %2").arg(px(1, 1)).arg(centre)));
+    } else {
+        QVERIFY(cam.write("TestPattern", cam.entryValue("TestPattern", "Off")));
+        grab();
+        const Rect patch = renderer.scene()->patch(18); // near white
+        const int before = px(uint32_t(patch.x + patch.w / 2), uint32_t(patch.y + patch.h / 2));
+        QVERIFY(before > 230);
+        for (int i = 0; i < 4096; ++i)
+            QVERIFY(cam.write("LUTIndex", i) && cam.write("LUTValue", 4095 - i));
+        QVERIFY(cam.write("LUTEnable", 1));
+        grab();
+        QVERIFY(std::abs(px(uint32_t(patch.x + patch.w / 2), uint32_t(patch.y + patch.h / 2)) - (255 - before)) <= 3);
+    }
+}
+
+LUMIVEX_TEST_MAIN(TestToolFeatures)
+#include "tst_toolfeatures.moc"
