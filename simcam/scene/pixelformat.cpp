@@ -52,53 +52,73 @@ const PixelFormatInfo *pixelFormatInfo(uint32_t code)
     return nullptr;
 }
 
-size_t rowBytes(const PixelFormatInfo &format, uint32_t width)
+size_t frameBytes(uint32_t code, uint32_t width, uint32_t height)
 {
-    switch (format.layout) {
-    case Layout::Byte: return width;
-    case Layout::Word: return size_t(width) * 2;
-    case Layout::Packed12: return (size_t(width) * 3 + 1) / 2;
-    case Layout::Rgb24: return size_t(width) * 3;
+    const PixelFormatInfo *f = pixelFormatInfo(code);
+    if (!f)
+        return 0;
+    const size_t pixels = size_t(width) * height;
+    switch (f->layout) {
+    case Layout::Byte: return pixels;
+    case Layout::Word: return pixels * 2;
+    case Layout::Packed12: return (pixels * 3 + 1) / 2;
+    case Layout::Rgb24: return pixels * 3;
     }
     return 0;
 }
 
-size_t frameBytes(uint32_t code, uint32_t width, uint32_t height)
+void FrameWriter::putRow(const uint16_t *s, uint32_t width)
 {
-    const PixelFormatInfo *f = pixelFormatInfo(code);
-    return f ? rowBytes(*f, width) * height : 0;
-}
-
-void packRow(const PixelFormatInfo &format, const uint16_t *s, uint32_t width, uint8_t *row)
-{
-    switch (format.layout) {
+    switch (m_format.layout) {
     case Layout::Byte:
         for (uint32_t x = 0; x < width; ++x)
-            row[x] = uint8_t(s[x]);
+            m_out[x] = uint8_t(s[x]);
+        m_out += width;
         break;
     case Layout::Rgb24:
         for (uint32_t i = 0; i < width * 3; ++i)
-            row[i] = uint8_t(s[i]);
+            m_out[i] = uint8_t(s[i]);
+        m_out += size_t(width) * 3;
         break;
     case Layout::Word:
         for (uint32_t x = 0; x < width; ++x) {
-            row[2 * x] = uint8_t(s[x]);
-            row[2 * x + 1] = uint8_t(s[x] >> 8);
+            m_out[2 * x] = uint8_t(s[x]);
+            m_out[2 * x + 1] = uint8_t(s[x] >> 8);
         }
+        m_out += size_t(width) * 2;
         break;
     case Layout::Packed12: {
+        // Pairs: p0[11:4], p0[3:0] | p1[3:0] << 4, p1[11:4].
         uint32_t x = 0;
-        for (; x + 1 < width; x += 2, row += 3) {
-            row[0] = uint8_t(s[x] >> 4);
-            row[1] = uint8_t((s[x] & 0xF) | ((s[x + 1] & 0xF) << 4));
-            row[2] = uint8_t(s[x + 1] >> 4);
+        if (m_pending && width > 0) {
+            m_out[0] = uint8_t(m_pendingSample >> 4);
+            m_out[1] = uint8_t((m_pendingSample & 0xF) | ((s[0] & 0xF) << 4));
+            m_out[2] = uint8_t(s[0] >> 4);
+            m_out += 3;
+            m_pending = false;
+            x = 1;
         }
-        if (x < width) { // odd width: the last pair's second sample is zero
-            row[0] = uint8_t(s[x] >> 4);
-            row[1] = uint8_t(s[x] & 0xF);
+        for (; x + 1 < width; x += 2, m_out += 3) {
+            m_out[0] = uint8_t(s[x] >> 4);
+            m_out[1] = uint8_t((s[x] & 0xF) | ((s[x + 1] & 0xF) << 4));
+            m_out[2] = uint8_t(s[x + 1] >> 4);
+        }
+        if (x < width) {
+            m_pending = true;
+            m_pendingSample = s[x];
         }
         break;
     }
+    }
+}
+
+void FrameWriter::finish()
+{
+    if (m_pending) {
+        m_out[0] = uint8_t(m_pendingSample >> 4);
+        m_out[1] = uint8_t(m_pendingSample & 0xF);
+        m_out += 2;
+        m_pending = false;
     }
 }
 

@@ -61,11 +61,24 @@ struct PixelFormatInfo {
 // nullptr for a format the sensor cannot deliver.
 const PixelFormatInfo *pixelFormatInfo(uint32_t code);
 
-// Bytes of one row / one frame without padding; 0 for an unknown format.
-size_t rowBytes(const PixelFormatInfo &format, uint32_t width);
+// Bytes of one frame without padding; 0 for an unknown format. Packed samples run on
+// from row to row, so with an odd width a row may start in the middle of a pair.
 size_t frameBytes(uint32_t code, uint32_t width, uint32_t height);
 
-// Writes `width` samples (RGB triples for Rgb24) of at most `bits` bits into one row.
-void packRow(const PixelFormatInfo &format, const uint16_t *samples, uint32_t width, uint8_t *row);
+// Writes a frame row by row in the format's layout.
+class FrameWriter {
+public:
+    FrameWriter(const PixelFormatInfo &format, uint8_t *out) : m_format(format), m_out(out) {}
+    // `width` samples (RGB triples for Rgb24) of at most the format's bits.
+    void putRow(const uint16_t *samples, uint32_t width);
+    // Flushes a last unpaired packed sample.
+    void finish();
+
+private:
+    const PixelFormatInfo &m_format;
+    uint8_t *m_out;
+    bool m_pending = false;
+    uint16_t m_pendingSample = 0;
+};
 
 } // namespace simcam

@@ -135,13 +135,14 @@ void FrameRenderer::renderRamp(const FrameRequest &r, const PixelFormatInfo &for
 {
     m_samples.resize(size_t(r.width) * 3);
     const uint32_t mask = (1u << format.bits) - 1;
-    const size_t stride = rowBytes(format, r.width);
     const uint32_t n = format.layout == Layout::Rgb24 ? 3 : 1;
+    FrameWriter writer(format, out);
     for (uint32_t y = 0; y < r.height; ++y) {
         for (uint32_t i = 0; i < r.width * n; ++i)
             m_samples[i] = uint16_t((i / n + y) & mask);
-        packRow(format, m_samples.data(), r.width, out + stride * y);
+        writer.putRow(m_samples.data(), r.width);
     }
+    writer.finish();
 }
 
 size_t FrameRenderer::render(const FrameRequest &r, const ProcessingSettings &s, uint8_t *out, size_t capacity)
@@ -149,12 +150,12 @@ size_t FrameRenderer::render(const FrameRequest &r, const ProcessingSettings &s,
     const PixelFormatInfo *fmt = pixelFormatInfo(r.pixelFormat);
     if (!fmt || r.width == 0 || r.height == 0)
         return 0;
-    const size_t stride = rowBytes(*fmt, r.width);
-    if (capacity < stride * r.height)
+    const size_t bytes = frameBytes(r.pixelFormat, r.width, r.height);
+    if (capacity < bytes)
         return 0;
     if (s.scene == SceneMode::Ramp) {
         renderRamp(r, *fmt, out);
-        return stride * r.height;
+        return bytes;
     }
     prepare(r, *fmt, s);
 
@@ -175,6 +176,7 @@ size_t FrameRenderer::render(const FrameRequest &r, const ProcessingSettings &s,
         g[i] = i < 9 ? s.colourMatrix[i] : s.colourMatrix[i] * kGreyLevel;
     float *row = m_row.data();
     uint16_t *samples = m_samples.data();
+    FrameWriter writer(*fmt, out);
 
     for (uint32_t y = 0; y < r.height; ++y) {
         // Exposure, gain and noise.
@@ -256,9 +258,10 @@ size_t FrameRenderer::render(const FrameRequest &r, const ProcessingSettings &s,
             for (uint32_t x = 0; x < w; ++x)
                 samples[x] = m_table[0][uint32_t(clampSignal(row[x]))];
         }
-        packRow(*fmt, samples, w, out + stride * y);
+        writer.putRow(samples, w);
     }
-    return stride * r.height;
+    writer.finish();
+    return bytes;
 }
 
 } // namespace simcam

@@ -50,20 +50,19 @@ Frame decode(uint32_t code, uint32_t w, uint32_t h, const std::vector<uint8_t> &
     f.format = pixelFormatInfo(code);
     f.width = w;
     f.height = h;
-    const size_t stride = rowBytes(*f.format, w);
     for (uint32_t y = 0; y < h; ++y) {
-        const uint8_t *row = bytes.data() + stride * y;
         for (uint32_t x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * w + x; // pixel number; packed samples run on across rows
             switch (f.format->layout) {
-            case Layout::Byte: f.samples.push_back(row[x]); break;
+            case Layout::Byte: f.samples.push_back(bytes[i]); break;
             case Layout::Rgb24:
                 for (int c = 0; c < 3; ++c)
-                    f.samples.push_back(row[3 * x + c]);
+                    f.samples.push_back(bytes[3 * i + c]);
                 break;
-            case Layout::Word: f.samples.push_back(uint16_t(row[2 * x] | row[2 * x + 1] << 8)); break;
+            case Layout::Word: f.samples.push_back(uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8)); break;
             case Layout::Packed12: {
-                const uint8_t *p = row + (x / 2) * 3;
-                f.samples.push_back(x % 2 == 0 ? uint16_t(p[0] << 4 | (p[1] & 0xF))
+                const uint8_t *p = bytes.data() + (i / 2) * 3;
+                f.samples.push_back(i % 2 == 0 ? uint16_t(p[0] << 4 | (p[1] & 0xF))
                                                : uint16_t(p[2] << 4 | (p[1] >> 4)));
                 break;
             }
@@ -366,8 +365,8 @@ void TestSimScene::packedEqualsUnpacked()
     QFETCH(quint32, packed);
     QFETCH(quint32, unpacked);
     QFETCH(int, width);
-    QCOMPARE(frameBytes(packed, uint32_t(width), 10), size_t((width * 3 + 1) / 2) * 10);
-    Camera a(uint32_t(width), 120, packed), b(uint32_t(width), 120, unpacked);
+    QCOMPARE(frameBytes(packed, uint32_t(width), 11), size_t((width * 11 * 3 + 1) / 2));
+    Camera a(uint32_t(width), 121, packed), b(uint32_t(width), 121, unpacked); // odd pixel count
     a.request.frameIndex = b.request.frameIndex = 7;
     QCOMPARE(a.grab().samples, b.grab().samples);
 }
