@@ -161,7 +161,10 @@ size_t FrameRenderer::render(const FrameRequest &r, const ProcessingSettings &s,
 
     const uint32_t w = r.width;
     const bool colour = fmt->colour();
-    const int nch = colour ? 3 : 1;
+    const bool matrix = colour && s.colourTransform;
+    // Without a colour transformation a Bayer sensor needs only each photosite's own colour.
+    const bool mosaicEarly = fmt->bayer && !matrix;
+    const int nch = colour && !mosaicEarly ? 3 : 1;
     const float k = float(r.exposureUs / s.referenceExposureUs * r.gain);
     const uint32_t noiseBase = uint32_t(r.frameIndex * 2654435761u) & kNoiseMask;
     const Rect element = m_scene->movingElement(r.frameIndex);
@@ -170,7 +173,6 @@ size_t FrameRenderer::render(const FrameRequest &r, const ProcessingSettings &s,
     const uint32_t neighbour = fmt->bayer ? 2 : 1;
     const bool nuc = s.shadingCorrection && s.shadingKind == ShadingKind::NonUniformity;
     const bool cluster = s.shadingCorrection && s.shadingKind == ShadingKind::Cluster;
-    const bool matrix = colour && s.colourTransform;
     float g[12];
     for (int i = 0; i < 12; ++i)
         g[i] = i < 9 ? s.colourMatrix[i] : s.colourMatrix[i] * kGreyLevel;
@@ -180,11 +182,19 @@ size_t FrameRenderer::render(const FrameRequest &r, const ProcessingSettings &s,
 
     for (uint32_t y = 0; y < r.height; ++y) {
         // Exposure, gain and noise.
-        const uint16_t *src = colour ? m_scene->rgbRow(y) : m_scene->lumaRow(y);
         const uint32_t n = w * uint32_t(nch);
         const uint32_t noiseRow = noiseBase + y * n;
-        for (uint32_t i = 0; i < n; ++i)
-            row[i] = clampSignal(float(src[i]) * k + float(m_noise[(noiseRow + i) & kNoiseMask]));
+        if (mosaicEarly) {
+            const uint16_t *src = m_scene->rgbRow(y);
+            const uint32_t even = uint32_t(fmt->channelAt(0, y)), odd = uint32_t(fmt->channelAt(1, y));
+            for (uint32_t x = 0; x < w; ++x)
+                row[x] = clampSignal(float(src[3 * x + ((x & 1) ? odd : even)]) * k
+                                     + float(m_noise[(noiseRow + x) & kNoiseMask]));
+        } else {
+            const uint16_t *src = colour ? m_scene->rgbRow(y) : m_scene->lumaRow(y);
+            for (uint32_t i = 0; i < n; ++i)
+                row[i] = clampSignal(float(src[i]) * k + float(m_noise[(noiseRow + i) & kNoiseMask]));
+        }
         if (int(y) >= element.y && int(y) < element.y + element.h) {
             for (int x = element.x; x < element.x + element.w; ++x) {
                 const float v = Scene::ElementLevel * m_scene->vignetting(uint32_t(x), y) * k;
@@ -246,7 +256,12 @@ size_t FrameRenderer::render(const FrameRequest &r, const ProcessingSettings &s,
                 p[2] = g[6] * r0 + g[7] * g0 + g[8] * b0 + g[11];
             }
         }
-        if (fmt->bayer) {
+        if (mosaicEarly) {
+            const uint16_t *even = m_table[int(fmt->channelAt(0, y))].data();
+            const uint16_t *odd = m_table[int(fmt->channelAt(1, y))].data();
+            for (uint32_t x = 0; x < w; ++x)
+                samples[x] = ((x & 1) ? odd : even)[uint32_t(clampSignal(row[x]))];
+        } else if (fmt->bayer) {
             for (uint32_t x = 0; x < w; ++x) {
                 const int c = int(fmt->channelAt(x, y));
                 samples[x] = m_table[c][uint32_t(clampSignal(row[3 * x + c]))];
