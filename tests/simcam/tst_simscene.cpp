@@ -125,6 +125,8 @@ private slots:
     void packedEqualsUnpacked_data();
     void packedEqualsUnpacked();
     void liveAndFlatScenes();
+    void rampHasKnownValues_data();
+    void rampHasKnownValues();
     void refusesUnknownFormatAndShortBuffer();
 };
 
@@ -400,6 +402,32 @@ void TestSimScene::liveAndFlatScenes()
         }
     QVERIFY2(lo >= 125 && hi <= 131, qPrintable(QString("%1..%2").arg(lo).arg(hi)));
     QVERIFY(hi > lo); // a little noise
+}
+
+void TestSimScene::rampHasKnownValues_data()
+{
+    QTest::addColumn<quint32>("format");
+    QTest::newRow("Mono8") << quint32(pfnc::Mono8);
+    QTest::newRow("Mono12Packed") << quint32(pfnc::Mono12Packed);
+    QTest::newRow("BayerGB16") << quint32(pfnc::BayerGB16);
+}
+
+void TestSimScene::rampHasKnownValues()
+{
+    QFETCH(quint32, format);
+    Camera cam(301, 40, format);
+    cam.settings.scene = SceneMode::Ramp;
+    cam.settings.lutEnable = true; // a test pattern bypasses the processing
+    cam.settings.lut[0].assign(4096, 0);
+    cam.request.gain = 3.0;
+    const Frame f = cam.grab();
+    for (uint32_t y : {0u, 17u, 39u})
+        for (uint32_t x : {0u, 1u, 200u, 300u}) {
+            int v = -1;
+            for (int c = 0; c < 3 && v < 0; ++c)
+                v = f.at(x, y, Channel(c));
+            QCOMPARE(v, int((x + y) & uint32_t(f.maxValue())));
+        }
 }
 
 void TestSimScene::refusesUnknownFormatAndShortBuffer()
