@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <tuple>
 
@@ -315,7 +316,10 @@ ToolFeatures::ToolFeatures(const ToolProfile &profile)
     buildRegisters();
 }
 
-ToolFeatures::~ToolFeatures() = default;
+ToolFeatures::~ToolFeatures()
+{
+    flush();
+}
 
 // --- Register space -------------------------------------------------------------------
 
@@ -558,11 +562,12 @@ void ToolFeatures::buildRegisters()
             ++s.defectVersion;
             return true;
         });
-        add(reg::DefectClear, [] { return uint64_t(0); }, [&s, p](uint64_t v) {
+        add(reg::DefectClear, [] { return uint64_t(0); }, [this, &s, p](uint64_t v) {
             if (p.defectClearFails || v != 1) // the factory map is protected
                 return false;
             s.customDefects.clear();
             ++s.defectVersion;
+            saveLocked(true, false);
             return true;
         });
         add(reg::DefectSize, [this, &s] {
@@ -584,10 +589,11 @@ void ToolFeatures::buildRegisters()
             ++s.shadingVersion;
             return true;
         });
-        add(reg::ShadingControl, [&s] { return uint64_t(s.shadingControl); }, [&s](uint64_t v) {
+        add(reg::ShadingControl, [&s] { return uint64_t(s.shadingControl); }, [this, &s](uint64_t v) {
             if (v > 1)
                 return false;
             s.shadingControl = uint32_t(v);
+            saveLocked(false, true); // an upload ends by switching the correction on
             return true;
         });
         add(reg::ShadingRevision, [p] { return uint64_t(p.shadingRevision); }, nullptr);
@@ -705,6 +711,7 @@ RegStatus ToolFeatures::write(uint64_t address, const void *buffer, size_t size)
         auto end = std::find(s.customDefects.begin(), s.customDefects.end(), kEndOfMap);
         s.customDefects.erase(end, s.customDefects.end());
         ++s.defectVersion;
+        saveLocked(true, false);
         return RegStatus::Ok;
     }
     if (p.shadingRevision > 0 && address >= reg::ShadingMemory && address < reg::ShadingMemory + shadingMemorySize(p)) {
@@ -782,6 +789,83 @@ void ToolFeatures::setGeometry(const FrameGeometry &geometry)
     if (geometry.width != m_state->geometry.width || geometry.height != m_state->geometry.height)
         ++m_state->defectVersion;
     m_state->geometry = geometry;
+}
+
+namespace {
+
+bool loadFile(const std::string &path, std::vector<uint8_t> &out, uint64_t maxSize)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0 || uint64_t(size) > maxSize)
+        return false;
+    in.seekg(0);
+    out.resize(size_t(size));
+    return bool(in.read(reinterpret_cast<char *>(out.data()), size));
+}
+
+// Written beside the target and renamed over it, so a crash leaves the old file whole.
+void saveFile(const std::string &path, const uint8_t *data, size_t size)
+{
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out.write(reinterpret_cast<const char *>(data), std::streamsize(size)))
+            return;
+    }
+    std::rename(tmp.c_str(), path.c_str());
+}
+
+} // namespace
+
+void ToolFeatures::setStorageFolder(const std::string &folder)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    State &s = *m_state;
+    m_storage = folder;
+    std::vector<uint8_t> bytes;
+    if (m_profile.defectRevision > 0
+        && loadFile(folder + "/defect-map.bin", bytes, 4 * uint64_t(m_profile.defectMapMax))) {
+        s.customDefects.clear();
+        for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
+            s.customDefects.push_back(uint32_t(decodeBytes(bytes.data() + i, 4, false)));
+        ++s.defectVersion;
+    }
+    if (m_profile.shadingRevision > 0) {
+        for (size_t m = 0; m < s.shading.size(); ++m) {
+            if (loadFile(folder + "/shading-map-" + std::to_string(m) + ".bin", bytes, shadingMemorySize(m_profile)))
+                s.shading[m] = bytes;
+        }
+        ++s.shadingVersion;
+    }
+}
+
+void ToolFeatures::flush()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    saveLocked(true, true);
+}
+
+void ToolFeatures::saveLocked(bool defects, bool shading)
+{
+    if (m_storage.empty())
+        return;
+    const State &s = *m_state;
+    if (defects && m_profile.defectRevision > 0) {
+        std::vector<uint8_t> bytes(s.customDefects.size() * 4);
+        for (size_t i = 0; i < s.customDefects.size(); ++i)
+            encodeBytes(s.customDefects[i], bytes.data() + 4 * i, 4, false);
+        saveFile(m_storage + "/defect-map.bin", bytes.data(), bytes.size());
+    }
+    if (shading && m_profile.shadingRevision > 0) {
+        for (size_t m = 0; m < s.shading.size(); ++m) {
+            if (!s.shading[m].empty())
+                saveFile(m_storage + "/shading-map-" + std::to_string(m) + ".bin", s.shading[m].data(), s.shading[m].size());
+        }
+    }
 }
 
 void ToolFeatures::forceInputLevels(bool forced, uint32_t levels)

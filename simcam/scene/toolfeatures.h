@@ -87,6 +87,12 @@ public:
     // inputs toggle on their own.
     void forceInputLevels(bool forced, uint32_t levels);
 
+    // Keeps the correction maps (custom defect map, shading maps) in this folder across
+    // producer runs, as a camera keeps them across power cycles: loads what is there now
+    // and writes them back after an upload completes and on flush().
+    void setStorageFolder(const std::string &folder);
+    void flush();
+
     // The sequencer's software start (SeqTrigger) count, for tests.
     uint64_t sequencerStarts() const;
 
@@ -97,6 +103,7 @@ private:
     std::vector<uint32_t> factoryDefectWords() const;
     uint32_t encodeDefect(uint32_t x, uint32_t y, uint32_t code) const;
     uint64_t lineStatusAll() const;
+    void saveLocked(bool defects, bool shading);
     bool lineLevel(size_t line) const;
 
     ToolProfile m_profile;
@@ -104,6 +111,7 @@ private:
     std::unique_ptr<State> m_state;
     std::vector<Reg> m_regs; // sorted by address
     std::chrono::steady_clock::time_point m_start;
+    std::string m_storage;
 };
 
 } // namespace simcam

@@ -151,6 +151,7 @@ private slots:
     void lineWalk();
     void strobeChannels_data();
     void strobeChannels();
+    void correctionMapsPersist();
     void imageFollowsFeatures_data();
     void imageFollowsFeatures();
 };
@@ -453,6 +454,38 @@ void TestToolFeatures::strobeChannels()
     }
     QCOMPARE(cam.entryValue("StrobeSelector", channels[0]) != 0, shuffled);
     QVERIFY(!cam.writeFloat("StrobeDuration", 1e9));
+}
+
+void TestToolFeatures::correctionMapsPersist()
+{
+    QTemporaryDir dir;
+    ToolProfile p;
+    p.bigEndian = false;
+    const std::vector<uint8_t> chunk = {1, 2, 3, 4, 5, 6, 7, 8};
+    const std::vector<uint32_t> words = {0x00020003, 0x00090001};
+    {
+        Cam cam(p);
+        cam.features.setStorageFolder(dir.path().toStdString());
+        QVERIFY(cam.write("DefectPixelCorrection_MapSelect", 1) && cam.writeRaw(kDefectClear, 1, 4));
+        const std::vector<uint8_t> block = cam.words(words);
+        QVERIFY(cam.features.write(kDefectWords, block.data(), block.size()) == RegStatus::Ok);
+        QVERIFY(cam.write("Shading_MapSelect", 2));
+        QVERIFY(cam.features.write(kShadingMemory + 512, chunk.data(), chunk.size()) == RegStatus::Ok);
+        QVERIFY(cam.write("Shading_Control", 1));
+    }
+    Cam again(p);
+    again.features.setStorageFolder(dir.path().toStdString());
+    QVERIFY(again.write("DefectPixelCorrection_MapSelect", 1));
+    QCOMPARE(again.value("DefectPixelCorrection_MapSize"), int64_t(2));
+    std::vector<uint8_t> back(8);
+    QVERIFY(again.features.read(kDefectWords, back.data(), back.size()) == RegStatus::Ok);
+    QCOMPARE(back, again.words(words));
+    QVERIFY(again.write("Shading_MapSelect", 2));
+    QVERIFY(again.features.read(kShadingMemory + 512, back.data(), back.size()) == RegStatus::Ok);
+    QCOMPARE(back, chunk);
+    QVERIFY(again.write("Shading_MapSelect", 0));
+    QVERIFY(again.features.read(kShadingMemory + 512, back.data(), back.size()) == RegStatus::Ok);
+    QCOMPARE(back, std::vector<uint8_t>(8, 0)); // the other maps stay empty
 }
 
 void TestToolFeatures::imageFollowsFeatures_data()
