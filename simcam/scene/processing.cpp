@@ -134,12 +134,13 @@ void FrameRenderer::prepare(const FrameRequest &r, const PixelFormatInfo &format
 void FrameRenderer::renderRamp(const FrameRequest &r, const PixelFormatInfo &format, uint8_t *out)
 {
     m_samples.resize(size_t(r.width) * 3);
-    const uint32_t mask = (1u << format.bits) - 1;
+    const uint32_t shift = uint32_t(format.bits - 8);
     const uint32_t n = format.layout == Layout::Rgb24 ? 3 : 1;
+    const uint32_t phase = uint32_t(r.frameIndex * 4) + r.offsetX + r.offsetY;
     FrameWriter writer(format, out);
     for (uint32_t y = 0; y < r.height; ++y) {
         for (uint32_t i = 0; i < r.width * n; ++i)
-            m_samples[i] = uint16_t((i / n + y) & mask);
+            m_samples[i] = uint16_t(uint8_t(i / n + y + phase) << shift);
         writer.putRow(m_samples.data(), r.width);
     }
     writer.finish();

@@ -61,6 +61,8 @@ struct FrameRequest {
     double exposureUs = 10000.0;
     double gain = 1.0; // linear factor
     uint64_t frameIndex = 0;
+    uint32_t offsetX = 0; // region of interest on the sensor (the ramp pattern follows it)
+    uint32_t offsetY = 0;
 };
 
 class FrameRenderer {

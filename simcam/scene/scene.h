@@ -10,7 +10,9 @@ namespace simcam {
 enum class SceneMode : uint8_t {
     Chart,     // colour chart, grey ramps and a moving element
     FlatField, // evenly lit, nothing moving (for dark/bright calibration images)
-    Ramp       // test pattern of known values: sample (x + y) modulo the format's range, unprocessed
+    // Test pattern of known values, unprocessed: the 8-bit value (x + offsetX + y + offsetY
+    // + 4 * frame) mod 256 in the top 8 bits of each sample (all three channels of RGB8).
+    Ramp
 };
 
 struct DefectPixel {

@@ -945,6 +945,18 @@ std::string ToolFeatures::rootFeatures() const
     return out;
 }
 
+std::string ToolFeatures::addTo(const std::string &document) const
+{
+    const size_t root = document.find("<Category Name=\"Root\"");
+    const size_t rootEnd = root == std::string::npos ? root : document.find("</Category>", root);
+    const size_t end = document.rfind("</RegisterDescription>");
+    if (rootEnd == std::string::npos || end == std::string::npos || end < rootEnd)
+        return document;
+    std::string out = document.substr(0, rootEnd) + rootFeatures();
+    out += document.substr(rootEnd, end - rootEnd) + nodes() + document.substr(end);
+    return out;
+}
+
 std::string ToolFeatures::nodes() const
 {
     const ToolProfile &p = m_profile;

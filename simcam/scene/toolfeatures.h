@@ -69,6 +69,10 @@ public:
     // (categories, features and registers on the port "Device").
     std::string rootFeatures() const;
     std::string nodes() const;
+    // A remote-device document with these features added: their categories at the end
+    // of the root category, their nodes at the end of the document. A document without
+    // a root category comes back unchanged.
+    std::string addTo(const std::string &document) const;
 
     // Register access through the remote device's port, in the camera's byte order.
     bool owns(uint64_t address) const;

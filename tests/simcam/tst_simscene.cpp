@@ -420,13 +420,15 @@ void TestSimScene::rampHasKnownValues()
     cam.settings.lutEnable = true; // a test pattern bypasses the processing
     cam.settings.lut[0].assign(4096, 0);
     cam.request.gain = 3.0;
+    cam.request.frameIndex = 5;
+    cam.request.offsetX = 2;
     const Frame f = cam.grab();
     for (uint32_t y : {0u, 17u, 39u})
         for (uint32_t x : {0u, 1u, 200u, 300u}) {
             int v = -1;
             for (int c = 0; c < 3 && v < 0; ++c)
                 v = f.at(x, y, Channel(c));
-            QCOMPARE(v, int((x + y) & uint32_t(f.maxValue())));
+            QCOMPARE(v, int(((x + 2 + y + 20) & 255u) << (f.format->bits - 8)));
         }
 }
 

@@ -189,6 +189,16 @@ void TestToolFeatures::xmlDescribesOwnedRegisters()
     for (QString f : QString::fromStdString(cam.features.rootFeatures()).split('\n', Qt::SkipEmptyParts))
         QVERIFY(cam.has(f.remove("<pFeature>").remove("</pFeature>")));
     QCOMPARE(cam.has("ColorTransformationControl"), colour);
+
+    // Added to a camera document: categories under the root, nodes before the end.
+    const std::string doc = "<RegisterDescription><Category Name=\"Root\"><pFeature>A</pFeature></Category>"
+                            "<Integer Name=\"A\"/></RegisterDescription>";
+    QDomDocument merged;
+    QVERIFY(merged.setContent(QString::fromStdString(cam.features.addTo(doc))));
+    const QDomElement root = merged.documentElement().firstChildElement("Category");
+    QCOMPARE(root.elementsByTagName("pFeature").size(), 1 + QString::fromStdString(cam.features.rootFeatures()).count('\n'));
+    QCOMPARE(merged.documentElement().lastChildElement().attribute("Name"), QString("TestPatternReg"));
+    QCOMPARE(cam.features.addTo("<RegisterDescription/>"), std::string("<RegisterDescription/>"));
     QCOMPARE(cam.has("PWMChange3"), !gaps);
     QCOMPARE(cam.entries("SeqTriggermode").value(0), QString("Trigger on high level"));
     int64_t v;
