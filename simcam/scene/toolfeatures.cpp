@@ -281,6 +281,7 @@ struct ToolFeatures::State {
 };
 
 struct ToolFeatures::Reg {
+    std::string name;
     uint64_t address = 0;
     uint32_t length = 4;
     std::function<bool()> readable;           // null: always
@@ -327,9 +328,10 @@ void ToolFeatures::buildRegisters()
 {
     State &s = *m_state;
     const ToolProfile &p = m_profile;
-    auto add = [this](uint64_t address, std::function<uint64_t()> get, std::function<bool(uint64_t)> set,
-                      uint32_t length = 4) {
+    auto add = [this](std::string name, uint64_t address, std::function<uint64_t()> get,
+                      std::function<bool(uint64_t)> set, uint32_t length = 4) {
         Reg r;
+        r.name = std::move(name);
         r.address = address;
         r.length = length;
         r.get = std::move(get);
@@ -349,7 +351,7 @@ void ToolFeatures::buildRegisters()
     auto inRange = [](uint64_t v, uint64_t max) { return v <= max; };
 
     // Look-up table.
-    add(reg::LUTSelector, [&s] { return uint64_t(s.lutSelector); }, [&s, p](uint64_t v) {
+    add("LUTSelectorReg", reg::LUTSelector, [&s] { return uint64_t(s.lutSelector); }, [&s, p](uint64_t v) {
         if (p.colour ? (v < 1 || v > 3) : v != 0)
             return false;
         s.lutSelector = uint32_t(v);
@@ -357,18 +359,18 @@ void ToolFeatures::buildRegisters()
     });
     {
         auto f = flag(s.lutEnable);
-        add(reg::LUTEnable, f.first, [&s, set = f.second](uint64_t v) {
+        add("LUTEnableReg", reg::LUTEnable, f.first, [&s, set = f.second](uint64_t v) {
             ++s.lutVersion;
             return set(v);
         });
     }
-    add(reg::LUTIndex, [&s] { return uint64_t(s.lutIndex); }, [&s, p](uint64_t v) {
+    add("LUTIndexReg", reg::LUTIndex, [&s] { return uint64_t(s.lutIndex); }, [&s, p](uint64_t v) {
         if (v >= kLutSize || v % uint64_t(std::max(1, p.lutIndexIncrement)) != 0)
             return false;
         s.lutIndex = uint32_t(v);
         return true;
     });
-    add(reg::LUTValue, [&s] { return uint64_t(s.lut[s.lutSelector][s.lutIndex]); }, [&s, inRange](uint64_t v) {
+    add("LUTValueReg", reg::LUTValue, [&s] { return uint64_t(s.lut[s.lutSelector][s.lutIndex]); }, [&s, inRange](uint64_t v) {
         if (!inRange(v, kLutSize - 1))
             return false;
         s.lut[s.lutSelector][s.lutIndex] = uint16_t(v);
@@ -379,20 +381,20 @@ void ToolFeatures::buildRegisters()
     // Colour transformation.
     if (p.colour) {
         auto f = flag(s.ctEnable);
-        add(reg::CTEnable, f.first, f.second);
-        add(reg::CTSelector, [&s] { return uint64_t(s.ctSelector); }, [&s, inRange](uint64_t v) {
+        add("ColorTransformationEnableReg", reg::CTEnable, f.first, f.second);
+        add("ColorTransformationSelectorReg", reg::CTSelector, [&s] { return uint64_t(s.ctSelector); }, [&s, inRange](uint64_t v) {
             if (!inRange(v, 4))
                 return false;
             s.ctSelector = uint32_t(v);
             return true;
         });
-        add(reg::CTValueSelector, [&s] { return uint64_t(s.ctValueSelector); }, [&s, inRange](uint64_t v) {
+        add("ColorTransformationValueSelectorReg", reg::CTValueSelector, [&s] { return uint64_t(s.ctValueSelector); }, [&s, inRange](uint64_t v) {
             if (!inRange(v, 11))
                 return false;
             s.ctValueSelector = uint32_t(v);
             return true;
         });
-        add(reg::CTValue, [&s] { return doubleBits(s.ct[s.ctSelector][s.ctValueSelector]); },
+        add("ColorTransformationValueReg", reg::CTValue, [&s] { return doubleBits(s.ct[s.ctSelector][s.ctValueSelector]); },
             [&s](uint64_t b) {
                 const double v = bitsDouble(b);
                 if (!(v >= -255.0 && v <= 255.0))
@@ -404,13 +406,13 @@ void ToolFeatures::buildRegisters()
     }
 
     // Test pattern and colour filter.
-    add(reg::TestPattern, [&s] { return uint64_t(s.testPattern); }, [&s, inRange](uint64_t v) {
+    add("TestPatternReg", reg::TestPattern, [&s] { return uint64_t(s.testPattern); }, [&s, inRange](uint64_t v) {
         if (!inRange(v, 2))
             return false;
         s.testPattern = uint32_t(v);
         return true;
     });
-    add(reg::PixelColorFilter, [&s] {
+    add("PixelColorFilterReg", reg::PixelColorFilter, [&s] {
         // None, BayerRG, BayerGB, BayerGR, BayerBG, from the Bayer formats' order code.
         const uint32_t f = s.geometry.pixelFormat;
         const PixelFormatInfo *info = pixelFormatInfo(f);
@@ -426,7 +428,7 @@ void ToolFeatures::buildRegisters()
     // Digital I/O lines.
     const bool shuffled = p.shuffledEntryValues;
     auto lineValue = [shuffled](size_t index) { return uint64_t(shuffled ? index ^ 1u : index); };
-    add(reg::LineSelector, [&s, lineValue] { return lineValue(s.line); }, [&s, lineValue](uint64_t v) {
+    add("LineSelectorReg", reg::LineSelector, [&s, lineValue] { return lineValue(s.line); }, [&s, lineValue](uint64_t v) {
         for (size_t i = 0; i < lines().size(); ++i) {
             if (lineValue(i) == v) {
                 s.line = i;
@@ -435,15 +437,15 @@ void ToolFeatures::buildRegisters()
         }
         return false;
     });
-    add(reg::LineMode, [&s] { return uint64_t(lines()[s.line].output ? 1 : 0); }, nullptr);
-    add(reg::LineInverter, [&s] { return uint64_t(s.lineInverter[s.line]); }, [&s](uint64_t v) {
+    add("LineModeReg", reg::LineMode, [&s] { return uint64_t(lines()[s.line].output ? 1 : 0); }, nullptr);
+    add("LineInverterReg", reg::LineInverter, [&s] { return uint64_t(s.lineInverter[s.line]); }, [&s](uint64_t v) {
         if (v > 1)
             return false;
         s.lineInverter[s.line] = v != 0;
         return true;
     });
-    add(reg::LineStatus, [this, &s] { return uint64_t(lineLevel(s.line)); }, nullptr);
-    const size_t sourceReg = add(reg::LineSource, [&s] { return uint64_t(s.lineSource[s.line]); }, [&s](uint64_t v) {
+    add("LineStatusReg", reg::LineStatus, [this, &s] { return uint64_t(lineLevel(s.line)); }, nullptr);
+    const size_t sourceReg = add("LineSourceReg", reg::LineSource, [&s] { return uint64_t(s.lineSource[s.line]); }, [&s](uint64_t v) {
         const std::vector<int> &allowed = lines()[s.line].sources;
         if (std::find(allowed.begin(), allowed.end(), int(v)) == allowed.end())
             return false;
@@ -451,9 +453,9 @@ void ToolFeatures::buildRegisters()
         return true;
     });
     m_regs[sourceReg].readable = [&s] { return !lines()[s.line].sources.empty(); };
-    add(reg::LineStatusAll, [this] { return lineStatusAll(); }, nullptr, 8);
+    add("LineStatusAllReg", reg::LineStatusAll, [this] { return lineStatusAll(); }, nullptr, 8);
     for (int k = 0; k < SourceCount; ++k) {
-        add(reg::LineSourceAvailable + 4 * uint64_t(k), [&s, k] {
+        add(std::string("LineSourceAvailable_") + Xml::entryName(kSourceNames[k]), reg::LineSourceAvailable + 4 * uint64_t(k), [&s, k] {
             const std::vector<int> &allowed = lines()[s.line].sources;
             return uint64_t(std::find(allowed.begin(), allowed.end(), k) != allowed.end());
         }, nullptr);
@@ -465,7 +467,7 @@ void ToolFeatures::buildRegisters()
         auto strobeValue = [shuffled, n](size_t index) {
             return uint64_t(shuffled && (index ^ 1u) < n ? index ^ 1u : index);
         };
-        add(reg::StrobeSelector, [&s, strobeValue] { return strobeValue(s.strobe); },
+        add("StrobeSelectorReg", reg::StrobeSelector, [&s, strobeValue] { return strobeValue(s.strobe); },
             [&s, strobeValue, n](uint64_t v) {
                 for (size_t i = 0; i < n; ++i) {
                     if (strobeValue(i) == v) {
@@ -486,10 +488,10 @@ void ToolFeatures::buildRegisters()
                                   });
         };
         auto duration = timeReg(&State::strobeDuration, 100000.0);
-        add(reg::StrobeDuration, duration.first, duration.second, 8);
+        add("StrobeDurationReg", reg::StrobeDuration, duration.first, duration.second, 8);
         auto delay = timeReg(&State::strobeDelay, 50000.0);
-        add(reg::StrobeDelay, delay.first, delay.second, 8);
-        add(reg::StrobePolarity, [&s] { return uint64_t(s.strobePolarity[s.strobe]); }, [&s](uint64_t v) {
+        add("StrobeDelayReg", reg::StrobeDelay, delay.first, delay.second, 8);
+        add("StrobePolarityReg", reg::StrobePolarity, [&s] { return uint64_t(s.strobePolarity[s.strobe]); }, [&s](uint64_t v) {
             if (v > 1)
                 return false;
             s.strobePolarity[s.strobe] = uint32_t(v);
@@ -498,45 +500,45 @@ void ToolFeatures::buildRegisters()
     }
 
     // Sequencer.
-    add(reg::SeqSelector, [&s] { return uint64_t(s.seqSelector); }, [&s](uint64_t v) {
+    add("SeqSelectorReg", reg::SeqSelector, [&s] { return uint64_t(s.seqSelector); }, [&s](uint64_t v) {
         if (v >= kSequencerSets)
             return false;
         s.seqSelector = uint32_t(v);
         return true;
     });
-    add(reg::SeqCount, [&s] { return uint64_t(s.seqCount); }, [&s](uint64_t v) {
+    add("SeqCountReg", reg::SeqCount, [&s] { return uint64_t(s.seqCount); }, [&s](uint64_t v) {
         if (v < 1 || v > kSequencerSets)
             return false;
         s.seqCount = uint32_t(v);
         return true;
     });
-    for (auto [address, field] : {std::make_pair(reg::SeqLoop, &State::seqLoop),
-                                  std::make_pair(reg::SeqEnable, &State::seqEnable),
-                                  std::make_pair(reg::PWMEnable, &State::pwmEnable)}) {
+    for (auto [name, address, field] : {std::make_tuple("SeqLoopReg", reg::SeqLoop, &State::seqLoop),
+                                        std::make_tuple("SeqEnableReg", reg::SeqEnable, &State::seqEnable),
+                                        std::make_tuple("PWMEnableReg", reg::PWMEnable, &State::pwmEnable)}) {
         auto f = flag(s.*field);
-        add(address, f.first, f.second);
+        add(name, address, f.first, f.second);
     }
-    add(reg::SeqTrigger, [] { return uint64_t(0); }, [&s](uint64_t v) {
+    add("SeqTriggerReg", reg::SeqTrigger, [] { return uint64_t(0); }, [&s](uint64_t v) {
         if (v != 1)
             return false;
         ++s.seqStarts;
         return true;
     });
-    for (auto [address, field, max] : {std::make_tuple(reg::ExposureMode, &State::exposureMode, 1u),
-                                       std::make_tuple(reg::TriggerMode, &State::triggerMode, 1u),
-                                       std::make_tuple(reg::TriggerSource, &State::triggerSource, 3u)}) {
-        add(address, [&s, field = field] { return uint64_t(s.*field); }, [&s, field = field, max = max](uint64_t v) {
+    for (auto [name, address, field, max] : {std::make_tuple("ExposureModeReg", reg::ExposureMode, &State::exposureMode, 1u),
+                                             std::make_tuple("TriggerModeReg", reg::TriggerMode, &State::triggerMode, 1u),
+                                             std::make_tuple("TriggerSourceReg", reg::TriggerSource, &State::triggerSource, 3u)}) {
+        add(name, address, [&s, field = field] { return uint64_t(s.*field); }, [&s, field = field, max = max](uint64_t v) {
             if (v > max)
                 return false;
             s.*field = uint32_t(v);
             return true;
         });
     }
-    add(reg::SeqTriggermode, [] { return uint64_t(0); }, nullptr);
+    add("SeqTriggermodeReg", reg::SeqTriggermode, [] { return uint64_t(0); }, nullptr);
     for (int i = 0; i < 10; ++i) {
         if (p.sequencerGaps && i == kSeqMissing)
             continue;
-        const size_t r = add(reg::SeqValues + 4 * uint64_t(i), [&s, i] { return uint64_t(s.seq[s.seqSelector][i]); },
+        const size_t r = add(std::string(kSeqValueNames[i]) + "Reg", reg::SeqValues + 4 * uint64_t(i), [&s, i] { return uint64_t(s.seq[s.seqSelector][i]); },
                              [&s, i](uint64_t v) {
                                  if (v > uint64_t(10 * kTicksPerSecond))
                                      return false;
@@ -549,20 +551,20 @@ void ToolFeatures::buildRegisters()
 
     // Defect-pixel correction.
     if (p.defectRevision > 0) {
-        add(reg::DefectControl, [&s] { return uint64_t(s.defectControl); }, [&s](uint64_t v) {
+        add("DefectPixelCorrectionEnable_ControlReg", reg::DefectControl, [&s] { return uint64_t(s.defectControl); }, [&s](uint64_t v) {
             if ((s.defectControl ^ uint32_t(v)) & 1u)
                 ++s.defectVersion;
             s.defectControl = uint32_t(v);
             return true;
         });
-        add(reg::DefectSelect, [&s] { return uint64_t(s.defectSelect); }, [&s](uint64_t v) {
+        add("DefectPixelCorrection_MapSelectReg", reg::DefectSelect, [&s] { return uint64_t(s.defectSelect); }, [&s](uint64_t v) {
             if (v > 1)
                 return false;
             s.defectSelect = uint32_t(v);
             ++s.defectVersion;
             return true;
         });
-        add(reg::DefectClear, [] { return uint64_t(0); }, [this, &s, p](uint64_t v) {
+        add("DefectPixelCorrection_MapClear", reg::DefectClear, [] { return uint64_t(0); }, [this, &s, p](uint64_t v) {
             if (p.defectClearFails || v != 1) // the factory map is protected
                 return false;
             s.customDefects.clear();
@@ -570,36 +572,36 @@ void ToolFeatures::buildRegisters()
             saveLocked(true, false);
             return true;
         });
-        add(reg::DefectSize, [this, &s] {
+        add("DefectPixelCorrection_MapSizeReg", reg::DefectSize, [this, &s] {
             return uint64_t(s.defectSelect == 0 ? factoryDefectWords().size() : s.customDefects.size());
         }, nullptr);
-        const size_t max = add(reg::DefectMax, [p] { return uint64_t(p.defectMapMax); }, nullptr);
+        const size_t max = add("DefectPixelCorrection_MapMaxSizeReg", reg::DefectMax, [p] { return uint64_t(p.defectMapMax); }, nullptr);
         if (p.defectMaxUnreadable)
             m_regs[max].readable = [] { return false; };
-        add(reg::DefectInterface, [] { return uint64_t(3); }, nullptr);
-        add(reg::DefectRevision, [p] { return uint64_t(p.defectRevision); }, nullptr);
+        add("DefectPixelCorrection_Interface", reg::DefectInterface, [] { return uint64_t(3); }, nullptr);
+        add("DefectPixelCorrection_RevisionReg", reg::DefectRevision, [p] { return uint64_t(p.defectRevision); }, nullptr);
     }
 
     // Shading correction.
     if (p.shadingRevision > 0) {
-        add(reg::ShadingSelect, [&s] { return uint64_t(s.shadingSelect); }, [&s](uint64_t v) {
+        add("Shading_MapSelectReg", reg::ShadingSelect, [&s] { return uint64_t(s.shadingSelect); }, [&s](uint64_t v) {
             if (v > 2)
                 return false;
             s.shadingSelect = uint32_t(v);
             ++s.shadingVersion;
             return true;
         });
-        add(reg::ShadingControl, [&s] { return uint64_t(s.shadingControl); }, [this, &s](uint64_t v) {
+        add("Shading_ControlReg", reg::ShadingControl, [&s] { return uint64_t(s.shadingControl); }, [this, &s](uint64_t v) {
             if (v > 1)
                 return false;
             s.shadingControl = uint32_t(v);
             saveLocked(false, true); // an upload ends by switching the correction on
             return true;
         });
-        add(reg::ShadingRevision, [p] { return uint64_t(p.shadingRevision); }, nullptr);
+        add("Shading_RevisionReg", reg::ShadingRevision, [p] { return uint64_t(p.shadingRevision); }, nullptr);
         if (p.shadingRevision == 5) {
-            add(reg::ShadingGridX, [p] { return uint64_t(p.shadingGridRegisterX); }, nullptr);
-            add(reg::ShadingGridY, [p] { return uint64_t(p.shadingGridRegisterY); }, nullptr);
+            add("Shading_GridOffsetX", reg::ShadingGridX, [p] { return uint64_t(p.shadingGridRegisterX); }, nullptr);
+            add("Shading_GridOffsetY", reg::ShadingGridY, [p] { return uint64_t(p.shadingGridRegisterY); }, nullptr);
         }
     }
 
@@ -630,16 +632,21 @@ void encodeBytes(uint64_t v, uint8_t *b, size_t n, bool bigEndian)
 
 } // namespace
 
-bool ToolFeatures::owns(uint64_t address) const
+std::string ToolFeatures::nameAt(uint64_t address) const
 {
     const ToolProfile &p = m_profile;
     if (p.defectRevision > 0 && address >= reg::DefectWords && address < reg::DefectWords + 4 * (uint64_t(p.defectMapMax) + 1))
-        return true;
+        return "DefectPixelCorrection_MapWords";
     if (p.shadingRevision > 0 && address >= reg::ShadingMemory && address < reg::ShadingMemory + shadingMemorySize(p))
-        return true;
+        return "Shading_MapBuffer";
     auto it = std::lower_bound(m_regs.begin(), m_regs.end(), address,
                                [](const Reg &r, uint64_t a) { return r.address + r.length <= a; });
-    return it != m_regs.end() && address >= it->address;
+    return it != m_regs.end() && address >= it->address ? it->name : std::string();
+}
+
+bool ToolFeatures::owns(uint64_t address) const
+{
+    return !nameAt(address).empty();
 }
 
 RegStatus ToolFeatures::read(uint64_t address, void *buffer, size_t size)

@@ -76,6 +76,8 @@ public:
 
     // Register access through the remote device's port, in the camera's byte order.
     bool owns(uint64_t address) const;
+    // Name of the register holding the address (its node name in the document), or empty.
+    std::string nameAt(uint64_t address) const;
     RegStatus read(uint64_t address, void *buffer, size_t size);
     RegStatus write(uint64_t address, const void *buffer, size_t size);
 

@@ -183,8 +183,8 @@ void TestToolFeatures::xmlDescribesOwnedRegisters()
             QVERIFY(avail.isNull() || cam.nodes.contains(avail.text()));
         }
         if (e.tagName().endsWith("Reg") || e.tagName() == "Register")
-            QVERIFY2(cam.features.owns(e.firstChildElement("Address").text().toULongLong(nullptr, 16)),
-                     qPrintable(e.attribute("Name")));
+            QCOMPARE(QString::fromStdString(cam.features.nameAt(e.firstChildElement("Address").text().toULongLong(nullptr, 16))),
+                     e.attribute("Name"));
     }
     for (QString f : QString::fromStdString(cam.features.rootFeatures()).split('\n', Qt::SkipEmptyParts))
         QVERIFY(cam.has(f.remove("<pFeature>").remove("</pFeature>")));
