@@ -4,10 +4,12 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <tuple>
+#include <type_traits>
 
 namespace simcam {
 
@@ -234,6 +236,52 @@ std::string selected(std::initializer_list<const char *> names)
 const std::string kStreamable = "  <Streamable>Yes</Streamable>\n";
 
 } // namespace
+
+ToolProfile::Setting ToolProfile::set(const std::string &key, const std::string &value)
+{
+    auto number = [&value](int min, int max, auto &out) {
+        char *end = nullptr;
+        const long v = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end || v < min || v > max)
+            return Setting::Invalid;
+        out = static_cast<std::remove_reference_t<decltype(out)>>(v);
+        return Setting::Applied;
+    };
+    auto flag = [&value](bool &out) {
+        if (value == "yes" || value == "true" || value == "1")
+            out = true;
+        else if (value == "no" || value == "false" || value == "0")
+            out = false;
+        else
+            return Setting::Invalid;
+        return Setting::Applied;
+    };
+    if (key == "defect-revision")
+        return number(0, 15, defectRevision);
+    if (key == "defect-map-max") {
+        defectMaxUnreadable = value == "unreadable";
+        return defectMaxUnreadable ? Setting::Applied : number(1, 65536, defectMapMax);
+    }
+    if (key == "defect-clear") {
+        defectClearFails = value == "fails";
+        return defectClearFails || value == "works" ? Setting::Applied : Setting::Invalid;
+    }
+    if (key == "shading-revision")
+        return number(0, 15, shadingRevision);
+    if (key == "shading-map-buffer")
+        return flag(shadingMapBuffer);
+    if (key == "strobes")
+        return number(0, 16, strobeCount);
+    if (key == "entry-values") {
+        shuffledEntryValues = value == "shuffled";
+        return shuffledEntryValues || value == "indexes" ? Setting::Applied : Setting::Invalid;
+    }
+    if (key == "lut-index-increment")
+        return number(1, 16, lutIndexIncrement);
+    if (key == "sequencer-gaps")
+        return flag(sequencerGaps);
+    return Setting::Unknown;
+}
 
 struct ToolFeatures::State {
     // Look-up tables, by LUTSelector entry value (0 luminance, 1..3 red, green, blue).

@@ -45,6 +45,13 @@ struct ToolProfile {
     int strobeCount = 2;
     bool shuffledEntryValues = false; // LineSelector and StrobeSelector values differ from their indexes
     bool sequencerGaps = false;       // one sequencer value unreadable, one missing
+
+    // A setting of a camera configuration file: "defect-revision", "defect-map-max"
+    // (a number or "unreadable"), "defect-clear" ("fails"), "shading-revision",
+    // "shading-map-buffer", "strobes", "entry-values" ("shuffled"), "lut-index-increment",
+    // "sequencer-gaps"; yes/no values take yes, no, true, false, 1, 0.
+    enum class Setting { Unknown, Invalid, Applied };
+    Setting set(const std::string &key, const std::string &value);
 };
 
 enum class RegStatus { Ok, InvalidAddress, AccessDenied, InvalidValue };

@@ -3,8 +3,12 @@
 // acquisition thread only.
 #pragma once
 
+#include "processing.h"
+#include "toolfeatures.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace simcam {
 
@@ -29,12 +33,22 @@ uint32_t pixelBits(uint32_t pixelFormat);
 class FrameSource
 {
 public:
-    // Fills dst (frameSize bytes of settings) with the frame. The test pattern is a
-    // diagonal ramp that moves by 4 a frame: the 8-bit value of the pixel at (x, y)
-    // is (x + offsetX + y + offsetY + 4 * frameId) mod 256; deeper formats carry it
-    // in their top 8 bits (value << (bits - 8)); RGB8 repeats it in all three
-    // channels. Bayer formats carry the same ramp as a raw mosaic.
+    // The camera's tool features decide the processing (and the scene: the test
+    // pattern); without them the frames show the plain scene.
+    explicit FrameSource(std::shared_ptr<ToolFeatures> tools = nullptr) : m_tools(std::move(tools)) {}
+
+    // Fills dst (frameSize bytes of settings) with the frame: the synthetic scene
+    // through the camera's processing, or with the test pattern "GreyDiagonalRamp" a
+    // ramp of known values: the 8-bit value of the pixel at (x, y) is
+    // (x + offsetX + y + offsetY + 4 * frameId) mod 256; deeper formats carry it in
+    // their top 8 bits; RGB8 repeats it in all three channels; Bayer formats carry
+    // the same ramp as a raw mosaic. An exposure time of 0 counts as the reference.
     void fill(const ImageSettings &settings, uint8_t *dst);
+
+private:
+    std::shared_ptr<ToolFeatures> m_tools;
+    FrameRenderer m_renderer;
+    ProcessingSettings m_processing;
 };
 
 } // namespace simcam

@@ -290,8 +290,9 @@ void journal(World &w, const char *call, const PortTarget &t, uint64_t address, 
     if (!t.device)
         return;
     char line[512];
-    int n = std::snprintf(line, sizeof line, "%s %s %s %" PRIX64 " %zu", call, t.device->id.c_str(),
-                          t.regs->nameAt(address).c_str(), address, size);
+    const std::string name = t.camera ? t.camera->nameAt(address) : t.regs->nameAt(address);
+    int n = std::snprintf(line, sizeof line, "%s %s %s %" PRIX64 " %zu", call, t.device->id.c_str(), name.c_str(),
+                          address, size);
     if (data && size <= 8 && n > 0) {
         uint64_t v = 0;
         const uint8_t *bytes = static_cast<const uint8_t *>(data);
@@ -309,7 +310,7 @@ GC_ERROR readPort(World &w, void *hPort, uint64_t address, void *buffer, size_t 
     PortTarget t = portTarget(w, hPort);
     if (t.error)
         return t.error;
-    GC_ERROR err = t.regs->read(address, buffer, size);
+    GC_ERROR err = t.camera ? t.camera->read(address, buffer, size) : t.regs->read(address, buffer, size);
     journal(w, "GCReadPort", t, address, err ? nullptr : buffer, *size);
     return err;
 }
@@ -324,7 +325,7 @@ GC_ERROR writePort(World &w, void *hPort, uint64_t address, const void *buffer, 
     if (!t.writable)
         return GC_ERR_ACCESS_DENIED;
     journal(w, "GCWritePort", t, address, buffer, *size);
-    return t.regs->write(address, buffer, size);
+    return t.camera ? t.camera->write(address, buffer, size) : t.regs->write(address, buffer, size);
 }
 
 std::shared_ptr<Stream> findStream(World &w, void *h)

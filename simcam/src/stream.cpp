@@ -258,7 +258,7 @@ void Stream::close()
 
 void Stream::run()
 {
-    FrameSource source;
+    FrameSource source(camera->tools);
     World &w = world();
     Clock::time_point due = Clock::now();
     std::unique_lock<std::mutex> lock(*mutex);

@@ -3,9 +3,13 @@
 #include "xmldoc.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -40,18 +44,30 @@ Config defaultConfig(const std::string &tlType)
         a.ip = 0xC0A8030B;
         a.gateway = 0xC0A80301;
         a.mac = 0x001B2C000001ull;
+        a.tools.shadingRevision = 4; // per-pixel non-uniformity correction
         DeviceConfig b = camera("SIM-GEV-IF0", "SIM-GEV-0002", "Simulated GigE Colour", "G0002", true);
+        b.tools.shadingRevision = 5; // cells on a shifted grid
+        b.tools.strobeCount = 6;
+        b.tools.shuffledEntryValues = true;
         b.ip = 0xC0A8030C;
         b.gateway = 0xC0A80301;
         b.mac = 0x001B2C000002ull;
         c.devices = {a, b};
     } else if (tlType == "U3V") {
         c.interfaces.push_back({"SIM-U3V-IF0", "USB3 Vision host controller 0"});
-        c.devices.push_back(camera("SIM-U3V-IF0", "SIM-U3V-0001", "Simulated USB3 Mono", "U0001", false));
+        DeviceConfig u = camera("SIM-U3V-IF0", "SIM-U3V-0001", "Simulated USB3 Mono", "U0001", false);
+        u.sensorWidth = 1280;
+        u.sensorHeight = 1024;
+        u.tools.defectRevision = 4;
+        u.tools.strobeCount = 0;
+        c.devices.push_back(u);
     } else {
         c.interfaces.push_back({"SIM-CL-PORT0", "Camera Link port 0"});
         c.interfaces.push_back({"SIM-CL-PORT1", "Camera Link port 1"});
-        c.devices.push_back(camera("SIM-CL-PORT0", "SIM-CL-0001", "Simulated Camera Link Mono", "C0001", false));
+        DeviceConfig cl = camera("SIM-CL-PORT0", "SIM-CL-0001", "Simulated Camera Link Mono", "C0001", false);
+        cl.tools.defectRevision = 2;       // the defect map only through its registers
+        cl.tools.shadingMapBuffer = false; // the shading memory only through its address
+        c.devices.push_back(cl);
     }
     return c;
 }
@@ -189,6 +205,9 @@ bool parseConfig(const std::string &text, const std::string &tlType, Config &con
             } else if (key == "mac") {
                 if (!parseMac(value, dev->mac))
                     return fail("bad MAC address '" + value + "'");
+            } else if (const ToolProfile::Setting r = dev->tools.set(key, value); r != ToolProfile::Setting::Unknown) {
+                if (r == ToolProfile::Setting::Invalid)
+                    return fail("bad value '" + value + "' for '" + key + "'");
             } else {
                 return fail("unknown camera key '" + key + "'");
             }
@@ -215,11 +234,57 @@ bool parseConfig(const std::string &text, const std::string &tlType, Config &con
 // ---------------------------------------------------------------------------
 // Camera
 
+namespace {
+
+GC_ERROR toGenTL(RegStatus status)
+{
+    switch (status) {
+    case RegStatus::Ok: return GC_ERR_SUCCESS;
+    case RegStatus::InvalidAddress: return GC_ERR_INVALID_ADDRESS;
+    case RegStatus::AccessDenied: return GC_ERR_ACCESS_DENIED;
+    case RegStatus::InvalidValue: return GC_ERR_INVALID_VALUE;
+    }
+    return GC_ERR_ERROR;
+}
+
+// Where a camera keeps what survives a power cycle: <config folder>/simcam/<TL>/<id>.
+std::string cameraStateFolder(const std::string &tlType, const std::string &deviceId)
+{
+    std::string base;
+    if (const char *xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        base = xdg;
+    else if (const char *home = std::getenv("HOME"); home && *home)
+        base = std::string(home) + "/.config";
+    else
+        return std::string();
+    std::string id;
+    for (char c : deviceId) // the id names a folder: nothing that leaves it
+        id += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '_';
+    std::string path = base;
+    for (const std::string &part : {std::string("simcam"), tlType, id}) {
+        path += "/" + part;
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+            return std::string();
+    }
+    return path;
+}
+
+} // namespace
+
 Camera::Camera(const DeviceConfig &cfg, const std::string &tlType)
     : config(cfg), regs(tlType != "U3V"), m_slots(3)
 {
-    const std::string xml = buildDocument(ModuleKind::Remote, tlType, regs.bigEndian());
+    ToolProfile profile = cfg.tools;
+    profile.bigEndian = regs.bigEndian();
+    profile.colour = cfg.colour;
+    profile.sensorWidth = cfg.sensorWidth;
+    profile.sensorHeight = cfg.sensorHeight;
+    tools = std::make_shared<ToolFeatures>(profile);
+    tools->setStorageFolder(cameraStateFolder(tlType, cfg.id));
+
+    std::string xml = buildDocument(ModuleKind::Remote, tlType, regs.bigEndian());
     declareRegisters(xml, regs);
+    xml = tools->addTo(xml);
     url = serveDocument(regs, "SimulatedCamera_" + tlType, xml, tlType != "GEV");
 
     regs.setString("DeviceVendorName", cfg.vendor);
@@ -263,6 +328,29 @@ Camera::Camera(const DeviceConfig &cfg, const std::string &tlType)
 
     bindBehaviour();
     bindFileAccess();
+}
+
+GC_ERROR Camera::read(uint64_t address, void *buffer, size_t *size)
+{
+    if (!tools->owns(address))
+        return regs.read(address, buffer, size);
+    const ImageSettings s = imageSettings();
+    tools->setGeometry({s.width, s.height, s.pixelFormat});
+    return toGenTL(tools->read(address, buffer, *size));
+}
+
+GC_ERROR Camera::write(uint64_t address, const void *buffer, size_t *size)
+{
+    if (!tools->owns(address))
+        return regs.write(address, buffer, size);
+    const ImageSettings s = imageSettings();
+    tools->setGeometry({s.width, s.height, s.pixelFormat});
+    return toGenTL(tools->write(address, buffer, *size));
+}
+
+std::string Camera::nameAt(uint64_t address) const
+{
+    return tools->owns(address) ? tools->nameAt(address) : regs.nameAt(address);
 }
 
 ImageSettings Camera::imageSettings() const

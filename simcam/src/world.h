@@ -51,6 +51,9 @@ struct DeviceConfig {
     bool colour = false;
     uint32_t sensorWidth = 640;
     uint32_t sensorHeight = 480;
+    // The tools' features (LUT, corrections, I/O, strobes, sequencer); its colour,
+    // sensor size and byte order are the camera's own.
+    ToolProfile tools;
     uint32_t ip = 0;
     uint32_t subnetMask = 0xFFFFFF00u;
     uint32_t gateway = 0;
@@ -79,7 +82,14 @@ public:
 
     DeviceConfig config;
     RegisterMap regs;
+    // Registers of the tools' features; they take their own lock (after the producer's).
+    std::shared_ptr<ToolFeatures> tools;
     std::string url;
+
+    // The remote device's port: the register map and the tools' registers.
+    gentl::GC_ERROR read(uint64_t address, void *buffer, size_t *size);
+    gentl::GC_ERROR write(uint64_t address, const void *buffer, size_t *size);
+    std::string nameAt(uint64_t address) const;
     std::atomic<bool> acquiring{false};
     std::atomic<bool> lost{false};
 

@@ -141,6 +141,8 @@ class TestToolFeatures : public QObject {
 private slots:
     void xmlDescribesOwnedRegisters_data();
     void xmlDescribesOwnedRegisters();
+    void configurationSettings_data();
+    void configurationSettings();
     void lutRoundTrip_data();
     void lutRoundTrip();
     void colourTransformationBySelector();
@@ -203,6 +205,41 @@ void TestToolFeatures::xmlDescribesOwnedRegisters()
     QCOMPARE(cam.entries("SeqTriggermode").value(0), QString("Trigger on high level"));
     int64_t v;
     QCOMPARE(cam.read("SeqPulseBStop", v), !gaps); // present but unreadable
+}
+
+void TestToolFeatures::configurationSettings_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("result"); // ToolProfile::Setting
+    const int unknown = int(ToolProfile::Setting::Unknown), invalid = int(ToolProfile::Setting::Invalid),
+              applied = int(ToolProfile::Setting::Applied);
+    QTest::newRow("revision") << "defect-revision" << "4" << applied;
+    QTest::newRow("revision out of range") << "defect-revision" << "16" << invalid;
+    QTest::newRow("map maximum") << "defect-map-max" << "3" << applied;
+    QTest::newRow("unreadable maximum") << "defect-map-max" << "unreadable" << applied;
+    QTest::newRow("maximum not a number") << "defect-map-max" << "3x" << invalid;
+    QTest::newRow("failing clear") << "defect-clear" << "fails" << applied;
+    QTest::newRow("no map buffer") << "shading-map-buffer" << "no" << applied;
+    QTest::newRow("map buffer maybe") << "shading-map-buffer" << "maybe" << invalid;
+    QTest::newRow("shuffled values") << "entry-values" << "shuffled" << applied;
+    QTest::newRow("strobes") << "strobes" << "0" << applied;
+    QTest::newRow("another key") << "colour" << "yes" << unknown;
+}
+
+void TestToolFeatures::configurationSettings()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(int, result);
+    ToolProfile p;
+    QCOMPARE(int(p.set(key.toStdString(), value.toStdString())), result);
+    if (key == "defect-map-max" && result == int(ToolProfile::Setting::Applied))
+        QCOMPARE(p.defectMaxUnreadable ? QString("unreadable") : QString::number(p.defectMapMax), value);
+    if (key == "entry-values")
+        QVERIFY(p.shuffledEntryValues);
+    if (key == "strobes")
+        QCOMPARE(p.strobeCount, 0);
 }
 
 void TestToolFeatures::lutRoundTrip_data()
