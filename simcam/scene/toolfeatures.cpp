@@ -982,7 +982,7 @@ void ToolFeatures::syncProcessing(ProcessingSettings &out)
 
 // --- GenICam nodes ----------------------------------------------------------------------
 
-std::string ToolFeatures::rootFeatures() const
+std::string ToolFeatures::rootFeatures(bool testCategory) const
 {
     std::string out;
     auto add = [&out](const char *name) { out += std::string("<pFeature>") + name + "</pFeature>\n"; };
@@ -996,7 +996,8 @@ std::string ToolFeatures::rootFeatures() const
     add("DigitalIOControl");
     add("StrobeControl");
     add("SequencerControl");
-    add("TestControl");
+    if (testCategory)
+        add("TestControl");
     return out;
 }
 
@@ -1007,12 +1008,20 @@ std::string ToolFeatures::addTo(const std::string &document) const
     const size_t end = document.rfind("</RegisterDescription>");
     if (rootEnd == std::string::npos || end == std::string::npos || end < rootEnd)
         return document;
-    std::string out = document.substr(0, rootEnd) + rootFeatures();
-    out += document.substr(rootEnd, end - rootEnd) + nodes() + document.substr(end);
-    return out;
+    // A camera with a test category of its own gets the test pattern there.
+    const size_t test = document.find("<Category Name=\"TestControl\"");
+    const size_t testBody = test == std::string::npos ? test : document.find('>', test);
+    std::string out = document.substr(0, rootEnd) + rootFeatures(testBody == std::string::npos);
+    if (testBody != std::string::npos && testBody > rootEnd && testBody < end) {
+        out += document.substr(rootEnd, testBody + 1 - rootEnd) + "\n    <pFeature>TestPattern</pFeature>";
+        out += document.substr(testBody + 1, end - testBody - 1) + nodes(false);
+    } else {
+        out += document.substr(rootEnd, end - rootEnd) + nodes(true);
+    }
+    return out + document.substr(end);
 }
 
-std::string ToolFeatures::nodes() const
+std::string ToolFeatures::nodes(bool testCategory) const
 {
     const ToolProfile &p = m_profile;
     Xml x(p.bigEndian);
@@ -1186,7 +1195,8 @@ std::string ToolFeatures::nodes() const
     }
 
     // Test pattern: the scene in front of the sensor.
-    x.category("TestControl", {"TestPattern"});
+    if (testCategory)
+        x.category("TestControl", {"TestPattern"});
     x.enumeration("TestPattern", "TestPatternReg",
                   {{"Off", 0, ""}, {"FlatField", 1, ""}, {"GreyDiagonalRamp", 2, ""}});
     x.intReg("TestPatternReg", reg::TestPattern, "RW");

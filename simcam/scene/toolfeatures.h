@@ -74,11 +74,13 @@ public:
 
     // GenICam XML: <pFeature> lines for the root category, and the nodes themselves
     // (categories, features and registers on the port "Device").
-    std::string rootFeatures() const;
-    std::string nodes() const;
+    // With testCategory false, the test pattern belongs to no category of these nodes.
+    std::string rootFeatures(bool testCategory = true) const;
+    std::string nodes(bool testCategory = true) const;
     // A remote-device document with these features added: their categories at the end
-    // of the root category, their nodes at the end of the document. A document without
-    // a root category comes back unchanged.
+    // of the root category, their nodes at the end of the document, the test pattern in
+    // the document's own category "TestControl" when it has one. A document without a
+    // root category comes back unchanged.
     std::string addTo(const std::string &document) const;
 
     // Register access through the remote device's port, in the camera's byte order.

@@ -201,6 +201,19 @@ void TestToolFeatures::xmlDescribesOwnedRegisters()
     QCOMPARE(root.elementsByTagName("pFeature").size(), 1 + QString::fromStdString(cam.features.rootFeatures()).count('\n'));
     QCOMPARE(merged.documentElement().lastChildElement().attribute("Name"), QString("TestPatternReg"));
     QCOMPARE(cam.features.addTo("<RegisterDescription/>"), std::string("<RegisterDescription/>"));
+    // A document with a test category of its own keeps it and gets the pattern there.
+    const std::string withTests = "<RegisterDescription><Category Name=\"Root\"><pFeature>TestControl</pFeature>"
+                                  "</Category><Category Name=\"TestControl\"><pFeature>A</pFeature></Category>"
+                                  "<Integer Name=\"A\"/></RegisterDescription>";
+    QVERIFY(merged.setContent(QString::fromStdString(cam.features.addTo(withTests))));
+    int testCategories = 0;
+    for (QDomElement c = merged.documentElement().firstChildElement("Category"); !c.isNull(); c = c.nextSiblingElement("Category")) {
+        if (c.attribute("Name") == "TestControl") {
+            ++testCategories;
+            QCOMPARE(c.elementsByTagName("pFeature").size(), 2);
+        }
+    }
+    QCOMPARE(testCategories, 1);
     QCOMPARE(cam.has("PWMChange3"), !gaps);
     QCOMPARE(cam.entries("SeqTriggermode").value(0), QString("Trigger on high level"));
     int64_t v;
