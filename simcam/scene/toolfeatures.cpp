@@ -898,6 +898,111 @@ void ToolFeatures::setStorageFolder(const std::string &folder)
     }
 }
 
+std::string ToolFeatures::saveSettings() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const State &s = *m_state;
+    std::ostringstream out;
+    out.precision(17);
+    out << "lut-enable " << s.lutEnable << "\n";
+    for (size_t t = 0; t < s.lut.size(); ++t) {
+        out << "lut " << t;
+        for (uint16_t v : s.lut[t])
+            out << ' ' << v;
+        out << "\n";
+    }
+    out << "ct-enable " << s.ctEnable << "\nct-selector " << s.ctSelector << "\n";
+    for (size_t m = 0; m < s.ct.size(); ++m) {
+        out << "ct " << m;
+        for (double v : s.ct[m])
+            out << ' ' << v;
+        out << "\n";
+    }
+    for (size_t i = 0; i < s.lineSource.size(); ++i)
+        out << "line " << i << ' ' << s.lineInverter[i] << ' ' << s.lineSource[i] << "\n";
+    for (size_t i = 0; i < s.strobeDuration.size(); ++i)
+        out << "strobe " << i << ' ' << s.strobeDuration[i] << ' ' << s.strobeDelay[i] << ' ' << s.strobePolarity[i] << "\n";
+    out << "sequencer " << s.seqCount << ' ' << s.seqLoop << ' ' << s.exposureMode << ' ' << s.triggerMode << ' '
+        << s.triggerSource << "\n";
+    for (size_t i = 0; i < s.seq.size(); ++i) {
+        out << "set " << i;
+        for (int64_t v : s.seq[i])
+            out << ' ' << v;
+        out << "\n";
+    }
+    out << "corrections " << s.defectControl << ' ' << s.defectSelect << ' ' << s.shadingSelect << ' '
+        << s.shadingControl << "\n";
+    return out.str();
+}
+
+bool ToolFeatures::loadSettings(const std::string &text)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    State n = *m_state; // read into a copy: all or nothing
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        std::string key;
+        if (!(f >> key))
+            continue;
+        auto index = [&f](size_t count, size_t &i) { return bool(f >> i) && i < count; };
+        bool ok = true;
+        size_t i = 0;
+        if (key == "lut-enable") {
+            ok = bool(f >> n.lutEnable);
+        } else if (key == "lut") {
+            ok = index(n.lut.size(), i);
+            for (size_t k = 0; ok && k < kLutSize; ++k)
+                ok = bool(f >> n.lut[i][k]) && n.lut[i][k] < kLutSize;
+        } else if (key == "ct-enable") {
+            ok = bool(f >> n.ctEnable);
+        } else if (key == "ct-selector") {
+            ok = bool(f >> n.ctSelector) && n.ctSelector < n.ct.size();
+        } else if (key == "ct") {
+            ok = index(n.ct.size(), i);
+            for (size_t k = 0; ok && k < 12; ++k)
+                ok = bool(f >> n.ct[i][k]) && n.ct[i][k] >= -255.0 && n.ct[i][k] <= 255.0;
+        } else if (key == "line") {
+            bool inverter = false;
+            int source = 0;
+            ok = index(n.lineSource.size(), i) && bool(f >> inverter >> source);
+            if (ok) {
+                const std::vector<int> &allowed = lines()[i].sources;
+                ok = allowed.empty() ? source == lines()[i].defaultSource
+                                     : std::find(allowed.begin(), allowed.end(), source) != allowed.end();
+                n.lineInverter[i] = inverter;
+                n.lineSource[i] = source;
+            }
+        } else if (key == "strobe") {
+            ok = index(n.strobeDuration.size(), i)
+                && bool(f >> n.strobeDuration[i] >> n.strobeDelay[i] >> n.strobePolarity[i])
+                && n.strobeDuration[i] >= 0.0 && n.strobeDuration[i] <= 100000.0 && n.strobeDelay[i] >= 0.0
+                && n.strobeDelay[i] <= 50000.0 && n.strobePolarity[i] <= 1;
+        } else if (key == "sequencer") {
+            ok = bool(f >> n.seqCount >> n.seqLoop >> n.exposureMode >> n.triggerMode >> n.triggerSource)
+                && n.seqCount >= 1 && n.seqCount <= kSequencerSets && n.exposureMode <= 1 && n.triggerMode <= 1
+                && n.triggerSource <= 3;
+        } else if (key == "set") {
+            ok = index(n.seq.size(), i);
+            for (size_t k = 0; ok && k < 10; ++k)
+                ok = bool(f >> n.seq[i][k]) && n.seq[i][k] >= 0 && n.seq[i][k] <= 10 * kTicksPerSecond;
+        } else if (key == "corrections") {
+            ok = bool(f >> n.defectControl >> n.defectSelect >> n.shadingSelect >> n.shadingControl)
+                && n.defectSelect <= 1 && n.shadingSelect <= 2 && n.shadingControl <= 1;
+        } else {
+            ok = false;
+        }
+        if (!ok)
+            return false;
+    }
+    ++n.lutVersion;
+    ++n.defectVersion;
+    ++n.shadingVersion;
+    *m_state = std::move(n);
+    return true;
+}
+
 void ToolFeatures::flush()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,12 @@ public:
     // Line levels of the inputs "Input 1" (bit 0) and "Input 2" (bit 1); without it the
     // inputs toggle on their own.
     void forceInputLevels(bool forced, uint32_t levels);
+
+    // The settings a user set holds (tables, matrices, line, strobe and sequencer
+    // settings, correction switches and map choices), as text; loading refuses text it
+    // cannot read whole and then changes nothing.
+    std::string saveSettings() const;
+    bool loadSettings(const std::string &text);
 
     // Keeps the correction maps (custom defect map, shading maps) in this folder across
     // producer runs, as a camera keeps them across power cycles: loads what is there now

@@ -153,6 +153,7 @@ private slots:
     void lineWalk();
     void strobeChannels_data();
     void strobeChannels();
+    void settingsSaveAndLoad();
     void correctionMapsPersist();
     void imageFollowsFeatures_data();
     void imageFollowsFeatures();
@@ -514,6 +515,36 @@ void TestToolFeatures::strobeChannels()
     }
     QCOMPARE(cam.entryValue("StrobeSelector", channels[0]) != 0, shuffled);
     QVERIFY(!cam.writeFloat("StrobeDuration", 1e9));
+}
+
+void TestToolFeatures::settingsSaveAndLoad()
+{
+    ToolProfile p;
+    p.colour = true;
+    Cam cam(p);
+    QVERIFY(cam.write("LUTSelector", 2) && cam.write("LUTIndex", 10) && cam.write("LUTValue", 99));
+    QVERIFY(cam.write("ColorTransformationSelector", 4) && cam.write("ColorTransformationValueSelector", 9));
+    QVERIFY(cam.writeFloat("ColorTransformationValue", -12.25));
+    QVERIFY(cam.write("SeqSelector", 5) && cam.write("PWMMax", 777) && cam.write("SeqCount", 9));
+    QVERIFY(cam.write("StrobeSelector", 1) && cam.writeFloat("StrobeDelay", 42.5));
+    const std::string saved = cam.features.saveSettings();
+
+    // Changed afterwards, then loaded back.
+    QVERIFY(cam.write("LUTValue", 5) && cam.write("PWMMax", 1) && cam.writeFloat("StrobeDelay", 1.0));
+    QVERIFY(cam.writeFloat("ColorTransformationValue", 3.0));
+    QVERIFY(cam.features.loadSettings(saved));
+    QCOMPARE(cam.value("LUTValue"), int64_t(99));
+    QCOMPARE(cam.floatValue("ColorTransformationValue"), -12.25);
+    QCOMPARE(cam.value("PWMMax"), int64_t(777));
+    QCOMPARE(cam.value("SeqCount"), int64_t(9));
+    QCOMPARE(cam.floatValue("StrobeDelay"), 42.5);
+
+    // Text it cannot read whole changes nothing.
+    QVERIFY(cam.write("PWMMax", 3));
+    QVERIFY(!cam.features.loadSettings(saved + "set 2 1 2 3\n"));
+    QVERIFY(!cam.features.loadSettings("sequencer 99 0 0 0 0\n"));
+    QVERIFY(!cam.features.loadSettings("unknown 1\n"));
+    QCOMPARE(cam.value("PWMMax"), int64_t(3));
 }
 
 void TestToolFeatures::correctionMapsPersist()
