@@ -260,13 +260,14 @@ std::string cameraStateFolder(const std::string &tlType, const std::string &devi
     std::string id;
     for (char c : deviceId) // the id names a folder: nothing that leaves it
         id += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '_';
-    std::string path = base;
-    for (const std::string &part : {std::string("simcam"), tlType, id}) {
-        path += "/" + part;
-        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+    const std::string path = base + "/simcam/" + tlType + "/" + id;
+    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) { // mkdir -p
+        const std::string part = path.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
             return std::string();
+        if (slash == std::string::npos)
+            return path;
     }
-    return path;
 }
 
 } // namespace
@@ -280,7 +281,8 @@ Camera::Camera(const DeviceConfig &cfg, const std::string &tlType)
     profile.sensorWidth = cfg.sensorWidth;
     profile.sensorHeight = cfg.sensorHeight;
     tools = std::make_shared<ToolFeatures>(profile);
-    tools->setStorageFolder(cameraStateFolder(tlType, cfg.id));
+    const std::string stateFolder = cameraStateFolder(tlType, cfg.id);
+    tools->setStorageFolder(stateFolder);
 
     std::string xml = buildDocument(ModuleKind::Remote, tlType, regs.bigEndian());
     declareRegisters(xml, regs);
@@ -328,6 +330,7 @@ Camera::Camera(const DeviceConfig &cfg, const std::string &tlType)
 
     bindBehaviour();
     bindFileAccess();
+    userSets = std::make_unique<UserSets>(regs, *tools, stateFolder);
 }
 
 GC_ERROR Camera::read(uint64_t address, void *buffer, size_t *size)

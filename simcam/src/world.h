@@ -10,6 +10,7 @@
 #include "gentl.h"
 #include "registers.h"
 #include "simcam_control.h"
+#include "usersets.h"
 
 #include <atomic>
 #include <cstring>
@@ -84,6 +85,7 @@ public:
     RegisterMap regs;
     // Registers of the tools' features; they take their own lock (after the producer's).
     std::shared_ptr<ToolFeatures> tools;
+    std::unique_ptr<UserSets> userSets;
     std::string url;
 
     // The remote device's port: the register map and the tools' registers.

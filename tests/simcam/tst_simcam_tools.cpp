@@ -2,6 +2,8 @@
 // Aravis over the producer's port, writes that change the frames the stream delivers.
 #include <arv.h> // before Qt, whose "signals" macro clashes with GLib
 
+#include <QFile>
+
 #include "simcamtest.h"
 #include "testsupport.h"
 
@@ -185,6 +187,38 @@ private slots:
         QByteArray journal(4096, 0);
         p.journal(journal.data(), size_t(journal.size()));
         QVERIFY2(journal.contains("LUTIndexReg"), journal.constData());
+    }
+
+    void userSets()
+    {
+        OpenCamera cam("GEV", "SIM-GEV-IF0", "SIM-GEV-0001");
+        QVERIFY(cam.ok());
+        auto execute = [&cam](const char *name) {
+            GError *e = nullptr;
+            arv_gc_command_execute(ARV_GC_COMMAND(cam.node(name)), &e);
+            return OpenCamera::check(e, name);
+        };
+        auto exposure = [&cam] {
+            GError *e = nullptr;
+            return arv_gc_float_get_value(ARV_GC_FLOAT(cam.node("ExposureTime")), &e);
+        };
+        QVERIFY(cam.setFloat("ExposureTime", 2500.0));
+        QVERIFY(cam.setInt("LUTIndex", 100) && cam.setInt("LUTValue", 7));
+        QVERIFY(!execute("UserSetSave")); // Default is the factory's
+        QVERIFY(cam.setEnum("UserSetSelector", "UserSet1"));
+        QVERIFY(execute("UserSetSave"));
+        QVERIFY(cam.setFloat("ExposureTime", 9000.0) && cam.setInt("LUTValue", 9));
+        QVERIFY(execute("UserSetLoad"));
+        QCOMPARE(exposure(), 2500.0);
+        QCOMPARE(cam.getInt("LUTValue"), int64_t(7));
+        // The stored set can be read where the camera keeps it.
+        QFile stored(qEnvironmentVariable("XDG_CONFIG_HOME") + "/simcam/GEV/SIM-GEV-0001/user-set-1.txt");
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QVERIFY(stored.readAll().contains("register ExposureTimeReg"));
+        QVERIFY(cam.setEnum("UserSetSelector", "Default"));
+        QVERIFY(execute("UserSetLoad"));
+        QCOMPARE(exposure(), 10000.0);
+        QCOMPARE(cam.getInt("LUTValue"), int64_t(100));
     }
 
     void writesChangeTheImage_data()
