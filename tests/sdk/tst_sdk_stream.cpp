@@ -110,6 +110,9 @@ void TestSdkStream::sixtyConsecutiveFrames()
     SimCamera camera;
     QVERIFY(camera.ok());
     const long long width = camera.integer("Width"), height = camera.integer("Height");
+    // The camera's test pattern of known values instead of its live scene.
+    QCOMPARE(ZrFeatureSetValueEnum(camera.remote, camera.feature("TestPattern"), "GreyDiagonalRamp", false),
+             ZR_ERR_SUCCESS);
     Acquisition acquisition(camera);
     QVERIFY(acquisition.start());
     quint64 previous = 0;
