@@ -92,15 +92,16 @@ struct LineDef {
 const std::vector<LineDef> &lines()
 {
     static const std::vector<int> outputs = {Off, Pwm0, Pwm1, Pwm2, Pwm3, SeqPulseA, SeqPulseB, ExposureActive};
+    // The first line has a source, so that the feature reads at the default selection.
     static const std::vector<LineDef> defs = {
-        {"Input 1", false, {}, Input1},
-        {"Input 2", false, {}, Input2},
         {"Sequencer Input", false, {Input1, Input2, Software}, Input1},
         {"Trigger Input", false, {SeqPulseA, SeqPulseB, Input1, Input2, Software}, SeqPulseA},
         {"Output 1", true, outputs, Pwm0},
         {"Output 2", true, outputs, Pwm1},
         {"Output 3", true, outputs, Pwm2},
         {"Output 4", true, outputs, Pwm3},
+        {"Input 1", false, {}, Input1},
+        {"Input 2", false, {}, Input2},
     };
     return defs;
 }

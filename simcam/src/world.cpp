@@ -56,8 +56,6 @@ Config defaultConfig(const std::string &tlType)
     } else if (tlType == "U3V") {
         c.interfaces.push_back({"SIM-U3V-IF0", "USB3 Vision host controller 0"});
         DeviceConfig u = camera("SIM-U3V-IF0", "SIM-U3V-0001", "Simulated USB3 Mono", "U0001", false);
-        u.sensorWidth = 1280;
-        u.sensorHeight = 1024;
         u.tools.defectRevision = 4;
         u.tools.strobeCount = 0;
         c.devices.push_back(u);

@@ -31,6 +31,12 @@ struct Fixture {
         gc.reset(genicam(p, session.remotePort(device)));
         setFloat("AcquisitionFrameRate", 250.0);
         setFloat("ExposureTime", 100.0);
+        // The test pattern of known values instead of the live scene.
+        GError *error = nullptr;
+        arv_gc_enumeration_set_string_value(ARV_GC_ENUMERATION(arv_gc_get_node(gc.get(), "TestPattern")),
+                                            "GreyDiagonalRamp", &error);
+        ok = !error;
+        g_clear_error(&error);
         size_t payload = 0, size = sizeof payload;
         int32_t type;
         ok = p.DSGetInfo(stream, StreamInfoPayloadSize, &type, &payload, &size) == Success && payload == 640 * 480;
