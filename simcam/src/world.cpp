@@ -867,8 +867,12 @@ void World::startTicker()
                 tickerRunning = false;
                 return;
             }
-            for (uintptr_t remote : remotes)
+            for (uintptr_t remote : remotes) {
                 invalidate(remote, "DeviceTemperature");
+                // The I/O lines change on their own as well.
+                invalidate(remote, "LineStatusAll");
+                invalidate(remote, "LineStatus");
+            }
         }
     });
 }

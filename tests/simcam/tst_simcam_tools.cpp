@@ -2,6 +2,7 @@
 // Aravis over the producer's port, writes that change the frames the stream delivers.
 #include <arv.h> // before Qt, whose "signals" macro clashes with GLib
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include "simcamtest.h"
@@ -187,6 +188,28 @@ private slots:
         QByteArray journal(4096, 0);
         p.journal(journal.data(), size_t(journal.size()));
         QVERIFY2(journal.contains("LUTIndexReg"), journal.constData());
+    }
+
+    void lineStatusIsReportedAsItChanges()
+    {
+        OpenCamera cam("GEV", "SIM-GEV-IF0", "SIM-GEV-0001");
+        QVERIFY(cam.ok());
+        H event = nullptr;
+        QCOMPARE(cam.p.GCRegisterEvent(cam.port, EventFeatureInvalidate, &event), Success);
+        QStringList seen;
+        QElapsedTimer timer;
+        timer.start();
+        while (!seen.contains("LineStatusAll") && timer.elapsed() < 3000) {
+            char data[256];
+            size_t size = sizeof data;
+            if (cam.p.EventGetData(event, data, &size, 1500) != Success)
+                break;
+            seen << stringInfo([&](int32_t *t, void *b, size_t *s) {
+                return cam.p.EventGetDataInfo(event, data, size, EventDataId, t, b, s);
+            });
+        }
+        QVERIFY2(seen.contains("LineStatusAll"), qPrintable(seen.join(',')));
+        QCOMPARE(cam.p.GCUnregisterEvent(cam.port, EventFeatureInvalidate), Success);
     }
 
     void userSets()
