@@ -27,6 +27,17 @@ ZR_RESULT logged(const char *function, ZR_RESULT rc, const _ZR_BUFFER_INFO &info
     return rc;
 }
 
+// A conversion into the caller's destination, logged when refused.
+template<typename Sample>
+ZR_RESULT convert(const char *function,
+                  std::int32_t (*conversion)(Sample *, std::uint64_t, const trelvik::ImageView &),
+                  void *destination, uint32_t destinationSize, const _ZR_BUFFER_INFO &source)
+{
+    return logged(function,
+                  conversion(static_cast<Sample *>(destination), destinationSize, viewOf(source)),
+                  source);
+}
+
 } // namespace
 
 extern "C" {
@@ -39,37 +50,27 @@ ZR_API ZR_RESULT ZrUtilSaveImageToFile(_ZR_BUFFER_INFO image, const char *path, 
 ZR_API ZR_RESULT ZrUtilBufferBayerToRGB32(void *destination, uint32_t destinationSize,
                                           _ZR_BUFFER_INFO source)
 {
-    return logged("ZrUtilBufferBayerToRGB32",
-                  trelvik::convertToBgra(static_cast<std::uint8_t *>(destination), destinationSize,
-                                         viewOf(source)),
-                  source);
+    return convert("ZrUtilBufferBayerToRGB32", trelvik::convertToBgra, destination, destinationSize, source);
 }
 
 ZR_API ZR_RESULT ZrUtilBuffer16BitTo8Bit(void *destination, uint32_t destinationSize,
                                          _ZR_BUFFER_INFO source)
 {
-    return logged("ZrUtilBuffer16BitTo8Bit",
-                  trelvik::convert16To8(static_cast<std::uint8_t *>(destination), destinationSize,
-                                        viewOf(source)),
-                  source);
+    return convert("ZrUtilBuffer16BitTo8Bit", trelvik::convert16To8, destination, destinationSize, source);
 }
 
 ZR_API ZR_RESULT ZrUtilBuffer12BitTo8Bit(void *destination, uint32_t destinationSize,
                                          _ZR_BUFFER_INFO source)
 {
-    return logged("ZrUtilBuffer12BitTo8Bit",
-                  trelvik::convert12PackedTo8(static_cast<std::uint8_t *>(destination),
-                                              destinationSize, viewOf(source)),
-                  source);
+    return convert("ZrUtilBuffer12BitTo8Bit", trelvik::convert12PackedTo8, destination, destinationSize,
+                   source);
 }
 
 ZR_API ZR_RESULT ZrUtilBuffer12BitTo16Bit(void *destination, uint32_t destinationSize,
                                           _ZR_BUFFER_INFO source)
 {
-    return logged("ZrUtilBuffer12BitTo16Bit",
-                  trelvik::convert12PackedTo16(static_cast<std::uint16_t *>(destination),
-                                               destinationSize, viewOf(source)),
-                  source);
+    return convert("ZrUtilBuffer12BitTo16Bit", trelvik::convert12PackedTo16, destination,
+                   destinationSize, source);
 }
 
 } // extern "C"

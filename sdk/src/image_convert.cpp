@@ -264,6 +264,21 @@ std::int32_t checkDestination(const void *dst, std::uint64_t dstSize, std::uint6
     return imagecode::Success;
 }
 
+// The checks of every conversion: a displayable source of a layout that `accepts`
+// takes, covered by its size, and a destination of bytesPerPixel a pixel.
+template<typename Accepts>
+std::int32_t checkConversion(const ImageView &src, const void *dst, std::uint64_t dstSize,
+                             std::uint64_t bytesPerPixel, Accepts accepts, PixelLayout &layout,
+                             std::uint64_t &pixels)
+{
+    std::int32_t rc = checkSource(src, layout, pixels);
+    if (rc == imagecode::Success && !accepts(layout))
+        rc = imagecode::InvalidParameter;
+    if (rc == imagecode::Success)
+        rc = checkDestination(dst, dstSize, pixels, bytesPerPixel);
+    return rc;
+}
+
 } // namespace
 
 std::uint64_t standardPixelFormat(std::uint64_t code)
@@ -452,10 +467,8 @@ std::int32_t convertToBgra(std::uint8_t *dst, std::uint64_t dstSize, const Image
 {
     PixelLayout layout;
     std::uint64_t pixels = 0;
-    std::int32_t rc = checkSource(src, layout, pixels);
-    if (rc == imagecode::Success)
-        rc = checkDestination(dst, dstSize, pixels, 4);
-    if (rc != imagecode::Success)
+    const auto any = [](const PixelLayout &) { return true; };
+    if (std::int32_t rc = checkConversion(src, dst, dstSize, 4, any, layout, pixels))
         return rc;
     if (layout.kind == PixelLayout::Rgb) {
         rgbToBgra(src.data, dst, std::size_t(pixels));
@@ -474,12 +487,10 @@ std::int32_t convert16To8(std::uint8_t *dst, std::uint64_t dstSize, const ImageV
 {
     PixelLayout layout;
     std::uint64_t pixels = 0;
-    std::int32_t rc = checkSource(src, layout, pixels);
-    if (rc == imagecode::Success && (layout.packed || layout.bits == 8 || layout.kind == PixelLayout::Rgb))
-        rc = imagecode::InvalidParameter;
-    if (rc == imagecode::Success)
-        rc = checkDestination(dst, dstSize, pixels, 1);
-    if (rc != imagecode::Success)
+    const auto inWords = [](const PixelLayout &l) {
+        return !l.packed && l.bits > 8 && l.kind != PixelLayout::Rgb;
+    };
+    if (std::int32_t rc = checkConversion(src, dst, dstSize, 1, inWords, layout, pixels))
         return rc;
     const auto *words = reinterpret_cast<const std::uint16_t *>(src.data);
     inSlices(std::size_t(pixels), 64, PixelsForThreads, [&](std::size_t begin, std::size_t end) {
@@ -492,12 +503,8 @@ std::int32_t convert12PackedTo8(std::uint8_t *dst, std::uint64_t dstSize, const 
 {
     PixelLayout layout;
     std::uint64_t pixels = 0;
-    std::int32_t rc = checkSource(src, layout, pixels);
-    if (rc == imagecode::Success && !layout.packed)
-        rc = imagecode::InvalidParameter;
-    if (rc == imagecode::Success)
-        rc = checkDestination(dst, dstSize, pixels, 1);
-    if (rc != imagecode::Success)
+    const auto packed = [](const PixelLayout &l) { return l.packed; };
+    if (std::int32_t rc = checkConversion(src, dst, dstSize, 1, packed, layout, pixels))
         return rc;
     // Slices start at even pixels, so at the start of a three-byte pair.
     inSlices(std::size_t(pixels), 64, PixelsForThreads, [&](std::size_t begin, std::size_t end) {
@@ -510,12 +517,8 @@ std::int32_t convert12PackedTo16(std::uint16_t *dst, std::uint64_t dstSize, cons
 {
     PixelLayout layout;
     std::uint64_t pixels = 0;
-    std::int32_t rc = checkSource(src, layout, pixels);
-    if (rc == imagecode::Success && !layout.packed)
-        rc = imagecode::InvalidParameter;
-    if (rc == imagecode::Success)
-        rc = checkDestination(dst, dstSize, pixels, 2);
-    if (rc != imagecode::Success)
+    const auto packed = [](const PixelLayout &l) { return l.packed; };
+    if (std::int32_t rc = checkConversion(src, dst, dstSize, 2, packed, layout, pixels))
         return rc;
     inSlices(std::size_t(pixels), 64, PixelsForThreads, [&](std::size_t begin, std::size_t end) {
         packed12To16(src.data + begin / 2 * 3, dst + begin, end - begin);
