@@ -322,6 +322,40 @@ private slots:
         QCOMPARE(next(remoteEvent, 0), QStringLiteral("<none>"));
     }
 
+    // DeviceReset answers first, then the camera is lost and comes back a few
+    // seconds later.
+    void deviceReset()
+    {
+        Producer &p = Producer::get(QStringLiteral("GEV"));
+        Session session(p);
+        H device = nullptr;
+        QCOMPARE(session.open(QStringLiteral("SIM-GEV-IF0"), QStringLiteral("SIM-GEV-0002"), AccessControl, &device),
+                 Success);
+        H lost = nullptr;
+        QCOMPARE(p.GCRegisterEvent(device, EventModule, &lost), Success);
+        const uint8_t one[4] = {0, 0, 0, 1}; // big-endian on GigE Vision
+        size_t size = sizeof one;
+        QCOMPARE(p.GCWritePort(session.remotePort(device), 0x10810, one, &size), Success); // DeviceReset
+        uint8_t record[64];
+        size = sizeof record;
+        QCOMPARE(p.EventGetData(lost, record, &size, 1000), Success);
+        QCOMPARE((record[8] << 8) | record[9], SIMCAM_EVENT_DEVICE_LOST);
+        QCOMPARE(p.DevClose(device), Success);
+        H iface = session.interface(QStringLiteral("SIM-GEV-IF0"));
+        auto listed = [&] {
+            p.IFUpdateDeviceList(iface, nullptr, 1000);
+            uint32_t count = 0;
+            p.IFGetNumDevices(iface, &count);
+            QStringList ids;
+            for (uint32_t i = 0; i < count; ++i)
+                ids << session.deviceIdAt(iface, i);
+            return ids;
+        };
+        QCOMPARE(listed(), QStringList{"SIM-GEV-0001"});
+        QTRY_COMPARE_WITH_TIMEOUT(listed(), (QStringList{"SIM-GEV-0001", "SIM-GEV-0002"}), 5000);
+        QCOMPARE(p.IFOpenDevice(iface, "SIM-GEV-0002", AccessControl, &device), Success);
+    }
+
     void injectedFailures_data()
     {
         QTest::addColumn<int>("skip");
