@@ -73,11 +73,6 @@ private:
     if (!w.initialised)                                                                                                \
         return call(GC_ERR_NOT_INITIALIZED);
 
-int32_t tlTypeValue(const std::string &type)
-{
-    return type == "GEV" ? 1 : type == "U3V" ? 2 : 3;
-}
-
 std::string baseName(const std::string &path)
 {
     size_t slash = path.rfind('/');
@@ -170,13 +165,8 @@ void setSelected(RegisterMap &regs, const std::string &selector, const std::vect
 
 void initSystemPort(SystemModule &sys, World &w)
 {
-    const std::string xml = buildDocument(ModuleKind::System, w.tlType, false);
-    declareRegisters(xml, sys.port.regs);
-    sys.port.url = serveDocument(sys.port.regs, "SimulatedSystem", xml, false);
-    sys.port.id = "SimulatedTL-" + w.tlType;
+    sys.port.init(ModuleKind::System, w.tlType, "SimulatedTL-" + w.tlType);
     sys.port.model = "Simulated " + w.tlType + " producer";
-    sys.port.moduleName = "TLSystem";
-    sys.port.portName = "TLPort";
     RegisterMap &r = sys.port.regs;
     r.setString("TLID", sys.port.id);
     r.setString("TLVendorName", "Lumivex");
@@ -496,13 +486,7 @@ GC_API_EXPORT GC_ERROR TLOpenInterface(void *hTL, const char *ifaceId, void **ph
     auto iface = std::make_shared<InterfaceModule>();
     iface->id = c->id;
     iface->system = sys->handle;
-    const std::string xml = buildDocument(ModuleKind::Interface, w.tlType, false);
-    declareRegisters(xml, iface->port.regs);
-    iface->port.url = serveDocument(iface->port.regs, "SimulatedInterface", xml, false);
-    iface->port.id = c->id;
-    iface->port.model = "Simulated interface";
-    iface->port.moduleName = "TLInterface";
-    iface->port.portName = "InterfacePort";
+    iface->port.init(ModuleKind::Interface, w.tlType, c->id);
     iface->port.regs.setString("InterfaceID", c->id);
     iface->port.regs.setString("InterfaceDisplayName", c->displayName);
     iface->port.regs.setInteger("InterfaceTypeReg", tlTypeValue(w.tlType));
@@ -651,21 +635,10 @@ GC_API_EXPORT GC_ERROR IFOpenDevice(void *hIface, const char *deviceId, int32_t 
     dev->interface = iface->handle;
     dev->readOnly = readOnly;
     dev->camera = entry->camera;
-    const std::string xml = buildDocument(ModuleKind::Device, w.tlType, false);
-    declareRegisters(xml, dev->port.regs);
-    dev->port.url = serveDocument(dev->port.regs, "SimulatedDeviceModule", xml, false);
-    dev->port.id = dev->id;
-    dev->port.model = "Simulated device module";
-    dev->port.moduleName = "TLDevice";
-    dev->port.portName = "DevicePort";
+    dev->port.init(ModuleKind::Device, w.tlType, dev->id);
     RegisterMap &r = dev->port.regs;
     const DeviceConfig &c = entry->config;
-    r.setString("DeviceID", c.id);
-    r.setString("DeviceVendorName", c.vendor);
-    r.setString("DeviceModelName", c.model);
-    r.setString("DeviceSerialNumber", c.serial);
-    r.setString("DeviceVersion", c.version);
-    r.setString("DeviceUserID", c.userName);
+    setIdentity(r, c);
     r.setString("DeviceDisplayName", c.vendor + " " + c.model + " (" + c.serial + ")");
     r.setInteger("DeviceTypeReg", tlTypeValue(w.tlType));
     r.setInteger("StreamSelectorMaxReg", readOnly ? -1 : 0);

@@ -25,15 +25,9 @@ Stream::Stream(std::shared_ptr<Camera> cam, const std::string &streamId, const s
     newBuffer->taken = [](Event::Record &record) {
         static_cast<Buffer *>(record.buffer)->state = Buffer::State::Delivered;
     };
-    const std::string xml = buildDocument(ModuleKind::Stream, tlType, false);
-    declareRegisters(xml, port.regs);
-    port.url = serveDocument(port.regs, "SimulatedDataStream", xml, true);
-    port.id = id;
-    port.model = "Simulated data stream";
-    port.moduleName = "TLDataStream";
-    port.portName = "StreamPort";
+    port.init(ModuleKind::Stream, tlType, id);
     port.regs.setString("StreamID", id);
-    port.regs.setInteger("StreamTypeReg", tlType == "GEV" ? 1 : tlType == "U3V" ? 2 : 3);
+    port.regs.setInteger("StreamTypeReg", tlTypeValue(tlType));
     port.regs.setInteger("StreamAnnounceBufferMinimum", 1);
     port.regs.onRead("PayloadSize", [this](Register &reg) { port.regs.encode(reg, int64_t(camera->payloadSize())); });
     // The stream's lock is the camera's: writing it here locks the image format.

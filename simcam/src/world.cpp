@@ -270,6 +270,16 @@ std::string cameraStateFolder(const std::string &tlType, const std::string &devi
 
 } // namespace
 
+void setIdentity(RegisterMap &regs, const DeviceConfig &c)
+{
+    regs.setString("DeviceID", c.id);
+    regs.setString("DeviceVendorName", c.vendor);
+    regs.setString("DeviceModelName", c.model);
+    regs.setString("DeviceSerialNumber", c.serial);
+    regs.setString("DeviceVersion", c.version);
+    regs.setString("DeviceUserID", c.userName);
+}
+
 Camera::Camera(const DeviceConfig &cfg, const std::string &tlType)
     : config(cfg), regs(tlType != "U3V"), m_slots(3)
 {
@@ -287,13 +297,8 @@ Camera::Camera(const DeviceConfig &cfg, const std::string &tlType)
     xml = tools->addTo(xml);
     url = serveDocument(regs, "SimulatedCamera_" + tlType, xml, tlType != "GEV");
 
-    regs.setString("DeviceVendorName", cfg.vendor);
-    regs.setString("DeviceModelName", cfg.model);
+    setIdentity(regs, cfg);
     regs.setString("DeviceManufacturerInfo", cfg.manufacturerInfo);
-    regs.setString("DeviceVersion", cfg.version);
-    regs.setString("DeviceID", cfg.id);
-    regs.setString("DeviceSerialNumber", cfg.serial);
-    regs.setString("DeviceUserID", cfg.userName);
     regs.setInteger("SensorWidth", cfg.sensorWidth);
     regs.setInteger("SensorHeight", cfg.sensorHeight);
     regs.setInteger("WidthReg", cfg.sensorWidth);
@@ -634,6 +639,31 @@ GC_ERROR Camera::fileOperation()
             return GC_ERR_RESOURCE_IN_USE;
         return slot.erase(name) ? GC_ERR_SUCCESS : GC_ERR_INVALID_ID;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Module ports
+
+void Port::init(ModuleKind kind, const std::string &tlType, const std::string &portId)
+{
+    struct Naming {
+        const char *document, *model, *module, *port;
+        bool zipped;
+    };
+    static const std::map<ModuleKind, Naming> names = {
+        {ModuleKind::System, {"SimulatedSystem", "Simulated producer", "TLSystem", "TLPort", false}},
+        {ModuleKind::Interface, {"SimulatedInterface", "Simulated interface", "TLInterface", "InterfacePort", false}},
+        {ModuleKind::Device, {"SimulatedDeviceModule", "Simulated device module", "TLDevice", "DevicePort", false}},
+        {ModuleKind::Stream, {"SimulatedDataStream", "Simulated data stream", "TLDataStream", "StreamPort", true}},
+    };
+    const Naming &n = names.at(kind);
+    const std::string xml = buildDocument(kind, tlType, false);
+    declareRegisters(xml, regs);
+    url = serveDocument(regs, n.document, xml, n.zipped);
+    id = portId;
+    model = n.model;
+    moduleName = n.module;
+    portName = n.port;
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "framesource.h"
 #include "gentl.h"
 #include "registers.h"
+#include "xmldoc.h"
 #include "simcam_control.h"
 #include "usersets.h"
 
@@ -70,6 +71,10 @@ struct Config {
 Config defaultConfig(const std::string &tlType);
 // Reads the configuration file format (see README); false with a message on error.
 bool parseConfig(const std::string &text, const std::string &tlType, Config &config, std::string &error);
+
+// Writes the identity features that the device module and the camera share
+// (DeviceID, DeviceVendorName, ...) into a register map.
+void setIdentity(RegisterMap &regs, const DeviceConfig &config);
 
 // A file slot of a camera's file system: file name -> bytes.
 using FileSlot = std::map<std::string, std::vector<uint8_t>>;
@@ -163,8 +168,18 @@ public:
     uintptr_t handle = 0;
 };
 
+// Value of the transport-layer type in the modules' type enumerations.
+inline int32_t tlTypeValue(const std::string &type)
+{
+    return type == "GEV" ? 1 : type == "U3V" ? 2 : 3;
+}
+
 // The module side of a port: register space and its document.
 struct Port {
+    // Declares the registers of the module kind's document, serves it and names
+    // the port after the kind.
+    void init(ModuleKind kind, const std::string &tlType, const std::string &portId);
+
     RegisterMap regs;
     std::string url;
     std::string id;

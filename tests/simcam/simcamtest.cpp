@@ -75,6 +75,17 @@ Producer &Producer::get(const QString &tlType)
     return *slot;
 }
 
+QString resetProducers()
+{
+    for (const char *tl : {"GEV", "U3V", "CL"}) {
+        Producer &p = Producer::get(QLatin1String(tl));
+        if (!p.error.isEmpty())
+            return p.path + ": " + p.error;
+        p.reset();
+    }
+    return {};
+}
+
 Session::Session(Producer &producer) : p(producer)
 {
     status = p.GCInitLib();

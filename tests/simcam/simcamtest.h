@@ -159,6 +159,10 @@ struct Producer {
     static QString builtPath(const QString &tlType);
 };
 
+// Loads the three producers and returns them to their built-in cameras; the text
+// of what failed, or an empty text.
+QString resetProducers();
+
 // An open system with every interface open; closed with GCCloseLib.
 struct Session {
     explicit Session(Producer &producer);

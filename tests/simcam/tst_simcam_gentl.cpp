@@ -18,11 +18,8 @@ class TestSimcamGentl : public QObject
 private slots:
     void init()
     {
-        for (const char *tl : {"GEV", "U3V", "CL"}) {
-            Producer &p = Producer::get(QLatin1String(tl));
-            QVERIFY2(p.error.isEmpty(), qPrintable(p.path + ": " + p.error));
-            p.reset();
-        }
+        const QString error = resetProducers();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
     void listing_data()
