@@ -159,8 +159,16 @@ void setSelected(RegisterMap &regs, const std::string &selector, const std::vect
         return GC_ERR_SUCCESS;
     });
     regs.setInteger(selector + "MaxReg", int64_t(names.size()) - 1);
-    if (!names.empty())
-        fill(0);
+    if (names.empty())
+        return;
+    // A list update keeps the selected entry where it still exists, so the selector
+    // and the fields it selects never disagree.
+    int64_t selected = regs.integer(selector + "Reg");
+    if (selected < 0 || size_t(selected) >= names.size()) {
+        selected = 0;
+        regs.setInteger(selector + "Reg", 0);
+    }
+    fill(size_t(selected));
 }
 
 void initSystemPort(SystemModule &sys, World &w)
