@@ -1,0 +1,66 @@
+#pragma once
+// Takes each filled buffer from the SDK: lost frames, rates, auto-save copies, and the
+// hand-over to the consumer (at most one waiting; surplus frames go back at once).
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+class ZrCAcqEngine;
+class ZrCAcqBufferManager;
+class ZrCAcqThreadAutoSave;
+
+class ZrCAcqThreadProducer : public QThread
+{
+    Q_OBJECT
+
+public:
+    ZrCAcqThreadProducer(ZrCAcqEngine *engine, ZrCAcqBufferManager *buffers, QObject *parent = nullptr);
+    ~ZrCAcqThreadProducer() override;
+
+    bool start(unsigned long long count, QThread::Priority priority);
+    void requestExit();
+    void requestPauseOnNextImage();
+    void requestContinue();
+    void EnableAutoSave(bool enable, int count, const QString &prefix);
+
+    ZrCAcqThreadAutoSave *autoSave() const { return _autoSave; }
+    unsigned long long lostFrameCount() const;
+
+signals:
+    void imageProduced();
+    void frameRateReady(QString frameRate);
+    void dataRateReady(QString dataRate);
+    void imageLost(QString count);
+    void acquisitionError(int error);
+    void imageSaved();
+
+protected:
+    void run() override;
+
+private:
+    bool _exitRequested();
+    void _step();
+
+    std::mutex _autoSaveMutex;
+    bool _autoSaveEnabled = false;
+    std::mutex _exitMutex;
+    bool _exit = false;
+    std::mutex _pauseMutex;
+    bool _pause = false;
+    std::condition_variable _pauseCondition;
+    // Written by the thread only; lostFrameCount() reads it for tests and benchmarks.
+    std::atomic<unsigned long long> _lostFrames{0};
+    unsigned long long _expectedId = 0;
+    unsigned long long _windowFrames = 0;
+    bool _firstFrame = true;
+    QElapsedTimer _rateTimer;
+    unsigned long long _windowBytes = 0;
+    ZrCAcqThreadAutoSave *_autoSave;
+    ZrCAcqEngine *_engine;
+    ZrCAcqBufferManager *_buffers;
+};
