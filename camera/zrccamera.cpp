@@ -2,7 +2,7 @@
 
 #include "zrccameradatastream.h"
 #include "zrcfeaturemanager.h"
-#include "zrclog.h"
+#include "logtrace.h"
 
 #include <QFile>
 #include <QVariant>
@@ -77,22 +77,28 @@ QString ZrCCamera::GetManufacturerInfo() const
     return QString();
 }
 
-bool ZrCCamera::SaveSettings(const QString &path)
+namespace {
+
+// Camera settings files: the path goes as the file system's bytes.
+bool settingsFile(ZR_RESULT (*call)(ZR_DEVICE_HANDLE, const char *), const char *operation,
+                  const char *function, void *device, const QString &path)
 {
-    const ZR_RESULT code = ZrDeviceSaveSettings(device, QFile::encodeName(path).constData());
+    const ZR_RESULT code = call(device, QFile::encodeName(path).constData());
     if (code != ZR_ERR_SUCCESS) {
-        logTrace(0x2, "%s Failed! ZrDeviceSaveSettings:%d", "SaveSettings", code);
+        logTrace(0x2, "%s Failed! %s:%d", operation, function, code);
         return false;
     }
     return true;
 }
 
+} // namespace
+
+bool ZrCCamera::SaveSettings(const QString &path)
+{
+    return settingsFile(ZrDeviceSaveSettings, "SaveSettings", "ZrDeviceSaveSettings", device, path);
+}
+
 bool ZrCCamera::LoadSettings(const QString &path)
 {
-    const ZR_RESULT code = ZrDeviceLoadSettings(device, QFile::encodeName(path).constData());
-    if (code != ZR_ERR_SUCCESS) {
-        logTrace(0x2, "%s Failed! ZrDeviceLoadSettings:%d", "LoadSettings", code);
-        return false;
-    }
-    return true;
+    return settingsFile(ZrDeviceLoadSettings, "LoadSettings", "ZrDeviceLoadSettings", device, path);
 }

@@ -2,7 +2,7 @@
 
 #include "zrccamera.h"
 #include "zrcdiscoverythread.h"
-#include "zrclog.h"
+#include "logtrace.h"
 #include "zrcutilgentl.h"
 
 #include <climits>

@@ -1,7 +1,7 @@
 #include "zrcdiscoverythread.h"
 
 #include "zrccameramanager.h"
-#include "zrclog.h"
+#include "logtrace.h"
 
 #include <QMutexLocker>
 

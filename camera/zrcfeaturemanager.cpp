@@ -1,7 +1,7 @@
 #include "zrcfeaturemanager.h"
 
 #include "zrccamerainfo.h"
-#include "zrclog.h"
+#include "logtrace.h"
 #include "zrcutil.h"
 
 namespace {
