@@ -20,9 +20,18 @@ inline QString ctiDir()
     return qEnvironmentVariable("LUMIVEX_CTI_DIR");
 }
 
-// Initialises the SDK with the simulated producers as the only search path.
+inline QByteArray producerPath(const char *tlLower)
+{
+    return QFile::encodeName(QDir(ctiDir()).filePath(QStringLiteral("zr_%1_tl.cti").arg(QLatin1String(tlLower))));
+}
+
+// Initialises the SDK with the simulated producers as the only search path. Every
+// producer stays loaded for the process (the SDK unloads its own at ZrLibClose), so
+// that a producer's state lives as long as its code.
 inline bool initSdk()
 {
+    for (const char *tl : {"gev", "u3v", "cl"})
+        dlopen(producerPath(tl).constData(), RTLD_NOW | RTLD_LOCAL);
     return ZrLibInit(QFile::encodeName(ctiDir()).constData(), nullptr, nullptr, nullptr) == ZR_ERR_SUCCESS;
 }
 
@@ -59,9 +68,7 @@ inline ZrCCameraInfo findCamera(ZrCCameraManager &manager, const QString &device
 struct Control {
     explicit Control(const char *tlLower)
     {
-        const QByteArray path =
-            QFile::encodeName(QDir(ctiDir()).filePath(QStringLiteral("zr_%1_tl.cti").arg(QLatin1String(tlLower))));
-        library = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+        library = dlopen(producerPath(tlLower).constData(), RTLD_NOW | RTLD_LOCAL);
         if (!library)
             return;
         reset = reinterpret_cast<decltype(reset)>(dlsym(library, "simcam_reset"));
@@ -74,7 +81,7 @@ struct Control {
     ~Control()
     {
         if (library)
-            dlclose(library);
+            dlclose(library); // initSdk keeps the producer loaded
     }
     Control(const Control &) = delete;
     Control &operator=(const Control &) = delete;
