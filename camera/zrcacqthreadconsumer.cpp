@@ -12,6 +12,7 @@ ZrCAcqThreadConsumer::ZrCAcqThreadConsumer(ZrCAcqEngine *engine, ZrCAcqBufferMan
                                            QObject *parent)
     : QThread(parent), _engine(engine), _buffers(buffers)
 {
+    setObjectName(QStringLiteral("acq-consumer")); // the thread's name in profilers
 }
 
 ZrCAcqThreadConsumer::~ZrCAcqThreadConsumer()

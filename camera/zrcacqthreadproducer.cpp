@@ -9,6 +9,7 @@ ZrCAcqThreadProducer::ZrCAcqThreadProducer(ZrCAcqEngine *engine, ZrCAcqBufferMan
                                            QObject *parent)
     : QThread(parent), _autoSave(new ZrCAcqThreadAutoSave(this)), _engine(engine), _buffers(buffers)
 {
+    setObjectName(QStringLiteral("acq-producer")); // the thread's name in profilers
     connect(_autoSave, &ZrCAcqThreadAutoSave::imageSaved, this, &ZrCAcqThreadProducer::imageSaved);
 }
 

@@ -1,0 +1,201 @@
+// The frame path at 2448 x 2048 BayerRG8 and 100 frames a second on a simulated
+// camera: the bare SDK delivery (wait and requeue, no conversion) beside the viewer's
+// pipeline (producer, consumer with display conversion). Also the conversion time of
+// one frame on one core.
+//   bench_acquisition [--seconds=N] [benchmark options]   (default 60 s per run)
+
+#include "simcamera.h"
+#include "zrcacqengine.h"
+#include "zrcacqthreadconsumer.h"
+#include "zrcacqthreadproducer.h"
+#include "zrccameradatastream.h"
+#include "zrcutil.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int g_seconds = 60;
+const char *const Camera = "BENCH-0001";
+constexpr quint64 BayerRG8 = 0x01080009;
+
+// CPU seconds of this process's threads with the given name.
+double threadCpuSeconds(const QByteArray &name)
+{
+    double total = 0;
+    const long ticks = sysconf(_SC_CLK_TCK);
+    for (const QString &tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + tid + "/comm");
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
+            continue;
+        QFile stat("/proc/self/task/" + tid + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
+        total += double(fields[11].toLongLong() + fields[12].toLongLong()) / double(ticks);
+    }
+    return total;
+}
+
+void configure(SimCamera &camera)
+{
+    ZrCUtil::SetFeatureValue(camera.remote, "PixelFormat", QVariant(qlonglong(BayerRG8)), false);
+    ZrCUtil::SetFeatureValue(camera.remote, "Width", QVariant(2448), false);
+    ZrCUtil::SetFeatureValue(camera.remote, "Height", QVariant(2048), false);
+    ZrCUtil::SetFeatureValue(camera.remote, "AcquisitionFrameRate", QVariant(100.0), false);
+}
+
+void BM_BareDelivery(benchmark::State &state)
+{
+    for (auto _ : state) {
+        SimCamera camera("GEV", Camera);
+        if (!camera.ok()) {
+            state.SkipWithError("no simulated camera");
+            return;
+        }
+        configure(camera);
+        ZR_STREAM_INFO info{};
+        ZrStreamGetInfo(camera.stream, &info);
+        long long payload = camera.integer("PayloadSize");
+        std::vector<ZR_BUFFER_HANDLE> buffers(5);
+        for (auto &b : buffers) {
+            ZrStreamAllocAndAnnounceBuffer(camera.stream, uint32_t(payload), nullptr, &b);
+            ZrStreamQueueBuffer(camera.stream, b);
+        }
+        ZrStreamAcquisitionStart(camera.stream, 0, ~0ull);
+        camera.execute("AcquisitionStart");
+        quint64 frames = 0, lost = 0, expected = 0;
+        QElapsedTimer timer;
+        timer.start();
+        timespec cpu0{}, cpu1{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+        while (timer.elapsed() < g_seconds * 1000) {
+            void *user = nullptr;
+            ZR_BUFFER_HANDLE handle = nullptr;
+            if (ZrStreamWaitForNewBuffer(camera.stream, &user, &handle, 1000) != 0)
+                continue;
+            _ZR_BUFFER_INFO frame{};
+            if (ZrStreamBufferGetInfo(camera.stream, handle, &frame) == 0) {
+                if (frames && frame.imageId > expected)
+                    lost += frame.imageId - expected;
+                expected = frame.imageId + 1;
+                ++frames;
+            }
+            ZrStreamQueueBuffer(camera.stream, handle);
+        }
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+        camera.execute("AcquisitionStop");
+        ZrStreamAcquisitionStop(camera.stream, 0);
+        ZrStreamFlushQueue(camera.stream, ZR_FLUSH_ALL_DISCARD);
+        for (auto b : buffers)
+            ZrStreamRevokeBuffer(camera.stream, b, nullptr, nullptr);
+        const double cpu = double(cpu1.tv_sec - cpu0.tv_sec) + double(cpu1.tv_nsec - cpu0.tv_nsec) * 1e-9;
+        state.counters["frames"] = double(frames);
+        state.counters["lost"] = double(lost);
+        state.counters["fps"] = double(frames) / g_seconds;
+        state.counters["waiter_cpu_ms_per_frame"] = frames ? cpu * 1000 / double(frames) : 0;
+    }
+}
+
+void BM_Pipeline(benchmark::State &state)
+{
+    for (auto _ : state) {
+        SimCamera camera("GEV", Camera);
+        if (!camera.ok()) {
+            state.SkipWithError("no simulated camera");
+            return;
+        }
+        configure(camera);
+        auto *stream = new ZrCCameraDataStream(camera.remote, camera.stream);
+        camera.stream = nullptr;
+        quint64 produced = 0, shown = 0;
+        QObject context;
+        QObject::connect(stream->engine()->producer(), &ZrCAcqThreadProducer::imageProduced, &context,
+                         [&produced] { ++produced; });
+        QObject::connect(stream, &ZrCCameraDataStream::imageReady, &context,
+                         [&shown](ZrCAcqBufferPtr frame) { shown += frame ? 1 : 0; });
+        const double producer0 = threadCpuSeconds("acq-producer"), consumer0 = threadCpuSeconds("acq-consumer");
+        stream->StartAcquisition(ZrCAcqEngine::InfiniteCount);
+        stream->Continue();
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < g_seconds * 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const double producerCpu = threadCpuSeconds("acq-producer") - producer0;
+        const double consumerCpu = threadCpuSeconds("acq-consumer") - consumer0;
+        const quint64 lost = stream->engine()->producer()->lostFrameCount();
+        stream->StopAcquisition();
+        QCoreApplication::processEvents();
+        delete stream;
+        state.counters["frames"] = double(produced);
+        state.counters["lost"] = double(lost);
+        state.counters["fps"] = double(produced) / g_seconds;
+        state.counters["display_fps"] = double(shown) / g_seconds;
+        state.counters["producer_cpu_ms_per_frame"] = produced ? producerCpu * 1000 / double(produced) : 0;
+        state.counters["consumer_cpu_ms_per_shown_frame"] = shown ? consumerCpu * 1000 / double(shown) : 0;
+    }
+}
+
+// c: one display conversion of a 2448 x 2048 BayerRG8 frame.
+void BM_ConvertFrame(benchmark::State &state)
+{
+    std::vector<unsigned char> pixels(2448u * 2048u);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<unsigned char>(i * 31);
+    _ZR_BUFFER_INFO source{};
+    source.imageData = pixels.data();
+    source.width = 2448;
+    source.height = 2048;
+    source.imageSize = pixels.size();
+    source.pixelFormat = BayerRG8;
+    ZrCAcqBuffer display(2448, 2048, BayerRG8);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ZrCAcqThreadConsumer::ConvertFrame(source, &display));
+}
+
+} // namespace
+
+BENCHMARK(BM_ConvertFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareDelivery)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Pipeline)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--seconds=", 10) == 0)
+            g_seconds = std::max(1, std::atoi(argv[i] + 10));
+        else
+            args.push_back(argv[i]);
+    }
+    int count = int(args.size());
+    QCoreApplication app(count, args.data());
+    // A copy of the GigE Vision producer with one 2448 x 2048 colour camera beside it.
+    QTemporaryDir dir;
+    const QString cti = QString::fromLocal8Bit(qgetenv("LUMIVEX_CTI_DIR")) + "/zr_gev_tl.cti";
+    if (!QFile::copy(cti, dir.filePath("zr_gev_tl.cti"))) {
+        std::fprintf(stderr, "set LUMIVEX_CTI_DIR to the simulated producers' folder\n");
+        return 1;
+    }
+    QFile conf(dir.filePath("zr_gev_tl.conf"));
+    conf.open(QIODevice::WriteOnly);
+    conf.write("[interface BENCH-IF0]\n[camera BENCH-0001]\ninterface = BENCH-IF0\nmodel = Bench\n"
+               "colour = yes\nsensor = 2448x2048\n");
+    conf.close();
+    qputenv("LUMIVEX_CTI_DIR", QFile::encodeName(dir.path()));
+    benchmark::Initialize(&count, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
