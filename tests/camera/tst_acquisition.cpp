@@ -45,6 +45,9 @@ struct Watch {
                 ids.append(info.imageId);
             last = frame;
         });
+        // Counted on the consumer thread as emitted; every one must reach the window once.
+        QObject::connect(stream->engine()->consumer(), &ZrCAcqThreadConsumer::imageReady, &context,
+                         [this](ZrCAcqBufferPtr) { ++emitted; }, Qt::DirectConnection);
         QObject::connect(stream, &ZrCCameraDataStream::imageLost, &context, [this](const QString &n) { lost = n; });
         QObject::connect(stream, &ZrCCameraDataStream::acquisitionError, &context, [this](int code) {
             errors.append(code);
@@ -54,18 +57,18 @@ struct Watch {
     }
     QObject context;
     int produced = 0, shown = 0, unsupported = 0;
+    std::atomic<int> emitted{0};
     QList<quint64> ids;
     QList<int> errors;
     QString lost, frameRate;
     ZrCAcqBuffer *last = nullptr;
 };
 
-bool strictlyIncreasing(const QList<quint64> &ids)
+// Every frame the consumer emitted reached the window exactly once.
+bool deliveredOnce(Watch &watch)
 {
-    for (int i = 1; i < ids.size(); ++i)
-        if (ids[i] <= ids[i - 1])
-            return false;
-    return true;
+    QCoreApplication::processEvents();
+    return watch.shown + watch.unsupported == watch.emitted;
 }
 
 qlonglong remoteInt(Rig &rig, const char *name, void *module = nullptr)
@@ -103,7 +106,7 @@ private slots:
         QCOMPARE(remoteInt(rig, "TLParamsLocked"), 0);
         QVERIFY(!watch.frameRate.isEmpty());
         QVERIFY(watch.shown > 0);
-        QVERIFY(strictlyIncreasing(watch.ids));
+        QTRY_VERIFY(deliveredOnce(watch));
         QCOMPARE(rig.stream->engine()->producer()->lostFrameCount(), 0ull);
         // The display link of the last frame holds a converted 640 x 480 grey image.
         ZrCAcqBuffer *display = watch.last->GetDisplayBuffer();
@@ -117,7 +120,7 @@ private slots:
         QVERIFY(rig.stream->Continue());
         QTRY_VERIFY_WITH_TIMEOUT(watch.produced >= before + 20, 10000);
         rig.stream->StopAcquisition();
-        QVERIFY(strictlyIncreasing(watch.ids));
+        QTRY_VERIFY(deliveredOnce(watch));
     }
 
     // A start that fails undoes itself: no relay stays, parameters unlocked.
@@ -144,8 +147,8 @@ private slots:
         QVERIFY(rig.stream->Continue());
         QTRY_VERIFY_WITH_TIMEOUT(watch.ids.size() >= 10, 10000);
         rig.stream->StopAcquisition();
-        // Each frame arrives once: a second relay would repeat every id.
-        QVERIFY(strictlyIncreasing(watch.ids));
+        // Each frame arrives once: a second relay would repeat every one.
+        QTRY_VERIFY(deliveredOnce(watch));
     }
 
     // A refused "AcquisitionStart" is a failure of Continue and Snap, and the
