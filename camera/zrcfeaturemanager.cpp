@@ -33,11 +33,12 @@ ZrCFeatureManager::~ZrCFeatureManager()
         fileAccess = _fileAccessRegistered;
         _fileAccessRegistered = false;
     }
-    // The SDK runs no callback of a registration after its unregistration returns.
+    // The SDK runs no callback of a registration after its unregistration returns. Each
+    // manager removes only its own: cameras of one interface share its module handle.
     for (const QByteArray &name : names) {
         void *feature = nullptr;
         if (ZrFeatureGetByName(_module, name.constData(), &feature) == ZR_ERR_SUCCESS && feature)
-            ZrFeatureUnRegisterInvalidateCB(_module, feature);
+            ZrFeatureUnRegisterInvalidateCB2(_module, feature, this);
     }
     if (fileAccess)
         ZrDeviceUnRegisterFileAccessCB(_module);
@@ -218,7 +219,7 @@ void ZrCFeatureManager::UnregisterInvalidateCB(const char *name)
     if (!feature)
         return;
     std::lock_guard<std::mutex> lock(_registrationMutex);
-    ZrFeatureUnRegisterInvalidateCB(_module, feature);
+    ZrFeatureUnRegisterInvalidateCB2(_module, feature, this);
     _invalidateRegistrations.removeOne(QByteArray(name));
 }
 

@@ -268,14 +268,28 @@ ZR_API ZR_RESULT ZrFeatureRegisterInvalidateCB2(ZR_MODULE_HANDLE module, ZR_FEAT
     });
 }
 
-ZR_API ZR_RESULT ZrFeatureUnRegisterInvalidateCB(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature)
+namespace {
+ZR_RESULT unregisterInvalidate(const char* function, ZR_MODULE_HANDLE module,
+                               ZR_FEATURE_HANDLE feature, const void* const* context)
 {
     Target target;
     ZR_RESULT code = resolve(module, feature, &target);
     if (code == ZR_ERR_SUCCESS)
-        code = target.map->unregisterCallback(target.handle->handle(), target.name);
+        code = target.map->unregisterCallback(target.handle->handle(), target.name, context);
     // Unregistering what was never registered is harmless and common: not logged.
-    return code == ZR_ERR_NO_DATA ? code : done("ZrFeatureUnRegisterInvalidateCB", code);
+    return code == ZR_ERR_NO_DATA ? code : done(function, code);
+}
+} // namespace
+
+ZR_API ZR_RESULT ZrFeatureUnRegisterInvalidateCB(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature)
+{
+    return unregisterInvalidate("ZrFeatureUnRegisterInvalidateCB", module, feature, nullptr);
+}
+
+ZR_API ZR_RESULT ZrFeatureUnRegisterInvalidateCB2(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
+                                                  void* context)
+{
+    return unregisterInvalidate("ZrFeatureUnRegisterInvalidateCB2", module, feature, &context);
 }
 
 ZR_API ZR_RESULT ZrFeatureListRefresh(ZR_MODULE_HANDLE module)

@@ -1001,7 +1001,8 @@ void NodeMap::registerCallback(void* moduleHandle, const std::string& name, void
         dispatcher::deactivate(replaced); // outside the lock: a running callback may register
 }
 
-ZR_RESULT NodeMap::unregisterCallback(void* moduleHandle, const std::string& name)
+ZR_RESULT NodeMap::unregisterCallback(void* moduleHandle, const std::string& name,
+                                      const void* const* context)
 {
     std::shared_ptr<Registration> removed;
     {
@@ -1009,9 +1010,19 @@ ZR_RESULT NodeMap::unregisterCallback(void* moduleHandle, const std::string& nam
         auto it = m_callbacks.find({moduleHandle, name});
         if (it == m_callbacks.end() || it->second.empty())
             return ZR_ERR_NO_DATA;
-        removed = it->second.back();
-        it->second.pop_back();
-        if (it->second.empty())
+        auto& list = it->second;
+        auto pos = list.end();
+        for (auto r = list.rbegin(); r != list.rend(); ++r) {
+            if (!context || (*r)->context == *context) {
+                pos = std::next(r).base();
+                break;
+            }
+        }
+        if (pos == list.end())
+            return ZR_ERR_NO_DATA;
+        removed = *pos;
+        list.erase(pos);
+        if (list.empty())
             m_callbacks.erase(it);
     }
     dispatcher::deactivate(removed);

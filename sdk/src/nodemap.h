@@ -84,7 +84,9 @@ public:
     // Invalidation callbacks, kept per module handle and feature.
     void registerCallback(void* moduleHandle, const std::string& name, void* context,
                           ZR_FEATURE_INVALIDATE_CB2 callback);
-    ZR_RESULT unregisterCallback(void* moduleHandle, const std::string& name);
+    // Removes the most recent registration, or with `context` the most recent of that context.
+    ZR_RESULT unregisterCallback(void* moduleHandle, const std::string& name,
+                                 const void* const* context = nullptr);
     // Drops every registration made through moduleHandle (or all with null); no callback
     // of them runs after this returns.
     void dropCallbacks(void* moduleHandle);

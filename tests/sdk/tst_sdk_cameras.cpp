@@ -652,6 +652,27 @@ private slots:
         QVERIFY(!first.waitFor("InterfaceID", 100));
     }
 
+    void callbacksPerContext()
+    {
+        // Two owners on one module handle (two cameras' feature managers on one interface):
+        // the first one unregistering by its context leaves the second one's callback.
+        SdkSession::Camera camera;
+        QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
+        void* m = camera.interfaceHandle;
+        void* selector = camera.feature(m, "DeviceSelector");
+        void* id = camera.feature(m, "DeviceID");
+        QVERIFY(selector && id);
+        Seen first, second;
+        QCOMPARE(ZrFeatureRegisterInvalidateCB2(m, id, &first, Seen::callback), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrFeatureRegisterInvalidateCB2(m, id, &second, Seen::callback), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrFeatureUnRegisterInvalidateCB2(m, id, &first), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrFeatureUnRegisterInvalidateCB2(m, id, &first), ZR_ERR_NO_DATA);
+        QCOMPARE(ZrFeatureSetValueInt64(m, selector, 1, false), ZR_ERR_SUCCESS);
+        QVERIFY(second.waitFor("DeviceID", 2000));
+        QVERIFY(!first.waitFor("DeviceID", 100));
+        QCOMPARE(ZrFeatureUnRegisterInvalidateCB2(m, id, &second), ZR_ERR_SUCCESS);
+    }
+
     void memoryAndRegisters()
     {
         SdkSession::Camera camera;

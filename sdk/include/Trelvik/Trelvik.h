@@ -471,6 +471,10 @@ ZR_API ZR_RESULT ZrFeatureRegisterInvalidateCB2(ZR_MODULE_HANDLE module,
    runs after this returns. */
 ZR_API ZR_RESULT ZrFeatureUnRegisterInvalidateCB(ZR_MODULE_HANDLE module,
                                                  ZR_FEATURE_HANDLE feature);
+/* Removes the feature's most recent registration with this context on this module handle,
+   so that owners sharing one module handle each remove only their own. */
+ZR_API ZR_RESULT ZrFeatureUnRegisterInvalidateCB2(ZR_MODULE_HANDLE module,
+                                                  ZR_FEATURE_HANDLE feature, void* context);
 /* Re-reads the module's node map; feature handles that still name a node stay valid. */
 ZR_API ZR_RESULT ZrFeatureListRefresh(ZR_MODULE_HANDLE module);
 
