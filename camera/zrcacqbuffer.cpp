@@ -98,17 +98,8 @@ _ZR_BUFFER_INFO ZrCAcqBuffer::GetCpyInfo() const
     _ZR_BUFFER_INFO copy;
     std::memset(&copy, 0, sizeof copy);
     std::lock_guard<std::recursive_mutex> lock(_mutex);
-    if (!_info.imageData || _info.imageSize == 0)
-        return copy;
-    auto *image = new (std::nothrow) unsigned char[_info.imageSize];
-    if (!image)
-        return copy;
-    std::memcpy(image, _info.imageData, _info.imageSize);
-    copy.imageData = image;
-    copy.width = _info.width;
-    copy.height = _info.height;
-    copy.imageSize = _info.imageSize;
-    copy.pixelFormat = _info.pixelFormat;
+    if (_info.imageSize != 0)
+        ZrCUtil::BufferInfoDeepCopy(copy, _info);
     return copy;
 }
 
