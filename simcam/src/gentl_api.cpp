@@ -626,7 +626,7 @@ GC_API_EXPORT GC_ERROR IFOpenDevice(void *hIface, const char *deviceId, int32_t 
         return call(GC_ERR_INVALID_ID);
     if (!entry->present)
         return call(GC_ERR_NOT_AVAILABLE);
-    if (!entry->reachable)
+    if (!entry->reachable || entry->config.openFails)
         return call(GC_ERR_IO);
     if (entry->openDevice)
         return call(GC_ERR_RESOURCE_IN_USE);

@@ -53,19 +53,56 @@ Config defaultConfig(const std::string &tlType)
         b.gateway = 0xC0A80301;
         b.mac = 0x001B2C000002ull;
         c.devices = {a, b};
+
+        // A second network with the cameras a viewer must cope with.
+        c.interfaces.push_back({"SIM-GEV-IF1", "GigE Vision interface 1 (192.168.4.1)", 0xC0A80401, 0xFFFFFF00u, 0,
+                                0x001B2CFF0002ull});
+        auto onSecond = [&](const std::string &id, const std::string &model, const std::string &serial,
+                            uint32_t host) {
+            DeviceConfig d = camera("SIM-GEV-IF1", id, model, serial, false);
+            d.ip = 0xC0A80400 | host;
+            d.gateway = 0xC0A80401;
+            d.mac = 0x001B2C000000ull | host;
+            return d;
+        };
+        DeviceConfig readOnly = onSecond("SIM-GEV-0003", "Simulated GigE Mono (read-only)", "G0003", 13);
+        readOnly.accessStatus = DEVICE_ACCESS_STATUS_READONLY; // controlled by another host
+        DeviceConfig unnamed = onSecond("SIM-GEV-0004", "", "G0004", 14);
+        DeviceConfig unopenable = onSecond("SIM-GEV-0005", "Simulated GigE Mono (open fails)", "G0005", 15);
+        unopenable.openFails = true;
+        c.devices.insert(c.devices.end(), {readOnly, unnamed, unopenable});
     } else if (tlType == "U3V") {
         c.interfaces.push_back({"SIM-U3V-IF0", "USB3 Vision host controller 0"});
         DeviceConfig u = camera("SIM-U3V-IF0", "SIM-U3V-0001", "Simulated USB3 Mono", "U0001", false);
         u.tools.defectRevision = 4;
         u.tools.strobeCount = 0;
-        c.devices.push_back(u);
+        DeviceConfig large = camera("SIM-U3V-IF0", "SIM-U3V-0002", "Simulated USB3 Mono 1280x1024 defect rev.4",
+                                    "U0002", false);
+        large.sensorWidth = 1280;
+        large.sensorHeight = 1024;
+        large.tools.defectRevision = 4;
+        // The defect-map edge cases of the correction assistant.
+        DeviceConfig smallMap = camera("SIM-U3V-IF0", "SIM-U3V-0003", "Simulated USB3 Mono defect map max 3",
+                                       "U0003", false);
+        smallMap.tools.defectMapMax = 3;
+        DeviceConfig noMax = camera("SIM-U3V-IF0", "SIM-U3V-0004", "Simulated USB3 Mono defect map max unreadable",
+                                    "U0004", false);
+        noMax.tools.defectMaxUnreadable = true;
+        DeviceConfig noClear = camera("SIM-U3V-IF0", "SIM-U3V-0005", "Simulated USB3 Mono defect map clear fails",
+                                      "U0005", false);
+        noClear.tools.defectClearFails = true;
+        c.devices = {u, large, smallMap, noMax, noClear};
     } else {
         c.interfaces.push_back({"SIM-CL-PORT0", "Camera Link port 0"});
         c.interfaces.push_back({"SIM-CL-PORT1", "Camera Link port 1"});
         DeviceConfig cl = camera("SIM-CL-PORT0", "SIM-CL-0001", "Simulated Camera Link Mono", "C0001", false);
         cl.tools.defectRevision = 2;       // the defect map only through its registers
         cl.tools.shadingMapBuffer = false; // the shading memory only through its address
-        c.devices.push_back(cl);
+        // Firmware the viewer refuses to open.
+        DeviceConfig old = camera("SIM-CL-PORT1", "SIM-CL-0002", "Simulated Camera Link Mono (firmware 1.0.0)",
+                                  "C0002", false);
+        old.version = "1.0.0";
+        c.devices = {cl, old};
     }
     return c;
 }
@@ -179,6 +216,11 @@ bool parseConfig(const std::string &text, const std::string &tlType, Config &con
             else if (key == "info") dev->manufacturerInfo = value;
             else if (key == "user") dev->userName = value;
             else if (key == "colour") dev->colour = value == "yes" || value == "true" || value == "1";
+            else if (key == "open") {
+                if (value != "fails" && value != "works")
+                    return fail("open must be 'works' or 'fails'");
+                dev->openFails = value == "fails";
+            }
             else if (key == "access") {
                 static const std::map<std::string, int32_t> modes = {
                     {"readwrite", DEVICE_ACCESS_STATUS_READWRITE}, {"readonly", DEVICE_ACCESS_STATUS_READONLY},

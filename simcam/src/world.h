@@ -50,6 +50,8 @@ struct DeviceConfig {
     std::string manufacturerInfo;
     std::string userName;
     int32_t accessStatus = gentl::DEVICE_ACCESS_STATUS_READWRITE;
+    // Listed as free, yet every open fails (a camera that answers discovery only).
+    bool openFails = false;
     bool colour = false;
     uint32_t sensorWidth = 640;
     uint32_t sensorHeight = 480;

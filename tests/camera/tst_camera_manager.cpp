@@ -59,8 +59,9 @@ private slots:
         QCOMPARE(ZrCFieldText(manager->tlInfo.tlType), QStringLiteral("GEV"));
         ZrCInterfaceInfoList interfaces;
         manager->DiscoverInterfaces(interfaces, 1000);
-        QCOMPARE(interfaces.size(), 1);
+        QCOMPARE(interfaces.size(), 2);
         QCOMPARE(ZrCFieldText(interfaces[0].id), kInterface);
+        QCOMPARE(ZrCFieldText(interfaces[1].id), QStringLiteral("SIM-GEV-IF1"));
 
         ZrCCameraInfoList cameras;
         manager->DiscoverCameras(interfaces[0], cameras, 1000);
@@ -84,7 +85,7 @@ private slots:
         ZrCInterfaceInfoList interfaces;
         manager->DiscoverInterfaces(interfaces, 1000);
         manager->DiscoverInterfaces(interfaces, 1000);
-        QCOMPARE(interfaces.size(), 2);
+        QCOMPARE(interfaces.size(), 4);
         ZrCCamera *camera = manager->OpenCamera(info, ZR_DEVICE_ACCESS_CONTROL);
         QVERIFY(camera);
         manager->CloseCamera(ZrCCameraKey(info));

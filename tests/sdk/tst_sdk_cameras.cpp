@@ -63,10 +63,13 @@ private slots:
         QTest::addColumn<QString>("tlType");
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QStringList>("interfaces");
-        QTest::newRow("GigE Vision") << "GEV" << "zr_gev_tl.cti" << QStringList{"SIM-GEV-IF0"};
-        QTest::newRow("USB3 Vision") << "U3V" << "zr_u3v_tl.cti" << QStringList{"SIM-U3V-IF0"};
+        QTest::addColumn<QStringList>("addresses");
+        QTest::newRow("GigE Vision") << "GEV" << "zr_gev_tl.cti" << QStringList{"SIM-GEV-IF0", "SIM-GEV-IF1"}
+                                     << QStringList{"192.168.3.1", "192.168.4.1"};
+        QTest::newRow("USB3 Vision") << "U3V" << "zr_u3v_tl.cti" << QStringList{"SIM-U3V-IF0"}
+                                     << QStringList{""};
         QTest::newRow("Camera Link") << "CL" << "zr_cl_tl.cti"
-                                     << QStringList{"SIM-CL-PORT0", "SIM-CL-PORT1"};
+                                     << QStringList{"SIM-CL-PORT0", "SIM-CL-PORT1"} << QStringList{"", ""};
     }
 
     void producers()
@@ -74,6 +77,7 @@ private slots:
         QFETCH(QString, tlType);
         QFETCH(QString, fileName);
         QFETCH(QStringList, interfaces);
+        QFETCH(QStringList, addresses);
         const int index = systemIndex(tlType.toLatin1());
         QVERIFY(index >= 0);
         ZR_TL_INFO info{};
@@ -101,7 +105,7 @@ private slots:
             QCOMPARE(QString(record.id), QString(id));
             QVERIFY(record.displayName[0]);
             // The address text that discovery compares with its cameras' addresses.
-            QCOMPARE(QString(record.address), tlType == "GEV" ? QString("192.168.3.1") : QString());
+            QCOMPARE(QString(record.address), addresses.value(int(i)));
         }
         QCOMPARE(ids, interfaces);
 
@@ -192,11 +196,19 @@ private slots:
         QTest::addColumn<QString>("interfaceId");
         QTest::addColumn<int>("before");
         QTest::addColumn<QStringList>("devices");
-        QTest::newRow("GEV") << "GEV" << "SIM-GEV-IF0" << -1 << QStringList{"SIM-GEV-0001", "SIM-GEV-0002"};
-        QTest::newRow("U3V") << "U3V" << "SIM-U3V-IF0" << -1 << QStringList{"SIM-U3V-0001"};
+        QTest::addColumn<QString>("unplugged"); // camera taken away before the listing
+        QTest::newRow("GEV") << "GEV" << "SIM-GEV-IF0" << -1 << QStringList{"SIM-GEV-0001", "SIM-GEV-0002"} << QString();
+        QTest::newRow("GEV second interface") << "GEV" << "SIM-GEV-IF1" << -1
+                                              << QStringList{"SIM-GEV-0003", "SIM-GEV-0004", "SIM-GEV-0005"} << QString();
+        QTest::newRow("U3V") << "U3V" << "SIM-U3V-IF0" << -1
+                             << QStringList{"SIM-U3V-0001", "SIM-U3V-0002", "SIM-U3V-0003", "SIM-U3V-0004",
+                                            "SIM-U3V-0005"} << QString();
         QTest::newRow("CL port found only when probed") << "CL" << "SIM-CL-PORT0" << 0
-                                                        << QStringList{"SIM-CL-0001"};
-        QTest::newRow("CL port without camera") << "CL" << "SIM-CL-PORT1" << 0 << QStringList{};
+                                                        << QStringList{"SIM-CL-0001"} << QString();
+        QTest::newRow("CL second port found only when probed") << "CL" << "SIM-CL-PORT1" << 0
+                                                               << QStringList{"SIM-CL-0002"} << QString();
+        QTest::newRow("CL port without camera") << "CL" << "SIM-CL-PORT1" << 0 << QStringList{}
+                                                << "SIM-CL-0002";
     }
 
     void devices()
@@ -205,6 +217,12 @@ private slots:
         QFETCH(QString, interfaceId);
         QFETCH(int, before);
         QFETCH(QStringList, devices);
+        QFETCH(QString, unplugged);
+        if (!unplugged.isEmpty()) {
+            auto remove = control<int32_t (*)(const char*)>(tlType.toLatin1(), "simcam_remove_device");
+            QVERIFY(remove);
+            QCOMPARE(remove(unplugged.toUtf8()), 0);
+        }
         void* system = nullptr;
         QCOMPARE(ZrLibSystemOpen(systemIndex(tlType.toLatin1()), &system), ZR_ERR_SUCCESS);
         QCOMPARE(ZrSystemUpdateInterfaceList(system, nullptr, 1000), ZR_ERR_SUCCESS);

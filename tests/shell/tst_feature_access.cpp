@@ -289,12 +289,12 @@ private slots:
         QTest::addColumn<QString>("failingCall");
         QTest::addColumn<int>("interfaces");
         QTest::addColumn<int>("devicesOnFirst");
-        QTest::newRow("gev") << "GEV" << "" << 1 << 2;
+        QTest::newRow("gev") << "GEV" << "" << 2 << 2;
         QTest::newRow("cl ports") << "CL" << "" << 2 << 1;
         QTest::newRow("interface id fails") << "CL" << "TLGetInterfaceID" << 1 << -1;
         QTest::newRow("interface info fails") << "CL" << "TLGetInterfaceInfo" << 1 << -1;
-        QTest::newRow("device id fails") << "GEV" << "IFGetDeviceID" << 1 << 1;
-        QTest::newRow("device info fails") << "GEV" << "IFGetDeviceInfo" << 1 << 1;
+        QTest::newRow("device id fails") << "GEV" << "IFGetDeviceID" << 2 << 1;
+        QTest::newRow("device info fails") << "GEV" << "IFGetDeviceInfo" << 2 << 1;
         QTest::newRow("interface list fails") << "GEV" << "TLUpdateInterfaceList" << 0 << -1;
     }
 

@@ -28,11 +28,15 @@ private slots:
         QTest::addColumn<QStringList>("interfaces");
         QTest::addColumn<QList<int>>("devicesBeforeUpdate");
         QTest::addColumn<QList<int>>("devicesAfterUpdate");
-        QTest::newRow("GigE Vision: two cameras on one interface")
-            << "GEV" << QStringList{"SIM-GEV-IF0"} << QList<int>{2} << QList<int>{2};
-        QTest::newRow("USB3 Vision: one camera") << "U3V" << QStringList{"SIM-U3V-IF0"} << QList<int>{1} << QList<int>{1};
+        QTest::addColumn<QList<int>>("accessStatus"); // of each camera in listing order
+        QTest::newRow("GigE Vision: two interfaces, one read-only camera")
+            << "GEV" << QStringList{"SIM-GEV-IF0", "SIM-GEV-IF1"} << QList<int>{2, 3} << QList<int>{2, 3}
+            << QList<int>{1, 1, 2, 1, 1};
+        QTest::newRow("USB3 Vision: five cameras") << "U3V" << QStringList{"SIM-U3V-IF0"} << QList<int>{5}
+                                                   << QList<int>{5} << QList<int>{1, 1, 1, 1, 1};
         QTest::newRow("Camera Link: a port's camera is found only by probing it")
-            << "CL" << QStringList{"SIM-CL-PORT0", "SIM-CL-PORT1"} << QList<int>{0, 0} << QList<int>{1, 0};
+            << "CL" << QStringList{"SIM-CL-PORT0", "SIM-CL-PORT1"} << QList<int>{0, 0} << QList<int>{1, 1}
+            << QList<int>{1, 1};
     }
 
     void listing()
@@ -41,7 +45,9 @@ private slots:
         QFETCH(QStringList, interfaces);
         QFETCH(QList<int>, devicesBeforeUpdate);
         QFETCH(QList<int>, devicesAfterUpdate);
+        QFETCH(QList<int>, accessStatus);
         Producer &p = Producer::get(tl);
+        QList<int> listedStatus;
 
         // The type is known before the library is initialised.
         QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) { return p.GCGetInfo(TlInfoTlType, t, b, s); }), tl);
@@ -89,9 +95,10 @@ private slots:
                 QCOMPARE(p.IFGetDeviceInfo(iface, deviceId.toUtf8().constData(), DeviceInfoAccessStatus, &type, &status,
                                            &statusSize),
                          Success);
-                QCOMPARE(status, 1); // read/write
+                listedStatus << status;
             }
         }
+        QCOMPARE(listedStatus, accessStatus);
     }
 
     void errorCodes()
@@ -116,7 +123,7 @@ private slots:
 
             char id[64];
             size = sizeof id;
-            QCOMPARE(p.TLGetInterfaceID(session.tl, 1, id, &size), ErrInvalidIndex);
+            QCOMPARE(p.TLGetInterfaceID(session.tl, 2, id, &size), ErrInvalidIndex);
             int32_t last = 0;
             char text[256];
             size_t textSize = sizeof text;
@@ -402,14 +409,18 @@ private slots:
                           "[interface NET-B]\n"
                           "[camera CAM-1]\ninterface = NET-B\nmodel = Big Sensor\nserial = S1\nsensor = 1280x1024\n"
                           "ip = 10.1.2.3\nmac = 00:11:22:33:44:55\n"
-                          "[camera CAM-2]\ninterface = NET-B\naccess = readonly\nversion = 1.0.0\n")
-            << QStringList{"NET-A:", "NET-B:CAM-1,CAM-2"};
+                          "[camera CAM-2]\ninterface = NET-B\naccess = readonly\nversion = 1.0.0\n"
+                          "[camera CAM-3]\ninterface = NET-A\nopen = fails\n")
+            << QStringList{"NET-A:CAM-3", "NET-B:CAM-1,CAM-2"};
+        QTest::newRow("bad open value: built-in cameras")
+            << QByteArray("[interface NET-A]\n[camera X]\ninterface = NET-A\nopen = sometimes\n")
+            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002", "SIM-GEV-IF1:SIM-GEV-0003,SIM-GEV-0004,SIM-GEV-0005"};
         QTest::newRow("unknown key: built-in cameras")
             << QByteArray("[camera X]\ninterface = NET-A\ncolor = yes\n")
-            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002"};
+            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002", "SIM-GEV-IF1:SIM-GEV-0003,SIM-GEV-0004,SIM-GEV-0005"};
         QTest::newRow("camera on an unknown interface: built-in cameras")
             << QByteArray("[interface NET-A]\n[camera X]\ninterface = NET-Z\n")
-            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002"};
+            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002", "SIM-GEV-IF1:SIM-GEV-0003,SIM-GEV-0004,SIM-GEV-0005"};
     }
 
     void configurationFile()
@@ -451,6 +462,7 @@ private slots:
             return;
         H device = nullptr;
         QCOMPARE(session.open(QStringLiteral("NET-B"), QStringLiteral("CAM-2"), AccessControl, &device), ErrAccessDenied);
+        QCOMPARE(session.open(QStringLiteral("NET-A"), QStringLiteral("CAM-3"), AccessControl, &device), ErrIo);
         QCOMPARE(session.open(QStringLiteral("NET-B"), QStringLiteral("CAM-1"), AccessControl, &device), Success);
         H remote = session.remotePort(device);
         uint8_t bytes[4];
