@@ -809,6 +809,24 @@ ZR_RESULT NodeMap::setEnumInt(const std::string& name, long long value, bool ver
     });
 }
 
+namespace {
+
+// The port node that a register node reaches the camera through.
+ArvGcPort* portOf(ArvGcNode* n)
+{
+    for (ArvDomNode* child = arv_dom_node_get_first_child(ARV_DOM_NODE(n)); child;
+         child = arv_dom_node_get_next_sibling(child)) {
+        if (ARV_IS_GC_PROPERTY_NODE(child)
+            && arv_gc_property_node_get_node_type(ARV_GC_PROPERTY_NODE(child)) == ARV_GC_PROPERTY_NODE_TYPE_P_PORT) {
+            ArvGcNode* port = arv_gc_property_node_get_linked_node(ARV_GC_PROPERTY_NODE(child));
+            return ARV_IS_GC_PORT(port) ? ARV_GC_PORT(port) : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 ZR_RESULT NodeMap::writeRegister(const std::string& name, uint64_t offset, const void* data,
                                  size_t length, bool verify)
 {
@@ -830,22 +848,26 @@ ZR_RESULT NodeMap::writeRegister(const std::string& name, uint64_t offset, const
             return failure(error);
         if (offset > size || length > size - offset)
             return ZR_ERR_INVALID_PARAMETER;
-        std::vector<unsigned char> bytes(size);
-        if (offset != 0 || length != size) {
-            arv_gc_register_get(reg, bytes.data(), size, &error);
-            if (error)
-                return failure(error);
-        }
-        std::memcpy(bytes.data() + offset, data, length);
-        arv_gc_register_set(reg, bytes.data(), size, &error);
+        // Only the given bytes go to the camera, at the register's address plus the offset:
+        // a chunk of a large map is one small port write, not the whole register read
+        // and written again.
+        ArvGcPort* port = portOf(n);
+        if (!port)
+            return ZR_ERR_INVALID_PARAMETER;
+        const guint64 address = arv_gc_register_get_address(reg, &error) + offset;
+        if (error)
+            return failure(error);
+        if (length == 0)
+            return ZR_ERR_SUCCESS;
+        arv_gc_port_write(port, const_cast<void*>(data), address, length, &error);
         if (error)
             return failure(error);
         if (verify && stateOf(n).readable) {
-            std::vector<unsigned char> back(size);
-            arv_gc_register_get(reg, back.data(), size, &error);
+            std::vector<unsigned char> back(length);
+            arv_gc_port_read(port, back.data(), address, length, &error);
             if (error)
                 code = failure(error);
-            else if (std::memcmp(back.data() + offset, data, length) != 0)
+            else if (std::memcmp(back.data(), data, length) != 0)
                 code = ZR_ERR_INVALID_VALUE;
         }
     }

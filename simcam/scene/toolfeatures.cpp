@@ -196,7 +196,7 @@ public:
     {
         text += "<Enumeration Name=\"" + name + "\" NameSpace=\"Custom\">\n" + extra;
         for (const Entry &e : entries)
-            text += "  <EnumEntry Name=\"" + entryName(e.name) + "\">\n" + e.extra + "    <DisplayName>" + e.name
+            text += "  <EnumEntry Name=\"" + e.name + "\">\n" + e.extra + "    <DisplayName>" + e.name
                 + "</DisplayName>\n    <Value>" + std::to_string(e.value) + "</Value>\n  </EnumEntry>\n";
         text += "  <pValue>" + regName + "</pValue>\n</Enumeration>\n";
     }
@@ -213,7 +213,8 @@ public:
               "</Register>\n";
     }
 
-    // Entry names are node names: letters, digits and underscores only.
+    // Entries are named as the tools spell them ("Input 1", "Trigger on high level"): the
+    // viewer matches these texts. Other node names take letters, digits and underscores only.
     static std::string entryName(const std::string &display)
     {
         std::string out;

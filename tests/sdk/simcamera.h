@@ -11,6 +11,9 @@
 
 #include <dlfcn.h>
 
+#include <initializer_list>
+#include <vector>
+
 class SimCamera
 {
 public:
@@ -101,6 +104,98 @@ public:
     {
         return ZrFeatureCommandExecute(remote, feature(name), 2000, 0);
     }
+
+    ZR_RESULT setInteger(const char *name, long long value) const
+    {
+        return ZrFeatureSetValueInt64(remote, feature(name), value, false);
+    }
+
+    ZR_RESULT setReal(const char *name, double value) const
+    {
+        return ZrFeatureSetValueFloat(remote, feature(name), value, false);
+    }
+
+    double real(const char *name) const
+    {
+        double value = -1;
+        ZrFeatureGetValueFloat(remote, feature(name), &value, false, true);
+        return value;
+    }
+
+    // The current entry's name, empty when it cannot be read.
+    QByteArray entry(const char *name) const
+    {
+        char text[ZR_TEXT_SIZE] = {};
+        return ZrFeatureGetValueEnum(remote, feature(name), text, sizeof text, false, true) == 0 ? QByteArray(text)
+                                                                                                 : QByteArray();
+    }
+
+    // The information record; interfaceType 0 when the feature cannot be described.
+    ZR_FEATURE_INFO info(const char *name) const
+    {
+        ZR_FEATURE_INFO record{};
+        if (ZrFeatureGetInfo(remote, feature(name), &record) != 0)
+            record = ZR_FEATURE_INFO{};
+        return record;
+    }
+
+    // Selects an enumeration entry by its position, as the viewer's tools do: the entry's
+    // integer value is looked up and written.
+    ZR_RESULT selectIndex(const char *name, int index) const
+    {
+        char text[ZR_TEXT_SIZE] = {};
+        long long value = 0;
+        if (ZR_RESULT rc = ZrFeatureEnumSubFeatures(remote, feature(name), uint32_t(index), text, sizeof text, &value))
+            return rc;
+        return ZrFeatureSetValueInt64Enum(remote, feature(name), value, false);
+    }
+
+    // The camera's memory through the device handle, as the register view reaches it.
+    QByteArray readMemory(uint32_t address, unsigned long size) const
+    {
+        QByteArray bytes(int(size), '\0');
+        unsigned long length = size;
+        if (ZrDeviceRead(device, address, bytes.data(), &length) != 0 || length != size)
+            return QByteArray();
+        return bytes;
+    }
+
+    ZR_RESULT writeMemory(uint32_t address, const QByteArray &bytes) const
+    {
+        unsigned long length = static_cast<unsigned long>(bytes.size());
+        return ZrDeviceWrite(device, address, bytes.constData(), &length);
+    }
+
+    // 32-bit words in the camera's byte order (little-endian on USB3 Vision only).
+    QByteArray words(std::initializer_list<uint32_t> values) const { return words(std::vector<uint32_t>(values)); }
+    QByteArray words(const std::vector<uint32_t> &values) const
+    {
+        const bool little = ctiPath.endsWith("zr_u3v_tl.cti");
+        QByteArray bytes;
+        for (uint32_t v : values)
+            for (int i = 0; i < 4; ++i)
+                bytes.append(char(v >> (little ? 8 * i : 24 - 8 * i)));
+        return bytes;
+    }
+    uint32_t word(const QByteArray &bytes, int index = 0) const
+    {
+        const bool little = ctiPath.endsWith("zr_u3v_tl.cti");
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= uint32_t(uint8_t(bytes.at(4 * index + i))) << (little ? 8 * i : 24 - 8 * i);
+        return v;
+    }
+
+    // The producer's journal of port accesses since the last clear.
+    QByteArray journal() const
+    {
+        auto read = call<size_t (*)(char *, size_t)>("simcam_journal");
+        QByteArray text(int(read(nullptr, 0)), '\0');
+        read(text.data(), size_t(text.size()));
+        text.chop(1);
+        return text;
+    }
+    void clearJournal() const { call<void (*)()>("simcam_journal_clear")(); }
 
     QByteArray ctiPath;
     QByteArray deviceId;
