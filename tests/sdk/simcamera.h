@@ -17,12 +17,13 @@
 class SimCamera
 {
 public:
-    // Initialises the SDK on LUMIVEX_CTI_DIR and opens deviceId of the producer of
-    // tlType with control access. ok() tells whether every step worked.
-    SimCamera(const char *tlType = "GEV", const char *deviceId = "SIM-GEV-0001")
+    // Initialises the SDK on the producer folder (LUMIVEX_CTI_DIR unless given) and opens
+    // deviceId of the producer of tlType with control access. ok() tells whether every
+    // step worked.
+    SimCamera(const char *tlType = "GEV", const char *deviceId = "SIM-GEV-0001",
+              const QByteArray &dir = qgetenv("LUMIVEX_CTI_DIR"))
         : deviceId(deviceId)
     {
-        const QByteArray dir = qgetenv("LUMIVEX_CTI_DIR");
         ctiPath = dir + "/zr_" + QByteArray(tlType).toLower() + "_tl.cti";
         control = dlopen(ctiPath.constData(), RTLD_NOW | RTLD_LOCAL);
         // Every producer stays loaded for the process (the SDK unloads its own at

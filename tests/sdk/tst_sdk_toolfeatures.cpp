@@ -127,6 +127,34 @@ uint32_t defectWord(int revision, uint32_t x, uint32_t y)
     return revision == 4 ? (y << 14) | x : (y << 16) | x;
 }
 
+// A GigE Vision producer of its own, copied into a temporary folder beside a configuration
+// file, for the camera variants: sequencer values missing or write-only and LUT indexes in
+// steps of 2; a defect map of at most 3 words whose clearing fails; a map maximum that
+// cannot be read.
+QByteArray variantFolder()
+{
+    static QTemporaryDir dir;
+    static const bool ready = [] {
+        const QString cti = QString::fromLocal8Bit(qgetenv("LUMIVEX_CTI_DIR")) + "/zr_gev_tl.cti";
+        QFile conf(dir.filePath("zr_gev_tl.conf"));
+        return dir.isValid() && QFile::copy(cti, dir.filePath("zr_gev_tl.cti")) && conf.open(QIODevice::WriteOnly)
+               && conf.write("[interface SIM-VAR-IF0]\n"
+                             "[camera SIM-VAR-GAPS]\ninterface = SIM-VAR-IF0\nsequencer-gaps = yes\n"
+                             "lut-index-increment = 2\n"
+                             "[camera SIM-VAR-MAX3]\ninterface = SIM-VAR-IF0\ndefect-map-max = 3\n"
+                             "defect-clear = fails\n"
+                             "[camera SIM-VAR-UNREADABLE]\ninterface = SIM-VAR-IF0\ndefect-map-max = unreadable\n")
+                      > 0;
+    }();
+    return ready ? dir.path().toLocal8Bit() : QByteArray("/nonexistent");
+}
+
+// The built-in cameras' folder, or the variants' for ids of the variant producer.
+QByteArray folderOf(const QByteArray &id)
+{
+    return id.startsWith("SIM-VAR-") ? variantFolder() : qgetenv("LUMIVEX_CTI_DIR");
+}
+
 constexpr uint32_t DefectControl = 0x10004000;
 constexpr uint32_t DefectSelect = 0x10004014;
 constexpr uint32_t DefectClear = 0x10004018;
@@ -159,6 +187,8 @@ private slots:
     void fileTransfers();
     void defectMapFeatureAndRegisterViews_data();
     void defectMapFeatureAndRegisterViews();
+    void defectMapLimits_data();
+    void defectMapLimits();
     void shadingMapWordsAtOffsets_data();
     void shadingMapWordsAtOffsets();
     void userSetSaveAndLoad_data();
@@ -181,14 +211,17 @@ void TestSdkToolFeatures::lutRoundTripPerSelector_data()
     QTest::addColumn<QByteArray>("id");
     QTest::addColumn<QByteArray>("selector");
     QTest::addColumn<QByteArray>("other"); // another table of the same camera, or empty
+    QTest::addColumn<int>("increment");
     QTest::newRow("GigE mono, luminance") << QByteArray("GEV") << QByteArray("SIM-GEV-0001")
-                                          << QByteArray("Luminance") << QByteArray();
+                                          << QByteArray("Luminance") << QByteArray() << 1;
     QTest::newRow("GigE colour, red beside blue") << QByteArray("GEV") << QByteArray("SIM-GEV-0002")
-                                                  << QByteArray("Red") << QByteArray("Blue");
+                                                  << QByteArray("Red") << QByteArray("Blue") << 1;
     QTest::newRow("GigE colour, blue beside green") << QByteArray("GEV") << QByteArray("SIM-GEV-0002")
-                                                    << QByteArray("Blue") << QByteArray("Green");
+                                                    << QByteArray("Blue") << QByteArray("Green") << 1;
     QTest::newRow("USB3 little-endian, luminance") << QByteArray("U3V") << QByteArray("SIM-U3V-0001")
-                                                   << QByteArray("Luminance") << QByteArray();
+                                                   << QByteArray("Luminance") << QByteArray() << 1;
+    QTest::newRow("indexes in steps of 2") << QByteArray("GEV") << QByteArray("SIM-VAR-GAPS")
+                                           << QByteArray("Luminance") << QByteArray() << 2;
 }
 
 void TestSdkToolFeatures::lutRoundTripPerSelector()
@@ -197,12 +230,13 @@ void TestSdkToolFeatures::lutRoundTripPerSelector()
     QFETCH(QByteArray, id);
     QFETCH(QByteArray, selector);
     QFETCH(QByteArray, other);
-    SimCamera camera(tl, id);
+    QFETCH(int, increment);
+    SimCamera camera(tl, id, folderOf(id));
     QVERIFY(camera.ok());
     const ZR_FEATURE_INFO index = camera.info("LUTIndex");
     QCOMPARE(index.intMin, 0LL);
     QCOMPARE(index.intMax, 4095LL);
-    QCOMPARE(index.intInc, 1LL);
+    QCOMPARE(index.intInc, (long long)increment);
     QCOMPARE(camera.info("LUTValue").intMax, 4095LL);
 
     const Entries tables = entriesOf(camera, "LUTSelector");
@@ -211,7 +245,12 @@ void TestSdkToolFeatures::lutRoundTripPerSelector()
     QCOMPARE(camera.info("LUTSelector").enumIndex, int(tables.names.indexOf(selector)));
 
     // The editor's Apply: index r, then its value.
-    const QList<QPair<int, int>> table = {{0, 4095}, {1, 17}, {2048, 1000}, {4094, 3}, {4095, 0}};
+    QList<QPair<int, int>> table;
+    for (const auto &entry : QList<QPair<int, int>>{{0, 4095}, {1, 17}, {2048, 1000}, {4094, 3}, {4095, 0}})
+        if (entry.first % increment == 0)
+            table << entry;
+    if (increment > 1)
+        QVERIFY(camera.setInteger("LUTIndex", increment + 1) != ZR_ERR_SUCCESS); // off the index grid
     for (const auto &[i, v] : table) {
         QCOMPARE(camera.setInteger("LUTIndex", i), ZR_ERR_SUCCESS);
         QCOMPARE(camera.setInteger("LUTValue", v), ZR_ERR_SUCCESS);
@@ -233,9 +272,9 @@ void TestSdkToolFeatures::lutRoundTripPerSelector()
     // Out of range: refused, nothing changes.
     QVERIFY(camera.setInteger("LUTIndex", 4096) != ZR_ERR_SUCCESS);
     QVERIFY(camera.setInteger("LUTIndex", -1) != ZR_ERR_SUCCESS);
-    QCOMPARE(camera.integer("LUTIndex"), 4095LL);
+    QCOMPARE(camera.integer("LUTIndex"), (long long)table.last().first);
     QVERIFY(camera.setInteger("LUTValue", 4096) != ZR_ERR_SUCCESS);
-    QCOMPARE(camera.integer("LUTValue"), 0LL);
+    QCOMPARE(camera.integer("LUTValue"), (long long)table.last().second);
 }
 
 // --- Sequencer --------------------------------------------------------------------------
@@ -244,15 +283,18 @@ void TestSdkToolFeatures::sequencerSetsPerSelector_data()
 {
     QTest::addColumn<QByteArray>("tl");
     QTest::addColumn<QByteArray>("id");
-    QTest::newRow("GigE, big-endian") << QByteArray("GEV") << QByteArray("SIM-GEV-0001");
-    QTest::newRow("USB3, little-endian") << QByteArray("U3V") << QByteArray("SIM-U3V-0001");
+    QTest::addColumn<bool>("gaps"); // "SeqPulseBStop" write-only, "PWMChange3" missing
+    QTest::newRow("GigE, big-endian") << QByteArray("GEV") << QByteArray("SIM-GEV-0001") << false;
+    QTest::newRow("USB3, little-endian") << QByteArray("U3V") << QByteArray("SIM-U3V-0001") << false;
+    QTest::newRow("one value write-only, one missing") << QByteArray("GEV") << QByteArray("SIM-VAR-GAPS") << true;
 }
 
 void TestSdkToolFeatures::sequencerSetsPerSelector()
 {
     QFETCH(QByteArray, tl);
     QFETCH(QByteArray, id);
-    SimCamera camera(tl, id);
+    QFETCH(bool, gaps);
+    SimCamera camera(tl, id, folderOf(id));
     QVERIFY(camera.ok());
     const ZR_FEATURE_INFO selector = camera.info("SeqSelector");
     QCOMPARE(selector.intMin, 0LL);
@@ -270,15 +312,25 @@ void TestSdkToolFeatures::sequencerSetsPerSelector()
     for (long long set = selector.intMin; set <= selector.intMax; ++set) {
         QCOMPARE(camera.setInteger("SeqSelector", set), ZR_ERR_SUCCESS);
         for (int c = 0; c < 10; ++c)
-            QCOMPARE(camera.setInteger(names[c], valueOf(set, c)), ZR_ERR_SUCCESS);
+            QCOMPARE(camera.setInteger(names[c], valueOf(set, c)) == ZR_ERR_SUCCESS, !(gaps && c == 9));
     }
+    QCOMPARE(camera.feature("PWMChange3") == nullptr, gaps);
     // The window's read walk, minimum to maximum.
     for (long long set = selector.intMin; set <= selector.intMax; ++set) {
         QCOMPARE(camera.setInteger("SeqSelector", set), ZR_ERR_SUCCESS);
-        for (int c = 0; c < 10; ++c)
-            QVERIFY2(camera.integer(names[c]) == valueOf(set, c),
-                     qPrintable(QStringLiteral("set %1 %2: %3").arg(set).arg(names[c]).arg(camera.integer(names[c]))));
+        for (int c = 0; c < 10; ++c) {
+            long long value = -1;
+            const ZR_RESULT rc = ZrFeatureGetValueInt64(camera.remote, camera.feature(names[c]), &value, false, false);
+            if (gaps && (c == 4 || c == 9)) {
+                QVERIFY(rc != ZR_ERR_SUCCESS);
+                continue;
+            }
+            QCOMPARE(rc, ZR_ERR_SUCCESS);
+            QVERIFY2(value == valueOf(set, c), qPrintable(QStringLiteral("set %1 %2: %3").arg(set).arg(names[c]).arg(value)));
+        }
     }
+    // A feature present but not readable says so.
+    QCOMPARE(bool(camera.info("SeqPulseBStop").readable), !gaps);
     QCOMPARE(camera.integer("SeqCount"), 16LL);
     // Writes outside the ranges fail and change nothing.
     QVERIFY(camera.setInteger("SeqSelector", 16) != ZR_ERR_SUCCESS);
@@ -615,6 +667,41 @@ void TestSdkToolFeatures::defectMapFeatureAndRegisterViews()
             != ZR_ERR_SUCCESS);
     QCOMPARE(camera.readMemory(DefectWords, 16), back);
     QCOMPARE(reg(DefectSize), 3LL);
+}
+
+void TestSdkToolFeatures::defectMapLimits_data()
+{
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<long long>("maxSize"); // -1: unreadable
+    QTest::addColumn<bool>("clears");
+    QTest::newRow("at most 3 words, clearing fails") << QByteArray("SIM-VAR-MAX3") << 3LL << false;
+    QTest::newRow("maximum unreadable") << QByteArray("SIM-VAR-UNREADABLE") << -1LL << true;
+}
+
+void TestSdkToolFeatures::defectMapLimits()
+{
+    QFETCH(QByteArray, id);
+    QFETCH(long long, maxSize);
+    QFETCH(bool, clears);
+    SimCamera camera("GEV", id, folderOf(id));
+    QVERIFY(camera.ok());
+    long long max = -1;
+    const ZR_RESULT readMax = ZrFeatureGetValueInt64(camera.remote, camera.feature("DefectPixelCorrection_MapMaxSize"),
+                                                     &max, false, true);
+    QCOMPARE(readMax == ZR_ERR_SUCCESS, maxSize >= 0);
+    QCOMPARE(camera.readMemory(DefectMax, 4).isEmpty(), maxSize < 0);
+    if (maxSize >= 0)
+        QCOMPARE(max, maxSize);
+
+    QCOMPARE(camera.selectIndex("DefectPixelCorrection_MapSelect", 1), ZR_ERR_SUCCESS);
+    const QByteArray three = camera.words({defectWord(3, 10, 10), defectWord(3, 20, 20), defectWord(3, 30, 30)});
+    QCOMPARE(camera.writeMemory(DefectWords, three), ZR_ERR_SUCCESS);
+    QCOMPARE(camera.integer("DefectPixelCorrection_MapSize"), 3LL);
+    if (maxSize == 3) // one word past the maximum: refused, the map stays
+        QVERIFY(camera.writeMemory(DefectWords, three + camera.words({defectWord(3, 40, 40)})) != ZR_ERR_SUCCESS);
+    QCOMPARE(camera.readMemory(DefectWords, 12), three);
+    QCOMPARE(camera.writeMemory(DefectClear, camera.words({1})) == ZR_ERR_SUCCESS, clears);
+    QCOMPARE(camera.integer("DefectPixelCorrection_MapSize"), clears ? 0LL : 3LL);
 }
 
 // --- Shading map ------------------------------------------------------------------------
