@@ -43,7 +43,7 @@ public:
     gentl::EVENT_HANDLE gentl = nullptr; // null for events the SDK makes
     std::atomic<bool> registered{true};
     std::atomic<bool> killed{false};
-    std::atomic<bool> lostReported{false};
+    std::atomic<bool> lostReported{false}; // the connection's loss was handed out
     std::atomic<int> waiters{0};
 };
 
@@ -117,18 +117,6 @@ bool reportsLoss(const gentl::Api& api, gentl::EVENT_HANDLE event, const uint8_t
     return false;
 }
 
-// Whether the camera still answers: a read of its first register.
-bool cameraAnswers(DeviceModule& device)
-{
-    if (!device.remotePort)
-        return true;
-    uint8_t bytes[4];
-    size_t size = sizeof bytes;
-    const gentl::GC_ERROR err = device.api().GCReadPort(device.remotePort, 0, bytes, &size);
-    return err != gentl::GC_ERR_IO && err != gentl::GC_ERR_TIMEOUT
-           && err != gentl::GC_ERR_INVALID_HANDLE && err != gentl::GC_ERR_NOT_AVAILABLE;
-}
-
 ZR_RESULT waitAcquisition(StreamModule& stream, uint8_t* buffer)
 {
     ZR_EVENT_DS_ACQUISITION_DATA record{};
@@ -144,26 +132,29 @@ ZR_RESULT waitAcquisition(StreamModule& stream, uint8_t* buffer)
 ZR_RESULT waitProducer(EventObject& event, Module& module, uint8_t* buffer)
 {
     const gentl::Api& api = module.api();
+    Connection* connection = module.connection().get();
     const auto deadline = Clock::now() + EventTimeout;
     auto nextProbe = Clock::now();
     for (;;) {
-        // A camera known lost has no more events to give.
-        if (event.killed.exchange(false) || !event.registered || !module.alive()
-            || (event.type == ZR_EVENT_DEVICE_CONNECTION && event.lostReported))
+        if (event.killed.exchange(false) || !event.registered || !module.alive())
             return ZR_ERR_ABORT;
-        const auto now = Clock::now();
-        if (now >= deadline)
-            return ZR_ERR_TIMEOUT;
-        const auto slice = std::min<Clock::duration>(deadline - now, WaitSlice);
-        if (event.type == ZR_EVENT_DEVICE_CONNECTION && now >= nextProbe) {
-            nextProbe = now + ProbeInterval;
-            auto* device = dynamic_cast<DeviceModule*>(&module);
-            if (device && !cameraAnswers(*device) && !event.lostReported.exchange(true)) {
+        if (connection && connection->lost()) {
+            if (event.type == ZR_EVENT_DEVICE_CONNECTION && !event.lostReported.exchange(true)) {
                 ZR_EVENT_DEVICE_CONNECTION_DATA record{};
                 record.state = ConnectionLost;
                 std::memcpy(buffer, &record, ConnectionRecordSize);
                 return ZR_ERR_SUCCESS;
             }
+            return ZR_ERR_ABORT; // a camera known lost has no more events to give
+        }
+        const auto now = Clock::now();
+        if (now >= deadline)
+            return ZR_ERR_TIMEOUT;
+        const auto slice = std::min<Clock::duration>(deadline - now, WaitSlice);
+        if (event.type == ZR_EVENT_DEVICE_CONNECTION && connection && now >= nextProbe) {
+            nextProbe = now + ProbeInterval;
+            if (!connection->probe())
+                continue;
         }
         if (!event.gentl) {
             std::this_thread::sleep_for(slice);
@@ -185,12 +176,8 @@ ZR_RESULT waitProducer(EventObject& event, Module& module, uint8_t* buffer)
             remoteRecord(api, event.gentl, raw, size, buffer);
             return ZR_ERR_SUCCESS;
         }
-        if (reportsLoss(api, event.gentl, raw, size) && !event.lostReported.exchange(true)) {
-            ZR_EVENT_DEVICE_CONNECTION_DATA record{};
-            record.state = ConnectionLost;
-            std::memcpy(buffer, &record, ConnectionRecordSize);
-            return ZR_ERR_SUCCESS;
-        }
+        if (connection && reportsLoss(api, event.gentl, raw, size))
+            connection->markLost("the producer reports it");
     }
 }
 

@@ -324,17 +324,17 @@ static ZR_RESULT portAccess(const char* function, ZR_MODULE_HANDLE module, uint3
         return fail(function, ZR_ERR_INVALID_HANDLE);
     if (!buffer || !length)
         return fail(function, ZR_ERR_INVALID_PARAMETER);
-    const Module& m = *h->module;
-    if (write && m.readOnly)
+    std::shared_ptr<Module> target = h->module;
+    if (write && target->readOnly)
         return fail(function, ZR_ERR_ACCESS_DENIED);
-    gentl::PORT_HANDLE port = m.port();
-    if (m.kind() == Kind::Device)
-        port = static_cast<const DeviceModule&>(m).remotePort;
+    if (target->kind() == Kind::Device)
+        target = static_cast<const DeviceModule&>(*target).remote.lock();
+    if (!target)
+        return fail(function, ZR_ERR_INVALID_HANDLE);
     size_t size = *length;
-    const gentl::GC_ERROR err = write ? m.api().GCWritePort(port, address, buffer, &size)
-                                      : m.api().GCReadPort(port, address, buffer, &size);
-    if (err != gentl::GC_ERR_SUCCESS)
-        return fail(function, err);
+    const ZR_RESULT code = target->portAccess()->access(address, buffer, &size, write);
+    if (code != ZR_ERR_SUCCESS)
+        return fail(function, code);
     *length = static_cast<unsigned long>(size);
     return ZR_ERR_SUCCESS;
 }

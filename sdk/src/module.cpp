@@ -10,9 +10,10 @@
 namespace trelvik {
 
 Module::Module(Kind kind, std::shared_ptr<Producer> producer, gentl::PORT_HANDLE port,
-               std::shared_ptr<Module> parent)
+               std::shared_ptr<Module> parent, std::shared_ptr<Connection> connection)
     : m_kind(kind), m_producer(std::move(producer)), m_port(port), m_parent(std::move(parent)),
-      m_portAccess(std::make_shared<GenTLPort>(m_producer, port))
+      m_connection(std::move(connection)),
+      m_portAccess(std::make_shared<GenTLPort>(m_producer, port, m_connection))
 {
 }
 
@@ -93,6 +94,8 @@ ZR_RESULT Module::refreshNodeMap()
 {
     if (!m_nodeMap)
         return ZR_ERR_NOT_AVAILABLE;
+    if (cameraLost())
+        return Connection::LostResult;
     std::string xml;
     std::string why;
     ZR_RESULT code = fetchGenICamXml(*m_producer, m_port, &xml, &why);
@@ -178,8 +181,10 @@ InterfaceModule::~InterfaceModule()
 }
 
 DeviceModule::DeviceModule(std::shared_ptr<Producer> producer, gentl::DEV_HANDLE handle,
-                           std::shared_ptr<Module> interfaceModule, std::string id)
-    : Module(Kind::Device, std::move(producer), handle, std::move(interfaceModule)),
+                           std::shared_ptr<Module> interfaceModule, std::string id,
+                           gentl::PORT_HANDLE remotePort)
+    : Module(Kind::Device, producer, handle, std::move(interfaceModule),
+             std::make_shared<Connection>(producer, remotePort, id)),
       id(std::move(id))
 {
 }

@@ -25,8 +25,9 @@ namespace trelvik {
 
 class Module : public std::enable_shared_from_this<Module> {
 public:
+    // connection: the open camera's, for the modules of a device; null above them.
     Module(Kind kind, std::shared_ptr<Producer> producer, gentl::PORT_HANDLE port,
-           std::shared_ptr<Module> parent);
+           std::shared_ptr<Module> parent, std::shared_ptr<Connection> connection = nullptr);
     virtual ~Module();
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
@@ -37,6 +38,9 @@ public:
     gentl::PORT_HANDLE port() const { return m_port; }
     const std::shared_ptr<Module>& parent() const { return m_parent; }
     std::shared_ptr<GenTLPort> portAccess() const { return m_portAccess; }
+    const std::shared_ptr<Connection>& connection() const { return m_connection; }
+    // Whether this module belongs to a camera known lost.
+    bool cameraLost() const { return m_connection && m_connection->lost(); }
 
     // Reads the port's GenICam XML and builds the node map. A port without XML gives a
     // module without features; XML that is refused fails the open.
@@ -77,6 +81,7 @@ private:
     std::shared_ptr<Producer> m_producer;
     gentl::PORT_HANDLE m_port;
     std::shared_ptr<Module> m_parent;
+    std::shared_ptr<Connection> m_connection;
     std::shared_ptr<GenTLPort> m_portAccess;
     std::unique_ptr<NodeMap> m_nodeMap;
     std::atomic<bool> m_alive{true};
@@ -132,12 +137,12 @@ public:
 class DeviceModule : public Module {
 public:
     DeviceModule(std::shared_ptr<Producer> producer, gentl::DEV_HANDLE handle,
-                 std::shared_ptr<Module> interfaceModule, std::string id);
+                 std::shared_ptr<Module> interfaceModule, std::string id,
+                 gentl::PORT_HANDLE remotePort);
     ~DeviceModule() override;
     const std::string id;
-    // The camera's port and module, set once after opening. The remote module holds the
-    // device (its parent), not the other way round.
-    gentl::PORT_HANDLE remotePort = nullptr;
+    // The camera's module, set once after opening. The remote module holds the device
+    // (its parent), not the other way round.
     std::weak_ptr<Module> remote;
 };
 

@@ -577,9 +577,12 @@ ZR_RESULT NodeMap::getInt(const std::string& name, long long* value, bool verify
         return getEnumInt(name, value, verify);
     return readNode(name, ZR_FEATURE_INTEGER, [&](ArvGcNode* n, GError** error) -> ZR_RESULT {
         auto* integer = ARV_GC_INTEGER(n);
-        const gint64 v = arv_gc_integer_get_value(integer, error);
+        gint64 v = arv_gc_integer_get_value(integer, error);
         if (*error)
             return ZR_ERR_ERROR;
+        const auto addend = m_addends.find(name);
+        if (addend != m_addends.end())
+            v += addend->second();
         *value = v;
         if (!verify)
             return ZR_ERR_SUCCESS;
@@ -590,6 +593,11 @@ ZR_RESULT NodeMap::getInt(const std::string& name, long long* value, bool verify
         g_clear_error(&ignored);
         return within<gint64>(v, min, max);
     });
+}
+
+void NodeMap::addToInteger(const std::string& name, std::function<long long()> extra)
+{
+    m_addends[name] = std::move(extra);
 }
 
 ZR_RESULT NodeMap::getBool(const std::string& name, bool* value, bool)

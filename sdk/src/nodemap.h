@@ -10,6 +10,7 @@
 #include <Trelvik/Trelvik.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,9 @@ public:
                     long long* value);
 
     ZR_RESULT getInt(const std::string& name, long long* value, bool verify);
+    // Adds extra() to every read of the integer feature name: a count the SDK keeps
+    // beside the producer's own. Called before the map is shared.
+    void addToInteger(const std::string& name, std::function<long long()> extra);
     ZR_RESULT getBool(const std::string& name, bool* value, bool verify);
     ZR_RESULT getFloat(const std::string& name, double* value, bool verify);
     ZR_RESULT getString(const std::string& name, std::string* value, bool verify);
@@ -116,6 +120,7 @@ private:
     std::mutex m_sequenceMutex; // taken before m_mutex, never after it
     mutable std::mutex m_mutex; // guards m_graph and every engine call
     std::unique_ptr<Graph> m_graph;
+    std::map<std::string, std::function<long long()>> m_addends; // set before sharing
 
     std::mutex m_callbackMutex; // guards m_callbacks; never held while m_mutex is taken
     std::map<std::pair<void*, std::string>, std::vector<std::shared_ptr<Registration>>>

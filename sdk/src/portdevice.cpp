@@ -1,7 +1,9 @@
 #include "portdevice.h"
 
+#include "log.h"
 #include "producer.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace trelvik {
@@ -17,22 +19,79 @@ ZR_RESULT takeLastPortError()
     return code;
 }
 
+namespace {
+
+// Answers of a port access that can mean the camera is gone.
+bool mayMeanLoss(ZR_RESULT code)
+{
+    return code == gentl::GC_ERR_IO || code == gentl::GC_ERR_TIMEOUT
+           || code == gentl::GC_ERR_INVALID_HANDLE || code == gentl::GC_ERR_NOT_AVAILABLE;
+}
+
+} // namespace
+
+Connection::Connection(std::shared_ptr<Producer> producer, gentl::PORT_HANDLE cameraPort,
+                       std::string deviceId)
+    : m_producer(std::move(producer)), m_cameraPort(cameraPort), m_deviceId(std::move(deviceId))
+{
+}
+
+bool Connection::markLost(const char* why)
+{
+    if (m_lost.exchange(true, std::memory_order_acq_rel))
+        return false;
+    logLine(ZR_LOG_WARNING, "Camera %s lost (%s): its calls fail from now on",
+            m_deviceId.c_str(), why);
+    return true;
+}
+
+bool Connection::probe()
+{
+    if (lost())
+        return false;
+    if (!m_cameraPort)
+        return true;
+    uint8_t bytes[4];
+    size_t size = sizeof bytes;
+    const gentl::GC_ERROR err = m_producer->api().GCReadPort(m_cameraPort, 0, bytes, &size);
+    if (!mayMeanLoss(err))
+        return true;
+    char why[64];
+    snprintf(why, sizeof why, "its port answers %d", err);
+    markLost(why);
+    return false;
+}
+
+void Connection::noticeFailure(ZR_RESULT code)
+{
+    if (mayMeanLoss(code))
+        probe();
+}
+
+ZR_RESULT GenTLPort::access(uint64_t address, void* buffer, size_t* size, bool write)
+{
+    if (m_connection && m_connection->lost())
+        return Connection::LostResult;
+    const gentl::Api& api = m_producer->api();
+    const gentl::GC_ERROR err = write ? api.GCWritePort(m_port, address, buffer, size)
+                                      : api.GCReadPort(m_port, address, buffer, size);
+    if (err != gentl::GC_ERR_SUCCESS && m_connection)
+        m_connection->noticeFailure(err);
+    return err;
+}
+
 ZR_RESULT GenTLPort::read(uint64_t address, void* buffer, size_t size)
 {
     size_t done = size;
-    const gentl::GC_ERROR err = m_producer->api().GCReadPort(m_port, address, buffer, &done);
-    if (err == gentl::GC_ERR_SUCCESS && done != size)
-        return ZR_ERR_IO;
-    return err;
+    const ZR_RESULT code = access(address, buffer, &done, false);
+    return code == ZR_ERR_SUCCESS && done != size ? ZR_ERR_IO : code;
 }
 
 ZR_RESULT GenTLPort::write(uint64_t address, const void* buffer, size_t size)
 {
     size_t done = size;
-    const gentl::GC_ERROR err = m_producer->api().GCWritePort(m_port, address, buffer, &done);
-    if (err == gentl::GC_ERR_SUCCESS && done != size)
-        return ZR_ERR_IO;
-    return err;
+    const ZR_RESULT code = access(address, const_cast<void*>(buffer), &done, true);
+    return code == ZR_ERR_SUCCESS && done != size ? ZR_ERR_IO : code;
 }
 
 } // namespace trelvik

@@ -144,7 +144,7 @@ void AcquisitionEvents::wakeAll() { m_changed.notify_all(); }
 
 StreamModule::StreamModule(std::shared_ptr<Producer> producer, gentl::DS_HANDLE ds,
                            std::shared_ptr<Module> device)
-    : Module(Kind::Stream, std::move(producer), ds, std::move(device))
+    : Module(Kind::Stream, std::move(producer), ds, device, device->connection())
 {
 }
 
@@ -168,7 +168,11 @@ ZR_RESULT StreamModule::open()
         m_newBuffer = nullptr;
         return err != gentl::GC_ERR_SUCCESS ? err : ZR_ERR_ERROR;
     }
-    return loadNodeMap();
+    const ZR_RESULT code = loadNodeMap();
+    // The frames the SDK takes back are lost to the caller as much as the producer's.
+    if (code == ZR_ERR_SUCCESS && nodeMap())
+        nodeMap()->addToInteger("StreamLostFrameCount", [this] { return (long long)m_lost.load(); });
+    return code;
 }
 
 ZR_RESULT StreamModule::info(ZR_STREAM_INFO* info)
@@ -183,11 +187,13 @@ ZR_RESULT StreamModule::info(ZR_STREAM_INFO* info)
             return gc.DSGetInfo(ds(), gentl::STREAM_INFO_TLTYPE, type, data, size);
         }, text) == gentl::GC_ERR_SUCCESS)
         copyText(info->tlType, text);
+    // Frames the SDK took back were delivered by the producer, not to the caller.
     uint64_t value = 0;
     if (streamValue(gc, ds(), gentl::STREAM_INFO_NUM_DELIVERED, value))
-        info->numDelivered = value;
-    if (streamValue(gc, ds(), gentl::STREAM_INFO_NUM_UNDERRUN, value))
-        info->numUnderrun = value;
+        info->numDelivered = value - std::min<uint64_t>(value, m_dropped);
+    value = 0;
+    streamValue(gc, ds(), gentl::STREAM_INFO_NUM_UNDERRUN, value);
+    info->numUnderrun = value + m_lost;
     if (streamValue(gc, ds(), gentl::STREAM_INFO_NUM_ANNOUNCED, value))
         info->numAnnounced = value;
     if (streamValue(gc, ds(), gentl::STREAM_INFO_NUM_QUEUED, value))
@@ -280,6 +286,10 @@ ZR_RESULT StreamModule::start(int32_t flags, uint64_t frameCount)
             return err;
         m_acquiring = true;
         ++m_starts;
+        m_dropped = 0;
+        m_lost = 0;
+        m_deliveredSinceStart = false;
+        m_unseenDrops = 0;
     }
     m_restarted.notify_all();
     return ZR_ERR_SUCCESS;
@@ -341,13 +351,31 @@ bool StreamModule::describe(StreamBuffer& buffer, bool* incomplete, uint64_t* fr
                     (unsigned long long)bytes, offset, capacity, filled);
         std::lock_guard<std::mutex> lock(m_mutex);
         buffer.info = _ZR_BUFFER_INFO{};
+        countFrame(false, *frameId);
         return false;
     }
     info.imageData = static_cast<uint8_t*>(base) + offset;
     info.imageSize = bytes;
     std::lock_guard<std::mutex> lock(m_mutex);
     buffer.info = info;
+    countFrame(true, *frameId);
     return true;
+}
+
+void StreamModule::countFrame(bool delivered, uint64_t imageId)
+{
+    if (!delivered) {
+        ++m_dropped;
+        ++m_unseenDrops;
+        return;
+    }
+    // A caller sees a gap where the id passes the one expected; the first frame after a
+    // start shows none, so frames taken back before it are not lost to the caller.
+    if (m_deliveredSinceStart && imageId > m_nextImageId)
+        m_lost += std::min(m_unseenDrops, imageId - m_nextImageId);
+    m_deliveredSinceStart = true;
+    m_nextImageId = imageId + 1;
+    m_unseenDrops = 0;
 }
 
 ZR_RESULT StreamModule::waitForBuffer(void** user, void** handle, uint32_t timeoutMs)
@@ -380,7 +408,6 @@ ZR_RESULT StreamModule::waitForBuffer(void** user, void** handle, uint32_t timeo
         bool incomplete = false;
         uint64_t frameId = 0;
         if (!describe(*buffer, &incomplete, &frameId)) {
-            ++m_dropped;
             m_events.push(incomplete ? SignalFrameIncomplete : SignalFrameAbandoned, frameId, 0);
             queue(buffer);
             continue;

@@ -85,23 +85,31 @@ public:
     ZR_RESULT bufferInfo(const std::shared_ptr<StreamBuffer>& buffer, _ZR_BUFFER_INFO* info);
 
     AcquisitionEvents& acquisitionEvents() { return m_events; }
-    // Frames the SDK did not deliver (incomplete, or not fitting their buffer).
-    uint64_t droppedFrames() const { return m_dropped; }
 
 private:
     // Checks a filled buffer and describes it; false when the frame cannot be delivered.
     bool describe(StreamBuffer& buffer, bool* incomplete, uint64_t* frameId);
+    // Counts a frame taken back or delivered; called under m_mutex.
+    void countFrame(bool delivered, uint64_t imageId);
     void waitForRestart(std::chrono::steady_clock::time_point until);
 
     gentl::EVENT_HANDLE m_newBuffer = nullptr;
     AcquisitionEvents m_events;
+    // Since the last start: frames the SDK took back (incomplete, or not fitting their
+    // buffer), and those of them that showed as gaps in the ids it delivered. Only the
+    // latter join the producer's lost-frame count, so that it never exceeds the gaps a
+    // caller sees.
     std::atomic<uint64_t> m_dropped{0};
+    std::atomic<uint64_t> m_lost{0};
 
     std::mutex m_mutex; // guards the members below and every buffer's info
     std::condition_variable m_restarted;
     std::vector<std::shared_ptr<StreamBuffer>> m_buffers;
     bool m_acquiring = false;
     uint64_t m_starts = 0;
+    bool m_deliveredSinceStart = false;
+    uint64_t m_nextImageId = 0;   // the id that follows the last delivered one
+    uint64_t m_unseenDrops = 0;   // taken back since the last delivered frame
 };
 
 } // namespace trelvik

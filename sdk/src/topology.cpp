@@ -337,16 +337,19 @@ ZR_API ZR_RESULT ZrInterfaceDeviceOpen(ZR_INTERFACE_HANDLE interfaceHandle, cons
     GC_ERROR err = iface.api().IFOpenDevice(iface.port(), deviceId, access, &handle);
     if (err != GC_ERR_SUCCESS || !handle)
         return fail("ZrInterfaceDeviceOpen", err != GC_ERR_SUCCESS ? err : ZR_ERR_ERROR);
-    auto module = std::make_shared<DeviceModule>(iface.producer(), handle, h->module, deviceId);
     PORT_HANDLE remotePort = nullptr;
     err = iface.api().DevGetPort(handle, &remotePort);
-    if (err != GC_ERR_SUCCESS || !remotePort)
+    if (err != GC_ERR_SUCCESS || !remotePort) {
+        iface.api().DevClose(handle);
         return fail("ZrInterfaceDeviceOpen", err != GC_ERR_SUCCESS ? err : ZR_ERR_ERROR);
-    module->remotePort = remotePort;
+    }
+    auto module = std::make_shared<DeviceModule>(iface.producer(), handle, h->module, deviceId,
+                                                 remotePort);
     module->readOnly = access == ZR_DEVICE_ACCESS_READONLY;
     if (const ZR_RESULT code = module->loadNodeMap())
         return fail("ZrInterfaceDeviceOpen", code);
-    auto remote = std::make_shared<Module>(Kind::RemoteDevice, iface.producer(), remotePort, module);
+    auto remote = std::make_shared<Module>(Kind::RemoteDevice, iface.producer(), remotePort,
+                                           module, module->connection());
     remote->readOnly = module->readOnly;
     if (const ZR_RESULT code = remote->loadNodeMap())
         return fail("ZrInterfaceDeviceOpen", code);

@@ -43,6 +43,19 @@ public:
         }
         if (!system || ZrSystemUpdateInterfaceList(system, nullptr, 1000) != 0)
             return;
+        openDevice();
+    }
+
+    ~SimCamera()
+    {
+        closeDevice();
+        ZrLibClose();
+    }
+
+    // Opens the camera (again) through the first interface that lists it, with its
+    // stream; true when both are open.
+    bool openDevice()
+    {
         uint32_t interfaces = 0;
         ZrSystemGetNumInterfaces(system, &interfaces);
         for (uint32_t i = 0; i < interfaces && !device; ++i) {
@@ -56,20 +69,23 @@ public:
             ZrInterfaceDeviceOpen(iface, deviceId, ZR_DEVICE_ACCESS_CONTROL, &device, &remote);
         }
         if (!device)
-            return;
+            return false;
         char streamId[512] = {};
         uint64_t size = sizeof streamId;
         if (ZrDeviceGetStreamId(device, 0, streamId, &size) == 0)
             ZrDeviceStreamOpen(device, streamId, &stream);
+        return stream != nullptr;
     }
 
-    ~SimCamera()
+    void closeDevice()
     {
         if (stream)
             ZrStreamClose(stream);
         if (device)
             ZrDeviceClose(device);
-        ZrLibClose();
+        stream = nullptr;
+        device = nullptr;
+        remote = nullptr;
     }
 
     bool ok() const { return control && device && remote && stream; }

@@ -103,6 +103,11 @@ private slots:
     void eventKill();
     void remoteDeviceEvents();
     void lostCameraIsReported();
+    void lostFrameCountMatchesGaps_data();
+    void lostFrameCountMatchesGaps();
+    void lostCameraFailsAtOnce_data();
+    void lostCameraFailsAtOnce();
+    void oneFailedAccessIsNoLoss();
 };
 
 void TestSdkStream::sixtyConsecutiveFrames()
@@ -446,6 +451,235 @@ void TestSdkStream::lostCameraIsReported()
     QVERIFY(record.state == 0 || record.state == 3);
     // A lost camera gives no more events: waits end as after a kill.
     QCOMPARE(ZrEventWait(camera.device, event, &record, &size), ZR_ERR_ABORT);
+}
+
+namespace {
+
+enum FrameFault { SkippedIds, Incomplete, TooLarge, IncompleteFirst };
+
+// The image-id gaps a caller counts: after the first frame, every id past the expected one.
+struct GapCounter
+{
+    void add(quint64 id)
+    {
+        if (seen && id > expected)
+            gaps += id - expected;
+        seen = true;
+        expected = id + 1;
+    }
+    quint64 gaps = 0;
+    quint64 expected = 0;
+    bool seen = false;
+};
+
+} // namespace
+
+void TestSdkStream::lostFrameCountMatchesGaps_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("amount");
+    QTest::addColumn<int>("gaps");    // -1: some
+    QTest::addColumn<int>("dropped"); // frames the SDK takes back; -1: as many as the gaps
+    QTest::addColumn<int>("sdkLost"); // of the gaps, those the SDK made; -1: as many as the gaps
+    // Lost on the wire: only the producer counts them.
+    QTest::newRow("ids skipped") << int(SkippedIds) << 3 << 3 << 0 << 0;
+    QTest::newRow("incomplete frames") << int(Incomplete) << 2 << 2 << 2 << 2;
+    QTest::newRow("frames larger than the buffers") << int(TooLarge) << 0 << -1 << -1 << -1;
+    // Before the first frame a caller sees no gap, so the count must not grow either.
+    QTest::newRow("incomplete before the first frame") << int(IncompleteFirst) << 2 << 0 << 2 << 0;
+}
+
+void TestSdkStream::lostFrameCountMatchesGaps()
+{
+    QFETCH(int, fault);
+    QFETCH(int, amount);
+    QFETCH(int, gaps);
+    QFETCH(int, dropped);
+    QFETCH(int, sdkLost);
+    constexpr int Frames = 60;
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    const long long width = camera.integer("Width"), height = camera.integer("Height");
+    const char *id = camera.deviceId.constData();
+    auto knob = camera.call<int32_t (*)(const char *, uint32_t)>(
+        fault == SkippedIds ? "simcam_skip_frame_ids" : "simcam_deliver_incomplete");
+    auto format = [&](uint32_t pixelFormat) {
+        return camera.call<int32_t (*)(const char *, uint32_t, uint32_t, uint32_t)>("simcam_set_image_format")(
+            id, uint32_t(width), uint32_t(height), pixelFormat);
+    };
+    QCOMPARE(ZrFeatureSetValueFloat(camera.remote, camera.feature("AcquisitionFrameRate"), 50.0, false),
+             ZR_ERR_SUCCESS);
+    ZR_EVENT_HANDLE event = nullptr;
+    QCOMPARE(ZrEventRegister(camera.stream, ZR_EVENT_DS_ACQUISITION, &event), ZR_ERR_SUCCESS);
+    if (fault == IncompleteFirst)
+        QCOMPARE(knob(id, uint32_t(amount)), 0);
+
+    Acquisition acquisition(camera);
+    QVERIFY(acquisition.start(Frames));
+    GapCounter counter;
+    int received = 0;
+    auto take = [&](uint32_t timeoutMs) {
+        _ZR_BUFFER_INFO info{};
+        ZR_BUFFER_HANDLE handle = nullptr;
+        const ZR_RESULT rc = acquisition.next(&info, &handle, timeoutMs);
+        if (rc == ZR_ERR_SUCCESS) {
+            counter.add(info.imageId);
+            ++received;
+            ZrStreamQueueBuffer(camera.stream, handle);
+        }
+        return rc;
+    };
+    QCOMPARE(take(2000), ZR_ERR_SUCCESS);
+    if (fault == SkippedIds || fault == Incomplete)
+        QCOMPARE(knob(id, uint32_t(amount)), 0);
+    if (fault == TooLarge) {
+        // Mono16 frames of the same size: twice the bytes of the buffers.
+        QCOMPARE(format(0x01100007), 0);
+        while (take(300) == ZR_ERR_SUCCESS) {} // the frames already on their way, then none fit
+        QCOMPARE(format(0x01080001), 0);
+    }
+    while (take(1000) == ZR_ERR_SUCCESS) {}
+
+    int taken = 0;
+    ZR_EVENT_DS_ACQUISITION_DATA record{};
+    uint32_t size = sizeof record;
+    while (ZrEventWait(camera.stream, event, &record, &size) == ZR_ERR_SUCCESS)
+        taken += record.signalType != 1;
+    QCOMPARE(received + taken, Frames);
+    if (gaps >= 0)
+        QCOMPARE(counter.gaps, quint64(gaps));
+    else
+        QVERIFY(counter.gaps > 0);
+    QCOMPARE(taken, dropped >= 0 ? dropped : int(counter.gaps));
+
+    // The producer's count plus the SDK's: exactly the gaps, never more.
+    QCOMPARE(camera.integer("StreamLostFrameCount", camera.stream), (long long)counter.gaps);
+    ZR_STREAM_INFO info{};
+    QCOMPARE(ZrStreamGetInfo(camera.stream, &info), ZR_ERR_SUCCESS);
+    QCOMPARE(info.numDelivered, quint64(received));
+    QCOMPARE(info.numUnderrun, quint64(sdkLost >= 0 ? sdkLost : int(counter.gaps)));
+    QVERIFY(acquisition.stop());
+
+    // A new acquisition starts counting afresh.
+    QVERIFY(acquisition.start(2));
+    QCOMPARE(take(2000), ZR_ERR_SUCCESS);
+    QCOMPARE(camera.integer("StreamLostFrameCount", camera.stream), 0LL);
+    QVERIFY(acquisition.stop());
+}
+
+namespace {
+
+enum LossSign { ConnectionWait, FailedRead, FailedMemoryRead };
+
+// The simulated camera's register behind Width.
+constexpr uint32_t WidthRegister = 0x20008;
+
+} // namespace
+
+void TestSdkStream::lostCameraFailsAtOnce_data()
+{
+    QTest::addColumn<int>("sign");
+    QTest::addColumn<bool>("unplugged"); // else unreachable
+    QTest::newRow("unplugged, seen by the connection wait") << int(ConnectionWait) << true;
+    QTest::newRow("unreachable, seen by the connection wait") << int(ConnectionWait) << false;
+    QTest::newRow("unreachable, seen by a failing feature read") << int(FailedRead) << false;
+    QTest::newRow("unplugged, seen by a failing memory read") << int(FailedMemoryRead) << true;
+}
+
+void TestSdkStream::lostCameraFailsAtOnce()
+{
+    QFETCH(int, sign);
+    QFETCH(bool, unplugged);
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    const char *id = camera.deviceId.constData();
+    const long long width = camera.integer("Width");
+    QVERIFY(width > 0);
+    if (unplugged)
+        QCOMPARE(camera.call<int32_t (*)(const char *)>("simcam_remove_device")(id), 0);
+    else
+        QCOMPARE(camera.call<int32_t (*)(const char *, int32_t)>("simcam_set_reachable")(id, 0), 0);
+
+    // The SDK learns of the loss.
+    unsigned char bytes[4];
+    unsigned long length = sizeof bytes;
+    long long value = 0;
+    if (sign == FailedRead)
+        QVERIFY(ZrFeatureGetValueInt64(camera.remote, camera.feature("Width"), &value, false, false) != 0);
+    if (sign == FailedMemoryRead)
+        QVERIFY(ZrDeviceRead(camera.device, WidthRegister, bytes, &length) != ZR_ERR_SUCCESS);
+    ZR_EVENT_HANDLE connection = nullptr;
+    QCOMPARE(ZrEventRegister(camera.device, ZR_EVENT_DEVICE_CONNECTION, &connection), ZR_ERR_SUCCESS);
+    ZR_EVENT_DEVICE_CONNECTION_DATA record{};
+    record.state = 1;
+    uint32_t size = sizeof record;
+    ZR_RESULT rc = ZR_ERR_TIMEOUT;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 3 && rc == ZR_ERR_TIMEOUT; ++i)
+        rc = ZrEventWait(camera.device, connection, &record, &size);
+    QCOMPARE(rc, ZR_ERR_SUCCESS);
+    QCOMPARE(record.state, 0u);
+    if (sign == FailedRead || sign == FailedMemoryRead)
+        QVERIFY2(timer.elapsed() < 500, "a loss noticed by a failing call is reported at once");
+
+    // Calls that would each take half a second at the port answer at once now.
+    auto latency = camera.call<int32_t (*)(const char *, uint32_t)>("simcam_set_latency");
+    QCOMPARE(latency("GCReadPort", 500), 0);
+    QCOMPARE(latency("GCWritePort", 500), 0);
+    timer.restart();
+    double temperature = 0;
+    QVERIFY(ZrFeatureGetValueInt64(camera.remote, camera.feature("Width"), &value, false, false) != 0);
+    QVERIFY(ZrFeatureGetValueFloat(camera.remote, camera.feature("DeviceTemperature"), &temperature, false, false)
+            != 0);
+    QVERIFY(ZrFeatureSetValueInt64(camera.remote, camera.feature("Width"), width, false) != 0);
+    QVERIFY(camera.execute("AcquisitionStart") != 0);
+    length = sizeof bytes;
+    QCOMPARE(ZrDeviceRead(camera.device, WidthRegister, bytes, &length), ZR_ERR_IO);
+    QCOMPARE(ZrDeviceWrite(camera.device, WidthRegister, bytes, &length), ZR_ERR_IO);
+    QVERIFY2(timer.elapsed() < 200, qPrintable(QString::number(timer.elapsed())));
+
+    // Waits end without spinning: no more events, and stream waits take their time.
+    QCOMPARE(ZrEventWait(camera.device, connection, &record, &size), ZR_ERR_ABORT);
+    ZR_EVENT_HANDLE remoteEvents = nullptr;
+    QCOMPARE(ZrEventRegister(camera.device, ZR_EVENT_REMOTE_DEVICE, &remoteEvents), ZR_ERR_SUCCESS);
+    ZR_EVENT_REMOTE_DEVICE_DATA remoteRecord{};
+    uint32_t remoteSize = sizeof remoteRecord;
+    QCOMPARE(ZrEventWait(camera.device, remoteEvents, &remoteRecord, &remoteSize), ZR_ERR_ABORT);
+    void *user = nullptr;
+    ZR_BUFFER_HANDLE buffer = nullptr;
+    timer.restart();
+    QCOMPARE(ZrStreamWaitForNewBuffer(camera.stream, &user, &buffer, 300), ZR_ERR_TIMEOUT);
+    QVERIFY(timer.elapsed() >= 290);
+
+    // The mark belongs to the open device: the camera back and opened again works.
+    camera.closeDevice();
+    QCOMPARE(camera.call<int32_t (*)()>("simcam_reset")(), 0);
+    QVERIFY(camera.openDevice());
+    QCOMPARE(camera.integer("Width"), width);
+    length = sizeof bytes;
+    QCOMPARE(ZrDeviceRead(camera.device, WidthRegister, bytes, &length), ZR_ERR_SUCCESS);
+}
+
+void TestSdkStream::oneFailedAccessIsNoLoss()
+{
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    // One register fails; the camera itself still answers, so it is not lost.
+    QCOMPARE(camera.call<int32_t (*)(const char *, int32_t, int32_t, int32_t)>("simcam_fail_call")(
+                 "GCReadPort", ZR_ERR_IO, 0, 1),
+             0);
+    unsigned char bytes[4];
+    unsigned long length = sizeof bytes;
+    QCOMPARE(ZrDeviceRead(camera.device, WidthRegister, bytes, &length), ZR_ERR_IO);
+    length = sizeof bytes;
+    QCOMPARE(ZrDeviceRead(camera.device, WidthRegister, bytes, &length), ZR_ERR_SUCCESS);
+    QVERIFY(camera.integer("Width") > 0);
+    ZR_EVENT_HANDLE connection = nullptr;
+    QCOMPARE(ZrEventRegister(camera.device, ZR_EVENT_DEVICE_CONNECTION, &connection), ZR_ERR_SUCCESS);
+    ZR_EVENT_DEVICE_CONNECTION_DATA record{};
+    uint32_t size = sizeof record;
+    QCOMPARE(ZrEventWait(camera.device, connection, &record, &size), ZR_ERR_TIMEOUT);
 }
 
 void TestSdkStream::init()
