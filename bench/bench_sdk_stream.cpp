@@ -1,7 +1,11 @@
 // Frame delivery of the simulated GEV camera through the SDK: 2048 x 2048 Mono8 frames,
 // five buffers, each queued back at once. The cost of a frame is the CPU time of the
 // whole process (producer thread and SDK) per frame, side by side with a memcpy of one
-// such frame (run after it). The producer's own pacing is set to its fastest.
+// such frame in the same run; each runs five times (compare the medians). The producer
+// runs from a copy in a temporary folder, with a configuration file beside it that gives
+// its one camera a 2048 x 2048 sensor; its pacing is set to its fastest (1000 fps), and
+// the counter wall_fps is the rate frames arrived at. The first frames after the stream
+// starts (the camera prerenders its picture) are taken before the measurement.
 //
 //   LUMIVEX_CTI_DIR=build/Frameworks/Trelvik.framework/Libraries/cti build/bin/bench_sdk_stream
 
@@ -9,15 +13,25 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
 
-// Bytes of the frames Delivery_Sdk received (the camera may be smaller than 2048 x 2048).
-size_t frameBytes = 2048 * 2048;
+constexpr long long kSide = 2048;
+constexpr size_t kFrameBytes = size_t(kSide) * size_t(kSide);
+constexpr int kBuffers = 5;
+constexpr int kWarmUpFrames = 40;
+
+// The folder holding the producer copy and its configuration; empty when it could not be made.
+std::string producerDir;
 
 struct Camera
 {
@@ -32,6 +46,13 @@ struct Camera
         ZR_FEATURE_HANDLE handle = nullptr;
         ZrFeatureGetByName(remote, name, &handle);
         return handle;
+    }
+
+    long long integer(const char *name)
+    {
+        long long value = 0;
+        ZrFeatureGetValueInt64(remote, feature(name), &value, false, true);
+        return value;
     }
 
     bool open(const char *dir)
@@ -57,18 +78,15 @@ struct Camera
         if (ZrInterfaceGetDeviceId(iface, 0, id, &size) != 0
             || ZrInterfaceDeviceOpen(iface, id, ZR_DEVICE_ACCESS_CONTROL, &device, &remote) != 0)
             return false;
-        long long widthMax = 0, heightMax = 0;
         ZrFeatureSetValueInt64(remote, feature("OffsetX"), 0, false);
         ZrFeatureSetValueInt64(remote, feature("OffsetY"), 0, false);
-        ZrFeatureGetValueInt64(remote, feature("WidthMax"), &widthMax, false, true);
-        ZrFeatureGetValueInt64(remote, feature("HeightMax"), &heightMax, false, true);
-        width = std::min(2048LL, widthMax);
-        height = std::min(2048LL, heightMax);
         ZrFeatureSetValueEnum(remote, feature("PixelFormat"), "Mono8", false);
-        ZrFeatureSetValueInt64(remote, feature("Width"), width, false);
-        ZrFeatureSetValueInt64(remote, feature("Height"), height, false);
+        ZrFeatureSetValueInt64(remote, feature("Width"), kSide, false);
+        ZrFeatureSetValueInt64(remote, feature("Height"), kSide, false);
         ZrFeatureSetValueFloat(remote, feature("ExposureTime"), 10.0, false);
         ZrFeatureSetValueFloat(remote, feature("AcquisitionFrameRate"), 1000.0, false);
+        width = integer("Width");
+        height = integer("Height");
         size = sizeof id;
         return ZrDeviceGetStreamId(device, 0, id, &size) == 0 && ZrDeviceStreamOpen(device, id, &stream) == 0;
     }
@@ -83,39 +101,54 @@ struct Camera
     }
 };
 
+// One frame delivered and queued back at once; false when none came.
+bool takeFrame(ZR_STREAM_HANDLE stream)
+{
+    void *user = nullptr;
+    ZR_BUFFER_HANDLE buffer = nullptr;
+    if (ZrStreamWaitForNewBuffer(stream, &user, &buffer, 2000) != 0)
+        return false;
+    _ZR_BUFFER_INFO info{};
+    ZrStreamBufferGetInfo(stream, buffer, &info);
+    benchmark::DoNotOptimize(info.imageData);
+    ZrStreamQueueBuffer(stream, buffer);
+    return true;
+}
+
 void Delivery_Sdk(benchmark::State &state)
 {
-    const char *dir = std::getenv("LUMIVEX_CTI_DIR");
     Camera camera;
-    if (!dir || !camera.open(dir)) {
+    if (producerDir.empty() || !camera.open(producerDir.c_str())) {
         state.SkipWithError("no simulated GEV camera (set LUMIVEX_CTI_DIR)");
         return;
     }
-    long long payload = 0;
-    ZrFeatureGetValueInt64(camera.remote, camera.feature("PayloadSize"), &payload, false, true);
-    int tags[5];
-    std::vector<ZR_BUFFER_HANDLE> buffers(5);
-    for (int i = 0; i < 5; ++i) {
+    if (camera.width != kSide || camera.height != kSide) {
+        state.SkipWithError("the camera refused 2048 x 2048");
+        return;
+    }
+    const long long payload = camera.integer("PayloadSize");
+    int tags[kBuffers];
+    std::vector<ZR_BUFFER_HANDLE> buffers(kBuffers);
+    for (int i = 0; i < kBuffers; ++i) {
         ZrStreamAllocAndAnnounceBuffer(camera.stream, uint32_t(payload), &tags[i], &buffers[i]);
         ZrStreamQueueBuffer(camera.stream, buffers[i]);
     }
     ZrStreamAcquisitionStart(camera.stream, 0, ZR_INFINITE_FRAMES);
     ZrFeatureCommandExecute(camera.remote, camera.feature("AcquisitionStart"), 2000, 0);
+    bool ok = true;
+    for (int i = 0; i < kWarmUpFrames && ok; ++i)
+        ok = takeFrame(camera.stream);
+    const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        void *user = nullptr;
-        ZR_BUFFER_HANDLE buffer = nullptr;
-        if (ZrStreamWaitForNewBuffer(camera.stream, &user, &buffer, 2000) != 0) {
+        if (!ok || !takeFrame(camera.stream)) {
             state.SkipWithError("no frame within 2000 ms");
+            ok = false;
             break;
         }
-        _ZR_BUFFER_INFO info{};
-        ZrStreamBufferGetInfo(camera.stream, buffer, &info);
-        benchmark::DoNotOptimize(info.imageData);
-        ZrStreamQueueBuffer(camera.stream, buffer);
     }
-    frameBytes = size_t(camera.width * camera.height);
-    state.counters["width"] = double(camera.width);
-    state.counters["height"] = double(camera.height);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    state.counters["wall_fps"] = wall > 0 ? double(state.iterations()) / wall : 0.0;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
     ZrFeatureCommandExecute(camera.remote, camera.feature("AcquisitionStop"), 2000, 0);
     ZrStreamAcquisitionStop(camera.stream, 0);
     ZrStreamFlushQueue(camera.stream, ZR_FLUSH_INPUT_TO_OUTPUT);
@@ -126,18 +159,58 @@ void Delivery_Sdk(benchmark::State &state)
 
 void Delivery_Memcpy(benchmark::State &state)
 {
-    const size_t bytes = frameBytes;
-    state.counters["bytes"] = double(bytes);
-    std::vector<unsigned char> in(bytes, 0x5A), out(bytes);
+    std::vector<unsigned char> in(kFrameBytes, 0x5A), out(kFrameBytes);
     for (auto _ : state) {
-        std::memcpy(out.data(), in.data(), bytes);
+        std::memcpy(out.data(), in.data(), kFrameBytes);
         benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
     }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
+}
+
+// A copy of the GEV producer in a fresh folder, beside a configuration with one camera
+// of a 2048 x 2048 sensor; the camera keeps its stored state there too.
+std::string makeProducerDir()
+{
+    namespace fs = std::filesystem;
+    const char *ctiDir = std::getenv("LUMIVEX_CTI_DIR");
+    if (!ctiDir)
+        return {};
+    char pattern[] = "/tmp/bench_sdk_stream.XXXXXX";
+    if (!mkdtemp(pattern))
+        return {};
+    const fs::path dir = pattern;
+    std::error_code error;
+    fs::copy_file(fs::path(ctiDir) / "zr_gev_tl.cti", dir / "zr_gev_tl.cti", error);
+    std::ofstream conf(dir / "zr_gev_tl.conf");
+    conf << "[interface BENCH-IF0]\n[camera BENCH-0001]\ninterface = BENCH-IF0\nmodel = Bench\nsensor = 2048x2048\n";
+    conf.close();
+    if (error || !conf) {
+        fs::remove_all(dir, error);
+        return {};
+    }
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    return dir.string();
 }
 
 } // namespace
 
-BENCHMARK(Delivery_Sdk)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(Delivery_Memcpy)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Delivery_Sdk)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(5);
+BENCHMARK(Delivery_Memcpy)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    producerDir = makeProducerDir();
+    if (producerDir.empty())
+        std::fprintf(stderr, "bench_sdk_stream: cannot prepare the producer (LUMIVEX_CTI_DIR unset or unusable)\n");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!producerDir.empty()) {
+        std::error_code error;
+        std::filesystem::remove_all(producerDir, error);
+    }
+    return 0;
+}
