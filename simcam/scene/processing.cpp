@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace simcam {
 
@@ -133,17 +134,37 @@ void FrameRenderer::prepare(const FrameRequest &r, const PixelFormatInfo &format
 
 void FrameRenderer::renderRamp(const FrameRequest &r, const PixelFormatInfo &format, uint8_t *out)
 {
-    m_samples.resize(size_t(r.width) * 3);
     const uint32_t shift = uint32_t(format.bits - 8);
-    const uint32_t n = format.layout == Layout::Rgb24 ? 3 : 1;
     const uint32_t phase = uint32_t(r.frameIndex * 4) + r.offsetX + r.offsetY;
-    FrameWriter writer(format, out);
-    for (uint32_t y = 0; y < r.height; ++y) {
-        for (uint32_t i = 0; i < r.width * n; ++i)
-            m_samples[i] = uint16_t(uint8_t(i / n + y + phase) << shift);
-        writer.putRow(m_samples.data(), r.width);
+    if (format.layout == Layout::Packed12) {
+        // Packed pairs run on across rows: sample by sample.
+        m_samples.resize(r.width);
+        FrameWriter writer(format, out);
+        for (uint32_t y = 0; y < r.height; ++y) {
+            for (uint32_t x = 0; x < r.width; ++x)
+                m_samples[x] = uint16_t(uint8_t(x + y + phase) << shift);
+            writer.putRow(m_samples.data(), r.width);
+        }
+        writer.finish();
+        return;
     }
-    writer.finish();
+    // Every row is a window onto one run of the values 0, 1, ..., 255, 0, 1, ... in the
+    // format's layout, starting at (y + phase) mod 256.
+    const size_t pixelBytes = format.layout == Layout::Rgb24 ? 3 : format.layout == Layout::Word ? 2 : 1;
+    if (m_rampFormat != format.code || m_rampWidth != r.width) {
+        const uint32_t length = r.width + 256;
+        const uint32_t n = format.layout == Layout::Rgb24 ? 3 : 1;
+        m_samples.resize(size_t(length) * n);
+        for (uint32_t i = 0; i < length * n; ++i)
+            m_samples[i] = uint16_t(uint8_t(i / n) << shift);
+        m_rampRow.resize(length * pixelBytes);
+        FrameWriter(format, m_rampRow.data()).putRow(m_samples.data(), length);
+        m_rampFormat = format.code;
+        m_rampWidth = r.width;
+    }
+    const size_t rowBytes = r.width * pixelBytes;
+    for (uint32_t y = 0; y < r.height; ++y)
+        std::memcpy(out + y * rowBytes, m_rampRow.data() + ((y + phase) & 255u) * pixelBytes, rowBytes);
 }
 
 size_t FrameRenderer::render(const FrameRequest &r, const ProcessingSettings &s, uint8_t *out, size_t capacity)

@@ -111,6 +111,11 @@ private:
     // Row buffers: working values (3 channels, interleaved) and output samples.
     std::vector<float> m_row;
     std::vector<uint16_t> m_samples;
+
+    // The ramp pattern's run of values in the format's layout, for rows of m_rampWidth.
+    std::vector<uint8_t> m_rampRow;
+    uint32_t m_rampFormat = 0;
+    uint32_t m_rampWidth = 0;
 };
 
 } // namespace simcam

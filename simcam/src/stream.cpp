@@ -126,7 +126,10 @@ GC_ERROR Stream::queue(void *handle)
     b->filled = 0;
     b->newData = false;
     m_input.push_back(b);
-    cv.notify_all();
+    // Only a thread waiting for an input buffer needs waking; one waiting for the next
+    // frame's time finds the buffer then.
+    if (m_input.size() == 1)
+        cv.notify_all();
     return GC_ERR_SUCCESS;
 }
 
@@ -252,6 +255,8 @@ void Stream::close()
 
 void Stream::run()
 {
+    static const std::string acquisitionMode = "AcquisitionModeReg";
+    static const std::string frameRate = "AcquisitionFrameRateReg";
     FrameSource source(camera->tools);
     World &w = world();
     Clock::time_point due = Clock::now();
@@ -291,8 +296,8 @@ void Stream::run()
                 --camera->incompleteFrames;
             }
             stallUntil = camera->stallUntil;
-            singleFrame = camera->regs.integer("AcquisitionModeReg") == 0;
-            const double rate = camera->regs.real("AcquisitionFrameRateReg");
+            singleFrame = camera->regs.integer(acquisitionMode) == 0;
+            const double rate = camera->regs.real(frameRate);
             period = std::max(rate > 0 ? 1.0 / rate : 0.0, settings.exposureTimeUs * 1e-6);
         }
         if (stallUntil > Clock::now()) {

@@ -410,6 +410,7 @@ void TestSimScene::rampHasKnownValues_data()
     QTest::newRow("Mono8") << quint32(pfnc::Mono8);
     QTest::newRow("Mono12Packed") << quint32(pfnc::Mono12Packed);
     QTest::newRow("BayerGB16") << quint32(pfnc::BayerGB16);
+    QTest::newRow("RGB8") << quint32(pfnc::RGB8);
 }
 
 void TestSimScene::rampHasKnownValues()
@@ -420,16 +421,23 @@ void TestSimScene::rampHasKnownValues()
     cam.settings.lutEnable = true; // a test pattern bypasses the processing
     cam.settings.lut[0].assign(4096, 0);
     cam.request.gain = 3.0;
-    cam.request.frameIndex = 5;
     cam.request.offsetX = 2;
-    const Frame f = cam.grab();
-    for (uint32_t y : {0u, 17u, 39u})
-        for (uint32_t x : {0u, 1u, 200u, 300u}) {
-            int v = -1;
-            for (int c = 0; c < 3 && v < 0; ++c)
-                v = f.at(x, y, Channel(c));
-            QCOMPARE(v, int(((x + 2 + y + 20) & 255u) << (f.format->bits - 8)));
-        }
+    for (uint32_t frame : {5u, 70u}) { // the second one reuses what the first prepared
+        cam.request.frameIndex = frame;
+        const Frame f = cam.grab();
+        for (uint32_t y : {0u, 17u, 39u})
+            for (uint32_t x : {0u, 1u, 200u, 300u}) {
+                int channels = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const int v = f.at(x, y, Channel(c));
+                    if (v < 0)
+                        continue;
+                    ++channels;
+                    QCOMPARE(v, int(((x + 2 + y + 4 * frame) & 255u) << (f.format->bits - 8)));
+                }
+                QVERIFY(channels >= 1);
+            }
+    }
 }
 
 void TestSimScene::refusesUnknownFormatAndShortBuffer()

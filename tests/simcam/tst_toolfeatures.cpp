@@ -1,10 +1,12 @@
 // The tools' camera features: register semantics, the XML that describes them, and their
 // effect on the rendered image.
 
+#include "framesource.h"
 #include "toolfeatures.h"
 #include "testsupport.h"
 
 #include <QDomDocument>
+#include <cmath>
 #include <cstring>
 
 using namespace simcam;
@@ -157,6 +159,10 @@ private slots:
     void correctionMapsPersist();
     void imageFollowsFeatures_data();
     void imageFollowsFeatures();
+    void cachedFramesFollowChanges_data();
+    void cachedFramesFollowChanges();
+    void frameCycle_data();
+    void frameCycle();
 };
 
 void TestToolFeatures::xmlDescribesOwnedRegisters_data()
@@ -656,6 +662,134 @@ void TestToolFeatures::imageFollowsFeatures()
         grab();
         QVERIFY(std::abs(px(uint32_t(patch.x + patch.w / 2), uint32_t(patch.y + patch.h / 2)) - (255 - before)) <= 3);
     }
+}
+
+void TestToolFeatures::cachedFramesFollowChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("colour");
+    QTest::newRow("exposure time") << "exposure" << false;
+    QTest::newRow("gain") << "gain" << false;
+    QTest::newRow("pixel format") << "format" << false;
+    QTest::newRow("width") << "width" << false;
+    QTest::newRow("inverting LUT") << "lut" << false;
+    QTest::newRow("defect map uploaded, correction on") << "defect" << false;
+    QTest::newRow("shading map written, correction on") << "shading" << false;
+    QTest::newRow("colour matrix value") << "matrix" << true;
+    QTest::newRow("flat field") << "flat" << false;
+    QTest::newRow("ramp") << "ramp" << false;
+}
+
+// The frame source keeps prerendered frames; a change after the cycle is filled shows in
+// the very next frame, which is what the renderer makes for that frame's phase.
+void TestToolFeatures::cachedFramesFollowChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, colour);
+    ToolProfile p;
+    p.sensorWidth = 96;
+    p.sensorHeight = 64;
+    p.shadingRevision = 4;
+    p.colour = colour;
+    Cam cam(p);
+    FrameSource source(std::shared_ptr<ToolFeatures>(std::shared_ptr<void>(), &cam.features));
+    ImageSettings s;
+    s.width = p.sensorWidth;
+    s.height = p.sensorHeight;
+    s.pixelFormat = colour ? pfnc::BayerRG8 : pfnc::Mono8;
+    s.exposureTimeUs = 10000.0;
+    auto grab = [&](uint64_t id) {
+        s.frameId = id;
+        std::vector<uint8_t> frame(frameSize(s.width, s.height, s.pixelFormat), 0xA5);
+        source.fill(s, frame.data());
+        return frame;
+    };
+    // What the frame should be: rendered afresh, with the frame index of its phase.
+    auto expected = [&](uint64_t id) {
+        ProcessingSettings processing;
+        cam.features.syncProcessing(processing);
+        FrameRequest r;
+        r.width = s.width;
+        r.height = s.height;
+        r.pixelFormat = s.pixelFormat;
+        r.exposureUs = s.exposureTimeUs;
+        r.gain = std::pow(10.0, s.gainDb / 20.0);
+        r.frameIndex = processing.scene == SceneMode::Ramp
+            ? id : FrameSource::phaseOf(id, FrameSource::cycleLength(frameSize(s.width, s.height, s.pixelFormat)));
+        std::vector<uint8_t> frame(frameSize(s.width, s.height, s.pixelFormat));
+        FrameRenderer renderer;
+        renderer.render(r, processing, frame.data(), frame.size());
+        return frame;
+    };
+
+    const uint32_t cycle = FrameSource::cycleLength(frameSize(s.width, s.height, s.pixelFormat));
+    QVERIFY(cycle > 2);
+    for (uint64_t id = 1; id <= 2 * cycle; ++id)
+        grab(id);
+    const uint64_t id = 2 * cycle + 1;
+    const std::vector<uint8_t> before = grab(id);
+    QCOMPARE(before, expected(id));
+
+    if (change == "exposure") {
+        s.exposureTimeUs = 4000.0;
+    } else if (change == "gain") {
+        s.gainDb = 6.0;
+    } else if (change == "format") {
+        s.pixelFormat = pfnc::Mono12Packed;
+    } else if (change == "width") {
+        s.width = 64;
+    } else if (change == "lut") {
+        for (int i = 0; i < 4096; ++i)
+            QVERIFY(cam.write("LUTIndex", i) && cam.write("LUTValue", 4095 - i));
+        QVERIFY(cam.write("LUTEnable", 1));
+    } else if (change == "defect") {
+        const std::vector<DefectPixel> defects = defectPixelsFor(s.width, s.height);
+        QVERIFY(!defects.empty());
+        QVERIFY(cam.writeRaw(kDefectSelect, 1, 4) && cam.writeRaw(kDefectClear, 1, 4));
+        const std::vector<uint8_t> w = cam.words({(defects[0].y << 16) | defects[0].x});
+        QVERIFY(cam.features.write(kDefectWords, w.data(), w.size()) == RegStatus::Ok);
+        QVERIFY(cam.write("DefectPixelCorrectionEnable_Control", 1));
+    } else if (change == "shading") {
+        const std::vector<uint8_t> map(size_t(s.width) * s.height * 2, 0x40); // gains of 1.25, small offsets
+        QVERIFY(cam.features.write(kShadingMemory, map.data(), map.size()) == RegStatus::Ok);
+        QVERIFY(cam.write("Shading_Control", 1));
+    } else if (change == "matrix") {
+        QVERIFY(cam.write("ColorTransformationSelector", 4));
+        QVERIFY(cam.write("ColorTransformationValueSelector", 0) && cam.writeFloat("ColorTransformationValue", 0.25));
+        QVERIFY(cam.write("ColorTransformationEnable", 1));
+    } else {
+        QVERIFY(cam.write("TestPattern", cam.entryValue("TestPattern", change == "flat" ? "FlatField" : "GreyDiagonalRamp")));
+    }
+    for (uint64_t next : {id, id + 1, id + cycle}) {
+        const std::vector<uint8_t> after = grab(next);
+        QVERIFY2(after != before, qPrintable(QString("frame %1").arg(next)));
+        QCOMPARE(after, expected(next));
+    }
+}
+
+void TestToolFeatures::frameCycle_data()
+{
+    QTest::addColumn<quint64>("frameBytes");
+    QTest::addColumn<quint32>("cycle");
+    QTest::addColumn<QList<quint64>>("phases"); // of frame ids 0, 1, 2, ...
+    QTest::newRow("2048 x 2048 Mono8") << quint64(2048 * 2048) << 4u << QList<quint64>{0, 1, 2, 3, 2, 1, 0, 1, 2};
+    QTest::newRow("small frames: the longest cycle") << quint64(160 * 120) << 64u << QList<quint64>{0, 1, 2, 3};
+    QTest::newRow("640 x 480 Mono8") << quint64(640 * 480) << 54u << QList<quint64>{0, 1, 2};
+    QTest::newRow("three frames fit") << quint64(5 << 20) << 3u << QList<quint64>{0, 1, 2, 1, 0, 1, 2, 1};
+    QTest::newRow("too big for two: rendered each time") << quint64(10 << 20) << 1u << QList<quint64>{0, 1, 2, 3};
+    QTest::newRow("no frame") << quint64(0) << 1u << QList<quint64>{0, 1};
+}
+
+// Prerendered frames stay within the budget, and a cycle runs forth and back.
+void TestToolFeatures::frameCycle()
+{
+    QFETCH(quint64, frameBytes);
+    QFETCH(quint32, cycle);
+    QFETCH(QList<quint64>, phases);
+    QCOMPARE(FrameSource::cycleLength(size_t(frameBytes)), cycle);
+    QVERIFY(size_t(cycle) * frameBytes <= FrameSource::CacheBudget || cycle == 1);
+    for (int id = 0; id < phases.size(); ++id)
+        QCOMPARE(FrameSource::phaseOf(uint64_t(id), cycle), uint64_t(phases[id]));
 }
 
 LUMIVEX_TEST_MAIN(TestToolFeatures)

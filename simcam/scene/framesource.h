@@ -6,6 +6,7 @@
 #include "processing.h"
 #include "toolfeatures.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,9 +34,16 @@ uint32_t pixelBits(uint32_t pixelFormat);
 class FrameSource
 {
 public:
+    // Memory for prerendered frames, and the longest cycle kept.
+    static constexpr size_t CacheBudget = size_t(16) << 20;
+    static constexpr uint32_t MaxCycle = 64;
+
     // The camera's tool features decide the processing (and the scene: the test
     // pattern); without them the frames show the plain scene.
-    explicit FrameSource(std::shared_ptr<ToolFeatures> tools = nullptr) : m_tools(std::move(tools)) {}
+    explicit FrameSource(std::shared_ptr<ToolFeatures> tools = nullptr);
+    ~FrameSource();
+    FrameSource(const FrameSource &) = delete;
+    FrameSource &operator=(const FrameSource &) = delete;
 
     // Fills dst (frameSize bytes of settings) with the frame: the synthetic scene
     // through the camera's processing, or with the test pattern "GreyDiagonalRamp" a
@@ -43,12 +51,36 @@ public:
     // (x + offsetX + y + offsetY + 4 * frameId) mod 256; deeper formats carry it in
     // their top 8 bits; RGB8 repeats it in all three channels; Bayer formats carry
     // the same ramp as a raw mosaic. An exposure time of 0 counts as the reference.
+    //
+    // The scene is a hardware sensor's stand-in, so a frame should cost about one copy:
+    // while nothing that decides the picture changes, the scene's frames cycle through
+    // cycleLength() prerendered ones, forth and back (frame ids 0, 1, ..., n-1, n-2,
+    // ..., 1, 0, 1, ...; the phase's frame is what the renderer makes for that frame
+    // index), each rendered the first time it is shown. Any change of a setting that
+    // decides the picture starts a new cycle. The ramp is exact for every frame id.
     void fill(const ImageSettings &settings, uint8_t *dst);
 
+    // Frames in the cycle for frames of this many bytes (1: every frame is rendered).
+    static uint32_t cycleLength(size_t frameBytes);
+    // The renderer's frame index that a frame id shows in a cycle of this length.
+    static uint64_t phaseOf(uint64_t frameId, uint32_t cycle);
+
 private:
+    // Everything that decides the picture but the frame index, as plain words.
+    using PictureKey = std::array<uint64_t, 34>;
+    static PictureKey keyOf(const FrameRequest &request, const ProcessingSettings &processing);
+
     std::shared_ptr<ToolFeatures> m_tools;
     FrameRenderer m_renderer;
     ProcessingSettings m_processing;
+
+    // Prerendered frames of m_key: m_cycle slots of m_frameBytes, m_ready[i] once slot i holds its frame.
+    PictureKey m_key{};
+    std::unique_ptr<uint8_t[]> m_frames;
+    size_t m_capacity = 0;
+    size_t m_frameBytes = 0;
+    uint32_t m_cycle = 0;
+    std::array<bool, MaxCycle> m_ready{};
 };
 
 } // namespace simcam
