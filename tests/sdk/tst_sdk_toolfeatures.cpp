@@ -128,9 +128,8 @@ uint32_t defectWord(int revision, uint32_t x, uint32_t y)
 }
 
 // A GigE Vision producer of its own, copied into a temporary folder beside a configuration
-// file, for the camera variants: sequencer values missing or write-only and LUT indexes in
-// steps of 2; a defect map of at most 3 words whose clearing fails; a map maximum that
-// cannot be read.
+// file, for a camera variant: sequencer values missing or write-only, LUT indexes in steps
+// of 2.
 QByteArray variantFolder()
 {
     static QTemporaryDir dir;
@@ -140,10 +139,7 @@ QByteArray variantFolder()
         return dir.isValid() && QFile::copy(cti, dir.filePath("zr_gev_tl.cti")) && conf.open(QIODevice::WriteOnly)
                && conf.write("[interface SIM-VAR-IF0]\n"
                              "[camera SIM-VAR-GAPS]\ninterface = SIM-VAR-IF0\nsequencer-gaps = yes\n"
-                             "lut-index-increment = 2\n"
-                             "[camera SIM-VAR-MAX3]\ninterface = SIM-VAR-IF0\ndefect-map-max = 3\n"
-                             "defect-clear = fails\n"
-                             "[camera SIM-VAR-UNREADABLE]\ninterface = SIM-VAR-IF0\ndefect-map-max = unreadable\n")
+                             "lut-index-increment = 2\n")
                       > 0;
     }();
     return ready ? dir.path().toLocal8Bit() : QByteArray("/nonexistent");
@@ -674,8 +670,9 @@ void TestSdkToolFeatures::defectMapLimits_data()
     QTest::addColumn<QByteArray>("id");
     QTest::addColumn<long long>("maxSize"); // -1: unreadable
     QTest::addColumn<bool>("clears");
-    QTest::newRow("at most 3 words, clearing fails") << QByteArray("SIM-VAR-MAX3") << 3LL << false;
-    QTest::newRow("maximum unreadable") << QByteArray("SIM-VAR-UNREADABLE") << -1LL << true;
+    QTest::newRow("at most 3 words") << QByteArray("SIM-U3V-0003") << 3LL << true;
+    QTest::newRow("maximum unreadable") << QByteArray("SIM-U3V-0004") << -1LL << true;
+    QTest::newRow("clearing fails") << QByteArray("SIM-U3V-0005") << 1024LL << false;
 }
 
 void TestSdkToolFeatures::defectMapLimits()
@@ -683,7 +680,7 @@ void TestSdkToolFeatures::defectMapLimits()
     QFETCH(QByteArray, id);
     QFETCH(long long, maxSize);
     QFETCH(bool, clears);
-    SimCamera camera("GEV", id, folderOf(id));
+    SimCamera camera("U3V", id);
     QVERIFY(camera.ok());
     long long max = -1;
     const ZR_RESULT readMax = ZrFeatureGetValueInt64(camera.remote, camera.feature("DefectPixelCorrection_MapMaxSize"),
