@@ -355,6 +355,7 @@ ZR_API ZR_RESULT ZrInterfaceDeviceOpen(ZR_INTERFACE_HANDLE interfaceHandle, cons
         return fail("ZrInterfaceDeviceOpen", code);
     module->remote = remote;
     module->watchProducerInvalidations();
+    remote->watchProducerInvalidations(); // camera-side changes: temperature, line status
     module->addChild(remote);
     iface.addChild(module);
     if (access == ZR_DEVICE_ACCESS_CONTROL)

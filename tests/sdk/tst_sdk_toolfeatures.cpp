@@ -41,6 +41,13 @@ long long enumValue(const SimCamera &camera, const char *name)
     return value;
 }
 
+// Read as the file-access dialog reads counts and free space: verified, past any cache.
+long long verified(const SimCamera &camera, const char *name)
+{
+    long long value = -1;
+    return ZrFeatureGetValueInt64(camera.remote, camera.feature(name), &value, true, true) == 0 ? value : -1;
+}
+
 bool boolean(const SimCamera &camera, const char *name)
 {
     bool value = false;
@@ -102,7 +109,7 @@ QStringList listing(const SimCamera &camera, const char *slot)
     if (ZrFeatureSetValueEnum(camera.remote, camera.feature("FileSelector"), slot, true) != 0)
         return {"<no slot>"};
     QStringList names;
-    const long long count = camera.integer("FilenameCount");
+    const long long count = verified(camera, "FilenameCount");
     for (long long i = 0; i < count; ++i) {
         ZrFeatureSetValueInt64(camera.remote, camera.feature("FilenameIndex"), i, false);
         char name[ZR_TEXT_SIZE] = {};
@@ -439,6 +446,14 @@ void TestSdkToolFeatures::lineStatusBitsFollowEntryValues()
     }
     QVERIFY(compared >= lines.names.size());
     QVERIFY2(high > 0 && low > 0, "the inputs toggle, so both levels occur");
+    // The camera reports the changes itself, so a monitor that registered is told.
+    Invalidations told;
+    QCOMPARE(ZrFeatureRegisterInvalidateCB2(camera.remote, camera.feature("LineStatusAll"), &told,
+                                            &Invalidations::callback),
+             ZR_ERR_SUCCESS);
+    QVERIFY(told.waitBeyond(0));
+    QCOMPARE(ZrFeatureUnRegisterInvalidateCB2(camera.remote, camera.feature("LineStatusAll"), &told),
+             ZR_ERR_SUCCESS);
 }
 
 // --- Strobes ----------------------------------------------------------------------------
@@ -541,7 +556,7 @@ void TestSdkToolFeatures::fileTransfers()
     }
     Progress progress;
     QCOMPARE(ZrDeviceRegisterFileAccessCB(camera.device, &progress, &Progress::report), ZR_ERR_SUCCESS);
-    const long long freeBefore = camera.integer("FilesystemFreeSize");
+    const long long freeBefore = verified(camera, "FilesystemFreeSize");
     QVERIFY(freeBefore > 10000);
     QCOMPARE(camera.call<int32_t (*)(const char *, int32_t, int32_t, int32_t)>("simcam_fail_call")(
                  failingCall.constData(), ZR_ERR_IO, skip, 1),
@@ -575,7 +590,7 @@ void TestSdkToolFeatures::fileTransfers()
     for (const QString &file : listed)
         if (file.startsWith("second.bin:"))
             partial = file.section(':', 1).toLongLong();
-    QCOMPARE(camera.integer("FilesystemFreeSize"), freeBefore - 5000 - partial);
+    QCOMPARE(verified(camera, "FilesystemFreeSize"), freeBefore - 5000 - partial);
 
     // Download with its own progress, then delete.
     const QString back = dir.filePath("back.bin");
@@ -586,10 +601,10 @@ void TestSdkToolFeatures::fileTransfers()
     QFile downloaded(back);
     QVERIFY(downloaded.open(QIODevice::ReadOnly));
     QCOMPARE(downloaded.readAll(), contents[0]);
-    const long long freeAfterUpload = camera.integer("FilesystemFreeSize");
+    const long long freeAfterUpload = verified(camera, "FilesystemFreeSize");
     QCOMPARE(ZrDeviceDeleteFile(camera.device, "first.bin", "UserData1"), ZR_ERR_SUCCESS);
     QVERIFY(!listing(camera, "UserData1").contains("first.bin:5000"));
-    QCOMPARE(camera.integer("FilesystemFreeSize"), freeAfterUpload + 5000);
+    QCOMPARE(verified(camera, "FilesystemFreeSize"), freeAfterUpload + 5000);
     QVERIFY(ZrDeviceSaveFile(camera.device, back.toUtf8().constData(), "first.bin", "UserData1", &counter) != 0);
     QCOMPARE(ZrDeviceUnRegisterFileAccessCB(camera.device), ZR_ERR_SUCCESS);
 }
