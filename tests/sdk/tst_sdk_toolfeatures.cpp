@@ -196,6 +196,8 @@ private slots:
     void shadingMapWordsAtOffsets();
     void userSetSaveAndLoad_data();
     void userSetSaveAndLoad();
+    void stateKeptAcrossPowerCycles_data();
+    void stateKeptAcrossPowerCycles();
     void colourTransformationBySelector_data();
     void colourTransformationBySelector();
 };
@@ -828,6 +830,55 @@ void TestSdkToolFeatures::userSetSaveAndLoad()
     QCOMPARE(camera.setInteger("LUTIndex", 100), ZR_ERR_SUCCESS);
     QCOMPARE(camera.integer("LUTValue"), saves ? 7LL : 100LL);
     QCOMPARE(camera.info("StrobePolarity").enumIndex, saves ? 1 : 0);
+}
+
+void TestSdkToolFeatures::stateKeptAcrossPowerCycles_data()
+{
+    QTest::addColumn<QByteArray>("what");
+    QTest::newRow("a saved user set") << QByteArray("user set");
+    QTest::newRow("the custom defect map") << QByteArray("defect map");
+    QTest::newRow("a shading map") << QByteArray("shading map");
+}
+
+void TestSdkToolFeatures::stateKeptAcrossPowerCycles()
+{
+    QFETCH(QByteArray, what);
+    const QByteArray map = fileBytes(300, 9);
+    QByteArray words;
+    {
+        SimCamera camera;
+        QVERIFY(camera.ok());
+        words = camera.words({defectWord(3, 7, 9), defectWord(3, 70, 90)});
+        if (what == "user set") {
+            QCOMPARE(camera.setReal("ExposureTime", 2500.0), ZR_ERR_SUCCESS);
+            QCOMPARE(camera.selectIndex("UserSetSelector", 1), ZR_ERR_SUCCESS);
+            QCOMPARE(camera.execute("UserSetSave"), ZR_ERR_SUCCESS);
+        } else if (what == "defect map") {
+            QCOMPARE(camera.selectIndex("DefectPixelCorrection_MapSelect", 1), ZR_ERR_SUCCESS);
+            QCOMPARE(camera.writeMemory(DefectClear, camera.words({1})), ZR_ERR_SUCCESS);
+            QCOMPARE(camera.writeMemory(DefectWords, words), ZR_ERR_SUCCESS);
+        } else {
+            QCOMPARE(camera.selectIndex("Shading_MapSelect", 2), ZR_ERR_SUCCESS);
+            QCOMPARE(camera.writeMemory(ShadingMemory, map), ZR_ERR_SUCCESS);
+            QCOMPARE(camera.setInteger("Shading_Control", 1), ZR_ERR_SUCCESS);
+        }
+    }
+    // The producer's cameras start afresh: what the camera keeps comes back from its store.
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    if (what == "user set") {
+        QCOMPARE(camera.real("ExposureTime"), 10000.0);
+        QCOMPARE(camera.selectIndex("UserSetSelector", 1), ZR_ERR_SUCCESS);
+        QCOMPARE(camera.execute("UserSetLoad"), ZR_ERR_SUCCESS);
+        QCOMPARE(camera.real("ExposureTime"), 2500.0);
+    } else if (what == "defect map") {
+        QCOMPARE(camera.selectIndex("DefectPixelCorrection_MapSelect", 1), ZR_ERR_SUCCESS);
+        QCOMPARE(camera.integer("DefectPixelCorrection_MapSize"), 2LL);
+        QCOMPARE(camera.readMemory(DefectWords, 8), words);
+    } else {
+        QCOMPARE(camera.selectIndex("Shading_MapSelect", 2), ZR_ERR_SUCCESS);
+        QCOMPARE(camera.readMemory(ShadingMemory, 300), map);
+    }
 }
 
 // --- Colour transformation --------------------------------------------------------------
