@@ -10,12 +10,20 @@ namespace trelvik {
 
 namespace {
 thread_local ZR_RESULT t_lastPortError = ZR_ERR_SUCCESS;
+thread_local ZR_RESULT t_unansweredRead = ZR_ERR_SUCCESS;
 }
 
 ZR_RESULT takeLastPortError()
 {
     const ZR_RESULT code = t_lastPortError;
     t_lastPortError = ZR_ERR_SUCCESS;
+    return code;
+}
+
+ZR_RESULT takeUnansweredRead()
+{
+    const ZR_RESULT code = t_unansweredRead;
+    t_unansweredRead = ZR_ERR_SUCCESS;
     return code;
 }
 
@@ -121,6 +129,9 @@ static gboolean zr_port_device_access(ArvDevice* device, guint64 address, guint3
     if (code == ZR_ERR_SUCCESS)
         return TRUE;
     trelvik::t_lastPortError = code;
+    if (!write && (code == ZR_ERR_IO || code == ZR_ERR_TIMEOUT)
+        && trelvik::t_unansweredRead == ZR_ERR_SUCCESS)
+        trelvik::t_unansweredRead = code;
     g_set_error(error, ARV_DEVICE_ERROR, ARV_DEVICE_ERROR_TRANSFER_ERROR,
                 "port %s at 0x%" G_GINT64_MODIFIER "x failed: %d", write ? "write" : "read",
                 address, code);

@@ -15,4 +15,9 @@ ArvDevice* newPortDevice(std::shared_ptr<Port> port);
 // by the call.
 ZR_RESULT takeLastPortError();
 
+// The code of the first read on this thread that the camera did not answer (ZR_ERR_IO or
+// ZR_ERR_TIMEOUT) since the last call, 0 when none; cleared by the call. Unlike a refused
+// feature, such a read means that what was read is incomplete.
+ZR_RESULT takeUnansweredRead();
+
 } // namespace trelvik

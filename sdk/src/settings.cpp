@@ -8,6 +8,7 @@
 #include "library.h"
 #include "log.h"
 #include "module.h"
+#include "portdevice.h"
 
 #include <cerrno>
 #include <cmath>
@@ -290,7 +291,12 @@ ZR_API ZR_RESULT ZrDeviceSaveSettings(ZR_DEVICE_HANDLE device, const char* path)
         return fail("ZrDeviceSaveSettings", ZR_ERR_INVALID_PARAMETER);
     NodeMap& map = *camera->nodeMap();
     SettingsWriter writer(map);
-    const ZR_RESULT code = writer.collect();
+    takeUnansweredRead();
+    ZR_RESULT code = writer.collect();
+    // Features whose reads the camera did not answer are missing from the text: such a
+    // file is no copy of the camera's settings.
+    if (code == ZR_ERR_SUCCESS)
+        code = takeUnansweredRead();
     if (code != ZR_ERR_SUCCESS)
         return fail("ZrDeviceSaveSettings", code);
     std::string header = std::string(Magic) + "\n";

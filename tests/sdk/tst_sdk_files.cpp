@@ -79,6 +79,8 @@ private slots:
     void settingsRestoreTheCamera();
     void badSettingsFilesAreRefused_data();
     void badSettingsFilesAreRefused();
+    void unansweredSettingsReadKeepsTheOldFile_data();
+    void unansweredSettingsReadKeepsTheOldFile();
 };
 
 void TestSdkFiles::uploadListDownloadDelete()
@@ -221,6 +223,35 @@ void TestSdkFiles::badSettingsFilesAreRefused()
     QCOMPARE(after, before);
     QCOMPARE(camera.integer("Width"), width);
     QVERIFY(ZrDeviceLoadSettings(camera.device, dir.filePath("missing.txt").toUtf8().constData()) != 0);
+}
+
+void TestSdkFiles::unansweredSettingsReadKeepsTheOldFile_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("skip"); // successful reads before the one that fails
+    QTest::newRow("a read times out") << int(ZR_ERR_TIMEOUT) << 10;
+    QTest::newRow("a read fails in transfer") << int(ZR_ERR_IO) << 30;
+}
+
+void TestSdkFiles::unansweredSettingsReadKeepsTheOldFile()
+{
+    QFETCH(int, code);
+    QFETCH(int, skip);
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.txt");
+    QVERIFY(writeFile(path, "the good old file"));
+    QCOMPARE(camera.call<int32_t (*)(const char *, int32_t, int32_t, int32_t)>("simcam_fail_call")(
+                 "GCReadPort", code, skip, 1),
+             0);
+    // A file without the settings the camera did not give is no copy of its settings.
+    QCOMPARE(ZrDeviceSaveSettings(camera.device, path.toUtf8().constData()), ZR_RESULT(code));
+    QCOMPARE(readFile(path), QByteArray("the good old file"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+    // One failing read is no lost camera: the next save works.
+    QCOMPARE(ZrDeviceSaveSettings(camera.device, path.toUtf8().constData()), ZR_ERR_SUCCESS);
+    QVERIFY(readFile(path).contains("ExposureTime\t"));
 }
 
 void TestSdkFiles::init()

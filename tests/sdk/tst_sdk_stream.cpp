@@ -5,6 +5,7 @@
 #include "testsupport.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
@@ -595,6 +596,10 @@ void TestSdkStream::lostCameraFailsAtOnce()
     const char *id = camera.deviceId.constData();
     const long long width = camera.integer("Width");
     QVERIFY(width > 0);
+    QTemporaryDir dir;
+    const QByteArray saved = dir.filePath("saved.txt").toUtf8();
+    const QByteArray unsaved = dir.filePath("unsaved.txt").toUtf8();
+    QCOMPARE(ZrDeviceSaveSettings(camera.device, saved.constData()), ZR_ERR_SUCCESS);
     if (unplugged)
         QCOMPARE(camera.call<int32_t (*)(const char *)>("simcam_remove_device")(id), 0);
     else
@@ -637,6 +642,10 @@ void TestSdkStream::lostCameraFailsAtOnce()
     length = sizeof bytes;
     QCOMPARE(ZrDeviceRead(camera.device, WidthRegister, bytes, &length), ZR_ERR_IO);
     QCOMPARE(ZrDeviceWrite(camera.device, WidthRegister, bytes, &length), ZR_ERR_IO);
+    // A walk over every setting, too.
+    QVERIFY(ZrDeviceSaveSettings(camera.device, unsaved.constData()) != ZR_ERR_SUCCESS);
+    QVERIFY(!QFile::exists(QString::fromUtf8(unsaved)));
+    QVERIFY(ZrDeviceLoadSettings(camera.device, saved.constData()) != ZR_ERR_SUCCESS);
     QVERIFY2(timer.elapsed() < 200, qPrintable(QString::number(timer.elapsed())));
 
     // Waits end without spinning: no more events, and stream waits take their time.
