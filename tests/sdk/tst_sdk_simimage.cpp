@@ -92,7 +92,7 @@ bool uploadShadingMap(const SimCamera &camera, const QByteArray &map, int chunk)
             return false;
         unsigned long size = static_cast<unsigned long>(length);
         if (ZrRegisterDeviceWrite(camera.remote, camera.feature("Shading_MapBuffer"),
-                                  reinterpret_cast<const unsigned char *>(map.constData()) + offset, &size, false,
+                                  reinterpret_cast<const unsigned char *>(map.constData()) + offset, &size, true,
                                   static_cast<unsigned long>(offset))
             != 0)
             return false;

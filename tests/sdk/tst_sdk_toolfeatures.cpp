@@ -761,22 +761,24 @@ void TestSdkToolFeatures::shadingMapWordsAtOffsets()
         unsigned long size = static_cast<unsigned long>(length);
         const ZR_RESULT rc = mapBuffer
             ? ZrRegisterDeviceWrite(camera.remote, camera.feature("Shading_MapBuffer"),
-                                    reinterpret_cast<const unsigned char *>(part.constData()), &size, false,
+                                    reinterpret_cast<const unsigned char *>(part.constData()), &size, true,
                                     static_cast<unsigned long>(offset))
             : camera.writeMemory(ShadingMemory + uint32_t(offset), part);
         QCOMPARE(rc, ZR_ERR_SUCCESS);
     }
-    // Each chunk reached the camera as one write at its own offset, and nothing more.
+    // Each chunk reached the camera as one write at its own offset and, written with
+    // verification as the viewer writes, one read of the same bytes; nothing more.
     const QByteArray journal = camera.journal();
-    QByteArrayList writes;
+    QByteArrayList writes, reads;
     for (const QByteArray &line : journal.split('\n'))
-        if (line.startsWith("GCWritePort") && line.contains("Shading_MapBuffer"))
-            writes << line.split(' ').mid(3, 2).join(' ');
+        if (line.contains(" Shading_MapBuffer "))
+            (line.startsWith("GCWritePort") ? writes : reads) << line.split(' ').mid(3, 2).join(' ');
     QByteArrayList expected;
     for (const auto &[offset, length] : chunks)
         expected << QByteArray::number(qulonglong(ShadingMemory + offset), 16).toUpper() + " "
                         + QByteArray::number(qlonglong(length));
     QCOMPARE(writes, expected);
+    QCOMPARE(reads, mapBuffer ? expected : QByteArrayList());
     QCOMPARE(camera.readMemory(ShadingMemory, 4099), map);
     QCOMPARE(camera.integer("Shading_Control"), 1LL);
 
@@ -790,7 +792,7 @@ void TestSdkToolFeatures::shadingMapWordsAtOffsets()
     unsigned long size = 4;
     const ZR_RESULT past = mapBuffer
         ? ZrRegisterDeviceWrite(camera.remote, camera.feature("Shading_MapBuffer"),
-                                reinterpret_cast<const unsigned char *>(tail.constData()), &size, false,
+                                reinterpret_cast<const unsigned char *>(tail.constData()), &size, true,
                                 static_cast<unsigned long>(memorySize - 2))
         : camera.writeMemory(ShadingMemory + uint32_t(memorySize - 2), tail);
     QVERIFY(past != ZR_ERR_SUCCESS);
