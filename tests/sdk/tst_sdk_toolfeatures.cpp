@@ -526,6 +526,12 @@ void TestSdkToolFeatures::strobeChannels()
     seen = told.seen();
     QCOMPARE(camera.setReal("StrobeDuration", 5000.0), ZR_ERR_SUCCESS);
     QVERIFY(told.waitBeyond(seen));
+    // The camera itself switched the channel.
+    seen = told.seen();
+    QCOMPARE(camera.call<int32_t (*)(const char *, const char *)>("simcam_invalidate_feature")(id.constData(),
+                                                                                             "StrobeSelector"),
+             0);
+    QVERIFY(told.waitBeyond(seen));
     QCOMPARE(ZrFeatureUnRegisterInvalidateCB2(camera.remote, camera.feature("StrobeDuration"), &told),
              ZR_ERR_SUCCESS);
 }
