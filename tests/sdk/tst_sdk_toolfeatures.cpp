@@ -388,6 +388,9 @@ void TestSdkToolFeatures::lineSelectorWalk()
         QCOMPARE(enumValue(camera, "LineSelector"), lines.values[i]);
         QCOMPARE(camera.entry("LineMode"), QByteArray(lines.names[i].startsWith("Output") ? "Output" : "Input"));
         QCOMPARE(camera.entry("LineSource"), sources[i]); // empty: the read is refused
+        // The current position counts the entries this line offers, as the window's list does.
+        if (!sources[i].isEmpty())
+            QCOMPARE(camera.info("LineSource").enumIndex, int(entriesOf(camera, "LineSource").names.indexOf(sources[i])));
         // Per line: the inverter.
         QCOMPARE(ZrFeatureSetValueBool(camera.remote, camera.feature("LineInverter"), i % 3 == 1, false),
                  ZR_ERR_SUCCESS);
