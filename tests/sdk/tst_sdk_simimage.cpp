@@ -18,6 +18,7 @@ struct Frame
     QByteArray pixels;
     int width = 0;
     int height = 0;
+    uint64_t format = 0;
 
     int at(int x, int y) const { return uint8_t(pixels.at(y * width + x)); }
     double mean(int x0, int y0, int w, int h) const
@@ -49,6 +50,7 @@ Frame grab(const SimCamera &camera)
             frame.pixels = QByteArray(static_cast<const char *>(info.imageData), int(info.imageSize));
             frame.width = int(info.width);
             frame.height = int(info.height);
+            frame.format = info.pixelFormat;
         }
     }
     camera.execute("AcquisitionStop");
@@ -61,9 +63,10 @@ Frame grab(const SimCamera &camera)
 }
 
 // Small frames of 8-bit pixels, of the scene or of the evenly lit field.
-bool prepare(const SimCamera &camera, const char *format, const char *pattern)
+bool prepare(const SimCamera &camera, const char *format, const char *pattern, int width = Width,
+             int height = Height)
 {
-    return camera.setInteger("Width", Width) == 0 && camera.setInteger("Height", Height) == 0
+    return camera.setInteger("Width", width) == 0 && camera.setInteger("Height", height) == 0
            && ZrFeatureSetValueEnum(camera.remote, camera.feature("PixelFormat"), format, false) == 0
            && ZrFeatureSetValueEnum(camera.remote, camera.feature("TestPattern"), pattern, false) == 0;
 }
@@ -100,6 +103,29 @@ bool uploadShadingMap(const SimCamera &camera, const QByteArray &map, int chunk)
     return true;
 }
 
+// A Bayer frame converted by the SDK, as the viewer shows it: blue, green, red, alpha.
+QByteArray toBgra(const Frame &frame)
+{
+    QByteArray out(frame.width * frame.height * 4, '\0');
+    _ZR_BUFFER_INFO info{};
+    info.imageData = const_cast<char *>(frame.pixels.constData());
+    info.width = uint64_t(frame.width);
+    info.height = uint64_t(frame.height);
+    info.imageSize = uint64_t(frame.pixels.size());
+    info.pixelFormat = frame.format;
+    return ZrUtilBufferBayerToRGB32(out.data(), uint32_t(out.size()), info) == 0 ? out : QByteArray();
+}
+
+// Mean of one channel (0 blue, 1 green, 2 red) over a square of converted pixels.
+double channelMean(const QByteArray &bgra, int width, QPoint at, int side, int channel)
+{
+    double sum = 0;
+    for (int y = at.y(); y < at.y() + side; ++y)
+        for (int x = at.x(); x < at.x() + side; ++x)
+            sum += uint8_t(bgra.at(4 * (y * width + x) + channel));
+    return sum / (side * side);
+}
+
 void append16(QByteArray &bytes, uint32_t v, bool little)
 {
     bytes.append(char(little ? v : v >> 8));
@@ -120,6 +146,8 @@ private slots:
     void shadingMapFlattensVignetting();
     void invertingLutInverts_data();
     void invertingLutInverts();
+    void colourMatrixChangesColours_data();
+    void colourMatrixChangesColours();
 };
 
 void TestSdkSimImage::init()
@@ -316,6 +344,63 @@ void TestSdkSimImage::invertingLutInverts()
     }
     QVERIFY(checked >= Width * Height * 3 / 4);
     QVERIFY2(dark > 0 && bright > 0, "dark and bright pixels were inverted");
+}
+
+void TestSdkSimImage::colourMatrixChangesColours_data()
+{
+    // Gain00 .. Gain22, Offset0 .. Offset2 (offsets in 8-bit grey levels), and what they do
+    // to a red patch: which input channel each output takes, plus an offset.
+    QTest::addColumn<QList<double>>("matrix");
+    QTest::addColumn<QList<int>>("source"); // output red, green, blue from input channel
+    QTest::addColumn<QList<int>>("offset");
+    QTest::newRow("red and blue exchanged")
+        << QList<double>{0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0} << QList<int>{2, 1, 0} << QList<int>{0, 0, 0};
+    QTest::newRow("blue raised by an offset")
+        << QList<double>{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 40} << QList<int>{0, 1, 2} << QList<int>{0, 0, 40};
+}
+
+void TestSdkSimImage::colourMatrixChangesColours()
+{
+    QFETCH(QList<double>, matrix);
+    QFETCH(QList<int>, source);
+    QFETCH(QList<int>, offset);
+    constexpr int W = 192, H = 144, Side = 6;
+    SimCamera camera("GEV", "SIM-GEV-0002");
+    QVERIFY(camera.ok());
+    QVERIFY(prepare(camera, "BayerRG8", "Off", W, H));
+    const QByteArray before = toBgra(grab(camera));
+    QCOMPARE(before.size(), W * H * 4);
+    // The reddest even square of the chart, away from the moving element at the top.
+    QPoint red(-1, -1);
+    double best = 0;
+    for (int y = H / 4; y + Side < H; y += 2)
+        for (int x = 0; x + Side < W; x += 2) {
+            const double r = channelMean(before, W, {x, y}, Side, 2), b = channelMean(before, W, {x, y}, Side, 0);
+            if (r - b > best) {
+                best = r - b;
+                red = {x, y};
+            }
+        }
+    QVERIFY2(best > 80, "the chart has a red patch");
+
+    // The assistant's sequence: transformation 4, then each value by its selector, then on.
+    QCOMPARE(camera.selectIndex("ColorTransformationSelector", 4), ZR_ERR_SUCCESS);
+    for (int i = 0; i < 12; ++i) {
+        QCOMPARE(camera.selectIndex("ColorTransformationValueSelector", i), ZR_ERR_SUCCESS);
+        QCOMPARE(camera.setReal("ColorTransformationValue", matrix[i]), ZR_ERR_SUCCESS);
+    }
+    QCOMPARE(ZrFeatureSetValueBool(camera.remote, camera.feature("ColorTransformationEnable"), true, false),
+             ZR_ERR_SUCCESS);
+    const QByteArray after = toBgra(grab(camera));
+    QCOMPARE(after.size(), W * H * 4);
+    const int rgb[3] = {2, 1, 0}; // red, green, blue in the converted pixels
+    for (int k = 0; k < 3; ++k) {
+        const double expected = std::min(255.0, channelMean(before, W, red, Side, rgb[source[k]]) + offset[k]);
+        const double got = channelMean(after, W, red, Side, rgb[k]);
+        QVERIFY2(std::abs(got - expected) <= 5,
+                 qPrintable(QStringLiteral("channel %1 at %2,%3: %4, expected %5").arg(k).arg(red.x()).arg(red.y())
+                                .arg(got).arg(expected)));
+    }
 }
 
 LUMIVEX_TEST_MAIN(TestSdkSimImage)
