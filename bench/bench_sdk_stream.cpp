@@ -1,7 +1,8 @@
 // Frame delivery of the simulated GEV camera through the SDK: 2048 x 2048 Mono8 frames,
 // five buffers, each queued back at once. The cost of a frame is the CPU time of the
 // whole process (producer thread and SDK) per frame, side by side with a memcpy of one
-// such frame in the same run; each runs five times (compare the medians). The producer
+// such frame in the same run, in a tight loop and at the camera's pace; each runs five
+// times (compare the medians). The producer
 // runs from a copy in a temporary folder, with a configuration file beside it that gives
 // its one camera a 2048 x 2048 sensor; its pacing is set to its fastest (1000 fps), and
 // the counter wall_fps is the rate frames arrived at. The first frames after the stream
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -168,6 +170,27 @@ void Delivery_Memcpy(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
 }
 
+// The floor of a paced delivery: one frame copied into the next of five buffers once per
+// camera period (1 ms), the thread sleeping in between as the producer's does. Waking
+// up makes a copy dearer than in a tight loop (caches and TLB cold), so this shows how
+// much of Delivery_Sdk's cost any copy at that pace would have.
+void Delivery_MemcpyPaced(benchmark::State &state)
+{
+    std::vector<unsigned char> in(kFrameBytes, 0x5A);
+    std::vector<std::vector<unsigned char>> out(kBuffers, std::vector<unsigned char>(kFrameBytes));
+    auto due = std::chrono::steady_clock::now();
+    size_t next = 0;
+    for (auto _ : state) {
+        due += std::chrono::milliseconds(1);
+        std::this_thread::sleep_until(due);
+        std::memcpy(out[next].data(), in.data(), kFrameBytes);
+        benchmark::DoNotOptimize(out[next].data());
+        benchmark::ClobberMemory();
+        next = (next + 1) % out.size();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
+}
+
 // A copy of the GEV producer in a fresh folder, beside a configuration with one camera
 // of a 2048 x 2048 sensor; the camera keeps its stored state there too.
 std::string makeProducerDir()
@@ -197,6 +220,7 @@ std::string makeProducerDir()
 
 BENCHMARK(Delivery_Sdk)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(5);
 BENCHMARK(Delivery_Memcpy)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(Delivery_MemcpyPaced)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(5);
 
 int main(int argc, char **argv)
 {
