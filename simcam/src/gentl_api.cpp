@@ -1011,7 +1011,7 @@ GC_API_EXPORT GC_ERROR EventGetData(void *hEvent, void *buffer, size_t *size, ui
     *size = record.data.size();
     if (event->taken)
         event->taken(record);
-    event->queue.pop_front();
+    event->popLocked();
     return GC_ERR_SUCCESS;
 }
 
@@ -1107,7 +1107,7 @@ GC_API_EXPORT GC_ERROR EventFlush(void *hEvent)
             return call(stream->flush(ACQ_QUEUE_OUTPUT_DISCARD));
     }
     std::lock_guard<std::mutex> eventLock(*object->event->mutex);
-    object->event->queue.clear();
+    object->event->clearLocked();
     return GC_ERR_SUCCESS;
 }
 

@@ -88,6 +88,7 @@ GC_ERROR Stream::announce(uintptr_t handle, void *base, size_t size, void *user,
         buffer->base = static_cast<uint8_t *>(base);
     }
     m_buffers.push_back(std::move(buffer));
+    m_input.reserve(m_buffers.size()); // queueing never allocates
     return GC_ERR_SUCCESS;
 }
 
@@ -137,7 +138,7 @@ void Stream::discardOutput()
 {
     for (Event::Record &record : newBuffer->queue)
         static_cast<Buffer *>(record.buffer)->state = Buffer::State::Announced;
-    newBuffer->queue.clear();
+    newBuffer->clearLocked();
 }
 
 GC_ERROR Stream::flush(int32_t operation)
@@ -148,12 +149,8 @@ GC_ERROR Stream::flush(int32_t operation)
         for (Buffer *b : m_input) {
             b->state = Buffer::State::Output;
             b->newData = false;
-            Event::Record record;
-            EVENT_NEW_BUFFER_DATA data{reinterpret_cast<void *>(b->handle), b->user};
-            record.data.resize(sizeof data);
-            std::memcpy(record.data.data(), &data, sizeof data);
-            record.buffer = b;
-            newBuffer->pushLocked(std::move(record));
+            const EVENT_NEW_BUFFER_DATA data{reinterpret_cast<void *>(b->handle), b->user};
+            newBuffer->pushLocked(&data, sizeof data, b);
         }
         m_input.clear();
         return GC_ERR_SUCCESS;
@@ -244,7 +241,7 @@ void Stream::close()
     std::lock_guard<std::mutex> lock(*mutex);
     m_grabbing = false;
     newBuffer->registered = false;
-    newBuffer->queue.clear();
+    newBuffer->clearLocked();
     newBuffer->cv.notify_all();
     m_input.clear();
     for (auto &b : m_buffers)
@@ -258,6 +255,7 @@ void Stream::run()
     static const std::string acquisitionMode = "AcquisitionModeReg";
     static const std::string frameRate = "AcquisitionFrameRateReg";
     FrameSource source(camera->tools);
+    std::vector<uint8_t> exposureEnd; // the record of each frame's exposure-end event
     World &w = world();
     Clock::time_point due = Clock::now();
     std::unique_lock<std::mutex> lock(*mutex);
@@ -272,7 +270,7 @@ void Stream::run()
             continue;
         }
         Buffer *b = m_input.front();
-        m_input.pop_front();
+        m_input.erase(m_input.begin());
         b->state = Buffer::State::Acquiring;
         ++m_started;
         lock.unlock();
@@ -322,12 +320,8 @@ void Stream::run()
         b->state = Buffer::State::Output;
         ++m_delivered;
         ++m_acquired;
-        Event::Record record;
-        EVENT_NEW_BUFFER_DATA data{reinterpret_cast<void *>(b->handle), b->user};
-        record.data.resize(sizeof data);
-        std::memcpy(record.data.data(), &data, sizeof data);
-        record.buffer = b;
-        newBuffer->pushLocked(std::move(record));
+        const EVENT_NEW_BUFFER_DATA data{reinterpret_cast<void *>(b->handle), b->user};
+        newBuffer->pushLocked(&data, sizeof data, b);
         due += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(period));
         if (due < Clock::now())
             due = Clock::now(); // no burst after a pause
@@ -342,9 +336,9 @@ void Stream::run()
             if (dev) {
                 auto it = dev->events.find(EVENT_REMOTE_DEVICE);
                 if (it != dev->events.end()) {
-                    Event::Record event;
-                    event.data = eventRecord(SIMCAM_EVENT_EXPOSURE_END, uint16_t(settings.frameId), stamp, nullptr, 0);
-                    it->second->push(std::move(event));
+                    eventRecord(exposureEnd, SIMCAM_EVENT_EXPOSURE_END, uint16_t(settings.frameId), stamp, nullptr, 0);
+                    std::lock_guard<std::mutex> eventLock(*it->second->mutex);
+                    it->second->pushLocked(exposureEnd.data(), exposureEnd.size(), nullptr);
                 }
             }
         }

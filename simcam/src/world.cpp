@@ -721,9 +721,40 @@ void Event::pushLocked(Record record)
 {
     if (!registered && type != EVENT_NEW_BUFFER)
         return;
-    queue.push_back(std::move(record));
+    if (spare.empty()) {
+        queue.push_back(std::move(record));
+    } else {
+        spare.front() = std::move(record);
+        queue.splice(queue.end(), spare, spare.begin());
+    }
     ++fired;
     cv.notify_all();
+}
+
+void Event::pushLocked(const void *data, size_t size, void *buffer)
+{
+    if (!registered && type != EVENT_NEW_BUFFER)
+        return;
+    if (spare.empty())
+        spare.emplace_back();
+    Record &record = spare.front();
+    const uint8_t *bytes = static_cast<const uint8_t *>(data);
+    record.data.assign(bytes, bytes + size); // within the reused record's capacity
+    record.buffer = buffer;
+    queue.splice(queue.end(), spare, spare.begin());
+    ++fired;
+    cv.notify_all();
+}
+
+void Event::popLocked()
+{
+    if (!queue.empty())
+        spare.splice(spare.end(), queue, queue.begin());
+}
+
+void Event::clearLocked()
+{
+    spare.splice(spare.end(), queue);
 }
 
 // ---------------------------------------------------------------------------
@@ -1027,15 +1058,21 @@ void World::closeSystem(uintptr_t handle, std::vector<std::shared_ptr<Stream>> &
 
 std::vector<uint8_t> eventRecord(uint16_t eventId, uint16_t blockId, uint64_t timestamp, const void *data, size_t size)
 {
+    std::vector<uint8_t> out;
+    eventRecord(out, eventId, blockId, timestamp, data, size);
+    return out;
+}
+
+void eventRecord(std::vector<uint8_t> &out, uint16_t eventId, uint16_t blockId, uint64_t timestamp,
+                 const void *data, size_t size)
+{
     const size_t length = kEventHeaderSize - 8 + size;
-    std::vector<uint8_t> out = {0x42, 0x00, 0x00, 0xC2, uint8_t(length >> 8), uint8_t(length), 0x00, 0x01,
-                                uint8_t(eventId >> 8), uint8_t(eventId), 0x00, 0x00, uint8_t(blockId >> 8),
-                                uint8_t(blockId)};
+    out = {0x42, 0x00, 0x00, 0xC2, uint8_t(length >> 8), uint8_t(length), 0x00, 0x01, uint8_t(eventId >> 8),
+           uint8_t(eventId), 0x00, 0x00, uint8_t(blockId >> 8), uint8_t(blockId)};
     for (int i = 7; i >= 0; --i)
         out.push_back(uint8_t(timestamp >> (8 * i)));
     if (data && size)
         out.insert(out.end(), static_cast<const uint8_t *>(data), static_cast<const uint8_t *>(data) + size);
-    return out;
 }
 
 GC_ERROR copyString(const std::string &text, void *buffer, size_t *size)

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <list>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -148,7 +149,10 @@ public:
     const int32_t type;
     const std::shared_ptr<std::mutex> mutex;
     std::condition_variable cv;
-    std::deque<Record> queue;
+    // Records waiting to be taken. Taken records are kept for reuse, so that a steady
+    // flow (a new buffer per frame) allocates nothing.
+    std::list<Record> queue;
+    std::list<Record> spare;
     uint64_t fired = 0;
     uint32_t kills = 0;
     bool registered = true; // false: waits end with GC_ERR_ABORT, nothing is queued
@@ -156,7 +160,12 @@ public:
     std::function<void(Record &)> taken;
 
     void push(Record record); // takes the mutex
+    // With the mutex held: queue a record, or a copy of `size` bytes into a reused one.
     void pushLocked(Record record);
+    void pushLocked(const void *data, size_t size, void *buffer);
+    // With the mutex held: drop the first record, or all of them.
+    void popLocked();
+    void clearLocked();
 };
 
 // Registry entry of every open handle.
@@ -366,6 +375,9 @@ inline gentl::GC_ERROR copyText(const std::string &text, gentl::INFO_DATATYPE *t
 // high and low words (14, 18), then the data.
 std::vector<uint8_t> eventRecord(uint16_t eventId, uint16_t blockId, uint64_t timestamp, const void *data,
                                  size_t size);
+// The same into `out`, reusing its memory.
+void eventRecord(std::vector<uint8_t> &out, uint16_t eventId, uint16_t blockId, uint64_t timestamp,
+                 const void *data, size_t size);
 constexpr size_t kEventHeaderSize = SIMCAM_EVENT_HEADER_SIZE;
 
 } // namespace simcam
