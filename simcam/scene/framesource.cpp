@@ -4,44 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace simcam {
-
-namespace {
-
-// Frames at least this big are copied past the caches: the consumer's buffers are written
-// as a frame grabber's DMA would, without first reading each line of them into the cache.
-constexpr size_t kStreamingCopy = size_t(1) << 20;
-
-void copyFrame(uint8_t *dst, const uint8_t *src, size_t n)
-{
-#if defined(__SSE2__)
-    if (n >= kStreamingCopy) {
-        const size_t head = (16 - reinterpret_cast<uintptr_t>(dst) % 16) % 16;
-        std::memcpy(dst, src, head);
-        size_t i = head;
-        for (; i + 64 <= n; i += 64) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i + 16));
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i + 32));
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i + 48));
-            _mm_stream_si128(reinterpret_cast<__m128i *>(dst + i), a);
-            _mm_stream_si128(reinterpret_cast<__m128i *>(dst + i + 16), b);
-            _mm_stream_si128(reinterpret_cast<__m128i *>(dst + i + 32), c);
-            _mm_stream_si128(reinterpret_cast<__m128i *>(dst + i + 48), d);
-        }
-        _mm_sfence(); // the frame is complete before it is handed over
-        std::memcpy(dst + i, src + i, n - i);
-        return;
-    }
-#endif
-    std::memcpy(dst, src, n);
-}
-
-} // namespace
 
 uint32_t pixelBits(uint32_t pf)
 {
@@ -157,7 +120,7 @@ void FrameSource::fill(const ImageSettings &s, uint8_t *dst)
             return;
         m_ready[phase] = true;
     }
-    copyFrame(dst, frame, bytes);
+    std::memcpy(dst, frame, bytes);
 }
 
 } // namespace simcam
