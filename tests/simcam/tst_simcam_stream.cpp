@@ -170,6 +170,74 @@ private slots:
         QVERIFY(f.tearDown());
     }
 
+    void liveChangesShowInNextFrames_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("longer exposure") << "exposure";
+        QTest::newRow("more gain") << "gain";
+        QTest::newRow("ramp test pattern") << "ramp";
+    }
+
+    // The camera prerenders its picture; a setting written while it streams, after every
+    // prerendered frame has been shown, still shows in the frames that follow.
+    void liveChangesShowInNextFrames()
+    {
+        QFETCH(QString, change);
+        Fixture f(QStringLiteral("GEV"));
+        QVERIFY(f.ok);
+        auto setPattern = [&](const char *entry) {
+            GError *error = nullptr;
+            arv_gc_enumeration_set_string_value(ARV_GC_ENUMERATION(arv_gc_get_node(f.gc.get(), "TestPattern")), entry,
+                                                &error);
+            const bool done = !error;
+            g_clear_error(&error);
+            return done;
+        };
+        QVERIFY(setPattern("Off"));
+        f.setFloat("AcquisitionFrameRate", 1000.0);
+        f.setFloat("ExposureTime", 4000.0);
+        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, Infinite), Success);
+        QVERIFY(f.command("AcquisitionStart"));
+        auto mean = [](const uint8_t *pixels) {
+            double sum = 0;
+            for (size_t i = 0; i < 640 * 480; i += 7)
+                sum += pixels[i];
+            return sum / (640 * 480 / 7);
+        };
+        NewBufferData data{};
+        double before = 0;
+        for (int frame = 0; frame < 120; ++frame) { // every phase of the picture's cycle
+            QCOMPARE(f.next(data), Success);
+            before = mean(f.info<const uint8_t *>(data.buffer, BufferInfoBase));
+            QCOMPARE(f.p.DSQueueBuffer(f.stream, data.buffer), Success);
+        }
+        QVERIFY2(before > 20 && before < 100, qPrintable(QString::number(before)));
+
+        if (change == "exposure")
+            f.setFloat("ExposureTime", 10000.0);
+        else if (change == "gain")
+            f.setFloat("Gain", 8.0);
+        else
+            QVERIFY(setPattern("GreyDiagonalRamp"));
+        auto changed = [&](const uint8_t *pixels, uint64_t id) {
+            if (change == "ramp")
+                return pixels[0] == uint8_t(4 * id) && pixels[3 * 640 + 5] == uint8_t(4 * id + 8);
+            return mean(pixels) > 1.8 * before;
+        };
+        // Frames rendered before the write may still be on their way (five buffers).
+        int frame = 0, shown = 0;
+        for (; frame < 40 && shown < 20; ++frame) {
+            QCOMPARE(f.next(data), Success);
+            const bool now = changed(f.info<const uint8_t *>(data.buffer, BufferInfoBase),
+                                     f.info<uint64_t>(data.buffer, BufferInfoFrameId));
+            QVERIFY2(now || (shown == 0 && frame < 6), qPrintable(QString("frame %1 after the write").arg(frame)));
+            shown += now;
+            QCOMPARE(f.p.DSQueueBuffer(f.stream, data.buffer), Success);
+        }
+        QCOMPARE(shown, 20);
+        QVERIFY(f.tearDown());
+    }
+
     void frameCount()
     {
         Fixture f(QStringLiteral("GEV"));
