@@ -170,23 +170,20 @@ void Delivery_Memcpy(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
 }
 
-// The floor of a paced delivery: one frame copied into the next of five buffers once per
-// camera period (1 ms), the thread sleeping in between as the producer's does. Waking
-// up makes a copy dearer than in a tight loop (caches and TLB cold), so this shows how
-// much of Delivery_Sdk's cost any copy at that pace would have.
+// The same memcpy at the camera's pace: once per period (1 ms), the thread sleeping in
+// between as the producer's does. Waking up makes a copy dearer than in a tight loop
+// (caches and TLB cold), so this shows how much of Delivery_Sdk's cost any copy at that
+// pace has.
 void Delivery_MemcpyPaced(benchmark::State &state)
 {
-    std::vector<unsigned char> in(kFrameBytes, 0x5A);
-    std::vector<std::vector<unsigned char>> out(kBuffers, std::vector<unsigned char>(kFrameBytes));
+    std::vector<unsigned char> in(kFrameBytes, 0x5A), out(kFrameBytes);
     auto due = std::chrono::steady_clock::now();
-    size_t next = 0;
     for (auto _ : state) {
         due += std::chrono::milliseconds(1);
         std::this_thread::sleep_until(due);
-        std::memcpy(out[next].data(), in.data(), kFrameBytes);
-        benchmark::DoNotOptimize(out[next].data());
+        std::memcpy(out.data(), in.data(), kFrameBytes);
+        benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
-        next = (next + 1) % out.size();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
 }

@@ -269,8 +269,11 @@ void Stream::run()
             cv.wait_until(lock, due);
             continue;
         }
-        Buffer *b = m_input.front();
-        m_input.erase(m_input.begin());
+        // The input pool has no order: the buffer queued last is the one most likely
+        // still in the cache, so a consumer that queues each buffer back at once keeps
+        // getting a warm one.
+        Buffer *b = m_input.back();
+        m_input.pop_back();
         b->state = Buffer::State::Acquiring;
         ++m_started;
         lock.unlock();

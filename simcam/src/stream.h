@@ -63,7 +63,7 @@ private:
 
     std::mutex m_control; // serialises start, stop and close
     std::vector<std::unique_ptr<Buffer>> m_buffers;
-    std::vector<Buffer *> m_input; // oldest first; capacity for every announced buffer
+    std::vector<Buffer *> m_input; // in queueing order; capacity for every announced buffer
     std::thread m_thread;
     bool m_grabbing = false;
     bool m_stopping = false;
