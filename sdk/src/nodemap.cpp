@@ -835,42 +835,50 @@ ArvGcPort* portOf(ArvGcNode* n)
 
 } // namespace
 
+ZR_RESULT NodeMap::registerSpan(const std::string& name, bool write, uint64_t offset,
+                                size_t length, ArvGcPort** port, uint64_t* address)
+{
+    ArvGcNode* n = node(name);
+    if (!n)
+        return ZR_ERR_NOT_AVAILABLE;
+    if (!ARV_IS_GC_REGISTER(n))
+        return ZR_ERR_INVALID_PARAMETER;
+    if (const ZR_RESULT refused = write ? checkWritable(n) : checkReadable(n))
+        return refused;
+    auto* reg = ARV_GC_REGISTER(n);
+    GError* error = nullptr;
+    takeLastPortError();
+    const guint64 size = arv_gc_register_get_length(reg, &error);
+    if (error)
+        return failure(error);
+    if (offset > size || length > size - offset)
+        return ZR_ERR_INVALID_PARAMETER;
+    *port = portOf(n);
+    if (!*port)
+        return ZR_ERR_INVALID_PARAMETER;
+    *address = arv_gc_register_get_address(reg, &error) + offset;
+    return error ? failure(error) : ZR_ERR_SUCCESS;
+}
+
 ZR_RESULT NodeMap::writeRegister(const std::string& name, uint64_t offset, const void* data,
                                  size_t length, bool verify)
 {
     ZR_RESULT code = ZR_ERR_SUCCESS;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        ArvGcNode* n = node(name);
-        if (!n)
-            return ZR_ERR_NOT_AVAILABLE;
-        if (!ARV_IS_GC_REGISTER(n))
-            return ZR_ERR_INVALID_PARAMETER;
-        if (const ZR_RESULT refused = checkWritable(n))
+        ArvGcPort* port = nullptr;
+        uint64_t address = 0;
+        // Only the given bytes go to the camera: a chunk of a large map is one small port
+        // write, not the whole register read and written again.
+        if (const ZR_RESULT refused = registerSpan(name, true, offset, length, &port, &address))
             return refused;
-        auto* reg = ARV_GC_REGISTER(n);
-        GError* error = nullptr;
-        takeLastPortError();
-        const guint64 size = arv_gc_register_get_length(reg, &error);
-        if (error)
-            return failure(error);
-        if (offset > size || length > size - offset)
-            return ZR_ERR_INVALID_PARAMETER;
-        // Only the given bytes go to the camera, at the register's address plus the offset:
-        // a chunk of a large map is one small port write, not the whole register read
-        // and written again.
-        ArvGcPort* port = portOf(n);
-        if (!port)
-            return ZR_ERR_INVALID_PARAMETER;
-        const guint64 address = arv_gc_register_get_address(reg, &error) + offset;
-        if (error)
-            return failure(error);
         if (length == 0)
             return ZR_ERR_SUCCESS;
+        GError* error = nullptr;
         arv_gc_port_write(port, const_cast<void*>(data), address, length, &error);
         if (error)
             return failure(error);
-        if (verify && stateOf(n).readable) {
+        if (verify && stateOf(node(name)).readable) {
             std::vector<unsigned char> back(length);
             arv_gc_port_read(port, back.data(), address, length, &error);
             if (error)
@@ -887,27 +895,15 @@ ZR_RESULT NodeMap::readRegister(const std::string& name, uint64_t offset, void* 
                                 size_t length)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    ArvGcNode* n = node(name);
-    if (!n)
-        return ZR_ERR_NOT_AVAILABLE;
-    if (!ARV_IS_GC_REGISTER(n))
-        return ZR_ERR_INVALID_PARAMETER;
-    if (const ZR_RESULT refused = checkReadable(n))
+    ArvGcPort* port = nullptr;
+    uint64_t address = 0;
+    if (const ZR_RESULT refused = registerSpan(name, false, offset, length, &port, &address))
         return refused;
-    auto* reg = ARV_GC_REGISTER(n);
+    if (length == 0)
+        return ZR_ERR_SUCCESS;
     GError* error = nullptr;
-    takeLastPortError();
-    const guint64 size = arv_gc_register_get_length(reg, &error);
-    if (error)
-        return failure(error);
-    if (offset > size || length > size - offset)
-        return ZR_ERR_INVALID_PARAMETER;
-    std::vector<unsigned char> bytes(size);
-    arv_gc_register_get(reg, bytes.data(), size, &error);
-    if (error)
-        return failure(error);
-    std::memcpy(data, bytes.data() + offset, length);
-    return ZR_ERR_SUCCESS;
+    arv_gc_port_read(port, data, address, length, &error);
+    return error ? failure(error) : ZR_ERR_SUCCESS;
 }
 
 ZR_RESULT NodeMap::registerLength(const std::string& name, uint64_t* length)

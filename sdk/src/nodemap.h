@@ -21,6 +21,7 @@
 typedef struct _ArvGc ArvGc;
 typedef struct _ArvDevice ArvDevice;
 typedef struct _ArvGcNode ArvGcNode;
+typedef struct _ArvGcPort ArvGcPort;
 
 namespace trelvik {
 
@@ -114,6 +115,10 @@ private:
     ZR_RESULT writeNode(const std::string& name, int type, Body&& body);
     ZR_RESULT checkWritable(ArvGcNode* node);
     ZR_RESULT checkReadable(ArvGcNode* node);
+    // Under the lock: the register feature name, readable (writable) now, holds length
+    // bytes from offset; gives the port it reaches the camera through and their address.
+    ZR_RESULT registerSpan(const std::string& name, bool write, uint64_t offset, size_t length,
+                           ArvGcPort** port, uint64_t* address);
     void notifyWrite(const std::string& name);
 
     std::shared_ptr<Port> m_port;

@@ -221,6 +221,20 @@ void TestSdkSimImage::shadingMapFlattensVignetting()
 
     QByteArray map;
     int gridX = 0, gridY = 0, columns = 0, rows = 0;
+    // Mean of `of` over a 16 x 16 cell as the shifted grid places it, counting only the
+    // pixels inside the frame that are evenly lit in `before` (no defect pixels).
+    auto cellMean = [&](const Frame &of, int cell, int *count) {
+        double sum = 0;
+        int n = 0;
+        for (int y = (cell / columns) * 16 - gridY; y < (cell / columns + 1) * 16 - gridY; ++y)
+            for (int x = (cell % columns) * 16 - gridX; x < (cell % columns + 1) * 16 - gridX; ++x)
+                if (x >= 0 && y >= 0 && x < Width && y < Height && before.at(x, y) > 40 && before.at(x, y) < 200) {
+                    sum += of.at(x, y);
+                    ++n;
+                }
+        *count = n;
+        return n ? sum / n : 0.0;
+    };
     if (!cells) {
         // Gain code g: 1 + g / 1024; the defect pixels keep gain 1.
         for (int y = 0; y < Height; ++y)
@@ -237,15 +251,8 @@ void TestSdkSimImage::shadingMapFlattensVignetting()
         rows = (Height + gridY + 15) / 16;
         std::vector<uint32_t> words(size_t(columns * rows + 1) / 2, 0);
         for (int cell = 0; cell < columns * rows; ++cell) {
-            double sum = 0;
             int n = 0;
-            for (int y = (cell / columns) * 16 - gridY; y < (cell / columns + 1) * 16 - gridY; ++y)
-                for (int x = (cell % columns) * 16 - gridX; x < (cell % columns + 1) * 16 - gridX; ++x)
-                    if (x >= 0 && y >= 0 && x < Width && y < Height && before.at(x, y) > 40 && before.at(x, y) < 200) {
-                        sum += before.at(x, y);
-                        ++n;
-                    }
-            const uint32_t code = uint32_t(std::lround(gainFor(n ? sum / n : 0) * 4096.0)) & 0xFFFF;
+            const uint32_t code = uint32_t(std::lround(gainFor(cellMean(before, cell, &n)) * 4096.0)) & 0xFFFF;
             words[size_t(cell / 2)] |= cell % 2 == 0 ? code << 16 : code; // first cell in the high half
         }
         map = camera.words(words);
@@ -271,16 +278,10 @@ void TestSdkSimImage::shadingMapFlattensVignetting()
     } else {
         // Each cell, as the grid places it, comes out at the centre's level on average.
         for (int cell = 0; cell < columns * rows; ++cell) {
-            double sum = 0;
             int n = 0;
-            for (int y = (cell / columns) * 16 - gridY; y < (cell / columns + 1) * 16 - gridY; ++y)
-                for (int x = (cell % columns) * 16 - gridX; x < (cell % columns + 1) * 16 - gridX; ++x)
-                    if (x >= 0 && y >= 0 && x < Width && y < Height && before.at(x, y) > 40 && before.at(x, y) < 200) {
-                        sum += after.at(x, y);
-                        ++n;
-                    }
-            QVERIFY2(n == 0 || std::abs(sum / n - centre) <= 2,
-                     qPrintable(QStringLiteral("cell %1: %2, centre %3").arg(cell).arg(sum / n).arg(centre)));
+            const double mean = cellMean(after, cell, &n);
+            QVERIFY2(n == 0 || std::abs(mean - centre) <= 2,
+                     qPrintable(QStringLiteral("cell %1: %2, centre %3").arg(cell).arg(mean).arg(centre)));
         }
     }
 }
