@@ -187,13 +187,15 @@ void TestGvcpClient::readRegister_data()
     QTest::addColumn<int>("sends");
     QTest::addColumn<int>("minMs");
     QTest::addColumn<int>("maxMs");
-    QTest::newRow("answer") << int(Answer) << 0 << 1 << 0 << 150;
-    QTest::newRow("device status 0x8006") << int(ErrorStatus) << 0x8006 << 1 << 0 << 150;
-    QTest::newRow("wrong answer code") << int(WrongAnswerCode) << int(Gvcp::WrongAnswer) << 1 << 0 << 150;
-    QTest::newRow("length field disagrees with size") << int(SizeMismatch) << int(Gvcp::WrongSize) << 1 << 0 << 150;
-    QTest::newRow("payload longer than allowed") << int(TooLong) << int(Gvcp::AnswerTooLong) << 1 << 0 << 150;
+    // Rows answered in the first try allow up to 400 ms (a slow sanitizer start); the count
+    // of sends shows that no try ran out.
+    QTest::newRow("answer") << int(Answer) << 0 << 1 << 0 << 400;
+    QTest::newRow("device status 0x8006") << int(ErrorStatus) << 0x8006 << 1 << 0 << 400;
+    QTest::newRow("wrong answer code") << int(WrongAnswerCode) << int(Gvcp::WrongAnswer) << 1 << 0 << 400;
+    QTest::newRow("length field disagrees with size") << int(SizeMismatch) << int(Gvcp::WrongSize) << 1 << 0 << 400;
+    QTest::newRow("payload longer than allowed") << int(TooLong) << int(Gvcp::AnswerTooLong) << 1 << 0 << 400;
     QTest::newRow("no answer: three tries") << int(Silent) << int(Gvcp::NoAnswer) << 3 << 550 << 900;
-    QTest::newRow("stale answer skipped") << int(StaleThenAnswer) << 0 << 1 << 0 << 150;
+    QTest::newRow("stale answer skipped") << int(StaleThenAnswer) << 0 << 1 << 0 << 400;
     QTest::newRow("answer from another port ignored") << int(OtherSender) << int(Gvcp::NoAnswer) << 3 << 550 << 900;
     QTest::newRow("stale answers do not extend a try") << int(StaleStream) << int(Gvcp::NoAnswer) << 3 << 550 << 900;
     QTest::newRow("answer after the try ended") << int(LateAnswer) << 0 << 2 << 250 << 600;
