@@ -19,7 +19,9 @@ struct Frame
     int width = 0;
     int height = 0;
     uint64_t format = 0;
+    QString failure; // the step that failed, with the stream's counters, when no frame came
 
+    bool ok() const { return failure.isEmpty(); }
     int at(int x, int y) const { return uint8_t(pixels.at(y * width + x)); }
     double mean(int x0, int y0, int w, int h) const
     {
@@ -31,27 +33,62 @@ struct Frame
     }
 };
 
-// One frame of a freshly started acquisition, so that every earlier write is in it.
+// What the stream has done so far, for a failure message.
+QString streamState(const SimCamera &camera)
+{
+    ZR_STREAM_INFO info{};
+    if (ZrStreamGetInfo(camera.stream, &info) != 0)
+        return QStringLiteral("stream information unavailable");
+    return QStringLiteral("delivered %1, underrun %2, announced %3, queued %4, awaiting delivery %5, grabbing %6, "
+                          "payload %7")
+        .arg(info.numDelivered)
+        .arg(info.numUnderrun)
+        .arg(info.numAnnounced)
+        .arg(info.numQueued)
+        .arg(info.numAwaitDelivery)
+        .arg(info.isGrabbing)
+        .arg(info.payloadSize);
+}
+
+// One frame of a freshly started acquisition, so that every earlier write is in it. The
+// wait is generous: these checks are about the picture, delivery times are the stream
+// tests' business, and a loaded machine may hold the producer thread back.
 Frame grab(const SimCamera &camera)
 {
     Frame frame;
+    auto failed = [&](const char *step, ZR_RESULT code) {
+        frame.failure = QStringLiteral("%1 answered %2 (%3)").arg(QLatin1String(step)).arg(code).arg(streamState(camera));
+    };
     const long long payload = camera.integer("PayloadSize");
     ZR_BUFFER_HANDLE buffers[2] = {};
-    for (ZR_BUFFER_HANDLE &buffer : buffers)
-        if (ZrStreamAllocAndAnnounceBuffer(camera.stream, uint32_t(payload), nullptr, &buffer) != 0
-            || ZrStreamQueueBuffer(camera.stream, buffer) != 0)
+    for (ZR_BUFFER_HANDLE &buffer : buffers) {
+        if (const ZR_RESULT code = ZrStreamAllocAndAnnounceBuffer(camera.stream, uint32_t(payload), nullptr, &buffer)) {
+            failed("ZrStreamAllocAndAnnounceBuffer", code);
             return frame;
-    if (ZrStreamAcquisitionStart(camera.stream, 0, ZR_INFINITE_FRAMES) == 0 && camera.execute("AcquisitionStart") == 0) {
-        void *user = nullptr;
-        ZR_BUFFER_HANDLE handle = nullptr;
-        _ZR_BUFFER_INFO info{};
-        if (ZrStreamWaitForNewBuffer(camera.stream, &user, &handle, 3000) == 0
-            && ZrStreamBufferGetInfo(camera.stream, handle, &info) == 0 && info.imageSize == info.width * info.height) {
-            frame.pixels = QByteArray(static_cast<const char *>(info.imageData), int(info.imageSize));
-            frame.width = int(info.width);
-            frame.height = int(info.height);
-            frame.format = info.pixelFormat;
         }
+        if (const ZR_RESULT code = ZrStreamQueueBuffer(camera.stream, buffer)) {
+            failed("ZrStreamQueueBuffer", code);
+            return frame;
+        }
+    }
+    void *user = nullptr;
+    ZR_BUFFER_HANDLE handle = nullptr;
+    _ZR_BUFFER_INFO info{};
+    if (const ZR_RESULT code = ZrStreamAcquisitionStart(camera.stream, 0, ZR_INFINITE_FRAMES))
+        failed("ZrStreamAcquisitionStart", code);
+    else if (const ZR_RESULT code = camera.execute("AcquisitionStart"))
+        failed("AcquisitionStart", code);
+    else if (const ZR_RESULT code = ZrStreamWaitForNewBuffer(camera.stream, &user, &handle, 10000))
+        failed("ZrStreamWaitForNewBuffer", code);
+    else if (const ZR_RESULT code = ZrStreamBufferGetInfo(camera.stream, handle, &info))
+        failed("ZrStreamBufferGetInfo", code);
+    else if (info.imageSize != info.width * info.height)
+        frame.failure = QStringLiteral("a %1 x %2 frame of %3 bytes").arg(info.width).arg(info.height).arg(info.imageSize);
+    else {
+        frame.pixels = QByteArray(static_cast<const char *>(info.imageData), int(info.imageSize));
+        frame.width = int(info.width);
+        frame.height = int(info.height);
+        frame.format = info.pixelFormat;
     }
     camera.execute("AcquisitionStop");
     ZrStreamAcquisitionStop(camera.stream, 0);
@@ -174,6 +211,7 @@ void TestSdkSimImage::hotPixelGoneAfterMapUpload()
     QVERIFY(camera.ok());
     QVERIFY(prepare(camera, "Mono8", "FlatField"));
     const Frame before = grab(camera);
+    QVERIFY2(before.ok(), qPrintable(before.failure));
     QCOMPARE(before.pixels.size(), Width * Height);
     const QPoint hot = findDefect(before, true), dead = findDefect(before, false);
     QVERIFY2(hot.x() >= 0, "the sensor has a hot pixel");
@@ -189,6 +227,7 @@ void TestSdkSimImage::hotPixelGoneAfterMapUpload()
     QCOMPARE(camera.writeMemory(0x10004000, camera.words({control | 1u})), ZR_ERR_SUCCESS);
 
     const Frame after = grab(camera);
+    QVERIFY2(after.ok(), qPrintable(after.failure));
     QCOMPARE(after.pixels.size(), Width * Height);
     const double neighbours = 0.5 * (after.at(hot.x() - 1, hot.y()) + after.at(hot.x() + 1, hot.y()));
     QVERIFY2(std::abs(after.at(hot.x(), hot.y()) - neighbours) <= 4,
@@ -214,6 +253,7 @@ void TestSdkSimImage::shadingMapFlattensVignetting()
     QVERIFY(camera.ok());
     QVERIFY(prepare(camera, "Mono8", "FlatField"));
     const Frame before = grab(camera);
+    QVERIFY2(before.ok(), qPrintable(before.failure));
     QCOMPARE(before.pixels.size(), Width * Height);
     const double centre = before.mean(Width / 2 - 4, Height / 2 - 4, 8, 8);
     QVERIFY2(before.mean(0, 0, 4, 4) < centre - 20, "the corners are darker");
@@ -260,6 +300,7 @@ void TestSdkSimImage::shadingMapFlattensVignetting()
     QVERIFY(uploadShadingMap(camera, map, 1000));
 
     const Frame after = grab(camera);
+    QVERIFY2(after.ok(), qPrintable(after.failure));
     QCOMPARE(after.pixels.size(), Width * Height);
     if (!cells) {
         for (int y = 0; y < Height; y += 4)
@@ -322,7 +363,9 @@ void TestSdkSimImage::invertingLutInverts()
     const Frame inverted = grab(camera);
     QCOMPARE(enable(false), ZR_ERR_SUCCESS);
     const Frame last = grab(camera);
+    QVERIFY2(inverted.ok(), qPrintable(inverted.failure));
     QCOMPARE(inverted.pixels.size(), Width * Height);
+    QVERIFY2(last.ok(), qPrintable(last.failure));
     QCOMPARE(last.pixels.size(), Width * Height);
 
     // Rows the moving element crosses differ between the plain frames; the rest is still.
@@ -369,7 +412,9 @@ void TestSdkSimImage::colourMatrixChangesColours()
     SimCamera camera("GEV", "SIM-GEV-0002");
     QVERIFY(camera.ok());
     QVERIFY(prepare(camera, "BayerRG8", "Off", W, H));
-    const QByteArray before = toBgra(grab(camera));
+    const Frame beforeFrame = grab(camera);
+    QVERIFY2(beforeFrame.ok(), qPrintable(beforeFrame.failure));
+    const QByteArray before = toBgra(beforeFrame);
     QCOMPARE(before.size(), W * H * 4);
     // The reddest even square of the chart, away from the moving element at the top.
     QPoint red(-1, -1);
@@ -392,7 +437,9 @@ void TestSdkSimImage::colourMatrixChangesColours()
     }
     QCOMPARE(ZrFeatureSetValueBool(camera.remote, camera.feature("ColorTransformationEnable"), true, false),
              ZR_ERR_SUCCESS);
-    const QByteArray after = toBgra(grab(camera));
+    const Frame afterFrame = grab(camera);
+    QVERIFY2(afterFrame.ok(), qPrintable(afterFrame.failure));
+    const QByteArray after = toBgra(afterFrame);
     QCOMPARE(after.size(), W * H * 4);
     const int rgb[3] = {2, 1, 0}; // red, green, blue in the converted pixels
     for (int k = 0; k < 3; ++k) {
