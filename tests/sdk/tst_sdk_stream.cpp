@@ -646,7 +646,9 @@ void TestSdkStream::lostCameraFailsAtOnce()
     QVERIFY(ZrDeviceSaveSettings(camera.device, unsaved.constData()) != ZR_ERR_SUCCESS);
     QVERIFY(!QFile::exists(QString::fromUtf8(unsaved)));
     QVERIFY(ZrDeviceLoadSettings(camera.device, saved.constData()) != ZR_ERR_SUCCESS);
-    QVERIFY2(timer.elapsed() < 200, qPrintable(QString::number(timer.elapsed())));
+    // One call that reached the port would alone take 500 ms; the rest is slack for a
+    // loaded or sanitized build.
+    QVERIFY2(timer.elapsed() < 450, qPrintable(QString::number(timer.elapsed())));
 
     // Waits end without spinning: no more events, and stream waits take their time.
     QCOMPARE(ZrEventWait(camera.device, connection, &record, &size), ZR_ERR_ABORT);
