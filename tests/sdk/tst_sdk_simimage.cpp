@@ -39,8 +39,11 @@ QString streamState(const SimCamera &camera)
     ZR_STREAM_INFO info{};
     if (ZrStreamGetInfo(camera.stream, &info) != 0)
         return QStringLiteral("stream information unavailable");
-    return QStringLiteral("delivered %1, underrun %2, announced %3, queued %4, awaiting delivery %5, grabbing %6, "
-                          "payload %7")
+    // The producer's own counts tell frames never made from frames the SDK took back.
+    return QStringLiteral("producer started %1 and delivered %2; delivered %3, underrun %4, announced %5, queued %6, "
+                          "awaiting delivery %7, grabbing %8, payload %9")
+        .arg(camera.integer("StreamStartedFrameCount", camera.stream))
+        .arg(camera.integer("StreamDeliveredFrameCount", camera.stream))
         .arg(info.numDelivered)
         .arg(info.numUnderrun)
         .arg(info.numAnnounced)
