@@ -34,8 +34,8 @@ uint32_t pixelBits(uint32_t pixelFormat);
 class FrameSource
 {
 public:
-    // Memory for prerendered frames, and the longest cycle kept.
-    static constexpr size_t CacheBudget = size_t(16) << 20;
+    // Memory for the prerendered picture, and the longest cycle kept.
+    static constexpr size_t CacheBudget = size_t(24) << 20;
     static constexpr uint32_t MaxCycle = 64;
 
     // The camera's tool features decide the processing (and the scene: the test
@@ -52,16 +52,23 @@ public:
     // their top 8 bits; RGB8 repeats it in all three channels; Bayer formats carry
     // the same ramp as a raw mosaic. An exposure time of 0 counts as the reference.
     //
-    // The scene is a hardware sensor's stand-in, so a frame should cost about one copy:
-    // while nothing that decides the picture changes, the scene's frames cycle through
-    // cycleLength() prerendered ones, forth and back (frame ids 0, 1, ..., n-1, n-2,
-    // ..., 1, 0, 1, ...; the phase's frame is what the renderer makes for that frame
-    // index), each rendered the first time it is shown. Any change of a setting that
-    // decides the picture starts a new cycle. The ramp is exact for every frame id.
+    // The scene is a hardware sensor's stand-in, so a frame should cost about one copy
+    // of memory that stays in the cache. While nothing that decides the picture changes,
+    // the scene's frames are one still picture (the noise of frame index 0) in which only
+    // the band of rows the moving element crosses changes: that band cycles through
+    // cycle() prerendered phases, forth and back (frame ids 0, 1, ..., n-1, n-2, ..., 1,
+    // 0, 1, ...; the phase's band is what the renderer makes for that frame index), each
+    // rendered the first time it is shown. Any change of a setting that decides the
+    // picture starts a new cycle. Frames too big for the budget are rendered afresh each
+    // time, as is the ramp (exact for every frame id).
     void fill(const ImageSettings &settings, uint8_t *dst);
 
-    // Frames in the cycle for frames of this many bytes (1: every frame is rendered).
-    static uint32_t cycleLength(size_t frameBytes);
+    // Phases of the cycle the last fill used; 0 when that frame was rendered afresh.
+    uint32_t cycle() const { return m_cycle; }
+
+    // Phases kept for frames of frameBytes whose moving element crosses bandBytes of
+    // them (bandBytes 0: nothing moves, one still picture); 0 when they do not fit.
+    static uint32_t cycleLength(size_t frameBytes, size_t bandBytes);
     // The renderer's frame index that a frame id shows in a cycle of this length.
     static uint64_t phaseOf(uint64_t frameId, uint32_t cycle);
 
@@ -69,17 +76,25 @@ private:
     // Everything that decides the picture but the frame index, as plain words.
     using PictureKey = std::array<uint64_t, 34>;
     static PictureKey keyOf(const FrameRequest &request, const ProcessingSettings &processing);
+    void plan(const FrameRequest &request, size_t frameBytes);
 
     std::shared_ptr<ToolFeatures> m_tools;
     FrameRenderer m_renderer;
     ProcessingSettings m_processing;
 
-    // Prerendered frames of m_key: m_cycle slots of m_frameBytes, m_ready[i] once slot i holds its frame.
+    // The prerendered picture of m_key: the still frame, then m_cycle
+    // bands of m_bandRows rows from m_bandFirst on (m_bandBytes each, at m_bandOffset in
+    // a frame); m_ready[i] once band i holds its phase.
     PictureKey m_key{};
-    std::unique_ptr<uint8_t[]> m_frames;
+    bool m_planned = false;
+    std::unique_ptr<uint8_t[]> m_store;
     size_t m_capacity = 0;
-    size_t m_frameBytes = 0;
     uint32_t m_cycle = 0;
+    uint32_t m_bandFirst = 0;
+    uint32_t m_bandRows = 0;
+    size_t m_bandOffset = 0;
+    size_t m_bandBytes = 0;
+    bool m_stillReady = false;
     std::array<bool, MaxCycle> m_ready{};
 };
 

@@ -132,7 +132,8 @@ void FrameRenderer::prepare(const FrameRequest &r, const PixelFormatInfo &format
         buildClusterGains(s);
 }
 
-void FrameRenderer::renderRamp(const FrameRequest &r, const PixelFormatInfo &format, uint8_t *out)
+void FrameRenderer::renderRamp(const FrameRequest &r, const PixelFormatInfo &format, uint32_t y0, uint32_t y1,
+                               uint8_t *out)
 {
     const uint32_t shift = uint32_t(format.bits - 8);
     const uint32_t phase = uint32_t(r.frameIndex * 4) + r.offsetX + r.offsetY;
@@ -140,7 +141,7 @@ void FrameRenderer::renderRamp(const FrameRequest &r, const PixelFormatInfo &for
         // Packed pairs run on across rows: sample by sample.
         m_samples.resize(r.width);
         FrameWriter writer(format, out);
-        for (uint32_t y = 0; y < r.height; ++y) {
+        for (uint32_t y = y0; y < y1; ++y) {
             for (uint32_t x = 0; x < r.width; ++x)
                 m_samples[x] = uint16_t(uint8_t(x + y + phase) << shift);
             writer.putRow(m_samples.data(), r.width);
@@ -163,20 +164,29 @@ void FrameRenderer::renderRamp(const FrameRequest &r, const PixelFormatInfo &for
         m_rampWidth = r.width;
     }
     const size_t rowBytes = r.width * pixelBytes;
-    for (uint32_t y = 0; y < r.height; ++y)
-        std::memcpy(out + y * rowBytes, m_rampRow.data() + ((y + phase) & 255u) * pixelBytes, rowBytes);
+    for (uint32_t y = y0; y < y1; ++y)
+        std::memcpy(out + (y - y0) * rowBytes, m_rampRow.data() + ((y + phase) & 255u) * pixelBytes, rowBytes);
 }
 
 size_t FrameRenderer::render(const FrameRequest &r, const ProcessingSettings &s, uint8_t *out, size_t capacity)
 {
+    return renderRows(r, s, 0, r.height, out, capacity);
+}
+
+size_t FrameRenderer::renderRows(const FrameRequest &r, const ProcessingSettings &s, uint32_t firstRow, uint32_t rows,
+                                 uint8_t *out, size_t capacity)
+{
     const PixelFormatInfo *fmt = pixelFormatInfo(r.pixelFormat);
-    if (!fmt || r.width == 0 || r.height == 0)
+    if (!fmt || r.width == 0 || r.height == 0 || rows == 0 || firstRow >= r.height || rows > r.height - firstRow)
         return 0;
-    const size_t bytes = frameBytes(r.pixelFormat, r.width, r.height);
+    if (fmt->layout == Layout::Packed12 && (uint64_t(firstRow) * r.width) % 2 != 0)
+        return 0;
+    const size_t bytes = frameBytes(r.pixelFormat, r.width, rows);
     if (capacity < bytes)
         return 0;
+    const uint32_t endRow = firstRow + rows;
     if (s.scene == SceneMode::Ramp) {
-        renderRamp(r, *fmt, out);
+        renderRamp(r, *fmt, firstRow, endRow, out);
         return bytes;
     }
     prepare(r, *fmt, s);
@@ -188,7 +198,7 @@ size_t FrameRenderer::render(const FrameRequest &r, const ProcessingSettings &s,
     const bool mosaicEarly = fmt->bayer && !matrix;
     const int nch = colour && !mosaicEarly ? 3 : 1;
     const float k = float(r.exposureUs / s.referenceExposureUs * r.gain);
-    const uint32_t noiseBase = uint32_t(r.frameIndex * 2654435761u) & kNoiseMask;
+    const uint32_t noiseBase = r.stillNoise ? 0u : uint32_t(r.frameIndex * 2654435761u) & kNoiseMask;
     const Rect element = m_scene->movingElement(r.frameIndex);
     const std::vector<DefectPixel> &defects = m_scene->defects();
     size_t nextDefect = 0;
@@ -202,7 +212,7 @@ size_t FrameRenderer::render(const FrameRequest &r, const ProcessingSettings &s,
     uint16_t *samples = m_samples.data();
     FrameWriter writer(*fmt, out);
 
-    for (uint32_t y = 0; y < r.height; ++y) {
+    for (uint32_t y = firstRow; y < endRow; ++y) {
         // Exposure, gain and noise.
         const uint32_t n = w * uint32_t(nch);
         const uint32_t noiseRow = noiseBase + y * n;

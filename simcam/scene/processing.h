@@ -61,6 +61,7 @@ struct FrameRequest {
     double exposureUs = 10000.0;
     double gain = 1.0; // linear factor
     uint64_t frameIndex = 0;
+    bool stillNoise = false; // the noise of frame index 0 whatever the frame index
     uint32_t offsetX = 0; // region of interest on the sensor (the ramp pattern follows it)
     uint32_t offsetY = 0;
 };
@@ -75,13 +76,17 @@ public:
     // Renders one frame into `out`; returns the bytes written, or 0 when the format is
     // unknown or `capacity` is smaller than the frame.
     size_t render(const FrameRequest &request, const ProcessingSettings &settings, uint8_t *out, size_t capacity);
+    // Renders rows firstRow to firstRow + rows - 1 of the frame into `out`, as they lie in
+    // the whole frame; 0 also when the rows do not start on a whole byte (packed formats).
+    size_t renderRows(const FrameRequest &request, const ProcessingSettings &settings, uint32_t firstRow,
+                      uint32_t rows, uint8_t *out, size_t capacity);
 
     // The scene of the last rendered frame (for tests and the producer's own checks).
     const Scene *scene() const { return m_scene.get(); }
 
 private:
     void prepare(const FrameRequest &request, const PixelFormatInfo &format, const ProcessingSettings &settings);
-    void renderRamp(const FrameRequest &request, const PixelFormatInfo &format, uint8_t *out);
+    void renderRamp(const FrameRequest &request, const PixelFormatInfo &format, uint32_t y0, uint32_t y1, uint8_t *out);
     void buildTables(const PixelFormatInfo &format, const ProcessingSettings &settings);
     void buildCorrectionRows(const ProcessingSettings &settings);
     void buildClusterGains(const ProcessingSettings &settings);

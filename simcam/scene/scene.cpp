@@ -101,7 +101,7 @@ Scene::Scene(uint32_t width, uint32_t height, SceneMode mode)
 {
     const Layout l = layoutFor(width, height);
     m_chart = l.chart;
-    m_track = l.track;
+    m_track = track(width, height, mode);
     m_rgb.resize(size_t(width) * height * 3);
     m_luma.resize(size_t(width) * height);
     m_defects = defectPixelsFor(width, height);
@@ -127,9 +127,17 @@ Rect Scene::patch(int index) const
     return {m_chart.x + (index % 6) * c + inset, m_chart.y + (index / 6) * c + inset, side, side};
 }
 
+Rect Scene::track(uint32_t width, uint32_t height, SceneMode mode)
+{
+    const Rect t = layoutFor(width, height).track;
+    if (mode != SceneMode::Chart || t.h <= 0 || int(width) <= t.h)
+        return {};
+    return t;
+}
+
 Rect Scene::movingElement(uint64_t frameIndex) const
 {
-    if (m_mode != SceneMode::Chart || m_track.h <= 0 || int(m_width) <= m_track.h)
+    if (m_track.h <= 0)
         return {};
     const int side = m_track.h;
     const uint64_t span = uint64_t(int(m_width) - side);

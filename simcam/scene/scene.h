@@ -55,6 +55,8 @@ public:
 
     // Moving element for a frame: a bright square on the track above the chart.
     Rect movingElement(uint64_t frameIndex) const;
+    // The band the element moves in (full width); empty when nothing moves.
+    static Rect track(uint32_t width, uint32_t height, SceneMode mode);
     static constexpr uint16_t ElementLevel = 60000;
 
     // Fixed defect pixels of this sensor size, sorted by row then column.

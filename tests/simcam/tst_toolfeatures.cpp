@@ -135,6 +135,29 @@ constexpr uint64_t kDefectSize = 0x1000401C;
 constexpr uint64_t kDefectWords = 0x10025000;
 constexpr uint64_t kShadingMemory = 0x10100000;
 
+
+// A frame of the source as the renderer makes it afresh: the frame index of its phase,
+// and the still picture's noise while the source keeps the picture.
+std::vector<uint8_t> freshFrame(FrameRenderer &renderer, ToolFeatures &features, const FrameSource &source,
+                                const ImageSettings &s)
+{
+    ProcessingSettings processing;
+    features.syncProcessing(processing);
+    FrameRequest r;
+    r.width = s.width;
+    r.height = s.height;
+    r.pixelFormat = s.pixelFormat;
+    r.exposureUs = s.exposureTimeUs;
+    r.gain = std::pow(10.0, s.gainDb / 20.0);
+    r.frameIndex = s.frameId;
+    if (source.cycle() > 0) {
+        r.frameIndex = FrameSource::phaseOf(s.frameId, source.cycle());
+        r.stillNoise = true;
+    }
+    std::vector<uint8_t> frame(frameSize(s.width, s.height, s.pixelFormat));
+    renderer.render(r, processing, frame.data(), frame.size());
+    return frame;
+}
 } // namespace
 
 class TestToolFeatures : public QObject {
@@ -161,6 +184,8 @@ private slots:
     void imageFollowsFeatures();
     void cachedFramesFollowChanges_data();
     void cachedFramesFollowChanges();
+    void cachedFramesMatchFreshRenders_data();
+    void cachedFramesMatchFreshRenders();
     void frameCycle_data();
     void frameCycle();
 };
@@ -680,7 +705,7 @@ void TestToolFeatures::cachedFramesFollowChanges_data()
     QTest::newRow("ramp") << "ramp" << false;
 }
 
-// The frame source keeps prerendered frames; a change after the cycle is filled shows in
+// The frame source keeps a prerendered picture; a change after the cycle is filled shows in
 // the very next frame, which is what the renderer makes for that frame's phase.
 void TestToolFeatures::cachedFramesFollowChanges()
 {
@@ -693,6 +718,7 @@ void TestToolFeatures::cachedFramesFollowChanges()
     p.colour = colour;
     Cam cam(p);
     FrameSource source(std::shared_ptr<ToolFeatures>(std::shared_ptr<void>(), &cam.features));
+    FrameRenderer renderer;
     ImageSettings s;
     s.width = p.sensorWidth;
     s.height = p.sensorHeight;
@@ -704,27 +730,15 @@ void TestToolFeatures::cachedFramesFollowChanges()
         source.fill(s, frame.data());
         return frame;
     };
-    // What the frame should be: rendered afresh, with the frame index of its phase.
     auto expected = [&](uint64_t id) {
-        ProcessingSettings processing;
-        cam.features.syncProcessing(processing);
-        FrameRequest r;
-        r.width = s.width;
-        r.height = s.height;
-        r.pixelFormat = s.pixelFormat;
-        r.exposureUs = s.exposureTimeUs;
-        r.gain = std::pow(10.0, s.gainDb / 20.0);
-        r.frameIndex = processing.scene == SceneMode::Ramp
-            ? id : FrameSource::phaseOf(id, FrameSource::cycleLength(frameSize(s.width, s.height, s.pixelFormat)));
-        std::vector<uint8_t> frame(frameSize(s.width, s.height, s.pixelFormat));
-        FrameRenderer renderer;
-        renderer.render(r, processing, frame.data(), frame.size());
-        return frame;
+        s.frameId = id;
+        return freshFrame(renderer, cam.features, source, s);
     };
 
-    const uint32_t cycle = FrameSource::cycleLength(frameSize(s.width, s.height, s.pixelFormat));
+    grab(1);
+    const uint32_t cycle = source.cycle();
     QVERIFY(cycle > 2);
-    for (uint64_t id = 1; id <= 2 * cycle; ++id)
+    for (uint64_t id = 2; id <= 2 * cycle; ++id)
         grab(id);
     const uint64_t id = 2 * cycle + 1;
     const std::vector<uint8_t> before = grab(id);
@@ -767,27 +781,81 @@ void TestToolFeatures::cachedFramesFollowChanges()
     }
 }
 
+void TestToolFeatures::cachedFramesMatchFreshRenders_data()
+{
+    QTest::addColumn<quint32>("format");
+    QTest::addColumn<quint32>("width");
+    QTest::newRow("Mono8") << quint32(pfnc::Mono8) << 96u;
+    QTest::newRow("Mono16") << quint32(pfnc::Mono16) << 96u;
+    QTest::newRow("Mono12Packed, odd width: rows start inside a pair") << quint32(pfnc::Mono12Packed) << 95u;
+    QTest::newRow("BayerGB12Packed") << quint32(pfnc::BayerGB12Packed) << 94u;
+    QTest::newRow("BayerRG8") << quint32(pfnc::BayerRG8) << 96u;
+    QTest::newRow("RGB8") << quint32(pfnc::RGB8) << 96u;
+}
+
+// Frames made of the still picture and the moving element's band equal whole frames
+// rendered afresh, in every layout, through a turn of the cycle; the element moves.
+void TestToolFeatures::cachedFramesMatchFreshRenders()
+{
+    QFETCH(quint32, format);
+    QFETCH(quint32, width);
+    ToolProfile p;
+    p.sensorWidth = 96;
+    p.sensorHeight = 64;
+    p.colour = format != pfnc::Mono8 && format != pfnc::Mono16 && format != pfnc::Mono12Packed;
+    Cam cam(p);
+    FrameSource source(std::shared_ptr<ToolFeatures>(std::shared_ptr<void>(), &cam.features));
+    FrameRenderer renderer;
+    ImageSettings s;
+    s.width = width;
+    s.height = p.sensorHeight;
+    s.pixelFormat = format;
+    s.exposureTimeUs = 10000.0;
+    std::vector<uint8_t> frame(frameSize(s.width, s.height, s.pixelFormat)), previous;
+    s.frameId = 0;
+    source.fill(s, frame.data());
+    const uint32_t cycle = source.cycle();
+    QVERIFY(cycle > 2);
+    for (uint64_t id = 0; id <= cycle + 2; ++id) {
+        s.frameId = id;
+        std::fill(frame.begin(), frame.end(), uint8_t(0xA5));
+        source.fill(s, frame.data());
+        QVERIFY2(frame == freshFrame(renderer, cam.features, source, s), qPrintable(QString("frame %1").arg(id)));
+        QVERIFY2(frame != previous, qPrintable(QString("frame %1 shows the last one again").arg(id)));
+        previous = frame;
+    }
+}
+
 void TestToolFeatures::frameCycle_data()
 {
     QTest::addColumn<quint64>("frameBytes");
+    QTest::addColumn<quint64>("bandBytes"); // rows the moving element crosses
     QTest::addColumn<quint32>("cycle");
     QTest::addColumn<QList<quint64>>("phases"); // of frame ids 0, 1, 2, ...
-    QTest::newRow("2048 x 2048 Mono8") << quint64(2048 * 2048) << 4u << QList<quint64>{0, 1, 2, 3, 2, 1, 0, 1, 2};
-    QTest::newRow("small frames: the longest cycle") << quint64(160 * 120) << 64u << QList<quint64>{0, 1, 2, 3};
-    QTest::newRow("640 x 480 Mono8") << quint64(640 * 480) << 54u << QList<quint64>{0, 1, 2};
-    QTest::newRow("three frames fit") << quint64(5 << 20) << 3u << QList<quint64>{0, 1, 2, 1, 0, 1, 2, 1};
-    QTest::newRow("too big for two: rendered each time") << quint64(10 << 20) << 1u << QList<quint64>{0, 1, 2, 3};
-    QTest::newRow("no frame") << quint64(0) << 1u << QList<quint64>{0, 1};
+    QTest::newRow("2048 x 2048 Mono8") << quint64(2048 * 2048) << quint64(170 * 2048) << 60u
+                                       << QList<quint64>{0, 1, 2, 3};
+    QTest::newRow("small frames: the longest cycle") << quint64(160 * 120) << quint64(160 * 10) << 64u
+                                                      << QList<quint64>{0, 1, 2, 3};
+    QTest::newRow("three bands fit") << quint64(20 << 20) << quint64(1300 << 10) << 3u
+                                     << QList<quint64>{0, 1, 2, 1, 0, 1, 2, 1};
+    QTest::newRow("nothing moves: one still picture") << quint64(640 * 480) << quint64(0) << 1u
+                                                      << QList<quint64>{0, 0, 0};
+    QTest::newRow("room for one band only: rendered each time") << quint64(23 << 20) << quint64(1 << 20) << 0u
+                                                                << QList<quint64>{0, 0};
+    QTest::newRow("bigger than the budget: rendered each time") << quint64(25 << 20) << quint64(0) << 0u
+                                                                << QList<quint64>{0, 0};
+    QTest::newRow("no frame") << quint64(0) << quint64(0) << 0u << QList<quint64>{0, 0};
 }
 
-// Prerendered frames stay within the budget, and a cycle runs forth and back.
+// The prerendered picture stays within the budget, and a cycle runs forth and back.
 void TestToolFeatures::frameCycle()
 {
     QFETCH(quint64, frameBytes);
+    QFETCH(quint64, bandBytes);
     QFETCH(quint32, cycle);
     QFETCH(QList<quint64>, phases);
-    QCOMPARE(FrameSource::cycleLength(size_t(frameBytes)), cycle);
-    QVERIFY(size_t(cycle) * frameBytes <= FrameSource::CacheBudget || cycle == 1);
+    QCOMPARE(FrameSource::cycleLength(size_t(frameBytes), size_t(bandBytes)), cycle);
+    QVERIFY(cycle == 0 || size_t(frameBytes + cycle * bandBytes) <= FrameSource::CacheBudget);
     for (int id = 0; id < phases.size(); ++id)
         QCOMPARE(FrameSource::phaseOf(uint64_t(id), cycle), uint64_t(phases[id]));
 }
