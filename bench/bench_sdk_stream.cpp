@@ -30,7 +30,7 @@ namespace {
 constexpr long long kSide = 2048;
 constexpr size_t kFrameBytes = size_t(kSide) * size_t(kSide);
 constexpr int kBuffers = 5;
-constexpr int kWarmUpFrames = 40;
+constexpr int kWarmUpFrames = 130; // more than a whole cycle of the prerendered picture
 
 // The folder holding the producer copy and its configuration; empty when it could not be made.
 std::string producerDir;

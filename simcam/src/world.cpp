@@ -237,6 +237,12 @@ bool parseConfig(const std::string &text, const std::string &tlType, Config &con
                     return fail("sensor must be WIDTHxHEIGHT");
                 dev->sensorWidth = w & ~3u;
                 dev->sensorHeight = h & ~1u;
+            } else if (key == "frame-rate-max") {
+                unsigned hz;
+                char tail;
+                if (std::sscanf(value.c_str(), "%u%c", &hz, &tail) != 1 || hz < 1 || hz > 100000)
+                    return fail("frame-rate-max must be a whole number of Hz from 1 to 100000");
+                dev->frameRateMax = hz;
             } else if (key == "ip" || key == "mask" || key == "gateway") {
                 uint32_t v;
                 if (!parseIp(value, v))
@@ -335,6 +341,7 @@ Camera::Camera(const DeviceConfig &cfg, const std::string &tlType)
     tools->setStorageFolder(stateFolder);
 
     std::string xml = buildDocument(ModuleKind::Remote, tlType, regs.bigEndian());
+    replaceAll(xml, "@FRAME_RATE_MAX@", std::to_string(cfg.frameRateMax));
     declareRegisters(xml, regs);
     xml = tools->addTo(xml);
     url = serveDocument(regs, "SimulatedCamera_" + tlType, xml, tlType != "GEV");
@@ -487,7 +494,7 @@ void Camera::bindBehaviour()
             return v >= lo && v <= hi ? GC_ERR_SUCCESS : GC_ERR_INVALID_VALUE;
         });
     };
-    floatRange("AcquisitionFrameRateReg", 1.0, 1000.0);
+    floatRange("AcquisitionFrameRateReg", 1.0, double(config.frameRateMax));
     floatRange("ExposureTimeReg", 10.0, 1000000.0);
     floatRange("GainReg", 0.0, 24.0);
 

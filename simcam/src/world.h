@@ -56,6 +56,8 @@ struct DeviceConfig {
     bool colour = false;
     uint32_t sensorWidth = 640;
     uint32_t sensorHeight = 480;
+    // Highest AcquisitionFrameRate, in Hz.
+    uint32_t frameRateMax = 1000;
     // The tools' features (LUT, corrections, I/O, strobes, sequencer); its colour,
     // sensor size and byte order are the camera's own.
     ToolProfile tools;

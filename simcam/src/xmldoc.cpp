@@ -43,12 +43,6 @@ std::string firstCategory(const std::string &text)
     return text.substr(at, text.find('"', at) - at);
 }
 
-void replaceAll(std::string &text, const std::string &from, const std::string &to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
 std::string elementText(const std::string &body, const std::string &tag)
 {
     std::string open = "<" + tag + ">";
@@ -73,6 +67,12 @@ void put32(std::vector<uint8_t> &out, uint32_t v)
 }
 
 } // namespace
+
+void replaceAll(std::string &text, const std::string &from, const std::string &to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
 
 std::string buildDocument(ModuleKind kind, const std::string &tlType, bool bigEndian)
 {

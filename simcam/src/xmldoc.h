@@ -17,6 +17,9 @@ enum class ModuleKind { System, Interface, Device, Stream, Remote };
 // the root category; a line "<!-- transports: GEV U3V -->" limits a fragment.
 std::string buildDocument(ModuleKind kind, const std::string &tlType, bool bigEndian);
 
+// Replaces every occurrence of `from` in text (placeholders such as "@ENDIANESS@").
+void replaceAll(std::string &text, const std::string &from, const std::string &to);
+
 // Declares in map every register (IntReg, MaskedIntReg, FloatReg, StringReg,
 // Register) that the document places at a fixed address.
 void declareRegisters(const std::string &xml, RegisterMap &map);

@@ -6,10 +6,20 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
 using namespace SimcamTest;
+
+// The <Max> of a Float node in a GenICam document.
+QByteArray floatMax(const QByteArray &xml, const QByteArray &feature)
+{
+    const qsizetype at = xml.indexOf("<Float Name=\"" + feature + "\"");
+    const QByteArray node = at < 0 ? QByteArray() : xml.mid(at, xml.indexOf("</Float>", at) - at);
+    const qsizetype from = node.indexOf("<Max>") + 5;
+    return from < 5 ? QByteArray() : node.mid(from, node.indexOf("</Max>", from) - from);
+}
 
 class TestSimcamGentl : public QObject
 {
@@ -408,12 +418,15 @@ private slots:
                           "[interface NET-A]\nname = Network A\n"
                           "[interface NET-B]\n"
                           "[camera CAM-1]\ninterface = NET-B\nmodel = Big Sensor\nserial = S1\nsensor = 1280x1024\n"
-                          "ip = 10.1.2.3\nmac = 00:11:22:33:44:55\n"
+                          "ip = 10.1.2.3\nmac = 00:11:22:33:44:55\nframe-rate-max = 5000\n"
                           "[camera CAM-2]\ninterface = NET-B\naccess = readonly\nversion = 1.0.0\n"
                           "[camera CAM-3]\ninterface = NET-A\nopen = fails\n")
             << QStringList{"NET-A:CAM-3", "NET-B:CAM-1,CAM-2"};
         QTest::newRow("bad open value: built-in cameras")
             << QByteArray("[interface NET-A]\n[camera X]\ninterface = NET-A\nopen = sometimes\n")
+            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002", "SIM-GEV-IF1:SIM-GEV-0003,SIM-GEV-0004,SIM-GEV-0005"};
+        QTest::newRow("frame rate maximum of 0: built-in cameras")
+            << QByteArray("[interface NET-A]\n[camera X]\ninterface = NET-A\nframe-rate-max = 0\n")
             << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002", "SIM-GEV-IF1:SIM-GEV-0003,SIM-GEV-0004,SIM-GEV-0005"};
         QTest::newRow("unknown key: built-in cameras")
             << QByteArray("[camera X]\ninterface = NET-A\ncolor = yes\n")
@@ -473,6 +486,19 @@ private slots:
         QCOMPARE(QByteArray(reinterpret_cast<char *>(bytes), 4), QByteArray("\x0a\x01\x02\x03", 4));
         QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) { return p->DevGetInfo(device, DeviceInfoModel, t, b, s); }),
                  QStringLiteral("Big Sensor"));
+        // The file's top frame rate: in the document, and the register's range.
+        QCOMPARE(floatMax(readDocument(*p, remote), "AcquisitionFrameRate"), QByteArray("5000"));
+        auto writeRate = [&](double hz) {
+            uint64_t bits;
+            std::memcpy(&bits, &hz, sizeof bits);
+            uint8_t word[8];
+            for (int i = 0; i < 8; ++i)
+                word[i] = uint8_t(bits >> (56 - 8 * i)); // big-endian
+            size_t length = sizeof word;
+            return p->GCWritePort(remote, 0x30010, word, &length);
+        };
+        QCOMPARE(writeRate(5000.0), Success);
+        QCOMPARE(writeRate(5000.5), ErrInvalidValue);
     }
 
     void documents_data()
@@ -526,6 +552,9 @@ private slots:
         QVERIFY2(xml.startsWith("<?xml"), xml.left(64).constData());
         QVERIFY(xml.contains("<Category Name=\"Root\""));
         QVERIFY(xml.trimmed().endsWith("</RegisterDescription>"));
+        QVERIFY2(!xml.contains("@"), "a placeholder was left in the document");
+        if (module == QLatin1String("Device"))
+            QCOMPARE(floatMax(xml, "AcquisitionFrameRate"), QByteArray("1000"));
     }
 };
 
