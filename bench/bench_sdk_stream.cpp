@@ -2,11 +2,15 @@
 // five buffers, each queued back at once. The cost of a frame is the CPU time of the
 // whole process (producer thread and SDK) per frame, side by side with a memcpy of one
 // such frame in the same run, in a tight loop and at the camera's pace; each runs five
-// times (compare the medians). The producer
-// runs from a copy in a temporary folder, with a configuration file beside it that gives
-// its one camera a 2048 x 2048 sensor; its pacing is set to its fastest (1000 fps), and
-// the counter wall_fps is the rate frames arrived at. The first frames after the stream
-// starts (the camera prerenders its picture) are taken before the measurement.
+// times (compare the medians). The producer runs from a copy in a temporary folder, with
+// a configuration file beside it that gives its cameras a 2048 x 2048 sensor.
+//
+// Delivery_Sdk runs the camera at its top rate of 1000 fps: the producer sleeps between
+// frames, and a copy right after waking finds its caches cold, which Delivery_MemcpyPaced
+// shows for the bare copy. Delivery_SdkUnpaced runs a second camera whose frame-rate limit
+// the file raises to 100 kHz (10 us exposure), so frames follow each other back to back.
+// The counter wall_fps is the rate frames arrived at. The frames of a whole cycle of the
+// camera's prerendered picture are taken before the measurement.
 //
 //   LUMIVEX_CTI_DIR=build/Frameworks/Trelvik.framework/Libraries/cti build/bin/bench_sdk_stream
 
@@ -57,7 +61,7 @@ struct Camera
         return value;
     }
 
-    bool open(const char *dir)
+    bool open(const char *dir, uint32_t index, double frameRate)
     {
         if (ZrLibInit(dir, "", "", "") != 0)
             return false;
@@ -77,7 +81,7 @@ struct Camera
             || ZrInterfaceUpdateDeviceList(iface, nullptr, 1000) != 0)
             return false;
         size = sizeof id;
-        if (ZrInterfaceGetDeviceId(iface, 0, id, &size) != 0
+        if (ZrInterfaceGetDeviceId(iface, index, id, &size) != 0
             || ZrInterfaceDeviceOpen(iface, id, ZR_DEVICE_ACCESS_CONTROL, &device, &remote) != 0)
             return false;
         ZrFeatureSetValueInt64(remote, feature("OffsetX"), 0, false);
@@ -86,7 +90,7 @@ struct Camera
         ZrFeatureSetValueInt64(remote, feature("Width"), kSide, false);
         ZrFeatureSetValueInt64(remote, feature("Height"), kSide, false);
         ZrFeatureSetValueFloat(remote, feature("ExposureTime"), 10.0, false);
-        ZrFeatureSetValueFloat(remote, feature("AcquisitionFrameRate"), 1000.0, false);
+        ZrFeatureSetValueFloat(remote, feature("AcquisitionFrameRate"), frameRate, false);
         width = integer("Width");
         height = integer("Height");
         size = sizeof id;
@@ -117,10 +121,11 @@ bool takeFrame(ZR_STREAM_HANDLE stream)
     return true;
 }
 
-void Delivery_Sdk(benchmark::State &state)
+// Delivers frames of camera `index` of the configuration at `frameRate`.
+void delivery(benchmark::State &state, uint32_t index, double frameRate)
 {
     Camera camera;
-    if (producerDir.empty() || !camera.open(producerDir.c_str())) {
+    if (producerDir.empty() || !camera.open(producerDir.c_str(), index, frameRate)) {
         state.SkipWithError("no simulated GEV camera (set LUMIVEX_CTI_DIR)");
         return;
     }
@@ -159,6 +164,16 @@ void Delivery_Sdk(benchmark::State &state)
         ZrStreamRevokeBuffer(camera.stream, buffer, nullptr, nullptr);
 }
 
+void Delivery_Sdk(benchmark::State &state)
+{
+    delivery(state, 0, 1000.0);
+}
+
+void Delivery_SdkUnpaced(benchmark::State &state)
+{
+    delivery(state, 1, 100000.0);
+}
+
 void Delivery_Memcpy(benchmark::State &state)
 {
     std::vector<unsigned char> in(kFrameBytes, 0x5A), out(kFrameBytes);
@@ -188,8 +203,9 @@ void Delivery_MemcpyPaced(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
 }
 
-// A copy of the GEV producer in a fresh folder, beside a configuration with one camera
-// of a 2048 x 2048 sensor; the camera keeps its stored state there too.
+// A copy of the GEV producer in a fresh folder, beside a configuration with two cameras
+// of a 2048 x 2048 sensor, the second without the 1000 fps limit; the cameras keep their
+// stored state there too.
 std::string makeProducerDir()
 {
     namespace fs = std::filesystem;
@@ -203,7 +219,10 @@ std::string makeProducerDir()
     std::error_code error;
     fs::copy_file(fs::path(ctiDir) / "zr_gev_tl.cti", dir / "zr_gev_tl.cti", error);
     std::ofstream conf(dir / "zr_gev_tl.conf");
-    conf << "[interface BENCH-IF0]\n[camera BENCH-0001]\ninterface = BENCH-IF0\nmodel = Bench\nsensor = 2048x2048\n";
+    conf << "[interface BENCH-IF0]\n"
+            "[camera BENCH-0001]\ninterface = BENCH-IF0\nmodel = Bench\nsensor = 2048x2048\n"
+            "[camera BENCH-0002]\ninterface = BENCH-IF0\nmodel = Bench unpaced\nsensor = 2048x2048\n"
+            "frame-rate-max = 100000\n";
     conf.close();
     if (error || !conf) {
         fs::remove_all(dir, error);
@@ -216,6 +235,7 @@ std::string makeProducerDir()
 } // namespace
 
 BENCHMARK(Delivery_Sdk)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(5);
+BENCHMARK(Delivery_SdkUnpaced)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(5);
 BENCHMARK(Delivery_Memcpy)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(Delivery_MemcpyPaced)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(5);
 

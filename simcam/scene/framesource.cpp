@@ -25,11 +25,11 @@ FrameSource::~FrameSource() = default;
 
 uint32_t FrameSource::cycleLength(size_t frameBytes, size_t bandBytes)
 {
-    if (frameBytes == 0 || frameBytes > CacheBudget)
+    if (frameBytes == 0 || frameBytes > StillBudget)
         return 0;
     if (bandBytes == 0)
         return 1;
-    const size_t n = std::min<size_t>(MaxCycle, (CacheBudget - frameBytes) / bandBytes);
+    const size_t n = std::min<size_t>(MaxCycle, BandBudget / bandBytes);
     return n >= 2 ? uint32_t(n) : 0u;
 }
 

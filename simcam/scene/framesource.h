@@ -34,8 +34,10 @@ uint32_t pixelBits(uint32_t pixelFormat);
 class FrameSource
 {
 public:
-    // Memory for the prerendered picture, and the longest cycle kept.
-    static constexpr size_t CacheBudget = size_t(24) << 20;
+    // The largest still picture kept, the memory for the element's bands (small enough
+    // to stay in the cache with the still picture), and the longest cycle.
+    static constexpr size_t StillBudget = size_t(32) << 20;
+    static constexpr size_t BandBudget = size_t(4) << 20;
     static constexpr uint32_t MaxCycle = 64;
 
     // The camera's tool features decide the processing (and the scene: the test

@@ -40,14 +40,21 @@ const char *errorText(GC_ERROR code)
     }
 }
 
-// Latency, injected failure and the thread's last error of one call.
+// Latency, injected failure and the thread's last error of one call. Made with the
+// producer mutex held through `lock`; only a call that tests gave a latency or a failure
+// looks itself up, releasing the mutex for that (and for the latency's sleep).
 class Call
 {
 public:
-    explicit Call(const char *name) : m_name(name)
+    Call(const char *name, std::unique_lock<std::mutex> &lock) : m_name(name)
     {
-        world().delay(name);
-        m_injected = world().injected(name);
+        World &w = world();
+        if (w.latencies.empty() && w.faults.empty())
+            return;
+        lock.unlock();
+        w.delay(name);
+        m_injected = w.injected(name);
+        lock.lock();
     }
     GC_ERROR injected() const { return m_injected ? (*this)(m_injected) : GC_ERR_SUCCESS; }
     GC_ERROR operator()(GC_ERROR code) const
@@ -65,11 +72,11 @@ private:
 };
 
 #define ENTER(name)                                                                                                    \
-    Call call(name);                                                                                                   \
-    if (GC_ERROR injected_ = call.injected())                                                                          \
-        return injected_;                                                                                              \
     World &w = world();                                                                                                \
     std::unique_lock<std::mutex> lock(w.mutex);                                                                        \
+    Call call(name, lock);                                                                                             \
+    if (GC_ERROR injected_ = call.injected())                                                                          \
+        return injected_;                                                                                              \
     if (!w.initialised)                                                                                                \
         return call(GC_ERR_NOT_INITIALIZED);
 
@@ -338,10 +345,10 @@ std::shared_ptr<Stream> findStream(World &w, void *h)
 
 GC_API_EXPORT GC_ERROR GCGetInfo(int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
 {
-    Call call("GCGetInfo");
+    std::unique_lock<std::mutex> lock(world().mutex);
+    Call call("GCGetInfo", lock);
     if (GC_ERROR injected = call.injected())
         return injected;
-    std::lock_guard<std::mutex> lock(world().mutex);
     return call(tlInfo(cmd, type, buffer, size));
 }
 
@@ -355,11 +362,11 @@ GC_API_EXPORT GC_ERROR GCGetLastError(GC_ERROR *code, char *text, size_t *size)
 
 GC_API_EXPORT GC_ERROR GCInitLib()
 {
-    Call call("GCInitLib");
+    World &w = world();
+    std::unique_lock<std::mutex> lock(w.mutex);
+    Call call("GCInitLib", lock);
     if (GC_ERROR injected = call.injected())
         return injected;
-    World &w = world();
-    std::lock_guard<std::mutex> lock(w.mutex);
     if (w.initialised)
         return call(GC_ERR_RESOURCE_IN_USE);
     w.initialised = true;

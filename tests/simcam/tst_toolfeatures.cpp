@@ -832,7 +832,7 @@ void TestToolFeatures::frameCycle_data()
     QTest::addColumn<quint64>("bandBytes"); // rows the moving element crosses
     QTest::addColumn<quint32>("cycle");
     QTest::addColumn<QList<quint64>>("phases"); // of frame ids 0, 1, 2, ...
-    QTest::newRow("2048 x 2048 Mono8") << quint64(2048 * 2048) << quint64(170 * 2048) << 60u
+    QTest::newRow("2048 x 2048 Mono8") << quint64(2048 * 2048) << quint64(170 * 2048) << 12u
                                        << QList<quint64>{0, 1, 2, 3};
     QTest::newRow("small frames: the longest cycle") << quint64(160 * 120) << quint64(160 * 10) << 64u
                                                       << QList<quint64>{0, 1, 2, 3};
@@ -840,9 +840,9 @@ void TestToolFeatures::frameCycle_data()
                                      << QList<quint64>{0, 1, 2, 1, 0, 1, 2, 1};
     QTest::newRow("nothing moves: one still picture") << quint64(640 * 480) << quint64(0) << 1u
                                                       << QList<quint64>{0, 0, 0};
-    QTest::newRow("room for one band only: rendered each time") << quint64(23 << 20) << quint64(1 << 20) << 0u
+    QTest::newRow("room for one band only: rendered each time") << quint64(23 << 20) << quint64(3 << 20) << 0u
                                                                 << QList<quint64>{0, 0};
-    QTest::newRow("bigger than the budget: rendered each time") << quint64(25 << 20) << quint64(0) << 0u
+    QTest::newRow("bigger than the budget: rendered each time") << quint64(33 << 20) << quint64(0) << 0u
                                                                 << QList<quint64>{0, 0};
     QTest::newRow("no frame") << quint64(0) << quint64(0) << 0u << QList<quint64>{0, 0};
 }
@@ -855,7 +855,7 @@ void TestToolFeatures::frameCycle()
     QFETCH(quint32, cycle);
     QFETCH(QList<quint64>, phases);
     QCOMPARE(FrameSource::cycleLength(size_t(frameBytes), size_t(bandBytes)), cycle);
-    QVERIFY(cycle == 0 || size_t(frameBytes + cycle * bandBytes) <= FrameSource::CacheBudget);
+    QVERIFY(cycle == 0 || (frameBytes <= FrameSource::StillBudget && cycle * bandBytes <= FrameSource::BandBudget));
     for (int id = 0; id < phases.size(); ++id)
         QCOMPARE(FrameSource::phaseOf(uint64_t(id), cycle), uint64_t(phases[id]));
 }
