@@ -23,13 +23,13 @@ FrameSource::FrameSource(std::shared_ptr<ToolFeatures> tools) : m_tools(std::mov
 
 FrameSource::~FrameSource() = default;
 
-uint32_t FrameSource::cycleLength(size_t frameBytes, size_t bandBytes)
+uint32_t FrameSource::cycleLength(size_t frameBytes, size_t patchBytes)
 {
     if (frameBytes == 0 || frameBytes > StillBudget)
         return 0;
-    if (bandBytes == 0)
+    if (patchBytes == 0)
         return 1;
-    const size_t n = std::min<size_t>(MaxCycle, BandBudget / bandBytes);
+    const size_t n = std::min<size_t>(MaxCycle, PatchBudget / patchBytes);
     return n >= 2 ? uint32_t(n) : 0u;
 }
 
@@ -80,23 +80,64 @@ FrameSource::PictureKey FrameSource::keyOf(const FrameRequest &r, const Processi
     return key;
 }
 
+namespace {
+
+// Columns beside the element that its pixels still reach: defect correction takes the
+// nearest neighbours of the same colour, two columns away on a Bayer sensor.
+constexpr uint32_t kElementReach = 2;
+
+} // namespace
+
 void FrameSource::plan(const FrameRequest &r, size_t bytes)
 {
-    // Whole rows around the element's track, an even number from an even row, so that
-    // packed pairs never straddle the band's edges.
     const Rect track = Scene::track(r.width, r.height, m_processing.scene);
-    m_bandFirst = uint32_t(track.y) & ~1u;
-    m_bandRows = track.h > 0 ? std::min(r.height, (uint32_t(track.y + track.h) + 1) & ~1u) - m_bandFirst : 0;
-    m_bandOffset = frameSize(r.width, m_bandFirst, r.pixelFormat);
-    m_bandBytes = m_bandRows ? frameSize(r.width, m_bandRows, r.pixelFormat) : 0;
-    m_cycle = cycleLength(bytes, m_bandBytes);
-    const size_t need = m_cycle ? bytes + size_t(m_cycle) * m_bandBytes : 0;
+    const PixelFormatInfo *format = pixelFormatInfo(r.pixelFormat);
+    const bool packed = format && format->layout == Layout::Packed12;
+    // Columns from an even one and an even count, so that packed pairs never straddle
+    // a patch's edge; packed rows of an odd width start inside a pair, so there the
+    // patch is whole rows, an even number from an even one.
+    m_patchWidth = (uint32_t(track.h) + 2 * kElementReach + 2) & ~1u;
+    m_wholeRows = m_patchWidth >= r.width || (packed && r.width % 2 != 0);
+    m_patchFirst = uint32_t(track.y);
+    m_patchRows = uint32_t(track.h);
+    if (m_wholeRows && packed) {
+        m_patchFirst &= ~1u;
+        m_patchRows = std::min(r.height, (uint32_t(track.y + track.h) + 1) & ~1u) - m_patchFirst;
+    }
+    if (m_wholeRows)
+        m_patchWidth = r.width;
+    m_frameBytes = bytes;
+    m_frameRowBytes = frameSize(r.width, 1, r.pixelFormat);
+    m_patchOffset = frameSize(r.width, m_patchFirst, r.pixelFormat);
+    m_patchRowBytes = frameSize(m_patchWidth, 1, r.pixelFormat);
+    m_patchBytes = track.h <= 0 ? 0
+        : m_wholeRows           ? frameSize(r.width, m_patchRows, r.pixelFormat)
+                                : m_patchRows * m_patchRowBytes;
+    m_cycle = cycleLength(bytes, m_patchBytes);
+    const size_t need = m_cycle ? bytes + size_t(m_cycle) * m_patchBytes : 0;
     if (need > m_capacity) {
         m_store.reset(new uint8_t[need]);
         m_capacity = need;
     }
+    m_rows.resize(m_cycle && !m_wholeRows ? frameSize(r.width, m_patchRows, r.pixelFormat) : 0);
     m_stillReady = false;
     m_ready.fill(false);
+}
+
+bool FrameSource::renderPatch(FrameRequest r, uint32_t phase, uint8_t *slot)
+{
+    r.frameIndex = phase;
+    if (m_wholeRows)
+        return m_renderer.renderRows(r, m_processing, m_patchFirst, m_patchRows, slot, m_patchBytes) == m_patchBytes;
+    if (m_renderer.renderRows(r, m_processing, m_patchFirst, m_patchRows, m_rows.data(), m_rows.size()) != m_rows.size())
+        return false;
+    const Rect element = m_renderer.scene()->movingElement(phase);
+    const uint32_t from = std::max<int>(0, element.x - int(kElementReach)) & ~1u;
+    const size_t x = frameSize(std::min(from, r.width - m_patchWidth), 1, r.pixelFormat);
+    for (uint32_t i = 0; i < m_patchRows; ++i)
+        std::memcpy(slot + i * m_patchRowBytes, m_rows.data() + i * m_frameRowBytes + x, m_patchRowBytes);
+    m_patchX[phase] = x;
+    return true;
 }
 
 void FrameSource::fill(const ImageSettings &s, uint8_t *dst)
@@ -136,27 +177,28 @@ void FrameSource::fill(const ImageSettings &s, uint8_t *dst)
     uint8_t *still = m_store.get();
     r.stillNoise = true;
     if (!m_stillReady) {
-        r.frameIndex = 0;
-        if (m_renderer.render(r, m_processing, still, bytes) != bytes)
+        FrameRequest empty = r;
+        empty.frameIndex = 0;
+        empty.movingElement = false;
+        if (m_renderer.render(empty, m_processing, still, bytes) != bytes)
             return;
         m_stillReady = true;
     }
-    if (m_bandBytes == 0) {
-        std::memcpy(dst, still, bytes);
+    std::memcpy(dst, still, bytes);
+    if (m_patchBytes == 0)
+        return;
+    const uint32_t phase = uint32_t(phaseOf(s.frameId, m_cycle));
+    uint8_t *patch = still + bytes + phase * m_patchBytes;
+    if (!m_ready[phase] && !renderPatch(r, phase, patch))
+        return;
+    m_ready[phase] = true;
+    if (m_wholeRows) {
+        std::memcpy(dst + m_patchOffset, patch, m_patchBytes);
         return;
     }
-    const uint64_t phase = phaseOf(s.frameId, m_cycle);
-    uint8_t *band = still + bytes + phase * m_bandBytes;
-    if (!m_ready[phase]) {
-        r.frameIndex = phase;
-        if (m_renderer.renderRows(r, m_processing, m_bandFirst, m_bandRows, band, m_bandBytes) != m_bandBytes)
-            return;
-        m_ready[phase] = true;
-    }
-    const size_t tail = m_bandOffset + m_bandBytes;
-    std::memcpy(dst, still, m_bandOffset);
-    std::memcpy(dst + m_bandOffset, band, m_bandBytes);
-    std::memcpy(dst + tail, still + tail, bytes - tail);
+    uint8_t *row = dst + m_patchOffset + m_patchX[phase];
+    for (uint32_t i = 0; i < m_patchRows; ++i, row += m_frameRowBytes, patch += m_patchRowBytes)
+        std::memcpy(row, patch, m_patchRowBytes);
 }
 
 } // namespace simcam

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace simcam {
 
@@ -34,10 +35,10 @@ uint32_t pixelBits(uint32_t pixelFormat);
 class FrameSource
 {
 public:
-    // The largest still picture kept, the memory for the element's bands (small enough
-    // to stay in the cache with the still picture), and the longest cycle.
+    // The largest still picture kept, the memory for the element's patches, and the
+    // longest cycle.
     static constexpr size_t StillBudget = size_t(32) << 20;
-    static constexpr size_t BandBudget = size_t(4) << 20;
+    static constexpr size_t PatchBudget = size_t(4) << 20;
     static constexpr uint32_t MaxCycle = 64;
 
     // The camera's tool features decide the processing (and the scene: the test
@@ -56,21 +57,22 @@ public:
     //
     // The scene is a hardware sensor's stand-in, so a frame should cost about one copy
     // of memory that stays in the cache. While nothing that decides the picture changes,
-    // the scene's frames are one still picture (the noise of frame index 0) in which only
-    // the band of rows the moving element crosses changes: that band cycles through
-    // cycle() prerendered phases, forth and back (frame ids 0, 1, ..., n-1, n-2, ..., 1,
-    // 0, 1, ...; the phase's band is what the renderer makes for that frame index), each
-    // rendered the first time it is shown. Any change of a setting that decides the
-    // picture starts a new cycle. Frames too big for the budget are rendered afresh each
-    // time, as is the ramp (exact for every frame id).
+    // a frame is one still picture (the scene without the moving element, with the
+    // noise of frame index 0) with a small patch laid over it where the element is: the
+    // patches cycle through cycle() prerendered phases, forth and back (frame ids 0, 1,
+    // ..., n-1, n-2, ..., 1, 0, 1, ...; the phase's frame is what the renderer makes for
+    // that frame index with the still noise), each rendered the first time it is shown.
+    // Any change of a setting that decides the picture starts a new cycle. Frames too
+    // big for the budget are rendered afresh each time, as is the ramp (exact for every
+    // frame id).
     void fill(const ImageSettings &settings, uint8_t *dst);
 
     // Phases of the cycle the last fill used; 0 when that frame was rendered afresh.
     uint32_t cycle() const { return m_cycle; }
 
-    // Phases kept for frames of frameBytes whose moving element crosses bandBytes of
-    // them (bandBytes 0: nothing moves, one still picture); 0 when they do not fit.
-    static uint32_t cycleLength(size_t frameBytes, size_t bandBytes);
+    // Phases kept for frames of frameBytes whose element's patch takes patchBytes
+    // (0: nothing moves, one still picture); 0 when they do not fit.
+    static uint32_t cycleLength(size_t frameBytes, size_t patchBytes);
     // The renderer's frame index that a frame id shows in a cycle of this length.
     static uint64_t phaseOf(uint64_t frameId, uint32_t cycle);
 
@@ -79,25 +81,35 @@ private:
     using PictureKey = std::array<uint64_t, 34>;
     static PictureKey keyOf(const FrameRequest &request, const ProcessingSettings &processing);
     void plan(const FrameRequest &request, size_t frameBytes);
+    // Renders the patch of a phase into its slot.
+    bool renderPatch(FrameRequest request, uint32_t phase, uint8_t *slot);
 
     std::shared_ptr<ToolFeatures> m_tools;
     FrameRenderer m_renderer;
     ProcessingSettings m_processing;
 
-    // The prerendered picture of m_key: the still frame, then m_cycle
-    // bands of m_bandRows rows from m_bandFirst on (m_bandBytes each, at m_bandOffset in
-    // a frame); m_ready[i] once band i holds its phase.
+    // The prerendered picture of m_key: the still frame (m_frameBytes), then m_cycle
+    // patch slots of m_patchBytes. A patch covers m_patchRows rows from m_patchFirst on;
+    // either whole rows (one block at m_patchOffset in a frame), or m_patchRowBytes of
+    // each row from column m_patchX[phase] on. m_ready[i] once slot i holds its phase.
     PictureKey m_key{};
     bool m_planned = false;
     std::unique_ptr<uint8_t[]> m_store;
     size_t m_capacity = 0;
+    std::vector<uint8_t> m_rows; // the patch's rows of a whole frame, while rendering one
+    size_t m_frameBytes = 0;
+    size_t m_frameRowBytes = 0;
     uint32_t m_cycle = 0;
-    uint32_t m_bandFirst = 0;
-    uint32_t m_bandRows = 0;
-    size_t m_bandOffset = 0;
-    size_t m_bandBytes = 0;
+    bool m_wholeRows = false;
+    uint32_t m_patchFirst = 0;
+    uint32_t m_patchRows = 0;
+    uint32_t m_patchWidth = 0;
+    size_t m_patchOffset = 0;
+    size_t m_patchRowBytes = 0;
+    size_t m_patchBytes = 0;
     bool m_stillReady = false;
     std::array<bool, MaxCycle> m_ready{};
+    std::array<size_t, MaxCycle> m_patchX{}; // byte offset of the patch within a row
 };
 
 } // namespace simcam

@@ -199,7 +199,7 @@ size_t FrameRenderer::renderRows(const FrameRequest &r, const ProcessingSettings
     const int nch = colour && !mosaicEarly ? 3 : 1;
     const float k = float(r.exposureUs / s.referenceExposureUs * r.gain);
     const uint32_t noiseBase = r.stillNoise ? 0u : uint32_t(r.frameIndex * 2654435761u) & kNoiseMask;
-    const Rect element = m_scene->movingElement(r.frameIndex);
+    const Rect element = r.movingElement ? m_scene->movingElement(r.frameIndex) : Rect{};
     const std::vector<DefectPixel> &defects = m_scene->defects();
     size_t nextDefect = 0;
     const uint32_t neighbour = fmt->bayer ? 2 : 1;

@@ -62,6 +62,7 @@ struct FrameRequest {
     double gain = 1.0; // linear factor
     uint64_t frameIndex = 0;
     bool stillNoise = false; // the noise of frame index 0 whatever the frame index
+    bool movingElement = true; // false: the scene without its moving element
     uint32_t offsetX = 0; // region of interest on the sensor (the ramp pattern follows it)
     uint32_t offsetY = 0;
 };

@@ -785,20 +785,25 @@ void TestToolFeatures::cachedFramesMatchFreshRenders_data()
 {
     QTest::addColumn<quint32>("format");
     QTest::addColumn<quint32>("width");
-    QTest::newRow("Mono8") << quint32(pfnc::Mono8) << 96u;
-    QTest::newRow("Mono16") << quint32(pfnc::Mono16) << 96u;
-    QTest::newRow("Mono12Packed, odd width: rows start inside a pair") << quint32(pfnc::Mono12Packed) << 95u;
-    QTest::newRow("BayerGB12Packed") << quint32(pfnc::BayerGB12Packed) << 94u;
-    QTest::newRow("BayerRG8") << quint32(pfnc::BayerRG8) << 96u;
-    QTest::newRow("RGB8") << quint32(pfnc::RGB8) << 96u;
+    QTest::addColumn<bool>("defects"); // corrected defect pixels all along the element's path
+    QTest::newRow("Mono8") << quint32(pfnc::Mono8) << 96u << false;
+    QTest::newRow("Mono16") << quint32(pfnc::Mono16) << 96u << false;
+    QTest::newRow("Mono12Packed") << quint32(pfnc::Mono12Packed) << 96u << false;
+    QTest::newRow("Mono12Packed, odd width: rows start inside a pair") << quint32(pfnc::Mono12Packed) << 95u << false;
+    QTest::newRow("BayerGB12Packed") << quint32(pfnc::BayerGB12Packed) << 94u << false;
+    QTest::newRow("BayerRG8") << quint32(pfnc::BayerRG8) << 96u << false;
+    QTest::newRow("RGB8") << quint32(pfnc::RGB8) << 96u << false;
+    QTest::newRow("Mono8, defects corrected beside the element") << quint32(pfnc::Mono8) << 96u << true;
+    QTest::newRow("BayerRG8, defects corrected beside the element") << quint32(pfnc::BayerRG8) << 96u << true;
 }
 
-// Frames made of the still picture and the moving element's band equal whole frames
+// Frames made of the still picture and the moving element's patch equal whole frames
 // rendered afresh, in every layout, through a turn of the cycle; the element moves.
 void TestToolFeatures::cachedFramesMatchFreshRenders()
 {
     QFETCH(quint32, format);
     QFETCH(quint32, width);
+    QFETCH(bool, defects);
     ToolProfile p;
     p.sensorWidth = 96;
     p.sensorHeight = 64;
@@ -811,6 +816,19 @@ void TestToolFeatures::cachedFramesMatchFreshRenders()
     s.height = p.sensorHeight;
     s.pixelFormat = format;
     s.exposureTimeUs = 10000.0;
+    if (defects) {
+        // Every third pixel of a row the element crosses: whichever column its edge
+        // reaches, a corrected pixel takes a neighbour from inside it.
+        const Rect track = Scene::track(s.width, s.height, SceneMode::Chart);
+        QVERIFY(track.h > 2);
+        std::vector<uint32_t> positions;
+        for (uint32_t x = 0; x < s.width; x += 3)
+            positions.push_back(uint32_t(track.y + 1) << 16 | x);
+        const std::vector<uint8_t> w = cam.words(positions);
+        QVERIFY(cam.writeRaw(kDefectSelect, 1, 4) && cam.writeRaw(kDefectClear, 1, 4));
+        QVERIFY(cam.features.write(kDefectWords, w.data(), w.size()) == RegStatus::Ok);
+        QVERIFY(cam.write("DefectPixelCorrectionEnable_Control", 1));
+    }
     std::vector<uint8_t> frame(frameSize(s.width, s.height, s.pixelFormat)), previous;
     s.frameId = 0;
     source.fill(s, frame.data());
@@ -829,19 +847,17 @@ void TestToolFeatures::cachedFramesMatchFreshRenders()
 void TestToolFeatures::frameCycle_data()
 {
     QTest::addColumn<quint64>("frameBytes");
-    QTest::addColumn<quint64>("bandBytes"); // rows the moving element crosses
+    QTest::addColumn<quint64>("patchBytes"); // of the moving element
     QTest::addColumn<quint32>("cycle");
     QTest::addColumn<QList<quint64>>("phases"); // of frame ids 0, 1, 2, ...
-    QTest::newRow("2048 x 2048 Mono8") << quint64(2048 * 2048) << quint64(170 * 2048) << 12u
-                                       << QList<quint64>{0, 1, 2, 3};
-    QTest::newRow("small frames: the longest cycle") << quint64(160 * 120) << quint64(160 * 10) << 64u
-                                                      << QList<quint64>{0, 1, 2, 3};
-    QTest::newRow("three bands fit") << quint64(20 << 20) << quint64(1300 << 10) << 3u
-                                     << QList<quint64>{0, 1, 2, 1, 0, 1, 2, 1};
+    QTest::newRow("2048 x 2048 Mono8: patches of 176 x 170") << quint64(2048 * 2048) << quint64(170 * 176) << 64u
+                                                             << QList<quint64>{0, 1, 2, 3};
+    QTest::newRow("three patches fit") << quint64(20 << 20) << quint64(1300 << 10) << 3u
+                                       << QList<quint64>{0, 1, 2, 1, 0, 1, 2, 1};
     QTest::newRow("nothing moves: one still picture") << quint64(640 * 480) << quint64(0) << 1u
                                                       << QList<quint64>{0, 0, 0};
-    QTest::newRow("room for one band only: rendered each time") << quint64(23 << 20) << quint64(3 << 20) << 0u
-                                                                << QList<quint64>{0, 0};
+    QTest::newRow("room for one patch only: rendered each time") << quint64(23 << 20) << quint64(3 << 20) << 0u
+                                                                 << QList<quint64>{0, 0};
     QTest::newRow("bigger than the budget: rendered each time") << quint64(33 << 20) << quint64(0) << 0u
                                                                 << QList<quint64>{0, 0};
     QTest::newRow("no frame") << quint64(0) << quint64(0) << 0u << QList<quint64>{0, 0};
@@ -851,11 +867,11 @@ void TestToolFeatures::frameCycle_data()
 void TestToolFeatures::frameCycle()
 {
     QFETCH(quint64, frameBytes);
-    QFETCH(quint64, bandBytes);
+    QFETCH(quint64, patchBytes);
     QFETCH(quint32, cycle);
     QFETCH(QList<quint64>, phases);
-    QCOMPARE(FrameSource::cycleLength(size_t(frameBytes), size_t(bandBytes)), cycle);
-    QVERIFY(cycle == 0 || (frameBytes <= FrameSource::StillBudget && cycle * bandBytes <= FrameSource::BandBudget));
+    QCOMPARE(FrameSource::cycleLength(size_t(frameBytes), size_t(patchBytes)), cycle);
+    QVERIFY(cycle == 0 || (frameBytes <= FrameSource::StillBudget && cycle * patchBytes <= FrameSource::PatchBudget));
     for (int id = 0; id < phases.size(); ++id)
         QCOMPARE(FrameSource::phaseOf(uint64_t(id), cycle), uint64_t(phases[id]));
 }
