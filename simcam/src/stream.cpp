@@ -18,7 +18,7 @@ uint64_t nowNs()
 
 Stream::Stream(std::shared_ptr<Camera> cam, const std::string &streamId, const std::string &tlType, uintptr_t dev)
     : Object(Kind::Stream), id(streamId), device(dev), camera(std::move(cam)),
-      mutex(std::make_shared<std::mutex>()), m_tlType(tlType)
+      mutex(std::make_shared<std::mutex>()), m_source(camera->tools), m_tlType(tlType)
 {
     newBuffer = std::make_shared<Event>(EVENT_NEW_BUFFER, mutex);
     newBuffer->registered = false;
@@ -254,7 +254,6 @@ void Stream::run()
 {
     static const std::string acquisitionMode = "AcquisitionModeReg";
     static const std::string frameRate = "AcquisitionFrameRateReg";
-    FrameSource source(camera->tools);
     std::vector<uint8_t> exposureEnd; // the record of each frame's exposure-end event
     World &w = world();
     Clock::time_point due = Clock::now();
@@ -310,7 +309,7 @@ void Stream::run()
         const size_t needed = frameSize(settings.width, settings.height, settings.pixelFormat);
         const bool fits = needed <= b->size;
         if (fits)
-            source.fill(settings, b->base);
+            m_source.fill(settings, b->base);
         const uint64_t stamp = nowNs();
 
         lock.lock();

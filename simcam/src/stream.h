@@ -61,6 +61,9 @@ private:
     Buffer *findBuffer(void *handle);
     void discardOutput();
 
+    // The picture, kept from one acquisition to the next so that a restart shows its
+    // first frame at once; used by the acquisition thread only (one at a time).
+    FrameSource m_source;
     std::mutex m_control; // serialises start, stop and close
     std::vector<std::unique_ptr<Buffer>> m_buffers;
     std::vector<Buffer *> m_input; // in queueing order; capacity for every announced buffer
