@@ -355,7 +355,7 @@ Camera::Camera(const DeviceConfig &cfg, const std::string &tlType)
     regs.setInteger("PixelFormatReg", cfg.colour ? 0x01080009 : 0x01080001);
     regs.setInteger("PixelFormatColourAvailable", cfg.colour ? 1 : 0);
     regs.setInteger("AcquisitionModeReg", 2);
-    regs.setReal("AcquisitionFrameRateReg", 30.0);
+    regs.setReal("AcquisitionFrameRateReg", std::min(30.0, double(cfg.frameRateMax)));
     regs.setReal("ExposureTimeReg", 10000.0);
     regs.setReal("GainReg", 0.0);
     regs.setInteger("GevMACAddress", int64_t(cfg.mac));

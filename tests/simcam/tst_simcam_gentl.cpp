@@ -420,8 +420,9 @@ private slots:
                           "[camera CAM-1]\ninterface = NET-B\nmodel = Big Sensor\nserial = S1\nsensor = 1280x1024\n"
                           "ip = 10.1.2.3\nmac = 00:11:22:33:44:55\nframe-rate-max = 5000\n"
                           "[camera CAM-2]\ninterface = NET-B\naccess = readonly\nversion = 1.0.0\n"
-                          "[camera CAM-3]\ninterface = NET-A\nopen = fails\n")
-            << QStringList{"NET-A:CAM-3", "NET-B:CAM-1,CAM-2"};
+                          "[camera CAM-3]\ninterface = NET-A\nopen = fails\n"
+                          "[camera CAM-4]\ninterface = NET-A\nframe-rate-max = 20\n")
+            << QStringList{"NET-A:CAM-3,CAM-4", "NET-B:CAM-1,CAM-2"};
         QTest::newRow("bad open value: built-in cameras")
             << QByteArray("[interface NET-A]\n[camera X]\ninterface = NET-A\nopen = sometimes\n")
             << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002", "SIM-GEV-IF1:SIM-GEV-0003,SIM-GEV-0004,SIM-GEV-0005"};
@@ -499,6 +500,18 @@ private slots:
         };
         QCOMPARE(writeRate(5000.0), Success);
         QCOMPARE(writeRate(5000.5), ErrInvalidValue);
+        // A top rate below the usual 30 fps is where a camera starts.
+        H slow = nullptr;
+        QCOMPARE(session.open(QStringLiteral("NET-A"), QStringLiteral("CAM-4"), AccessControl, &slow), Success);
+        uint8_t rate[8];
+        size = sizeof rate;
+        QCOMPARE(p->GCReadPort(session.remotePort(slow), 0x30010, rate, &size), Success);
+        uint64_t bits = 0;
+        for (uint8_t byte : rate)
+            bits = bits << 8 | byte; // big-endian
+        double hz;
+        std::memcpy(&hz, &bits, sizeof hz);
+        QCOMPARE(hz, 20.0);
     }
 
     void documents_data()
