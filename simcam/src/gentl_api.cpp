@@ -13,7 +13,7 @@ using namespace simcam;
 namespace {
 
 thread_local GC_ERROR t_lastError = GC_ERR_SUCCESS;
-thread_local std::string t_lastText;
+thread_local char t_lastText[96] = ""; // a failing wait loop writes it without allocating
 
 const char *errorText(GC_ERROR code)
 {
@@ -61,7 +61,7 @@ public:
     {
         if (code != GC_ERR_SUCCESS) {
             t_lastError = code;
-            t_lastText = std::string(m_name) + ": " + errorText(code);
+            std::snprintf(t_lastText, sizeof t_lastText, "%s: %s", m_name, errorText(code));
         }
         return code;
     }
