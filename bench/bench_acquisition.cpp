@@ -4,11 +4,11 @@
 // one frame on one core.
 //   bench_acquisition [--seconds=N] [benchmark options]   (default 60 s per run)
 
+#include "acquisition/zrcacqengine.h"
+#include "acquisition/zrcacqthreadconsumer.h"
+#include "acquisition/zrcacqthreadproducer.h"
+#include "acquisition/zrccameradatastream.h"
 #include "simcamera.h"
-#include "zrcacqengine.h"
-#include "zrcacqthreadconsumer.h"
-#include "zrcacqthreadproducer.h"
-#include "zrccameradatastream.h"
 #include "zrcutil.h"
 
 #include <benchmark/benchmark.h>

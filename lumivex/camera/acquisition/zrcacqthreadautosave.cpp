@@ -1,0 +1,139 @@
+#include "acquisition/zrcacqthreadautosave.h"
+
+#include "logtrace.h"
+#include "zrcsettings.h"
+#include "zrcutil.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstring>
+
+ZrCAcqThreadAutoSave::ZrCAcqThreadAutoSave(QObject *parent) : QThread(parent)
+{
+}
+
+ZrCAcqThreadAutoSave::~ZrCAcqThreadAutoSave()
+{
+    requestExit();
+    wait();
+}
+
+QString ZrCAcqThreadAutoSave::SafeFileName(const QString &name)
+{
+    QString safe = name;
+    for (QChar &c : safe)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':')
+            || c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('"')
+            || c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('|')
+            || c.unicode() < 0x20)
+            c = QLatin1Char('_');
+    // A name of dots alone would name a folder.
+    if (!safe.isEmpty() && safe.count(QLatin1Char('.')) == safe.size())
+        safe.fill(QLatin1Char('_'));
+    return safe;
+}
+
+bool ZrCAcqThreadAutoSave::start(unsigned int count, const QString &prefix, QThread::Priority priority)
+{
+    if (isRunning())
+        return false;
+    _queue.clear(_free);
+    _queuedBytes = 0;
+    _prefix = prefix;
+    _limit = count;
+    _submitted = 0;
+    _saved = 0;
+    _skipped = 0;
+    _nextIndex = 0;
+    {
+        std::lock_guard<std::mutex> lock(_exitMutex);
+        _exit = false;
+    }
+    QThread::start(priority);
+    return true;
+}
+
+void ZrCAcqThreadAutoSave::submit(const _ZR_BUFFER_INFO &info)
+{
+    if (!isRunning() || _submitted >= _limit)
+        return;
+    if (_queuedBytes + info.imageSize > _memoryBudget) {
+        ++_skipped;
+        return;
+    }
+    _ZR_BUFFER_INFO copy;
+    std::memset(&copy, 0, sizeof copy);
+    if (!ZrCUtil::BufferInfoDeepCopy(copy, info))
+        return;
+    _queuedBytes += copy.imageSize;
+    ++_submitted;
+    _queue.push(copy);
+}
+
+void ZrCAcqThreadAutoSave::requestExit()
+{
+    if (!isRunning())
+        return;
+    _ZR_BUFFER_INFO endMark;
+    std::memset(&endMark, 0, sizeof endMark);
+    _queue.push(endMark);
+    std::lock_guard<std::mutex> lock(_exitMutex);
+    _exit = true;
+}
+
+bool ZrCAcqThreadAutoSave::_exitRequested()
+{
+    std::lock_guard<std::mutex> lock(_exitMutex);
+    return _exit;
+}
+
+void ZrCAcqThreadAutoSave::_free(_ZR_BUFFER_INFO &record)
+{
+    delete[] static_cast<unsigned char *>(record.imageData);
+    record.imageData = nullptr;
+}
+
+bool ZrCAcqThreadAutoSave::_save(const _ZR_BUFFER_INFO &record)
+{
+    ZrCSettings &settings = ZrCSettings::getInstance();
+    QString folder = settings.Get(QStringLiteral("Directory"), QStringLiteral("SaveImageDir"), QVariant()).toString();
+    // An empty folder would put the files at the file-system root.
+    if (folder.isEmpty())
+        folder = settings.dataDir;
+    const QString format =
+        settings.Get(QStringLiteral("Settings"), QStringLiteral("AutoSaveFormat"), QStringLiteral("PNG")).toString();
+    QString path;
+    do {
+        path = folder + QLatin1Char('/') + _prefix + QString::number(_nextIndex) + QLatin1Char('.') + format;
+    } while (QFileInfo::exists(path) && ++_nextIndex != 0);
+    if (!ZrCUtil::SaveImageToFile(path, record))
+        return false;
+    ++_nextIndex;
+    return true;
+}
+
+void ZrCAcqThreadAutoSave::run()
+{
+    logTrace(0x20, "%s Entry!", "run");
+    while (_saved < _limit && !_exitRequested()) {
+        _ZR_BUFFER_INFO record = _queue.waitAndPop();
+        if (!record.imageData)
+            break;
+        _queuedBytes -= record.imageSize;
+        if (_save(record)) {
+            ++_saved;
+            emit imageSaved();
+        } else {
+            logTrace(0x2, "%s SaveImageToFile Failed!", "run");
+        }
+        _free(record);
+    }
+    _queue.clear([this](_ZR_BUFFER_INFO &record) {
+        _queuedBytes -= record.imageSize * (record.imageData ? 1 : 0);
+        _free(record);
+    });
+    if (_skipped)
+        logTrace(0x8, "%s %u frames skipped: copies over the memory budget", "run", (unsigned int)_skipped);
+    logTrace(0x20, "%s Exit!", "run");
+}

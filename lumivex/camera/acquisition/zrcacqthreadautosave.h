@@ -1,0 +1,62 @@
+#pragma once
+// Saves a given number of streamed frames as files, away from the acquisition threads.
+// Files are named prefix + index + "." + format in the settings' image folder; an
+// existing file is never overwritten (the next free index is taken).
+
+#include "acquisition/zrcblockingqueue.h"
+
+#include <Trelvik/Trelvik.h>
+
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+
+class ZrCAcqThreadAutoSave : public QThread
+{
+    Q_OBJECT
+
+public:
+    // Most bytes of frame copies waiting to be written; frames beyond are skipped.
+    static constexpr unsigned long long DefaultMemoryBudget = 512ull * 1024 * 1024;
+
+    explicit ZrCAcqThreadAutoSave(QObject *parent = nullptr);
+    ~ZrCAcqThreadAutoSave() override;
+
+    bool start(unsigned int count, const QString &prefix, QThread::Priority priority);
+    void submit(const _ZR_BUFFER_INFO &info);
+    void requestExit();
+
+    // Takes effect for the copies submitted from now on.
+    void setMemoryBudget(unsigned long long bytes) { _memoryBudget = bytes; }
+    unsigned int savedCount() const { return _saved; }
+    unsigned int skippedCount() const { return _skipped; }
+    // Replaces every character that cannot stand in a file name by "_".
+    static QString SafeFileName(const QString &name);
+
+signals:
+    void imageSaved();
+
+protected:
+    void run() override;
+
+private:
+    bool _exitRequested();
+    bool _save(const _ZR_BUFFER_INFO &record);
+    static void _free(_ZR_BUFFER_INFO &record);
+
+    std::mutex _exitMutex;
+    bool _exit = false;
+    ZrCBlockingQueue<_ZR_BUFFER_INFO> _queue;
+    // Counted by submit (producer thread) and by run.
+    std::atomic<unsigned int> _submitted{0};
+    std::atomic<unsigned int> _saved{0};
+    unsigned int _limit = 0;
+    QString _prefix;
+    // Bytes of the queued copies, and frames skipped over the budget.
+    std::atomic<unsigned long long> _queuedBytes{0};
+    std::atomic<unsigned int> _skipped{0};
+    std::atomic<unsigned long long> _memoryBudget{DefaultMemoryBudget};
+    unsigned int _nextIndex = 0;
+};

@@ -1,0 +1,49 @@
+#pragma once
+// Converts the frames handed over by the producer into two alternating display
+// buffers, at most about one frame every 16 ms, and keeps the frame on screen out of
+// the SDK's hands until the next one replaces it.
+
+#include "acquisition/zrcacqbuffer.h"
+
+#include <QThread>
+
+#include <mutex>
+
+class ZrCAcqEngine;
+
+class ZrCAcqThreadConsumer : public QThread
+{
+    Q_OBJECT
+
+public:
+    static constexpr int ThrottleMs = 15;
+
+    ZrCAcqThreadConsumer(ZrCAcqEngine *engine, ZrCAcqBufferManager *buffers, QObject *parent = nullptr);
+    ~ZrCAcqThreadConsumer() override;
+
+    bool start(QThread::Priority priority);
+    void requestExit();
+
+    // Converts one frame into a display buffer; false when the frame cannot be shown.
+    // The caller holds no lock; the display buffer is locked during the conversion.
+    static bool ConvertFrame(const _ZR_BUFFER_INFO &source, ZrCAcqBuffer *display);
+    // Bytes a frame of this description occupies at the least.
+    static unsigned long long RequiredSourceSize(const _ZR_BUFFER_INFO &source);
+
+signals:
+    void imageReady(ZrCAcqBufferPtr buffer);
+
+protected:
+    void run() override;
+
+private:
+    bool _exitRequested();
+    bool _consumeNewImage(bool slot);
+
+    std::mutex _exitMutex;
+    bool _exit = false;
+    ZrCAcqEngine *_engine;
+    ZrCAcqBufferManager *_buffers;
+    // Created on first need, reshaped in place, deleted with the thread object.
+    ZrCAcqBuffer *_display[2] = {nullptr, nullptr};
+};

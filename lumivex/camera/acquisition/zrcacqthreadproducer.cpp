@@ -1,0 +1,164 @@
+#include "acquisition/zrcacqthreadproducer.h"
+
+#include "acquisition/zrcacqbuffer.h"
+#include "acquisition/zrcacqengine.h"
+#include "acquisition/zrcacqthreadautosave.h"
+#include "logtrace.h"
+
+ZrCAcqThreadProducer::ZrCAcqThreadProducer(ZrCAcqEngine *engine, ZrCAcqBufferManager *buffers,
+                                           QObject *parent)
+    : QThread(parent), _autoSave(new ZrCAcqThreadAutoSave(this)), _engine(engine), _buffers(buffers)
+{
+    setObjectName(QStringLiteral("acq-producer")); // the thread's name in profilers
+    connect(_autoSave, &ZrCAcqThreadAutoSave::imageSaved, this, &ZrCAcqThreadProducer::imageSaved);
+}
+
+ZrCAcqThreadProducer::~ZrCAcqThreadProducer()
+{
+    requestExit();
+    wait();
+}
+
+bool ZrCAcqThreadProducer::start(unsigned long long, QThread::Priority priority)
+{
+    if (isRunning())
+        return false;
+    _lostFrames = 0;
+    _expectedId = 0;
+    _windowFrames = 0;
+    _windowBytes = 0;
+    {
+        std::lock_guard<std::mutex> lock(_exitMutex);
+        _exit = false;
+    }
+    _firstFrame = true;
+    QThread::start(priority);
+    return true;
+}
+
+void ZrCAcqThreadProducer::requestExit()
+{
+    if (!isRunning())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(_exitMutex);
+        _exit = true;
+    }
+    std::lock_guard<std::mutex> lock(_pauseMutex);
+    if (_pause) {
+        _pause = false;
+        _pauseCondition.notify_all();
+    }
+}
+
+void ZrCAcqThreadProducer::requestPauseOnNextImage()
+{
+    std::lock_guard<std::mutex> lock(_pauseMutex);
+    _pause = true;
+}
+
+void ZrCAcqThreadProducer::requestContinue()
+{
+    std::lock_guard<std::mutex> lock(_pauseMutex);
+    if (_pause) {
+        _pause = false;
+        _pauseCondition.notify_all();
+    }
+}
+
+void ZrCAcqThreadProducer::EnableAutoSave(bool enable, int count, const QString &prefix)
+{
+    if (enable)
+        _autoSave->start((unsigned int)qMax(count, 0), prefix, QThread::InheritPriority);
+    else
+        _autoSave->requestExit();
+    std::lock_guard<std::mutex> lock(_autoSaveMutex);
+    _autoSaveEnabled = enable;
+}
+
+unsigned long long ZrCAcqThreadProducer::lostFrameCount() const
+{
+    return _lostFrames;
+}
+
+bool ZrCAcqThreadProducer::_exitRequested()
+{
+    std::lock_guard<std::mutex> lock(_exitMutex);
+    return _exit;
+}
+
+void ZrCAcqThreadProducer::run()
+{
+    logTrace(0x20, "%s Entry!", "run");
+    while (!_exitRequested())
+        _step();
+    logTrace(0x20, "%s Exit!", "run");
+}
+
+void ZrCAcqThreadProducer::_step()
+{
+    if (_windowFrames % 100 == 0) {
+        _rateTimer.restart();
+        _windowFrames = 0;
+        _windowBytes = 0;
+    }
+    ZrCAcqBuffer *buffer = nullptr;
+    const int code = _engine->WaitForNewImage(&buffer, ZrCAcqEngine::BufferWaitMs);
+    if (code != 0) {
+        emit acquisitionError(code);
+        return;
+    }
+    const _ZR_BUFFER_INFO info = buffer->GetInfo();
+    if (info.width == 0 || info.height == 0 || !info.imageData) {
+        logTrace(0x2, "%s GetBufferInfo Failed (ignore)!", "_waitForNewImage");
+        _buffers->Queue(buffer);
+        return;
+    }
+
+    const unsigned long long id = info.imageId;
+    if (!_firstFrame && id > _expectedId) {
+        const unsigned long long gap = id - _expectedId;
+        long long value = 0;
+        if (_engine->getImageLostCount(&value) == 0) {
+            _lostFrames = (unsigned long long)value;
+            emit imageLost(QString::number(value));
+        } else {
+            _lostFrames += gap;
+            long long underrun = 0;
+            if (_engine->getQueUnderrunCount(&underrun) != 0)
+                underrun = 0;
+            emit imageLost(QString::number(_lostFrames - (unsigned long long)underrun));
+        }
+        if (gap == 1)
+            logTrace(0x8, "ZrCAcqThreadProducer::run Image lost! FrameID:%lld", (long long)(id - 1));
+        else
+            logTrace(0x8, "ZrCAcqThreadProducer::run Image lost! FrameID:(%lld - %lld)",
+                     (long long)_expectedId, (long long)(id - 1));
+    }
+    _firstFrame = false;
+    _expectedId = id + 1;
+    _windowBytes += info.imageSize;
+    _windowFrames += 1;
+
+    const qint64 t = _rateTimer.elapsed();
+    if (t != 0) {
+        if (_windowBytes != 0)
+            emit dataRateReady(QString::number(double(_windowBytes) / 1048576.0 / (double(t) / 1000.0), 'f', 4));
+        if (_windowFrames != 0)
+            emit frameRateReady(QString::number(double(_windowFrames) / (double(t) / 1000.0), 'f', 1));
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(_autoSaveMutex);
+        if (_autoSaveEnabled)
+            _autoSave->submit(info);
+    }
+
+    if (!_buffers->TryPush(buffer, 1))
+        _buffers->Queue(buffer);
+    emit imageProduced();
+
+    std::unique_lock<std::mutex> lock(_pauseMutex);
+    if (_pause)
+        _pauseCondition.wait(lock, [this] { return !_pause; });
+}

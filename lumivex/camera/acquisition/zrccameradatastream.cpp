@@ -1,0 +1,138 @@
+#include "acquisition/zrccameradatastream.h"
+
+#include "acquisition/zrcacqengine.h"
+#include "acquisition/zrcacqthreadautosave.h"
+#include "acquisition/zrcacqthreadconsumer.h"
+#include "acquisition/zrcacqthreadproducer.h"
+#include "zrcutil.h"
+
+#include <Trelvik/Trelvik.h>
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+#include <QVariant>
+
+ZrCCameraDataStream::ZrCCameraDataStream(void *remoteDevice, void *stream, QObject *parent)
+    : QObject(parent), _remoteDevice(remoteDevice), _stream(stream),
+      _engine(new ZrCAcqEngine(remoteDevice, stream))
+{
+    connect(_engine->producer(), &ZrCAcqThreadProducer::imageSaved, this, &ZrCCameraDataStream::imageSaved);
+}
+
+ZrCCameraDataStream::~ZrCCameraDataStream()
+{
+    if (_acquiring)
+        StopAcquisition();
+    delete _engine;
+    ZrStreamClose(_stream);
+}
+
+void ZrCCameraDataStream::_connectRelays(bool connectThem)
+{
+    for (const QMetaObject::Connection &c : std::as_const(_relays))
+        disconnect(c);
+    _relays.clear();
+    if (!connectThem)
+        return;
+    ZrCAcqThreadProducer *producer = _engine->producer();
+    _relays << connect(_engine->consumer(), &ZrCAcqThreadConsumer::imageReady, this, &ZrCCameraDataStream::imageReady)
+            << connect(producer, &ZrCAcqThreadProducer::frameRateReady, this, &ZrCCameraDataStream::frameRateReady)
+            << connect(producer, &ZrCAcqThreadProducer::imageLost, this, &ZrCCameraDataStream::imageLost)
+            << connect(producer, &ZrCAcqThreadProducer::acquisitionError, this, &ZrCCameraDataStream::acquisitionError)
+            << connect(producer, &ZrCAcqThreadProducer::dataRateReady, this, &ZrCCameraDataStream::dataRateReady);
+}
+
+bool ZrCCameraDataStream::StartAcquisition(unsigned long long count)
+{
+    if (_acquiring)
+        return false;
+    _connectRelays(true);
+    if (!_engine->Start(count)) {
+        _connectRelays(false);
+        return false;
+    }
+    _acquiring = true;
+    return true;
+}
+
+void ZrCCameraDataStream::StopAcquisition()
+{
+    if (!_acquiring)
+        return;
+    _engine->Stop();
+    _connectRelays(false);
+    _acquiring = false;
+}
+
+bool ZrCCameraDataStream::Continue()
+{
+    if (!_engine->EnableRemoteAcquisition(true))
+        return false;
+    _engine->Continue();
+    return true;
+}
+
+bool ZrCCameraDataStream::Snap()
+{
+    QPointer<ZrCCameraDataStream> self(this);
+    QPointer<ZrCAcqEngine> engine(_engine);
+    _engine->Continue();
+    _engine->PauseOnNextImage();
+
+    QTimer timer;
+    timer.setSingleShot(true);
+    QEventLoop loop;
+    const QMetaObject::Connection produced =
+        connect(_engine->producer(), &ZrCAcqThreadProducer::imageProduced, &loop, &QEventLoop::quit);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // A lost camera or a closed window may delete the stream inside the nested loop.
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    connect(_engine, &QObject::destroyed, &loop, &QEventLoop::quit);
+    timer.start(5000);
+    if (!_engine->EnableRemoteAcquisition(true)) {
+        disconnect(produced);
+        _engine->Continue(); // drops the pause request: no frame follows
+        return false;
+    }
+    loop.exec();
+    if (!self || !engine)
+        return false;
+    _engine->EnableRemoteAcquisition(false);
+    const bool gotFrame = timer.isActive();
+    disconnect(produced);
+    return gotFrame;
+}
+
+int ZrCCameraDataStream::_readInt(const char *name)
+{
+    QVariant value;
+    if (!ZrCUtil::GetFeatureValue(_remoteDevice, name, value, false, false))
+        return 0;
+    return int(value.toLongLong());
+}
+
+int ZrCCameraDataStream::GetImagerWidth()
+{
+    return _readInt("Width");
+}
+
+int ZrCCameraDataStream::GetImagerHeight()
+{
+    return _readInt("Height");
+}
+
+void ZrCCameraDataStream::onEnableAutoSave(bool bEnable, int count)
+{
+    QString prefix;
+    if (bEnable) {
+        for (const char *name : {"DeviceModelName", "DeviceID"}) {
+            QVariant value;
+            ZrCUtil::GetFeatureValue(_remoteDevice, name, value, false, false);
+            const QString text = value.toString();
+            if (!text.isEmpty())
+                prefix += ZrCAcqThreadAutoSave::SafeFileName(text) + QLatin1Char('_');
+        }
+    }
+    _engine->producer()->EnableAutoSave(bEnable, count, prefix);
+}

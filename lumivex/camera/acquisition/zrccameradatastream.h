@@ -1,0 +1,57 @@
+#pragma once
+// The image stream of one camera: owns the SDK stream handle (closed by the
+// destructor) and the acquisition engine, runs the camera's acquisition commands for
+// continuous and single-frame capture, relays the workers' signals and switches
+// auto-save.
+
+#include "acquisition/zrcacqbuffer.h"
+
+#include <QObject>
+#include <QString>
+
+class ZrCAcqEngine;
+
+class ZrCCameraDataStream : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `remoteDevice` is not owned; `stream` is owned and closed by the destructor.
+    ZrCCameraDataStream(void *remoteDevice, void *stream, QObject *parent = nullptr);
+    ~ZrCCameraDataStream() override;
+
+    bool StartAcquisition(unsigned long long count);
+    void StopAcquisition();
+    // "AcquisitionStart", then a paused producer goes on; false when the camera refused.
+    bool Continue();
+    // One frame on a running stream; false when none came within 5 s, the camera
+    // refused, or the stream was destroyed meanwhile.
+    bool Snap();
+    bool IsAcquiring() const { return _acquiring; }
+    int GetImagerWidth();
+    int GetImagerHeight();
+
+    ZrCAcqEngine *engine() const { return _engine; }
+    void *stream() const { return _stream; }
+
+public slots:
+    void onEnableAutoSave(bool bEnable, int count);
+
+signals:
+    void imageReady(ZrCAcqBufferPtr buffer);
+    void frameRateReady(QString frameRate);
+    void dataRateReady(QString kbps);
+    void imageLost(QString numImageLost);
+    void acquisitionError(int error);
+    void imageSaved();
+
+private:
+    void _connectRelays(bool connectThem);
+    int _readInt(const char *name);
+
+    bool _acquiring = false;
+    void *_remoteDevice;
+    void *_stream;
+    ZrCAcqEngine *_engine;
+    QList<QMetaObject::Connection> _relays;
+};

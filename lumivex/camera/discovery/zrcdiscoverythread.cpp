@@ -1,0 +1,67 @@
+#include "discovery/zrcdiscoverythread.h"
+
+#include "logtrace.h"
+#include "zrccameramanager.h"
+
+#include <QMutexLocker>
+
+ZrCDiscoveryThread::ZrCDiscoveryThread(ZrCCameraManager *manager, QObject *parent)
+    : QThread(parent), _manager(manager)
+{
+}
+
+ZrCDiscoveryThread::~ZrCDiscoveryThread()
+{
+    Stop(ULONG_MAX);
+}
+
+void ZrCDiscoveryThread::Start(unsigned long timeoutMs, QThread::Priority priority)
+{
+    if (isRunning())
+        return;
+    {
+        QMutexLocker lock(&_mutex);
+        _exitRequested = false;
+        _timeoutMs = timeoutMs;
+    }
+    start(priority);
+}
+
+bool ZrCDiscoveryThread::Stop(unsigned long waitMs)
+{
+    if (!isRunning())
+        return true;
+    {
+        QMutexLocker lock(&_mutex);
+        _exitRequested = true;
+    }
+    const QDeadlineTimer deadline =
+        waitMs == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(qint64(waitMs));
+    if (!wait(deadline)) {
+        logTrace(0x2, "%s Failed! Discovery thread still running", "Stop");
+        return false;
+    }
+    return true;
+}
+
+void ZrCDiscoveryThread::run()
+{
+    logTrace(0x20, "%s Entry!", "run");
+    for (;;) {
+        unsigned long timeoutMs;
+        {
+            QMutexLocker lock(&_mutex);
+            if (_exitRequested)
+                break;
+            timeoutMs = _timeoutMs;
+        }
+        ZrCInterfaceInfoList interfaces;
+        _manager->DiscoverInterfaces(interfaces, timeoutMs);
+        ZrCCameraInfoList cameras;
+        for (const ZR_INTERFACE_INFO &interfaceInfo : interfaces)
+            _manager->DiscoverCameras(interfaceInfo, cameras, timeoutMs);
+        emit cameraDiscovered(cameras);
+        QThread::msleep(700);
+    }
+    logTrace(0x20, "%s Exit!", "run");
+}

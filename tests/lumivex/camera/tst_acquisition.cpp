@@ -1,0 +1,408 @@
+// Acquisition against the simulated camera: start and stop, lost frames, snap,
+// format changes between frames, unsupported formats, stalls, and readers that hold
+// buffers while frames stream.
+
+#include "acqtest.h"
+#include "acquisition/zrcacqbuffer.h"
+#include "acquisition/zrcacqengine.h"
+#include "acquisition/zrcacqthreadconsumer.h"
+#include "acquisition/zrcacqthreadproducer.h"
+#include "testsupport.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+using AcqTest::Rig;
+
+namespace {
+
+const char *const MonoCam = "SIM-GEV-0001";
+const char *const ColourCam = "SIM-GEV-0002";
+constexpr quint64 Mono8 = 0x01080001, Mono16 = 0x01100007, Mono12Packed = 0x010C0006;
+constexpr quint64 BayerRG8 = 0x01080009, BayerRG12 = 0x01100011, BayerRG16 = 0x0110002F;
+constexpr quint64 RGB8 = 0x02180014;
+
+// What the window sees of a stream: frames, rates, losses, errors.
+struct Watch {
+    explicit Watch(ZrCCameraDataStream *stream)
+    {
+        QObject::connect(stream->engine()->producer(), &ZrCAcqThreadProducer::imageProduced, &context,
+                         [this] { ++produced; });
+        QObject::connect(stream, &ZrCCameraDataStream::imageReady, &context, [this](ZrCAcqBufferPtr frame) {
+            if (!frame) {
+                ++unsupported;
+                return;
+            }
+            ++shown;
+            std::lock_guard<ZrCAcqBuffer> lock(*frame);
+            const _ZR_BUFFER_INFO info = frame->GetInfo();
+            if (info.imageData)
+                ids.append(info.imageId);
+            last = frame;
+        });
+        // Counted on the consumer thread as emitted; every one must reach the window once.
+        QObject::connect(stream->engine()->consumer(), &ZrCAcqThreadConsumer::imageReady, &context,
+                         [this](ZrCAcqBufferPtr) { ++emitted; }, Qt::DirectConnection);
+        QObject::connect(stream, &ZrCCameraDataStream::imageLost, &context, [this](const QString &n) { lost = n; });
+        QObject::connect(stream, &ZrCCameraDataStream::acquisitionError, &context, [this](int code) {
+            errors.append(code);
+        });
+        QObject::connect(stream, &ZrCCameraDataStream::frameRateReady, &context,
+                         [this](const QString &rate) { frameRate = rate; });
+    }
+    QObject context;
+    int produced = 0, shown = 0, unsupported = 0;
+    std::atomic<int> emitted{0};
+    QList<quint64> ids;
+    QList<int> errors;
+    QString lost, frameRate;
+    ZrCAcqBuffer *last = nullptr;
+};
+
+// Every frame the consumer emitted reached the window exactly once.
+bool deliveredOnce(Watch &watch)
+{
+    QCoreApplication::processEvents();
+    return watch.shown + watch.unsupported == watch.emitted;
+}
+
+qlonglong remoteInt(Rig &rig, const char *name, void *module = nullptr)
+{
+    QVariant value;
+    ZrCUtil::GetFeatureValue(module ? module : rig.camera.remote, name, value, false, true);
+    return value.toLongLong();
+}
+
+} // namespace
+
+class TestAcquisition : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!SimCamera::producersBuilt())
+            QSKIP("simulated producers not built");
+    }
+
+    void startStopAndStartAgain()
+    {
+        Rig rig(MonoCam);
+        QVERIFY(rig.ok());
+        Watch watch(rig.stream);
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        QVERIFY(!rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        QCOMPARE(rig.stream->engine()->bufferManager()->AnnouncedCount(), 5);
+        QCOMPARE(remoteInt(rig, "TLParamsLocked"), 1);
+        QVERIFY(rig.stream->Continue());
+        QTRY_VERIFY_WITH_TIMEOUT(watch.produced >= 60, 10000);
+        rig.stream->StopAcquisition();
+        QCOMPARE(remoteInt(rig, "TLParamsLocked"), 0);
+        QVERIFY(!watch.frameRate.isEmpty());
+        QVERIFY(watch.shown > 0);
+        QTRY_VERIFY(deliveredOnce(watch));
+        QCOMPARE(rig.stream->engine()->producer()->lostFrameCount(), 0ull);
+        // The display link of the last frame holds a converted 640 x 480 grey image.
+        ZrCAcqBuffer *display = watch.last->GetDisplayBuffer();
+        QVERIFY(display);
+        QCOMPARE(display->GetInfo().width, 640ull);
+        QCOMPARE(display->GetInfo().imageSize, 640ull * 480);
+
+        const int before = watch.produced;
+        watch.ids.clear();
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        QVERIFY(rig.stream->Continue());
+        QTRY_VERIFY_WITH_TIMEOUT(watch.produced >= before + 20, 10000);
+        rig.stream->StopAcquisition();
+        QTRY_VERIFY(deliveredOnce(watch));
+    }
+
+    // A start that fails undoes itself: no relay stays, parameters unlocked.
+    void failedStart_data()
+    {
+        QTest::addColumn<QByteArray>("call");
+        QTest::addColumn<int>("skip");
+        QTest::newRow("third buffer refused") << QByteArray("DSAllocAndAnnounceBuffer") << 2;
+        QTest::newRow("stream start refused") << QByteArray("DSStartAcquisition") << 0;
+    }
+    void failedStart()
+    {
+        QFETCH(QByteArray, call);
+        QFETCH(int, skip);
+        Rig rig(MonoCam);
+        QVERIFY(rig.ok());
+        Watch watch(rig.stream);
+        QCOMPARE(rig.knob("simcam_fail_call", call.constData(), int32_t(ZR_ERR_ERROR), int32_t(skip), int32_t(1)), 0);
+        QVERIFY(!rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        QVERIFY(!rig.stream->IsAcquiring());
+        QCOMPARE(remoteInt(rig, "TLParamsLocked"), 0);
+        rig.knob("simcam_clear_faults");
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        QVERIFY(rig.stream->Continue());
+        QTRY_VERIFY_WITH_TIMEOUT(watch.ids.size() >= 10, 10000);
+        rig.stream->StopAcquisition();
+        // Each frame arrives once: a second relay would repeat every one.
+        QTRY_VERIFY(deliveredOnce(watch));
+    }
+
+    // A refused "AcquisitionStart" is a failure of Continue and Snap, and the
+    // producer is not released.
+    void refusedAcquisitionStart()
+    {
+        Rig rig(MonoCam);
+        QVERIFY(rig.ok());
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        rig.knob("simcam_fail_call", "GCWritePort", int32_t(ZR_ERR_ACCESS_DENIED), int32_t(0), int32_t(-1));
+        QVERIFY(!rig.stream->Continue());
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!rig.stream->Snap());
+        QVERIFY(timer.elapsed() < 2000);
+        rig.knob("simcam_clear_faults");
+        rig.stream->StopAcquisition();
+    }
+
+    void lostFrames_data()
+    {
+        QTest::addColumn<uint>("skip");
+        QTest::newRow("one") << 1u;
+        QTest::newRow("four") << 4u;
+    }
+    void lostFrames()
+    {
+        QFETCH(uint, skip);
+        Rig rig(MonoCam);
+        QVERIFY(rig.ok());
+        Watch watch(rig.stream);
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        QVERIFY(rig.stream->Continue());
+        QTRY_VERIFY_WITH_TIMEOUT(watch.produced >= 5, 10000);
+        QCOMPARE(rig.knob("simcam_skip_frame_ids", MonoCam, uint32_t(skip)), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!watch.lost.isEmpty(), 5000);
+        rig.stream->StopAcquisition();
+        // The id gap counts the frames; the stream's own counter saw them too, and
+        // the window is shown the difference.
+        QCOMPARE(rig.stream->engine()->producer()->lostFrameCount(), quint64(skip));
+        long long underrun = -1;
+        QCOMPARE(rig.stream->engine()->getQueUnderrunCount(&underrun), 0);
+        QCOMPARE(underrun, (long long)skip);
+        QCOMPARE(watch.lost, QString::number(quint64(skip) - quint64(underrun)));
+    }
+
+    void snapGivesOneFrame()
+    {
+        Rig rig(MonoCam);
+        QVERIFY(rig.ok());
+        Watch watch(rig.stream);
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        QVERIFY(rig.stream->Snap());
+        const int after = watch.produced;
+        QVERIFY(after >= 1);
+        QTest::qWait(300);
+        QCOMPARE(watch.produced, after);
+        QVERIFY(rig.stream->Continue());
+        QTRY_VERIFY_WITH_TIMEOUT(watch.produced > after + 3, 5000);
+        rig.stream->StopAcquisition();
+    }
+
+    // The stream deleted inside the snap's nested loop ends the snap at once.
+    void snapSurvivesDeletion()
+    {
+        Rig rig(MonoCam);
+        QVERIFY(rig.ok());
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        rig.knob("simcam_stall_stream", MonoCam, uint32_t(4000));
+        QPointer<ZrCCameraDataStream> stream(rig.stream);
+        QTimer::singleShot(200, stream, [&rig] {
+            delete rig.stream;
+            rig.stream = nullptr;
+        });
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!stream->Snap());
+        QVERIFY(timer.elapsed() < 3000);
+        QVERIFY(!stream);
+    }
+
+    // Size and format changes between frames of one acquisition: every display
+    // buffer matches what it holds (sanitizer builds catch any overrun).
+    void formatChanges_data()
+    {
+        QTest::addColumn<QByteArray>("device");
+        QTest::addColumn<quint64>("first");
+        QTest::addColumn<quint64>("second");
+        QTest::addColumn<quint64>("third");
+        QTest::addColumn<uint>("width2");
+        QTest::addColumn<uint>("height2");
+        QTest::newRow("Mono8 then Mono16") << QByteArray(MonoCam) << Mono16 << Mono8 << Mono16 << 640u << 480u;
+        QTest::newRow("Mono12Packed then Mono16") << QByteArray(MonoCam) << Mono16 << Mono12Packed << Mono16 << 640u << 480u;
+        QTest::newRow("smaller image") << QByteArray(MonoCam) << Mono8 << Mono8 << Mono8 << 320u << 240u;
+        QTest::newRow("Bayer 8 then 12") << QByteArray(ColourCam) << BayerRG16 << BayerRG8 << BayerRG12 << 640u << 480u;
+    }
+    void formatChanges()
+    {
+        QFETCH(QByteArray, device);
+        QFETCH(quint64, first);
+        QFETCH(quint64, second);
+        QFETCH(quint64, third);
+        QFETCH(uint, width2);
+        QFETCH(uint, height2);
+        Rig rig(device.constData(), 200.0, 0, 0, first);
+        QVERIFY(rig.ok());
+        quint64 lastFormat = 0;
+        int checked = 0;
+        QObject context;
+        connect(rig.stream, &ZrCCameraDataStream::imageReady, &context, [&](ZrCAcqBufferPtr frame) {
+            QVERIFY(frame);
+            ZrCAcqBuffer *display = frame->GetDisplayBuffer();
+            std::lock_guard<ZrCAcqBuffer> lock(*display);
+            const _ZR_BUFFER_INFO info = display->GetInfo();
+            QCOMPARE(info.imageSize, ZrCUtil::CalculateBufferSize(info.width, info.height, info.pixelFormat));
+            const int bits = ZrCUtil::GetEffectivePixelSize(info.pixelFormat);
+            QCOMPARE(display->CompanionSize(), (bits == 12 || bits == 16) ? info.width * info.height * 2 : info.imageSize);
+            lastFormat = info.pixelFormat;
+            ++checked;
+        });
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        QVERIFY(rig.stream->Continue());
+        QTRY_COMPARE_WITH_TIMEOUT(lastFormat, first, 5000);
+        QCOMPARE(rig.knob("simcam_set_image_format", device.constData(), uint32_t(width2), uint32_t(height2), uint32_t(second)), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(lastFormat, second, 5000);
+        QCOMPARE(rig.knob("simcam_set_image_format", device.constData(), 640u, 480u, uint32_t(third)), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(lastFormat, third, 5000);
+        const int seen = checked;
+        QTRY_VERIFY_WITH_TIMEOUT(checked > seen + 3, 5000);
+        rig.stream->StopAcquisition();
+    }
+
+    // A frame shorter than its description is refused; a display buffer of another
+    // format of the same image size is reshaped before the copy.
+    void convertFrame_data()
+    {
+        QTest::addColumn<quint64>("displayFormat");
+        QTest::addColumn<quint64>("format");
+        QTest::addColumn<quint64>("bytes");
+        QTest::addColumn<bool>("converted");
+        QTest::newRow("Mono16 into a Mono8 buffer") << Mono8 << Mono16 << 64ull * 48 * 2 << true;
+        QTest::newRow("Mono16 short by half") << Mono16 << Mono16 << 64ull * 48 << false;
+        QTest::newRow("Mono12Packed exact") << Mono8 << Mono12Packed << 64ull * 48 * 3 / 2 << true;
+        QTest::newRow("BayerRG8 short by one") << BayerRG8 << BayerRG8 << 64ull * 48 - 1 << false;
+        QTest::newRow("BayerRG12 into a Mono8 buffer") << Mono8 << BayerRG12 << 64ull * 48 * 2 << true;
+    }
+    void convertFrame()
+    {
+        QFETCH(quint64, displayFormat);
+        QFETCH(quint64, format);
+        QFETCH(quint64, bytes);
+        QFETCH(bool, converted);
+        std::vector<unsigned char> pixels(bytes, 0x5A);
+        _ZR_BUFFER_INFO source;
+        std::memset(&source, 0, sizeof source);
+        source.imageData = pixels.data();
+        source.width = 64;
+        source.height = 48;
+        source.imageSize = bytes;
+        source.pixelFormat = format;
+        ZrCAcqBuffer display(64, 48, displayFormat);
+        QCOMPARE(ZrCAcqThreadConsumer::ConvertFrame(source, &display), converted);
+        if (converted) {
+            const _ZR_BUFFER_INFO info = display.GetInfo();
+            QCOMPARE(info.pixelFormat, format);
+            QCOMPARE(info.imageSize, ZrCUtil::CalculateBufferSize(64, 48, format));
+        }
+    }
+
+    void unsupportedFormat()
+    {
+        Rig rig(ColourCam);
+        QVERIFY(rig.ok());
+        Watch watch(rig.stream);
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        QVERIFY(rig.stream->Continue());
+        QTRY_VERIFY_WITH_TIMEOUT(watch.shown >= 2, 5000);
+        QCOMPARE(rig.knob("simcam_set_image_format", ColourCam, 320u, 240u, uint32_t(RGB8)), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(watch.unsupported >= 3, 5000);
+        const int produced = watch.produced;
+        QTRY_VERIFY_WITH_TIMEOUT(watch.produced > produced + 3, 5000);
+        rig.stream->StopAcquisition();
+    }
+
+    void stalledStream()
+    {
+        Rig rig(MonoCam);
+        QVERIFY(rig.ok());
+        Watch watch(rig.stream);
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        QVERIFY(rig.stream->Continue());
+        QTRY_VERIFY_WITH_TIMEOUT(watch.produced >= 3, 5000);
+        rig.knob("simcam_stall_stream", MonoCam, uint32_t(2500));
+        QTRY_VERIFY_WITH_TIMEOUT(watch.errors.contains(ZR_ERR_TIMEOUT), 5000);
+        const int produced = watch.produced;
+        QTRY_VERIFY_WITH_TIMEOUT(watch.produced > produced + 3, 5000);
+        rig.stream->StopAcquisition();
+    }
+
+    // Readers on their own threads hold display and stream buffers while frames
+    // stream and change format; each sees whole images only.
+    void readersHoldBuffers()
+    {
+        Rig rig(ColourCam, 500.0);
+        QVERIFY(rig.ok());
+        std::atomic<ZrCAcqBuffer *> latest{nullptr};
+        QObject context;
+        connect(rig.stream, &ZrCCameraDataStream::imageReady, &context,
+                [&latest](ZrCAcqBufferPtr frame) { if (frame) latest = frame; });
+        std::atomic<bool> stop{false};
+        std::atomic<int> reads{0}, inconsistent{0};
+        auto reader = [&] {
+            while (!stop) {
+                ZrCAcqBuffer *frame = latest;
+                if (!frame) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                unsigned sum = 0;
+                if (ZrCAcqBuffer *display = frame->GetDisplayBuffer()) {
+                    std::lock_guard<ZrCAcqBuffer> lock(*display);
+                    const _ZR_BUFFER_INFO info = display->GetInfo();
+                    if (info.imageSize != ZrCUtil::CalculateBufferSize(info.width, info.height, info.pixelFormat))
+                        ++inconsistent;
+                    const auto *bytes = static_cast<const unsigned char *>(info.imageData);
+                    for (quint64 i = 0; i < info.imageSize; i += 61)
+                        sum += bytes[i];
+                }
+                {
+                    std::lock_guard<ZrCAcqBuffer> lock(*frame);
+                    const _ZR_BUFFER_INFO info = frame->GetInfo();
+                    const auto *bytes = static_cast<const unsigned char *>(info.imageData);
+                    for (quint64 i = 0; bytes && i < info.imageSize; i += 61)
+                        sum += bytes[i];
+                }
+                if (sum != 1)
+                    ++reads;
+            }
+        };
+        std::thread first(reader), second(reader);
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        QVERIFY(rig.stream->Continue());
+        for (quint64 format : {BayerRG8, Mono8, BayerRG12, Mono16, BayerRG8}) {
+            rig.knob("simcam_set_image_format", ColourCam, 640u, 480u, uint32_t(format));
+            QTest::qWait(300);
+        }
+        stop = true;
+        first.join();
+        second.join();
+        rig.stream->StopAcquisition();
+        QVERIFY(reads > 0);
+        QCOMPARE(int(inconsistent), 0);
+    }
+};
+
+LUMIVEX_TEST_MAIN(TestAcquisition)
+#include "tst_acquisition.moc"

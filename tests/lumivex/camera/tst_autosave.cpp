@@ -1,0 +1,163 @@
+// Auto-save: numbering without overwriting, formats, the folder fallback, names from
+// camera texts, the memory budget, and auto-save of a running stream.
+
+#include "acqtest.h"
+#include "acquisition/zrcacqengine.h"
+#include "acquisition/zrcacqthreadautosave.h"
+#include "testsupport.h"
+#include "zrcsettings.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <vector>
+
+class TestAutoSave : public QObject
+{
+    Q_OBJECT
+
+    std::vector<unsigned char> pixels = std::vector<unsigned char>(32 * 16, 0x80);
+
+    _ZR_BUFFER_INFO frame(quint64 id)
+    {
+        _ZR_BUFFER_INFO info;
+        std::memset(&info, 0, sizeof info);
+        info.imageData = pixels.data();
+        info.width = 32;
+        info.height = 16;
+        info.imageSize = pixels.size();
+        info.pixelFormat = 0x01080001;
+        info.imageId = id;
+        return info;
+    }
+
+    // Runs one auto-save of `count` frames and waits for the thread's end.
+    void saveFrames(ZrCAcqThreadAutoSave &saver, unsigned count, const QString &prefix)
+    {
+        QVERIFY(saver.start(count, prefix, QThread::InheritPriority));
+        for (unsigned i = 0; i < count; ++i)
+            saver.submit(frame(i));
+        QVERIFY(saver.wait(10000));
+    }
+
+    static QStringList files(const QString &dir)
+    {
+        return QDir(dir).entryList(QDir::Files, QDir::Name);
+    }
+
+private slots:
+    void numberingNeverOverwrites_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("png") << "PNG";
+        QTest::newRow("bmp") << "BMP";
+        QTest::newRow("raw") << "RAW";
+    }
+    void numberingNeverOverwrites()
+    {
+        QFETCH(QString, format);
+        QTemporaryDir dir;
+        ZrCSettings::getInstance().Set("Directory", "SaveImageDir", dir.path());
+        ZrCSettings::getInstance().Set("Settings", "AutoSaveFormat", format);
+        ZrCAcqThreadAutoSave saver;
+        QSignalSpy saved(&saver, &ZrCAcqThreadAutoSave::imageSaved);
+        saveFrames(saver, 3, "cam_");
+        const QString s = "." + format;
+        QCOMPARE(files(dir.path()), QStringList({"cam_0" + s, "cam_1" + s, "cam_2" + s}));
+        const QByteArray first = [&] { QFile f(dir.filePath("cam_0" + s)); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        // A second run into the same folder continues after the existing files.
+        saveFrames(saver, 2, "cam_");
+        QCOMPARE(files(dir.path()).size(), 5);
+        QVERIFY(QFile::exists(dir.filePath("cam_4" + s)));
+        QFile again(dir.filePath("cam_0" + s));
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QCOMPARE(again.readAll(), first);
+        QTRY_COMPARE(saved.count(), 5);
+        if (format == "BMP")
+            QVERIFY(first.startsWith("BM"));
+        if (format == "PNG")
+            QVERIFY(first.startsWith("\x89PNG"));
+        if (format == "RAW")
+            QCOMPARE(first.size(), int(pixels.size()));
+    }
+
+    void countZeroSavesNothing()
+    {
+        QTemporaryDir dir;
+        ZrCSettings::getInstance().Set("Directory", "SaveImageDir", dir.path());
+        ZrCAcqThreadAutoSave saver;
+        saveFrames(saver, 0, "x_");
+        saver.submit(frame(1));
+        QVERIFY(files(dir.path()).isEmpty());
+    }
+
+    // An empty folder setting writes into the data folder, not the file-system root.
+    void emptyFolderFallsBackToDataFolder()
+    {
+        ZrCSettings::getInstance().Set("Directory", "SaveImageDir", QString());
+        ZrCSettings::getInstance().Set("Settings", "AutoSaveFormat", "RAW");
+        ZrCAcqThreadAutoSave saver;
+        saveFrames(saver, 1, "fallback_");
+        QVERIFY(QFile::exists(ZrCSettings::getInstance().dataDir + "/fallback_0.RAW"));
+    }
+
+    // Copies beyond the budget are skipped and counted, never queued.
+    void memoryBudget()
+    {
+        QTemporaryDir dir;
+        ZrCSettings::getInstance().Set("Directory", "SaveImageDir", dir.path());
+        ZrCAcqThreadAutoSave saver;
+        saver.setMemoryBudget(pixels.size() - 1);
+        QVERIFY(saver.start(10, "b_", QThread::InheritPriority));
+        for (int i = 0; i < 10; ++i)
+            saver.submit(frame(i));
+        QCOMPARE(saver.skippedCount(), 10u);
+        saver.requestExit();
+        QVERIFY(saver.wait(10000));
+        QCOMPARE(saver.savedCount(), 0u);
+        QVERIFY(files(dir.path()).isEmpty());
+    }
+
+    void safeFileName_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "Model 7" << "Model 7";
+        QTest::newRow("slashes") << "../../etc/x" << ".._.._etc_x";
+        QTest::newRow("dots alone") << ".." << "__";
+        QTest::newRow("backslash and colon") << "a\\b:c" << "a_b_c";
+    }
+    void safeFileName()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(ZrCAcqThreadAutoSave::SafeFileName(text), expected);
+    }
+
+    // Auto-save of a running stream, named after the camera.
+    void streamAutoSave()
+    {
+        if (!SimCamera::producersBuilt())
+            QSKIP("simulated producers not built");
+        QTemporaryDir dir;
+        ZrCSettings::getInstance().Set("Directory", "SaveImageDir", dir.path());
+        ZrCSettings::getInstance().Set("Settings", "AutoSaveFormat", "PNG");
+        AcqTest::Rig rig("SIM-GEV-0001");
+        QVERIFY(rig.ok());
+        QSignalSpy saved(rig.stream, &ZrCCameraDataStream::imageSaved);
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        rig.stream->onEnableAutoSave(true, 3);
+        QVERIFY(rig.stream->Continue());
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 3, 10000);
+        rig.stream->StopAcquisition();
+        QTest::qWait(100);
+        QCOMPARE(files(dir.path()), QStringList({"Simulated GigE Mono_SIM-GEV-0001_0.PNG",
+                                                  "Simulated GigE Mono_SIM-GEV-0001_1.PNG",
+                                                  "Simulated GigE Mono_SIM-GEV-0001_2.PNG"}));
+    }
+};
+
+LUMIVEX_TEST_MAIN(TestAutoSave)
+#include "tst_autosave.moc"

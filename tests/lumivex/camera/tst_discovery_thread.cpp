@@ -1,0 +1,157 @@
+// The discovery thread of a camera manager: reports, pause, stop, manual passes
+// beside it, and a manager destroyed while its thread runs.
+#include "cameratest.h"
+#include "discovery/zrcdiscoverythread.h"
+#include "zrccamera.h"
+#include "zrccameramanager.h"
+
+#include "testsupport.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+using namespace CameraTest;
+
+class TestDiscoveryThread : public QObject
+{
+    Q_OBJECT
+
+    int gevIndex = -1;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(initSdk());
+        gevIndex = systemIndex("GEV");
+        QVERIFY(gevIndex >= 0);
+    }
+    void cleanupTestCase() { ZrLibClose(); }
+
+    void reportsEveryCycleOnTheGuiThreadUntilStopped()
+    {
+        ZrCCameraManager manager{unsigned(gevIndex)};
+        QList<ZrCCameraInfoList> reports;
+        QList<qint64> times;
+        QList<QThread *> threads;
+        QElapsedTimer clock;
+        clock.start();
+        connect(&manager, &ZrCCameraManager::cameraDiscovered, this, [&](const ZrCCameraInfoList &list) {
+            reports << list;
+            times << clock.elapsed();
+            threads << QThread::currentThread();
+        });
+        QVERIFY(!manager.IsDiscoveryThreadRunning());
+        manager.StartDiscoveryThread(3000);
+        manager.StartDiscoveryThread(3000); // running: changes nothing
+        QVERIFY(manager.IsDiscoveryThreadRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(reports.size() >= 2, 10000);
+
+        QCOMPARE(reports[0].size(), 5); // the cameras of both interfaces
+        QCOMPARE(ZrCFieldText(reports[0][0].deviceInfo.id), QStringLiteral("SIM-GEV-0001"));
+        QCOMPARE(reports[0][0].system, manager.system);
+        QCOMPARE(threads[0], QThread::currentThread());
+        QVERIFY2(times[1] - times[0] >= 600, "cycles pause 700 ms");
+
+        manager.StopDiscoveryThread();
+        QVERIFY(!manager.IsDiscoveryThreadRunning());
+        const int count = reports.size();
+        QTest::qWait(1000);
+        QCOMPARE(reports.size(), count);
+
+        // It starts again.
+        manager.StartDiscoveryThread(3000);
+        QTRY_VERIFY_WITH_TIMEOUT(reports.size() > count, 10000);
+        manager.StopDiscoveryThread();
+    }
+
+    void stopReturnsAfterTheCycleEnds()
+    {
+        ZrCCameraManager manager{unsigned(gevIndex)};
+        ZrCDiscoveryThread thread(&manager);
+        QVERIFY(thread.Stop(100)); // not running
+        std::atomic<int> reports{0};
+        connect(&thread, &ZrCDiscoveryThread::cameraDiscovered, &thread, [&] { ++reports; },
+                Qt::DirectConnection);
+        thread.Start(3000, QThread::InheritPriority);
+        QTRY_VERIFY_WITH_TIMEOUT(reports.load() >= 1, 10000);
+        // Inside the 700 ms pause: a short wait runs out, the thread is not killed.
+        QVERIFY(!thread.Stop(1));
+        QVERIFY(thread.isRunning());
+        QVERIFY(thread.Stop());
+        QVERIFY(thread.isFinished());
+    }
+
+    // The GUI thread opens, closes and lists cameras while the thread discovers.
+    void manualPassesBesideTheThread()
+    {
+        ZrCCameraManager manager{unsigned(gevIndex)};
+        QList<ZrCCameraInfoList> reports;
+        connect(&manager, &ZrCCameraManager::cameraDiscovered, this,
+                [&](const ZrCCameraInfoList &list) { reports << list; });
+        manager.StartDiscoveryThread(3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty(), 10000);
+        const ZrCCameraInfo info = findCamera(manager, QStringLiteral("SIM-GEV-0002"));
+        QVERIFY(info.system);
+        QElapsedTimer clock;
+        clock.start();
+        ZrCCamera *camera = nullptr;
+        while (clock.elapsed() < 2000) {
+            camera = manager.OpenCamera(info, ZR_DEVICE_ACCESS_CONTROL);
+            QVERIFY(camera);
+            QCOMPARE(findCamera(manager, QStringLiteral("SIM-GEV-0002")).deviceInfo.accessStatus,
+                     int(ZRC_ACCESS_STATUS_OPENED));
+            manager.CloseCamera(ZrCCameraKey(info));
+            QCoreApplication::processEvents();
+        }
+        camera = manager.OpenCamera(info, ZR_DEVICE_ACCESS_CONTROL);
+        QVERIFY(camera);
+        // The thread's next reports mark the open camera.
+        const int seen = reports.size();
+        QTRY_VERIFY_WITH_TIMEOUT(reports.size() > seen + 1, 10000);
+        const ZrCCameraInfoList last = reports.last();
+        QCOMPARE(last.size(), 5);
+        QCOMPARE(last[1].deviceInfo.accessStatus, int(ZRC_ACCESS_STATUS_OPENED));
+        manager.StopDiscoveryThread();
+        manager.CloseCamera(ZrCCameraKey(info));
+    }
+
+    void managerDestroyedWhileItsThreadRuns_data()
+    {
+        QTest::addColumn<int>("afterReports");
+        QTest::addColumn<int>("latencyMs");
+        QTest::newRow("at once") << 0 << 0;
+        QTest::newRow("between cycles") << 1 << 0;
+        QTest::newRow("inside a slow device update") << 1 << 400;
+    }
+    void managerDestroyedWhileItsThreadRuns()
+    {
+        QFETCH(int, afterReports);
+        QFETCH(int, latencyMs);
+        Control control("gev");
+        QVERIFY(control.ok());
+        auto *manager = new ZrCCameraManager(unsigned(gevIndex));
+        int reports = 0;
+        connect(manager, &ZrCCameraManager::cameraDiscovered, this, [&] { ++reports; });
+        manager->StartDiscoveryThread(3000);
+        QTRY_VERIFY_WITH_TIMEOUT(reports >= afterReports, 10000);
+        if (latencyMs) {
+            control.setLatency("IFUpdateDeviceList", uint32_t(latencyMs));
+            QTest::qWait(800); // the thread is now inside the slow update
+        }
+        QElapsedTimer clock;
+        clock.start();
+        delete manager;
+        control.clearFaults();
+        QVERIFY(clock.elapsed() < 5000);
+        const int seen = reports;
+        QTest::qWait(300); // reports still queued for the manager are dropped with it
+        QCOMPARE(reports, seen);
+    }
+};
+
+LUMIVEX_TEST_MAIN(TestDiscoveryThread)
+#include "tst_discovery_thread.moc"

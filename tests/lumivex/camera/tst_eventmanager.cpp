@@ -1,0 +1,112 @@
+// Event managers against the simulated camera: the three event types reach their
+// receivers, Enable and Disable keep their states, and the thread ends promptly
+// after a kill at any moment.
+
+#include "acqtest.h"
+#include "acquisition/zrcacqengine.h"
+#include "testsupport.h"
+#include "zrceventmanager.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+class TestEventManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!SimCamera::producersBuilt())
+            QSKIP("simulated producers not built");
+    }
+
+    void remoteDeviceEvent()
+    {
+        AcqTest::Rig rig("SIM-GEV-0001");
+        QVERIFY(rig.ok());
+        ZrCEventManager manager(rig.camera.device, ZR_EVENT_REMOTE_DEVICE);
+        QList<int> eventIds;
+        connect(&manager, &ZrCEventManager::triggered, this, [&eventIds](int type, const QVariant &info) {
+            QCOMPARE(type, int(ZR_EVENT_REMOTE_DEVICE));
+            const auto data = info.value<ZR_EVENT_REMOTE_DEVICE_DATA>();
+            eventIds.append(data.data[ZR_EVENT_REMOTE_DEVICE_EVENT_ID_OFFSET] << 8
+                            | data.data[ZR_EVENT_REMOTE_DEVICE_EVENT_ID_OFFSET + 1]);
+        });
+        QVERIFY(manager.Enable());
+        QVERIFY(!manager.Enable());
+        const char payload[4] = {1, 2, 3, 4};
+        QCOMPARE(rig.knob("simcam_fire_device_event", "SIM-GEV-0001", uint16_t(0x9123),
+                          static_cast<const void *>(payload), sizeof payload), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(eventIds.contains(0x9123), 5000);
+        manager.Disable();
+        manager.Disable();
+        QVERIFY(!manager.IsEnabled());
+        // Enabled again after Disable.
+        QVERIFY(manager.Enable());
+    }
+
+    void acquisitionEvents()
+    {
+        AcqTest::Rig rig("SIM-GEV-0001");
+        QVERIFY(rig.ok());
+        ZrCEventManager manager(rig.stream->stream(), ZR_EVENT_DS_ACQUISITION);
+        QList<quint32> ids;
+        connect(&manager, &ZrCEventManager::triggered, this, [&ids](int type, const QVariant &info) {
+            QCOMPARE(type, int(ZR_EVENT_DS_ACQUISITION));
+            ids.append(info.value<ZR_EVENT_DS_ACQUISITION_DATA>().imageId);
+        });
+        QVERIFY(manager.Enable());
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        QVERIFY(rig.stream->Continue());
+        QTRY_VERIFY_WITH_TIMEOUT(ids.size() >= 3, 5000);
+        manager.Disable();
+        rig.stream->StopAcquisition();
+    }
+
+    void connectionLost()
+    {
+        AcqTest::Rig rig("SIM-GEV-0002");
+        QVERIFY(rig.ok());
+        ZrCEventManager manager(rig.camera.device, ZR_EVENT_DEVICE_CONNECTION);
+        QList<quint32> states;
+        connect(&manager, &ZrCEventManager::triggered, this, [&states](int type, const QVariant &info) {
+            QCOMPARE(type, int(ZR_EVENT_DEVICE_CONNECTION));
+            states.append(info.value<ZR_EVENT_DEVICE_CONNECTION_DATA>().state);
+        });
+        QVERIFY(manager.Enable());
+        QCOMPARE(rig.knob("simcam_remove_device", "SIM-GEV-0002"), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(states.contains(0u) || states.contains(3u), 8000);
+        manager.Disable();
+        rig.knob("simcam_reset");
+    }
+
+    // Deleting an enabled manager ends its thread within a wait slice, whenever it comes.
+    void killAtAnyMoment()
+    {
+        AcqTest::Rig rig("SIM-GEV-0001");
+        QVERIFY(rig.ok());
+        for (int round = 0; round < 12; ++round) {
+            auto *manager = new ZrCEventManager(rig.camera.device,
+                                                round % 2 ? ZR_EVENT_DEVICE_CONNECTION : ZR_EVENT_REMOTE_DEVICE);
+            QVERIFY(manager->Enable());
+            QThread::msleep(QRandomGenerator::global()->bounded(60));
+            QElapsedTimer timer;
+            timer.start();
+            delete manager;
+            QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+        }
+    }
+
+    void registrationRefused()
+    {
+        AcqTest::Rig rig("SIM-GEV-0001");
+        QVERIFY(rig.ok());
+        ZrCEventManager manager(nullptr, ZR_EVENT_REMOTE_DEVICE);
+        QVERIFY(!manager.Enable());
+        QVERIFY(!manager.IsEnabled());
+    }
+};
+
+LUMIVEX_TEST_MAIN(TestEventManager)
+#include "tst_eventmanager.moc"
