@@ -12,7 +12,7 @@ int takenAddresses(const Adaptor &adaptor, const std::vector<unsigned> &addresse
 {
     taken.assign(addresses.size(), false);
     RawSocket socket;
-    const int opened = socket.open(adaptor, NetFrame::EtherTypeArp);
+    const int opened = socket.open(adaptor, RawFilter::arpReplies());
     if (opened < 0) {
         if (error)
             *error = socket.errorText();
@@ -29,11 +29,10 @@ int takenAddresses(const Adaptor &adaptor, const std::vector<unsigned> &addresse
         }
     }
     size_t answered = 0;
-    std::vector<Frame> frames;
-    const int received = socket.receive(waitMs, frames, [&](const Frame &frame) {
+    const int received = socket.receive(waitMs, [&](const RawFrame &frame) {
         unsigned sender = 0;
         uint8_t senderMac[6];
-        if (!NetFrame::parseArpReply(frame.data(), frame.size(), &sender, senderMac))
+        if (!NetFrame::parseArpReply(frame.data, frame.size, &sender, senderMac))
             return false;
         const auto it = std::find(addresses.begin(), addresses.end(), sender);
         if (it != addresses.end() && !taken[size_t(it - addresses.begin())]) {

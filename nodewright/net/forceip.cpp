@@ -18,16 +18,16 @@ int ForceIp::assignTemporaryIp(GigE_Camera_Info *, ForceIpSet *set, std::string 
     unsigned sourceIp = adaptor.ipAddress();
     IpV4Address::parse(adapterIp, &sourceIp);
 
-    RawSocket socket;
-    const int opened = socket.open(adaptor);
-    if (opened < 0) {
-        m_error = socket.errorText();
-        m_permissionDenied = RawSocket::isPermissionError(opened);
-        return OpenFailed;
-    }
     HeldUdpPort port;
     if (port.bind(sourceIp) < 0) {
         m_error = "cannot open a UDP port on " + adapterIp;
+        return OpenFailed;
+    }
+    RawSocket socket;
+    const int opened = socket.open(adaptor, RawFilter::udpToPort(port.port()));
+    if (opened < 0) {
+        m_error = socket.errorText();
+        m_permissionDenied = RawSocket::isPermissionError(opened);
         return OpenFailed;
     }
 
@@ -42,18 +42,14 @@ int ForceIp::assignTemporaryIp(GigE_Camera_Info *, ForceIpSet *set, std::string 
 
     // The acknowledge comes from the camera's MAC, to our port, with our request id.
     const uint16_t ourPort = port.port();
-    auto isAcknowledge = [&](const Frame &answer) {
+    bool acknowledged = false;
+    const int received = socket.receive(1000, [&](const RawFrame &answer) {
         UdpView udp;
         const uint8_t *payload = nullptr;
         size_t payloadLen = 0;
-        return parseUdp(answer.data(), answer.size(), udp)
-               && std::memcmp(udp.sourceMac, cameraMac, 6) == 0
-               && parseGvcpAck(udp, ourPort, 0x0005, ForceIpRequestId, &payload, &payloadLen);
-    };
-    std::vector<Frame> frames;
-    bool acknowledged = false;
-    const int received = socket.receive(1000, frames, [&](const Frame &answer) {
-        acknowledged = isAcknowledge(answer);
+        acknowledged = parseUdp(answer.data, answer.size, udp, answer.udpChecksumPending)
+                       && std::memcmp(udp.sourceMac, cameraMac, 6) == 0
+                       && parseGvcpAck(udp, ourPort, 0x0005, ForceIpRequestId, &payload, &payloadLen);
         return acknowledged;
     });
     if (acknowledged)

@@ -116,7 +116,7 @@ Frame buildForceIpFrame(const uint8_t sourceMac[6], unsigned sourceIp, uint16_t 
     return buildUdpFrame(sourceMac, sourceIp, sourcePort, GvcpPort, gvcp, sizeof gvcp);
 }
 
-bool parseUdp(const uint8_t *frame, size_t len, UdpView &out)
+bool parseUdp(const uint8_t *frame, size_t len, UdpView &out, bool udpChecksumPending)
 {
     if (len < EthernetHeaderSize + Ipv4HeaderSize || readBe16(frame + 12) != EtherTypeIpv4)
         return false;
@@ -134,6 +134,13 @@ bool parseUdp(const uint8_t *frame, size_t len, UdpView &out)
     const size_t udpLen = readBe16(udp + 4);
     if (udpLen < UdpHeaderSize || udpLen > totalLen - headerLen)
         return false;
+    if (internetChecksum(ip, headerLen) != 0)
+        return false;
+    if (readBe16(udp + 6) != 0 && !udpChecksumPending) {
+        const uint32_t pseudo = sum16(ip + 12, 8, 0) + 17 + uint32_t(udpLen);
+        if (internetChecksum(udp, udpLen, pseudo) != 0)
+            return false;
+    }
     out.sourceMac = frame + 6;
     out.sourceIp = readAddress(ip + 12);
     out.destinationIp = readAddress(ip + 16);

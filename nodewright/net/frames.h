@@ -52,8 +52,10 @@ struct UdpView
 };
 
 // False unless the frame is Ethernet/IPv4 (any header length) carrying one
-// unfragmented UDP datagram whose lengths fit inside the frame.
-bool parseUdp(const uint8_t *frame, size_t len, UdpView &out);
+// unfragmented UDP datagram whose lengths fit inside the frame and whose IPv4 header
+// and UDP checksums are right, as the host's own stack would demand. A UDP checksum of
+// 0 means none; udpChecksumPending skips it for a frame whose adapter fills it in.
+bool parseUdp(const uint8_t *frame, size_t len, UdpView &out, bool udpChecksumPending = false);
 
 // A GVCP acknowledge from port 3956 to our port with the given answer code, id and
 // status 0; on success payload/len point at its payload (length checked).

@@ -34,16 +34,16 @@ int gige_discovery::processing(Adaptor &adaptor)
 int gige_discovery::configure_discovery(Adaptor &adaptor)
 {
     m_permissionDenied = false;
-    const int opened = m_socket.open(adaptor);
-    if (opened < 0) {
-        m_error = m_socket.errorText();
-        m_permissionDenied = RawSocket::isPermissionError(opened);
-        return OpenFailed;
-    }
     // Answers go to this port; holding it keeps the host from refusing them.
     if (m_port.bind(adaptor.ipAddress()) < 0) {
         m_error = "cannot open a UDP port on " + adaptor.getIp();
-        m_socket.close();
+        return OpenFailed;
+    }
+    const int opened = m_socket.open(adaptor, RawFilter::udpToPort(m_port.port()));
+    if (opened < 0) {
+        m_error = m_socket.errorText();
+        m_permissionDenied = RawSocket::isPermissionError(opened);
+        m_port.close();
         return OpenFailed;
     }
     return 0;
@@ -62,13 +62,16 @@ int gige_discovery::send_command(Adaptor &adaptor)
 
 int gige_discovery::receive_acknowledge(Adaptor &adaptor, int timeoutSeconds)
 {
-    std::vector<Frame> frames;
-    const int received = m_socket.receive(timeoutSeconds * 1000, frames);
-    for (const Frame &frame : frames) {
-        GigE_Camera_Info info;
-        if (parseAcknowledge(frame.data(), frame.size(), m_port.port(), adaptor, info))
+    GigE_Camera_Info info;
+    const size_t droppedBefore = m_dropped;
+    const int received = m_socket.receive(timeoutSeconds * 1000, [&](const RawFrame &frame) {
+        if (parseAcknowledge(frame.data, frame.size, m_port.port(), adaptor, info, frame.udpChecksumPending))
             addCamera(info);
-    }
+        return false;
+    });
+    if (m_dropped > droppedBefore)
+        std::fprintf(stderr, "discovery on %s: %zu answers past the first %zu were dropped\n",
+                     adaptor.getName().c_str(), m_dropped - droppedBefore, MaxAnswers);
     if (received < 0) {
         m_error = m_socket.errorText();
         return -1;
@@ -77,12 +80,13 @@ int gige_discovery::receive_acknowledge(Adaptor &adaptor, int timeoutSeconds)
 }
 
 bool gige_discovery::parseAcknowledge(const uint8_t *frame, size_t len, uint16_t ourPort,
-                                      const Adaptor &adaptor, GigE_Camera_Info &info)
+                                      const Adaptor &adaptor, GigE_Camera_Info &info,
+                                      bool udpChecksumPending)
 {
     UdpView udp;
     const uint8_t *p = nullptr;
     size_t payloadLen = 0;
-    if (!parseUdp(frame, len, udp)
+    if (!parseUdp(frame, len, udp, udpChecksumPending)
         || !parseGvcpAck(udp, ourPort, 0x0003, DiscoveryRequestId, &p, &payloadLen)
         || payloadLen < DiscoveryAckPayloadSize)
         return false;
@@ -109,10 +113,16 @@ bool gige_discovery::parseAcknowledge(const uint8_t *frame, size_t len, uint16_t
     return true;
 }
 
-void gige_discovery::addCamera(const GigE_Camera_Info &info)
+bool gige_discovery::addCamera(const GigE_Camera_Info &info)
 {
-    for (const GigE_Camera_Info &known : cameraList)
-        if (known.macText == info.macText && known.senderIp == info.senderIp)
-            return;
+    std::pair<std::string, std::string> key(info.macText, info.senderIp);
+    if (m_listed.count(key))
+        return false;
+    if (m_listed.size() >= MaxAnswers) {
+        ++m_dropped;
+        return false;
+    }
+    m_listed.insert(std::move(key));
     cameraList.push_back(info);
+    return true;
 }

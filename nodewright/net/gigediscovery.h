@@ -4,7 +4,9 @@
 #include "net/adaptor.h"
 #include "net/rawsocket.h"
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One camera as found by discovery.
@@ -54,7 +56,15 @@ public:
     // Picks the DISCOVERY_ACK out of one frame received on the adapter; false for any
     // other frame. ourPort is the UDP port the DISCOVERY was sent from.
     static bool parseAcknowledge(const uint8_t *frame, size_t len, uint16_t ourPort,
-                                 const Adaptor &adaptor, GigE_Camera_Info &info);
+                                 const Adaptor &adaptor, GigE_Camera_Info &info,
+                                 bool udpChecksumPending = false);
+
+    // Answers kept from one adapter at most; anything can answer a broadcast.
+    static constexpr size_t MaxAnswers = 1024;
+    // Appends the answer unless one from the same MAC and sender is listed or the list
+    // is full; true when appended. Answers refused for a full list are counted.
+    bool addCamera(const GigE_Camera_Info &info);
+    size_t droppedAnswers() const { return m_dropped; }
 
     std::vector<GigE_Camera_Info> cameraList;
 
@@ -62,8 +72,8 @@ public:
     bool permissionDenied() const { return m_permissionDenied; }
 
 private:
-    void addCamera(const GigE_Camera_Info &info);
-
+    std::set<std::pair<std::string, std::string>> m_listed; // MAC text, sender
+    size_t m_dropped = 0;
     RawSocket m_socket;
     HeldUdpPort m_port;
     std::string m_error;

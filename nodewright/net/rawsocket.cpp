@@ -2,11 +2,13 @@
 
 #include "net/adaptor.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 
 #include <arpa/inet.h>
+#include <linux/if_ether.h>
 #include <linux/if_packet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -23,7 +25,45 @@ std::string errnoText(const char *what, int error)
     return std::string(what) + ": " + std::strerror(error);
 }
 
+constexpr uint32_t AcceptWholeFrame = 0x40000;
+
 } // namespace
+
+RawFilter RawFilter::udpToPort(uint16_t port)
+{
+    // Offsets count from the Ethernet header; the IPv4 header may carry options.
+    RawFilter filter;
+    filter.etherType = ETH_P_IP;
+    filter.program = {
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 12),              // EtherType
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ETH_P_IP, 0, 8),
+        BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 23),              // IPv4 protocol
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_UDP, 0, 6),
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 20),              // more fragments, fragment offset
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, 0x3fff, 4, 0),
+        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 14),             // X = IPv4 header length
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 16),              // UDP destination port
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, port, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, AcceptWholeFrame),
+        BPF_STMT(BPF_RET | BPF_K, 0),
+    };
+    return filter;
+}
+
+RawFilter RawFilter::arpReplies()
+{
+    RawFilter filter;
+    filter.etherType = ETH_P_ARP;
+    filter.program = {
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 12),              // EtherType
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ETH_P_ARP, 0, 3),
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 20),              // ARP operation
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, AcceptWholeFrame),
+        BPF_STMT(BPF_RET | BPF_K, 0),
+    };
+    return filter;
+}
 
 RawSocket::~RawSocket()
 {
@@ -41,7 +81,7 @@ bool RawSocket::isPermissionError(int result)
     return result == -EPERM || result == -EACCES;
 }
 
-int RawSocket::open(const Adaptor &adaptor, uint16_t etherType)
+int RawSocket::open(const Adaptor &adaptor, const RawFilter &filter)
 {
     close();
     if (adaptor.index() == 0) {
@@ -59,10 +99,22 @@ int RawSocket::open(const Adaptor &adaptor, uint16_t etherType)
     int size = ReceiveBufferBytes;
     if (setsockopt(m_fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
         setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    // Tells frames whose checksum is still to be filled in by the adapter.
+    const int on = 1;
+    setsockopt(m_fd, SOL_PACKET, PACKET_AUXDATA, &on, sizeof on);
+    sock_fprog program {};
+    program.len = static_cast<unsigned short>(filter.program.size());
+    program.filter = const_cast<sock_filter *>(filter.program.data());
+    if (setsockopt(m_fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0) {
+        const int error = errno;
+        m_error = errnoText("cannot attach the frame filter", error);
+        close();
+        return -error;
+    }
 
     sockaddr_ll address {};
     address.sll_family = AF_PACKET;
-    address.sll_protocol = htons(etherType);
+    address.sll_protocol = htons(filter.etherType);
     address.sll_ifindex = int(adaptor.index());
     if (::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
         const int error = errno;
@@ -95,8 +147,7 @@ int RawSocket::send(const Frame &frame)
     return -error;
 }
 
-int RawSocket::receive(int waitMs, std::vector<Frame> &frames,
-                       const std::function<bool(const Frame &)> &done)
+int RawSocket::receive(int waitMs, const std::function<bool(const RawFrame &)> &onFrame)
 {
     if (m_fd < 0) {
         m_error = "raw socket not open";
@@ -105,13 +156,23 @@ int RawSocket::receive(int waitMs, std::vector<Frame> &frames,
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     Frame buffer(MaxFrameBytes);
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(tpacket_auxdata))];
     for (;;) {
-        // Drain what has arrived.
+        // Drain what has arrived, watching the clock: frames may come faster than they
+        // are read.
         for (;;) {
+            if (Clock::now() >= deadline)
+                return 0;
             sockaddr_ll from {};
-            socklen_t fromLen = sizeof from;
-            const ssize_t got = ::recvfrom(m_fd, buffer.data(), buffer.size(), 0,
-                                           reinterpret_cast<sockaddr *>(&from), &fromLen);
+            iovec part {buffer.data(), buffer.size()};
+            msghdr message {};
+            message.msg_name = &from;
+            message.msg_namelen = sizeof from;
+            message.msg_iov = &part;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            const ssize_t got = ::recvmsg(m_fd, &message, 0);
             if (got < 0) {
                 if (errno == EAGAIN || errno == EWOULDBLOCK)
                     break;
@@ -123,8 +184,17 @@ int RawSocket::receive(int waitMs, std::vector<Frame> &frames,
             }
             if (from.sll_pkttype == PACKET_OUTGOING)
                 continue; // our own frames
-            frames.emplace_back(buffer.begin(), buffer.begin() + got);
-            if (done && done(frames.back()))
+            RawFrame frame;
+            frame.data = buffer.data();
+            frame.size = std::min(size_t(got), buffer.size());
+            for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+                if (c->cmsg_level == SOL_PACKET && c->cmsg_type == PACKET_AUXDATA) {
+                    tpacket_auxdata aux;
+                    std::memcpy(&aux, CMSG_DATA(c), sizeof aux);
+                    frame.udpChecksumPending = (aux.tp_status & TP_STATUS_CSUMNOTREADY) != 0;
+                }
+            }
+            if (onFrame(frame))
                 return 0;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());

@@ -98,7 +98,7 @@ void TestNwAddresses::unknownAdapter()
     QVERIFY(!none.isAvailable());
     QCOMPARE(none.index(), 0u);
     RawSocket socket;
-    QCOMPARE(socket.open(none), -ENODEV);
+    QCOMPARE(socket.open(none, RawFilter::arpReplies()), -ENODEV);
     QVERIFY(!socket.isOpen());
     QCOMPARE(Adaptor::byName("no-such-adapter0").index(), 0u);
 }

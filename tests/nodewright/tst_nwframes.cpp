@@ -40,7 +40,21 @@ struct AckSpec
     int payloadBytes = 248;
     QByteArray model = "M100";
     int cutFrameTo = -1;
+    enum Checksum { None, Right, Wrong };
+    Checksum udpChecksum = None;
+    bool wrongIpChecksum = false;
 };
+
+// RFC 1071 over big-endian 16-bit words, written out apart from the code under test.
+quint16 onesComplement(const QByteArray &data)
+{
+    quint32 sum = 0;
+    for (int i = 0; i < data.size(); i += 2)
+        sum += (quint8(data[i]) << 8) | (i + 1 < data.size() ? quint8(data[i + 1]) : 0);
+    while (sum >> 16)
+        sum = (sum & 0xffff) + (sum >> 16);
+    return quint16(~sum);
+}
 
 QByteArray ackFrame(const AckSpec &spec)
 {
@@ -91,6 +105,15 @@ QByteArray ackFrame(const AckSpec &spec)
     qToBigEndian(spec.sourcePort, udp);
     qToBigEndian(spec.destinationPort, udp + 2);
     qToBigEndian(quint16(8 + gvcp.size()), udp + 4);
+    qToBigEndian(quint16(onesComplement(QByteArray(ip, ipHeader)) ^ (spec.wrongIpChecksum ? 0x0100 : 0)), ip + 10);
+    if (spec.udpChecksum != AckSpec::None) {
+        QByteArray pseudo(ip + 12, 8);
+        pseudo += QByteArray::fromHex("0011");
+        pseudo += QByteArray(2, '\0');
+        qToBigEndian(quint16(8 + gvcp.size()), pseudo.data() + 10);
+        const quint16 sum = onesComplement(pseudo + QByteArray(udp, 8) + gvcp);
+        qToBigEndian(quint16((sum ? sum : 0xffff) ^ (spec.udpChecksum == AckSpec::Wrong ? 0x0010 : 0)), udp + 6);
+    }
     frame += gvcp;
     if (spec.cutFrameTo >= 0)
         frame.truncate(spec.cutFrameTo);
@@ -112,6 +135,7 @@ private slots:
     void discoveryAck_data();
     void discoveryAck();
     void acknowledgeFieldsAreTaken();
+    void answersAreKeptOncePerMacAndSender();
     void arp();
 };
 
@@ -184,26 +208,35 @@ void TestNwFrames::discoveryAck_data()
 {
     QTest::addColumn<int>("variant");
     QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("checksumPending");
     enum { Valid, IpOptions, NotIpv4, FromOtherPort, ToOtherPort, OtherId, ErrorStatus, OtherAnswer,
-           ShortPayload, LengthBeyondFrame, Truncated, BadHeaderLength };
-    QTest::newRow("valid answer") << int(Valid) << true;
-    QTest::newRow("IPv4 header with options") << int(IpOptions) << true;
-    QTest::newRow("not IPv4") << int(NotIpv4) << false;
-    QTest::newRow("source port not 3956") << int(FromOtherPort) << false;
-    QTest::newRow("to another port") << int(ToOtherPort) << false;
-    QTest::newRow("other acknowledge id") << int(OtherId) << false;
-    QTest::newRow("error status") << int(ErrorStatus) << false;
-    QTest::newRow("FORCEIP_ACK code") << int(OtherAnswer) << false;
-    QTest::newRow("payload shorter than an answer") << int(ShortPayload) << false;
-    QTest::newRow("length field beyond the frame") << int(LengthBeyondFrame) << false;
-    QTest::newRow("frame cut short") << int(Truncated) << false;
-    QTest::newRow("IPv4 header length below 5 words") << int(BadHeaderLength) << false;
+           ShortPayload, LengthBeyondFrame, Truncated, BadHeaderLength, WrongIpChecksum, RightUdpChecksum,
+           WrongUdpChecksum };
+    QTest::newRow("valid answer") << int(Valid) << true << false;
+    QTest::newRow("IPv4 header with options") << int(IpOptions) << true << false;
+    QTest::newRow("not IPv4") << int(NotIpv4) << false << false;
+    QTest::newRow("source port not 3956") << int(FromOtherPort) << false << false;
+    QTest::newRow("to another port") << int(ToOtherPort) << false << false;
+    QTest::newRow("other acknowledge id") << int(OtherId) << false << false;
+    QTest::newRow("error status") << int(ErrorStatus) << false << false;
+    QTest::newRow("FORCEIP_ACK code") << int(OtherAnswer) << false << false;
+    QTest::newRow("payload shorter than an answer") << int(ShortPayload) << false << false;
+    QTest::newRow("length field beyond the frame") << int(LengthBeyondFrame) << false << false;
+    QTest::newRow("frame cut short") << int(Truncated) << false << false;
+    QTest::newRow("IPv4 header length below 5 words") << int(BadHeaderLength) << false << false;
+    // The host's own stack drops what fails its checksums; so do we. 0 means no UDP checksum.
+    QTest::newRow("IPv4 header checksum wrong") << int(WrongIpChecksum) << false << false;
+    QTest::newRow("UDP checksum right") << int(RightUdpChecksum) << true << false;
+    QTest::newRow("UDP checksum wrong") << int(WrongUdpChecksum) << false << false;
+    QTest::newRow("UDP checksum left to the adapter") << int(WrongUdpChecksum) << true << true;
+    QTest::newRow("IPv4 header checksum wrong, UDP left to the adapter") << int(WrongIpChecksum) << false << true;
 }
 
 void TestNwFrames::discoveryAck()
 {
     QFETCH(int, variant);
     QFETCH(bool, accepted);
+    QFETCH(bool, checksumPending);
     AckSpec spec;
     switch (variant) {
     case 1: spec.ipHeaderWords = 6; break;
@@ -217,13 +250,16 @@ void TestNwFrames::discoveryAck()
     case 9: spec.lengthField = 400; break;
     case 10: spec.cutFrameTo = 200; break;
     case 11: spec.ipHeaderWords = 4; break;
+    case 12: spec.wrongIpChecksum = true; break;
+    case 13: spec.udpChecksum = AckSpec::Right; break;
+    case 14: spec.udpChecksum = AckSpec::Wrong; break;
     default: break;
     }
     const QByteArray frame = ackFrame(spec);
     GigE_Camera_Info info;
     const Adaptor adaptor(0u);
     QCOMPARE(gige_discovery::parseAcknowledge(reinterpret_cast<const uint8_t *>(frame.constData()),
-                                              size_t(frame.size()), OurPort, adaptor, info),
+                                              size_t(frame.size()), OurPort, adaptor, info, checksumPending),
              accepted);
 }
 
@@ -248,6 +284,31 @@ void TestNwFrames::acknowledgeFieldsAreTaken()
     QCOMPARE(info.subnetMask, addr("255.0.0.0"));
     QCOMPARE(info.defaultGateway, addr("10.0.0.1"));
     QCOMPARE(QString::fromStdString(info.senderIp), QStringLiteral("10.0.0.7"));
+}
+
+void TestNwFrames::answersAreKeptOncePerMacAndSender()
+{
+    gige_discovery discovery;
+    auto answer = [](int camera, const char *sender) {
+        GigE_Camera_Info info;
+        info.macText = QStringLiteral("02:66:00:00:%1:%2").arg(camera >> 8, 2, 16, QLatin1Char('0'))
+                           .arg(camera & 0xff, 2, 16, QLatin1Char('0')).toStdString();
+        info.senderIp = sender;
+        return info;
+    };
+    QVERIFY(discovery.addCamera(answer(0, "10.0.0.7")));
+    QVERIFY(!discovery.addCamera(answer(0, "10.0.0.7")));  // the same answer again
+    QVERIFY(discovery.addCamera(answer(0, "10.0.0.8")));   // the same camera from another address
+    for (int camera = 1; camera < 1100; ++camera) {
+        discovery.addCamera(answer(camera, "10.0.0.7"));
+        discovery.addCamera(answer(camera, "10.0.0.7"));
+    }
+    QCOMPARE(discovery.cameraList.size(), gige_discovery::MaxAnswers);
+    QCOMPARE(discovery.cameraList.back().macText, answer(1022, "").macText);
+    // Past the cap every answer is refused and counted: 77 cameras, each twice.
+    QCOMPARE(discovery.droppedAnswers(), size_t(2 * 77));
+    QVERIFY(!discovery.addCamera(answer(5, "10.0.0.7")));
+    QCOMPARE(discovery.droppedAnswers(), size_t(2 * 77));
 }
 
 void TestNwFrames::arp()

@@ -15,13 +15,21 @@
 #include "net/gigediscovery.h"
 #include "net/gvcp.h"
 #include "net/ipcontrol.h"
+#include "net/frames.h"
 #include "net/rawsocket.h"
 
 #include <arpa/inet.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <thread>
 #include <optional>
 
@@ -68,6 +76,88 @@ std::optional<_ZrDeviceInfo> findSerial(const QList<_ZrDeviceInfo> &list, const 
     return std::nullopt;
 }
 
+// A packet socket on the peer side for frames of the test's own making. Open it on a
+// thread that has joined the peer namespace.
+class PeerWire
+{
+public:
+    PeerWire()
+    {
+        m_fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL));
+        sockaddr_ll address {};
+        address.sll_family = AF_PACKET;
+        address.sll_protocol = htons(ETH_P_ALL);
+        address.sll_ifindex = int(if_nametoindex(NetnsTestbed::PeerInterface));
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~PeerWire()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isOpen() const { return m_fd >= 0; }
+    void send(const Frame &frame) const { ::send(m_fd, frame.data(), frame.size(), 0); }
+    // Waits up to waitMs for a frame that arrives from the host and passes the test.
+    bool receive(int waitMs, const std::function<bool(const uint8_t *, size_t)> &test) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        std::vector<uint8_t> buffer(65536);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd pfd {m_fd, POLLIN, 0};
+            if (::poll(&pfd, 1, 20) <= 0)
+                continue;
+            sockaddr_ll from {};
+            socklen_t fromLen = sizeof from;
+            const ssize_t got = ::recvfrom(m_fd, buffer.data(), buffer.size(), 0,
+                                           reinterpret_cast<sockaddr *>(&from), &fromLen);
+            if (got > 0 && from.sll_pkttype != PACKET_OUTGOING && test(buffer.data(), size_t(got)))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+const uint8_t HostMacBytes[6] = {0x02, 0x4e, 0x57, 0x00, 0x00, 0x01};
+const uint8_t PeerMacBytes[6] = {0x02, 0x4e, 0x57, 0x00, 0x00, 0x02};
+
+// Peak resident memory of this process in kilobytes; resetPeak() starts it again from
+// what is resident now.
+long peakResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+bool resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+// A DISCOVERY_ACK of a camera that does not exist, with the given MAC.
+Frame forgedAcknowledge(const uint8_t mac[6], const NetFrame::UdpView &discovery, const uint8_t *hostMac)
+{
+    std::vector<uint8_t> ack(8 + NetFrame::DiscoveryAckPayloadSize, 0);
+    NetFrame::writeBe16(ack.data() + 2, 0x0003);
+    NetFrame::writeBe16(ack.data() + 4, uint16_t(NetFrame::DiscoveryAckPayloadSize));
+    NetFrame::writeBe16(ack.data() + 6, NetFrame::DiscoveryRequestId);
+    std::memcpy(ack.data() + 8 + 10, mac, 6);
+    std::memcpy(ack.data() + 8 + 104, "FORGED", 6);
+    return NetFrame::buildUdpFrame(mac, inet_addr("10.77.0.99"), NetFrame::GvcpPort, discovery.sourcePort,
+                                   ack.data(), ack.size(), discovery.sourceIp, hostMac);
+}
+
 } // namespace
 
 class TestNwNet : public QObject
@@ -80,6 +170,8 @@ private slots:
     void adapterOfTheNamespace();
     void discoveryFindsBothPeers();
     void cameraWithTheAdaptersAddressIsListed();
+    void discoveryEndsOnTimeUnderAFlood();
+    void discoveryKeepsAtMostTheCap();
     void forceIp_data();
     void forceIp();
     void automaticForceIpSkipsTakenAddress();
@@ -224,6 +316,100 @@ void TestNwNet::cameraWithTheAdaptersAddressIsListed()
     const auto clash = findRecord(list, macNumber(2));
     QVERIFY(clash);
     QCOMPARE(dotted(clash->gevInfo.currentIp), QStringLiteral("10.77.0.1"));
+}
+
+void TestNwNet::discoveryEndsOnTimeUnderAFlood()
+{
+    // A camera streaming to the host on the same link: full frames to another port, as
+    // fast as two threads can send them, for at most 6 s or 3 million frames.
+    std::unique_ptr<PeerWire> wire;
+    m_peer->run([&] { wire = std::make_unique<PeerWire>(); });
+    QVERIFY(wire->isOpen());
+    const std::vector<uint8_t> payload(1400, 0x5a);
+    const Frame frame = NetFrame::buildUdpFrame(PeerMacBytes, inet_addr("10.77.0.2"), 20202, 50010, payload.data(),
+                                                payload.size(), inet_addr("10.77.0.1"), HostMacBytes);
+    std::atomic<bool> stop {false};
+    std::atomic<long> sent {0};
+    const auto floodEnds = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    auto flood = [&] {
+        while (!stop && sent < 3000000 && std::chrono::steady_clock::now() < floodEnds) {
+            wire->send(frame);
+            ++sent;
+        }
+    };
+    const bool resettable = resetPeak();
+    const long before = peakResidentKb();
+    std::thread first(flood), second(flood);
+    QTest::qWait(200);
+
+    gige_discovery discovery;
+    int result = -1;
+    const auto start = std::chrono::steady_clock::now();
+    m_host->run([&] {
+        Adaptor adaptor = Adaptor::byName(NetnsTestbed::HostInterface);
+        result = discovery.processing(adaptor);
+    });
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const long after = peakResidentKb();
+    stop = true;
+    first.join();
+    second.join();
+
+    QCOMPARE(result, 0);
+    QVERIFY2(sent > 10000, qPrintable(QStringLiteral("only %1 frames were sent").arg(sent.load())));
+    QVERIFY2(took < std::chrono::milliseconds(2500), qPrintable(QStringLiteral("took %1 ms").arg(took.count())));
+    QVERIFY(before > 0 && after > 0);
+    QVERIFY2(after - before < 64 * 1024,
+             qPrintable(QStringLiteral("peak memory rose by %1 kB (peak %2)").arg(after - before).arg(resettable ? "reset" : "not reset")));
+}
+
+void TestNwNet::discoveryKeepsAtMostTheCap()
+{
+    // Anything on the link can answer a broadcast: 3000 forged cameras, each answering twice.
+    std::unique_ptr<PeerWire> wire;
+    m_peer->run([&] { wire = std::make_unique<PeerWire>(); });
+    QVERIFY(wire->isOpen());
+    std::atomic<int> forged {0};
+    std::thread answerer([&] {
+        NetFrame::UdpView discovery;
+        uint8_t hostMac[6] = {};
+        const bool seen = wire->receive(3000, [&](const uint8_t *frame, size_t len) {
+            if (!NetFrame::parseUdp(frame, len, discovery) || discovery.destinationPort != NetFrame::GvcpPort)
+                return false;
+            std::memcpy(hostMac, frame + 6, 6);
+            return true;
+        });
+        if (!seen)
+            return;
+        for (int i = 0; i < 3000; ++i) {
+            const uint8_t mac[6] = {0x02, 0x66, 0x00, 0x00, uint8_t(i >> 8), uint8_t(i)};
+            const Frame ack = forgedAcknowledge(mac, discovery, hostMac);
+            wire->send(ack);
+            wire->send(ack);
+            forged += 2;
+            if (i % 50 == 49)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1)); // within what the host takes in
+        }
+    });
+    gige_discovery discovery;
+    int result = -1;
+    const auto start = std::chrono::steady_clock::now();
+    m_host->run([&] {
+        Adaptor adaptor = Adaptor::byName(NetnsTestbed::HostInterface);
+        result = discovery.processing(adaptor);
+    });
+    const auto took = std::chrono::steady_clock::now() - start;
+    answerer.join();
+
+    QCOMPARE(result, 0);
+    QCOMPARE(forged.load(), 6000);
+    QCOMPARE(discovery.cameraList.size(), gige_discovery::MaxAnswers);
+    QVERIFY(discovery.droppedAnswers() > 0);
+    std::set<std::pair<std::string, std::string>> distinct;
+    for (const GigE_Camera_Info &camera : discovery.cameraList)
+        distinct.insert({camera.macText, camera.senderIp});
+    QCOMPARE(distinct.size(), discovery.cameraList.size());
+    QVERIFY(took < std::chrono::milliseconds(2500));
 }
 
 void TestNwNet::forceIp_data()
