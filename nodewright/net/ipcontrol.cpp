@@ -193,6 +193,15 @@ unsigned ZrCGenTLControl::usableGateway(unsigned ip, unsigned mask, unsigned gat
     return inside ? gateway : 0;
 }
 
+bool ZrCGenTLControl::isReachable(unsigned adapterIp, unsigned adapterMask, unsigned cameraIp,
+                                  unsigned cameraMask)
+{
+    const unsigned network = adapterIp & adapterMask;
+    const unsigned broadcast = network | ~adapterMask;
+    return (cameraIp & adapterMask) == network && (cameraIp & cameraMask) == network
+           && cameraIp != network && cameraIp != broadcast && cameraIp != adapterIp;
+}
+
 QList<unsigned> ZrCGenTLControl::automaticCandidates(unsigned adapterIp, unsigned adapterMask,
                                                      int maxCount)
 {
@@ -227,7 +236,8 @@ bool ZrCGenTLControl::_isIPAvailable_linux(const std::string &adapterName, unsig
     return !taken.front();
 }
 
-bool ZrCGenTLControl::cameraShowsAddress(const _ZrDeviceInfo &info, unsigned ip)
+bool ZrCGenTLControl::cameraShowsAddress(const _ZrDeviceInfo &info, unsigned ip, unsigned mask,
+                                         unsigned gateway)
 {
     Adaptor adaptor = Adaptor::byName(info.adapterName);
     gige_discovery discovery;
@@ -235,7 +245,8 @@ bool ZrCGenTLControl::cameraShowsAddress(const _ZrDeviceInfo &info, unsigned ip)
     unsigned char mac[6];
     macBytes(info.gevInfo.macAddress, mac);
     for (const GigE_Camera_Info &camera : discovery.cameraList)
-        if (std::memcmp(camera.macBytes, mac, 6) == 0 && camera.ipAddress == htonl(ip))
+        if (std::memcmp(camera.macBytes, mac, 6) == 0 && camera.ipAddress == htonl(ip)
+            && camera.subnetMask == htonl(mask) && camera.defaultGateway == htonl(gateway))
             return true;
     return false;
 }
@@ -253,8 +264,9 @@ bool ZrCGenTLControl::forceIp(const _ZrDeviceInfo &info, unsigned ip, unsigned m
     if (result == ForceIp::Acknowledged)
         return true;
     if (result == ForceIp::NotAcknowledged) {
-        // Some cameras take the address without acknowledging: look for it there.
-        if (cameraShowsAddress(info, ip))
+        // Some cameras take the address without acknowledging: look for all three values
+        // in a new answer (a camera that ignored a change of mask alone still has the address).
+        if (cameraShowsAddress(info, ip, mask, gateway))
             return true;
         return fail(tr("The camera did not take the address %1.").arg(addressText(ip)));
     }
@@ -268,7 +280,8 @@ bool ZrCGenTLControl::ForceIP_Manual(const _ZrDeviceInfo &info, std::string ip, 
 {
     m_lastError.clear();
     unsigned ipHost = 0, maskHost = 0, gatewayHost = 0;
-    if (!parseHost(ip, &ipHost))
+    unsigned adapterIp = 0;
+    if (!parseHost(ip, &ipHost) || (parseHost(info.adapterIp, &adapterIp) && ipHost == adapterIp))
         return fail(tr("Invalid IP"));
     if (!parseHost(mask, &maskHost))
         return fail(tr("Invalid subnet"));
@@ -296,9 +309,8 @@ bool ZrCGenTLControl::ForceIP_Automatic(const _ZrDeviceInfo &info, std::string i
     unsigned adapterIp = 0, adapterMask = 0;
     if (!parseHost(info.adapterIp, &adapterIp) || !parseHost(info.adapterMask, &adapterMask))
         return fail(tr("The adapter %1 has no IPv4 address.").arg(QString::fromUtf8(info.adapterName)));
-    const unsigned network = adapterIp & adapterMask;
-    if (network == (gev.currentSubnetMask & gev.currentIp))
-        return keepCurrent(); // already reachable through the adapter
+    if (isReachable(adapterIp, adapterMask, gev.currentIp, gev.currentSubnetMask))
+        return keepCurrent();
 
     const QList<unsigned> candidates = automaticCandidates(adapterIp, adapterMask, AutomaticCandidateCount);
     for (unsigned candidate : candidates) {
@@ -315,7 +327,7 @@ bool ZrCGenTLControl::ForceIP_Automatic(const _ZrDeviceInfo &info, std::string i
         return true;
     }
     return fail(tr("No free address found in the network %1 of the adapter %2.")
-                    .arg(addressText(network), QString::fromUtf8(info.adapterName)));
+                    .arg(addressText(adapterIp & adapterMask), QString::fromUtf8(info.adapterName)));
 }
 
 void ZrCGenTLControl::_setNewAddress(const std::string &ip, const std::string &mask,
@@ -336,12 +348,12 @@ bool ZrCGenTLControl::SetPersistentIPConfig(const _ZrDeviceInfo &info, bool dhcp
     m_lastError.clear();
     if (!camera)
         return fail(tr("The camera is not connected."));
+    const _ZR_GEV_DEVICE_INFO &gev = info.gevInfo;
     if (persistent) {
         const QString problem = checkAddressSet(ip, mask, gateway);
         if (!problem.isEmpty())
             return fail(problem);
         // A value that could not be read must not go back to the camera unchanged.
-        const _ZR_GEV_DEVICE_INFO &gev = info.gevInfo;
         if ((!info.persistentIpRead && ip == gev.persistentIp)
             || (!info.persistentSubnetMaskRead && mask == gev.persistentSubnetMask)
             || (!info.persistentGatewayRead && gateway != 0 && gateway == gev.persistentGateway))
@@ -364,21 +376,38 @@ bool ZrCGenTLControl::SetPersistentIPConfig(const _ZrDeviceInfo &info, bool dhcp
 
     // The addresses go before the configuration word, so that persistent IP is never
     // switched on with stale addresses.
-    const struct { unsigned reg; unsigned value; const char *what; } writes[] = {
-        {Gvcp::RegPersistentIp, ip, "IP address"},
-        {Gvcp::RegPersistentMask, mask, "subnet mask"},
-        {Gvcp::RegPersistentGateway, gateway, "gateway"},
+    const struct { unsigned reg; unsigned value; const char *what; unsigned before; bool known; } writes[] = {
+        {Gvcp::RegPersistentIp, ip, "IP address", gev.persistentIp, info.persistentIpRead},
+        {Gvcp::RegPersistentMask, mask, "subnet mask", gev.persistentSubnetMask, info.persistentSubnetMaskRead},
+        {Gvcp::RegPersistentGateway, gateway, "gateway", gev.persistentGateway, info.persistentGatewayRead},
+    };
+    // A failure once the first address may have been written puts back what the camera
+    // held, so that it never starts with a mix of old and new values.
+    size_t touched = 0; // writes that may have reached the camera
+    auto failWritingBack = [&](const QString &message) {
+        if (touched == 0)
+            return fail(message);
+        bool restored = true;
+        for (size_t i = 0; i < touched; ++i)
+            restored = writes[i].known && camera->writereg(writes[i].reg, writes[i].before) == 0 && restored;
+        return fail(message + QLatin1Char(' ')
+                    + (restored ? tr("The previous persistent IP address, subnet mask and gateway were written back.")
+                                : tr("The previous persistent IP setting could not be written back in full: "
+                                     "the camera may start with a mix of old and new values.")));
     };
     for (const auto &write : writes) {
-        if (int status = camera->writereg(write.reg, write.value); status != 0)
-            return fail(tr("Writing the persistent %1 failed (%2).").arg(QLatin1String(write.what)).arg(status));
+        const int status = camera->writereg(write.reg, write.value);
+        if (status <= 0) // written, or unanswered and perhaps written
+            ++touched;
+        if (status != 0)
+            return failWritingBack(tr("Writing the persistent %1 failed (%2).").arg(QLatin1String(write.what)).arg(status));
     }
     std::puts("persistent IP setting was set succesfully");
 
     const unsigned word = 4u | (persistent ? 1u : 0u) | (dhcp ? 2u : 0u);
     if (camera->writereg(Gvcp::RegIpConfig, word) != 0) {
         std::puts("set configuration error");
-        return fail(tr("Writing the IP configuration failed."));
+        return failWritingBack(tr("Writing the IP configuration failed."));
     }
     if (camera->writereg(Gvcp::RegControlPrivilege, 0) != 0)
         std::puts("CCP failed");

@@ -71,13 +71,14 @@ public:
     void DisconnectDevice();
 
     // Sends FORCEIP with the dotted texts. False, with lastError(), when the addresses
-    // cannot work or the camera neither acknowledged nor shows up at the new address.
+    // cannot work (the adapter's own address included) or the camera neither
+    // acknowledged nor answers a new discovery with the new address, mask and gateway.
     // A gateway outside the new network is sent as 0.0.0.0.
     bool ForceIP_Manual(const _ZrDeviceInfo &info, std::string ip, std::string mask,
                         std::string gateway);
     // Gives the camera a free address in the adapter's network (network + 133 first).
-    // Nothing is sent when the three texts are not empty or the camera is already in
-    // the adapter's network; that is a success.
+    // Nothing is sent when the three texts are not empty or the camera is already
+    // reachable (isReachable); that is a success.
     bool ForceIP_Automatic(const _ZrDeviceInfo &info, std::string ip, std::string mask,
                            std::string gateway);
     // True when no host on the adapter answers an ARP request for the address (host order).
@@ -85,7 +86,9 @@ public:
     void _setNewAddress(const std::string &ip, const std::string &mask, const std::string &gateway);
 
     // Writes the persistent IP configuration (addresses host order) on the connected
-    // camera. False, with lastError(), when any write fails or the addresses cannot work.
+    // camera. False, with lastError(), when any write fails or the addresses cannot work;
+    // after a failed address or configuration write the persistent values read by
+    // ConnectDevice are written back, and lastError() says whether that worked.
     bool SetPersistentIPConfig(const _ZrDeviceInfo &info, bool dhcp, bool persistent,
                                unsigned ip, unsigned mask, unsigned gateway);
     bool GetDevInfo(_ZR_GEV_DEVICE_INFO &info);
@@ -100,6 +103,11 @@ public:
     static QString checkAddressSet(unsigned ip, unsigned mask, unsigned gateway);
     // The gateway itself when 0 or inside the network of ip/mask, else 0.
     static unsigned usableGateway(unsigned ip, unsigned mask, unsigned gateway);
+    // True when the camera's address is a host of the adapter's network, neither its
+    // network nor broadcast address nor the adapter's own, and the camera's own mask
+    // puts it in that network.
+    static bool isReachable(unsigned adapterIp, unsigned adapterMask, unsigned cameraIp,
+                            unsigned cameraMask);
     // Candidate addresses for the automatic ForceIP in an adapter's network, in the
     // order they are tried: network + 133 first when valid, then other hosts.
     static QList<unsigned> automaticCandidates(unsigned adapterIp, unsigned adapterMask,
@@ -111,7 +119,7 @@ public:
 
 private:
     bool forceIp(const _ZrDeviceInfo &info, unsigned ip, unsigned mask, unsigned gateway);
-    bool cameraShowsAddress(const _ZrDeviceInfo &info, unsigned ip);
+    bool cameraShowsAddress(const _ZrDeviceInfo &info, unsigned ip, unsigned mask, unsigned gateway);
     bool fail(const QString &message);
 
     std::unique_ptr<Camera> camera;

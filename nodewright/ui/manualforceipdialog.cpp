@@ -35,8 +35,10 @@ void ManualForceIPDialog::accept()
         return;
     }
     const QString title = QStringLiteral("Nodewright");
-    unsigned ip = 0, mask = 0, gateway = 0;
-    if (!parseIp(ui->txtIpAddress->GetIP(), &ip)) {
+    unsigned ip = 0, mask = 0, gateway = 0, adapterIp = 0;
+    // The adapter's own address is taken: camera and host would clash.
+    if (!parseIp(ui->txtIpAddress->GetIP(), &ip)
+        || (parseIp(fieldText(_device.adapterIp), &adapterIp) && ip == adapterIp)) {
         showMessage(this, QMessageBox::Critical, title, QStringLiteral("Invalid IP"));
         return;
     }

@@ -313,9 +313,11 @@ void GevSimulator::handleGvcp(const uint8_t *peerMac, const Endpoint &from, bool
     if (command == 0x0004) { // FORCEIP
         if (length < 56 || std::memcmp(p + 2, m_config.mac.data(), 6) != 0)
             return;
-        setWord(0x0024, be32(p + 20));
-        setWord(0x0034, be32(p + 36));
-        setWord(0x0044, be32(p + 52));
+        if (m_config.takeForceIp) {
+            setWord(0x0024, be32(p + 20));
+            setWord(0x0034, be32(p + 36));
+            setWord(0x0044, be32(p + 52));
+        }
         ++m_forceIps;
         if (m_config.acknowledgeForceIp)
             reply(0, {});

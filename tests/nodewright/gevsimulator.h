@@ -38,6 +38,7 @@ struct GevSimConfig
     uint32_t persistentMask = 0;
     uint32_t persistentGateway = 0;
     bool acknowledgeForceIp = true;
+    bool takeForceIp = true; // false: FORCEIP is acknowledged as asked but changes nothing
     uint32_t heartbeatTimeoutMs = 3000;
 };
 

@@ -52,6 +52,8 @@ private slots:
     void gatewayOutsideNetworkIsDropped();
     void automaticCandidates_data();
     void automaticCandidates();
+    void reachableCamera_data();
+    void reachableCamera();
     void automaticForceIpSendsNothing_data();
     void automaticForceIpSendsNothing();
     void failuresAreReported();
@@ -198,6 +200,37 @@ void TestNwAddresses::automaticCandidates()
     QCOMPARE(got, expected);
 }
 
+void TestNwAddresses::reachableCamera_data()
+{
+    QTest::addColumn<QString>("cameraIp");
+    QTest::addColumn<QString>("cameraMask");
+    QTest::addColumn<bool>("reachable");
+    // Behind the adapter 192.168.1.20/24.
+    QTest::newRow("a host of the adapter's network") << "192.168.1.50" << "255.255.255.0" << true;
+    QTest::newRow("the first host") << "192.168.1.1" << "255.255.255.0" << true;
+    QTest::newRow("the adapter's own address") << "192.168.1.20" << "255.255.255.0" << false;
+    QTest::newRow("the network address") << "192.168.1.0" << "255.255.255.0" << false;
+    QTest::newRow("the broadcast address") << "192.168.1.255" << "255.255.255.0" << false;
+    QTest::newRow("another network") << "10.0.0.7" << "255.0.0.0" << false;
+    QTest::newRow("its own mask puts it in another network") << "192.168.1.50" << "255.255.0.0" << false;
+    QTest::newRow("a wider network of its own around the adapter's") << "192.168.7.50" << "255.255.0.0" << false;
+}
+
+void TestNwAddresses::reachableCamera()
+{
+    QFETCH(QString, cameraIp);
+    QFETCH(QString, cameraMask);
+    QFETCH(bool, reachable);
+    QCOMPARE(ZrCGenTLControl::isReachable(host("192.168.1.20"), host("255.255.255.0"), host(qPrintable(cameraIp)),
+                                          host(qPrintable(cameraMask))),
+             reachable);
+    // Reachable or not decides whether the automatic ForceIP sends: the adapter does not
+    // exist here, so sending fails.
+    ZrCGenTLControl control;
+    const _ZrDeviceInfo info = record("192.168.1.20", "255.255.255.0", qPrintable(cameraIp), qPrintable(cameraMask));
+    QCOMPARE(control.ForceIP_Automatic(info, "", "", ""), reachable);
+}
+
 void TestNwAddresses::automaticForceIpSendsNothing_data()
 {
     QTest::addColumn<QString>("cameraIp");
@@ -234,6 +267,8 @@ void TestNwAddresses::failuresAreReported()
     QVERIFY(!control.lastError().isEmpty());
     QVERIFY(!control.ForceIP_Manual(info, "192.168.1.0", "255.255.255.0", "0.0.0.0"));
     QVERIFY(control.lastError().contains("192.168.1.0"));
+    QVERIFY(!control.ForceIP_Manual(info, "192.168.1.20", "255.255.255.0", "0.0.0.0")); // the adapter's own
+    QCOMPARE(control.lastError(), QStringLiteral("Invalid IP"));
     QVERIFY(!control.ForceIP_Manual(info, "192.168.1.7", "255.255.0.255", "0.0.0.0"));
     QVERIFY(control.lastError().contains("255.255.0.255"));
     QVERIFY(!control.ForceIP_Manual(info, "192.168.1.7", "255.255.255.0", "0.0.0.0"));

@@ -222,10 +222,11 @@ void TestNwDialogs::persistentDialogAccept_data()
         << 5u << QStringList{"ip=192.168.1.0"} << 0u
         << QStringList{"Nodewright: The IP address 192.168.1.0 is the network or broadcast address of its subnet."}
         << "open" << Writes();
+    // The address already written goes back to what the camera held.
     QTest::newRow("camera refuses the mask")
         << 5u << QStringList{"ip=192.168.1.60"} << Gvcp::RegPersistentMask
         << QStringList{"Nodewright: Set IP Configuration failed!"} << "open"
-        << Writes{{Gvcp::RegPersistentIp, hostIp("192.168.1.60")}};
+        << Writes{{Gvcp::RegPersistentIp, hostIp("192.168.1.60")}, {Gvcp::RegPersistentIp, p50}};
 }
 
 void TestNwDialogs::persistentDialogAccept()
@@ -276,6 +277,8 @@ void TestNwDialogs::manualForceIp_data()
     QTest::newRow("mask with holes") << QStringList{"mask=255.0.0.255"}
                                      << QStringList{"Nodewright: The subnet mask 255.0.0.255 is not a valid mask."}
                                      << "open";
+    QTest::newRow("the adapter's own address") << QStringList{"ip=127.0.0.1"} << QStringList{"Nodewright: Invalid IP"}
+                                               << "open";
     QTest::newRow("broadcast address")
         << QStringList{"ip=127.255.255.255"}
         << QStringList{"Nodewright: The IP address 127.255.255.255 is the network or broadcast address of its subnet."}

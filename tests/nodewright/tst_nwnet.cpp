@@ -174,10 +174,16 @@ private slots:
     void discoveryKeepsAtMostTheCap();
     void forceIp_data();
     void forceIp();
+    void forceIpKeepingTheAddress_data();
+    void forceIpKeepingTheAddress();
+    void automaticForceIpMovesAnUnusableAddress_data();
+    void automaticForceIpMovesAnUnusableAddress();
     void automaticForceIpSkipsTakenAddress();
     void persistentIpAppliedAfterReboot();
     void persistentIpOnTheFakeCamera();
     void failedAddressWriteLeavesConfigurationAlone();
+    void failedWriteWritesBackTheOldSetting_data();
+    void failedWriteWritesBackTheOldSetting();
     void unreadValuesAreMarked();
     void missingCapabilityIsReported();
     void heartbeatKeepsControlOfTheFakeCamera();
@@ -473,6 +479,83 @@ void TestNwNet::forceIp()
     QCOMPARE(model, 7u);
 }
 
+void TestNwNet::forceIpKeepingTheAddress_data()
+{
+    QTest::addColumn<int>("peer");
+    QTest::addColumn<bool>("changeMask"); // else the gateway
+    QTest::addColumn<bool>("succeeds");
+    enum { Fake, Ignoring, Silent };
+    // No acknowledge in any row: success needs the new values in a new answer.
+    QTest::newRow("fake camera, new mask") << int(Fake) << true << false;
+    QTest::newRow("camera that ignores FORCEIP, new mask") << int(Ignoring) << true << false;
+    QTest::newRow("camera that ignores FORCEIP, new gateway") << int(Ignoring) << false << false;
+    QTest::newRow("silent camera that takes the new mask") << int(Silent) << true << true;
+    QTest::newRow("silent camera that takes the new gateway") << int(Silent) << false << true;
+}
+
+void TestNwNet::forceIpKeepingTheAddress()
+{
+    QFETCH(int, peer);
+    QFETCH(bool, changeMask);
+    QFETCH(bool, succeeds);
+    if (peer != 0) {
+        GevSimConfig config = simConfig(10, "10.77.0.20", "255.255.255.0");
+        config.acknowledgeForceIp = false;
+        config.takeForceIp = peer == 2;
+        startSimulator(config);
+    }
+    const QList<_ZrDeviceInfo> list = discover();
+    const auto found = peer == 0 ? findSerial(list, "GV01") : findRecord(list, macNumber(10));
+    QVERIFY(found);
+    const _ZR_GEV_DEVICE_INFO &gev = found->gevInfo;
+    const QString mask = changeMask ? QStringLiteral("255.255.0.0") : dotted(gev.currentSubnetMask);
+    const QString gateway = changeMask ? dotted(gev.currentGateway) : QStringLiteral("10.77.0.254");
+    QVERIFY(gev.currentSubnetMask != host("255.255.0.0") && gev.currentGateway != host("10.77.0.254"));
+
+    bool ok = !succeeds;
+    m_host->run([&] {
+        ok = m_control.ForceIP_Manual(*found, dotted(gev.currentIp).toStdString(), mask.toStdString(),
+                                      gateway.toStdString());
+    });
+    QCOMPARE(ok, succeeds);
+    QVERIFY2(m_control.lastError().isEmpty() == succeeds, qPrintable(m_control.lastError()));
+    if (!succeeds)
+        QVERIFY2(m_control.lastError().contains(QLatin1String("did not take")), qPrintable(m_control.lastError()));
+    const auto after = peer == 0 ? findSerial(discover(), "GV01") : findRecord(discover(), macNumber(10));
+    QVERIFY(after);
+    QCOMPARE(dotted(after->gevInfo.currentIp), dotted(gev.currentIp));
+    QCOMPARE(dotted(after->gevInfo.currentSubnetMask) == mask && dotted(after->gevInfo.currentGateway) == gateway,
+             succeeds);
+}
+
+void TestNwNet::automaticForceIpMovesAnUnusableAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("forceIps");
+    // Behind the adapter 10.77.0.1/24.
+    QTest::newRow("the adapter's own address") << "10.77.0.1" << "10.77.0.133" << 1;
+    QTest::newRow("the network address") << "10.77.0.0" << "10.77.0.133" << 1;
+    QTest::newRow("the broadcast address") << "10.77.0.255" << "10.77.0.133" << 1;
+    QTest::newRow("a host of the network") << "10.77.0.21" << "10.77.0.21" << 0;
+}
+
+void TestNwNet::automaticForceIpMovesAnUnusableAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, after);
+    QFETCH(int, forceIps);
+    GevSimulator *simulator = startSimulator(simConfig(11, qPrintable(address), "255.255.255.0"));
+    const auto found = findRecord(discover(), macNumber(11));
+    QVERIFY(found);
+    bool ok = false;
+    m_host->run([&] { ok = m_control.ForceIP_Automatic(*found, "", "", ""); });
+    QVERIFY2(ok, qPrintable(m_control.lastError()));
+    QCOMPARE(QString::fromStdString(m_control.newIp), after);
+    QCOMPARE(dotted(simulator->currentIp()), after);
+    QCOMPARE(simulator->forceIpCount(), forceIps);
+}
+
 void TestNwNet::automaticForceIpSkipsTakenAddress()
 {
     startSimulator(simConfig(4, "10.77.0.133", "255.255.255.0"));
@@ -582,6 +665,42 @@ void TestNwNet::failedAddressWriteLeavesConfigurationAlone()
     QVERIFY(!written);
     QVERIFY(!m_control.lastError().isEmpty());
     QCOMPARE(simulator->registerValue(0x0014), 6u); // persistent IP not switched on
+}
+
+void TestNwNet::failedWriteWritesBackTheOldSetting_data()
+{
+    QTest::addColumn<unsigned>("failing");
+    QTest::newRow("mask refused") << 0x065Cu;
+    QTest::newRow("gateway refused") << 0x066Cu;
+    QTest::newRow("configuration word refused") << 0x0014u;
+}
+
+void TestNwNet::failedWriteWritesBackTheOldSetting()
+{
+    // A camera with persistent IP on starts from these after a reboot: never a mix.
+    QFETCH(unsigned, failing);
+    GevSimConfig config = simConfig(12, "10.77.0.15", "255.255.255.0");
+    config.persistentIp = host("10.77.0.30");
+    config.persistentMask = host("255.255.255.0");
+    config.persistentGateway = host("10.77.0.254");
+    GevSimulator *simulator = startSimulator(config);
+    simulator->setRegisterStatus(failing, 0x8006);
+    const auto found = findRecord(discover(), macNumber(12));
+    QVERIFY(found);
+    _ZrDeviceInfo record = *found;
+    bool connected = false, written = true;
+    m_host->run([&] {
+        connected = m_control.ConnectDevice(record);
+        written = m_control.SetPersistentIPConfig(record, false, true, host("10.77.0.43"), host("255.255.0.0"),
+                                                  host("10.77.0.1"));
+    });
+    QVERIFY(connected);
+    QVERIFY(!written);
+    QVERIFY2(m_control.lastError().contains(QLatin1String("were written back")), qPrintable(m_control.lastError()));
+    QCOMPARE(dotted(simulator->registerValue(0x064C)), QStringLiteral("10.77.0.30"));
+    QCOMPARE(dotted(simulator->registerValue(0x065C)), QStringLiteral("255.255.255.0"));
+    QCOMPARE(dotted(simulator->registerValue(0x066C)), QStringLiteral("10.77.0.254"));
+    QCOMPARE(simulator->registerValue(0x0014), 5u);
 }
 
 void TestNwNet::unreadValuesAreMarked()
