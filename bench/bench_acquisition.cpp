@@ -12,6 +12,7 @@
 #include "zrcutil.h"
 
 #include <benchmark/benchmark.h>
+#include <pfnc.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,7 +29,7 @@ namespace {
 
 int g_seconds = 60;
 const char *const Camera = "BENCH-0001";
-constexpr quint64 BayerRG8 = 0x01080009;
+constexpr quint64 BayerRG8 = pfnc::BayerRG8;
 
 // CPU seconds of this process's threads with the given name.
 double threadCpuSeconds(const QByteArray &name)

@@ -4,6 +4,7 @@
 //   build/bin/bench_sdk_image --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 #include <Trelvik/Trelvik.h>
+#include <pfnc.h>
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -27,7 +28,8 @@ const Size sizes[] = {{2592, 1944}, {5184, 3888}}; // 5 and 20 Mpixel
 
 // PFNC orders GR, RG, GB, BG; OpenCV names a pattern by the second row's second and
 // third pixels, so PFNC RG is its "BG". checkOrderMapping() confirms this.
-const unsigned long long pfncBayer8[4] = {0x01080008, 0x01080009, 0x0108000A, 0x0108000B};
+const unsigned long long pfncBayer8[4] = {pfnc::BayerGR8, pfnc::BayerRG8, pfnc::BayerGB8,
+                                          pfnc::BayerBG8};
 const int cvBayerToBgra[4] = {cv::COLOR_BayerGB2BGRA, cv::COLOR_BayerBG2BGRA, cv::COLOR_BayerGR2BGRA,
                               cv::COLOR_BayerRG2BGRA};
 
@@ -112,7 +114,7 @@ void Words16To8_Sdk(benchmark::State &state)
     const size_t pixels = size_t(s.width) * size_t(s.height);
     const auto words = noise(pixels * 2);
     std::vector<unsigned char> out(pixels);
-    const _ZR_BUFFER_INFO info = describe(words.data(), s, pixels * 2, 0x01100007); // Mono16
+    const _ZR_BUFFER_INFO info = describe(words.data(), s, pixels * 2, pfnc::Mono16);
     for (auto _ : state) {
         ZrUtilBuffer16BitTo8Bit(out.data(), (uint32_t)out.size(), info);
         benchmark::DoNotOptimize(out.data());
@@ -138,7 +140,7 @@ void Packed12_Sdk(benchmark::State &state)
     const size_t pixels = size_t(s.width) * size_t(s.height);
     const auto packed = noise((pixels * 3 + 1) / 2);
     std::vector<unsigned char> out(pixels * OutBytes);
-    const _ZR_BUFFER_INFO info = describe(packed.data(), s, packed.size(), 0x010C0006); // Mono12Packed
+    const _ZR_BUFFER_INFO info = describe(packed.data(), s, packed.size(), pfnc::Mono12Packed);
     for (auto _ : state) {
         if (OutBytes == 1)
             ZrUtilBuffer12BitTo8Bit(out.data(), (uint32_t)out.size(), info);

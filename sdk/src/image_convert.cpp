@@ -7,6 +7,8 @@
 #include "image_parallel.h"
 #include "image_rows.h"
 
+#include <pfnc.h>
+
 #include <algorithm>
 #include <atomic>
 #if defined(__SSE2__)
@@ -288,12 +290,13 @@ std::uint64_t standardPixelFormat(std::uint64_t code)
     const unsigned kind = (code >> 8) & 0xF;
     const unsigned order = (code >> 4) & 0xF;
     const unsigned depth = code & 0xF;
-    static const std::uint64_t mono[] = {0, 0x01080001, 0x01100003, 0x01100005, 0, 0x01100007};
+    static const std::uint64_t mono[] = {0, pfnc::Mono8, pfnc::Mono10, pfnc::Mono12, 0,
+                                         pfnc::Mono16};
     static const std::uint64_t bayer[4][6] = {
-        {0, 0x01080008, 0x0110000C, 0x01100010, 0, 0x0110002E},
-        {0, 0x01080009, 0x0110000D, 0x01100011, 0, 0x0110002F},
-        {0, 0x0108000A, 0x0110000E, 0x01100012, 0, 0x01100030},
-        {0, 0x0108000B, 0x0110000F, 0x01100013, 0, 0x01100031},
+        {0, pfnc::BayerGR8, pfnc::BayerGR10, pfnc::BayerGR12, 0, pfnc::BayerGR16},
+        {0, pfnc::BayerRG8, pfnc::BayerRG10, pfnc::BayerRG12, 0, pfnc::BayerRG16},
+        {0, pfnc::BayerGB8, pfnc::BayerGB10, pfnc::BayerGB12, 0, pfnc::BayerGB16},
+        {0, pfnc::BayerBG8, pfnc::BayerBG10, pfnc::BayerBG12, 0, pfnc::BayerBG16},
     };
     if (depth > 5)
         return code;
@@ -310,30 +313,30 @@ bool describePixelFormat(std::uint64_t code, PixelLayout &layout)
     code = standardPixelFormat(code);
     layout = PixelLayout();
     switch (code) {
-    case 0x01080001: layout.bits = 8; return true;
-    case 0x01100003: layout.bits = 10; return true;
-    case 0x01100005: layout.bits = 12; return true;
-    case 0x01100007: layout.bits = 16; return true;
-    case 0x010C0006: layout.bits = 12; layout.packed = true; return true;
+    case pfnc::Mono8: layout.bits = 8; return true;
+    case pfnc::Mono10: layout.bits = 10; return true;
+    case pfnc::Mono12: layout.bits = 12; return true;
+    case pfnc::Mono16: layout.bits = 16; return true;
+    case pfnc::Mono12Packed: layout.bits = 12; layout.packed = true; return true;
     case PixelFormatRgb24: layout.kind = PixelLayout::Rgb; return true;
     default: break;
     }
     // Bayer orders GR, RG, GB, BG at 8, 10, 12, 16 bits and 12 bits packed.
     int order = -1;
-    if (code >= 0x01080008 && code <= 0x0108000B) {
-        order = int(code - 0x01080008);
+    if (code >= pfnc::BayerGR8 && code <= pfnc::BayerBG8) {
+        order = int(code - pfnc::BayerGR8);
         layout.bits = 8;
-    } else if (code >= 0x0110000C && code <= 0x0110000F) {
-        order = int(code - 0x0110000C);
+    } else if (code >= pfnc::BayerGR10 && code <= pfnc::BayerBG10) {
+        order = int(code - pfnc::BayerGR10);
         layout.bits = 10;
-    } else if (code >= 0x01100010 && code <= 0x01100013) {
-        order = int(code - 0x01100010);
+    } else if (code >= pfnc::BayerGR12 && code <= pfnc::BayerBG12) {
+        order = int(code - pfnc::BayerGR12);
         layout.bits = 12;
-    } else if (code >= 0x0110002E && code <= 0x01100031) {
-        order = int(code - 0x0110002E);
+    } else if (code >= pfnc::BayerGR16 && code <= pfnc::BayerBG16) {
+        order = int(code - pfnc::BayerGR16);
         layout.bits = 16;
-    } else if (code >= 0x010C002A && code <= 0x010C002D) {
-        order = int(code - 0x010C002A);
+    } else if (code >= pfnc::BayerGR12Packed && code <= pfnc::BayerBG12Packed) {
+        order = int(code - pfnc::BayerGR12Packed);
         layout.bits = 12;
         layout.packed = true;
     }

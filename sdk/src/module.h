@@ -8,7 +8,7 @@
 // own, for the registry to forget.
 #pragma once
 
-#include "gentl.h"
+#include <gentl.h>
 #include "nodemap.h"
 #include "producer.h"
 #include "registry.h"

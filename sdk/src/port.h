@@ -1,7 +1,7 @@
 // A module's register space: a GenTL port, or memory in tests.
 #pragma once
 
-#include "gentl.h"
+#include <gentl.h>
 
 #include <Trelvik/Trelvik.h>
 

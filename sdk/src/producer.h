@@ -1,7 +1,7 @@
 // One loaded GenTL producer (.cti): the shared object, its entry points and its record.
 #pragma once
 
-#include "gentl.h"
+#include <gentl.h>
 
 #include <Trelvik/Trelvik.h>
 

@@ -363,7 +363,7 @@ ToolFeatures::ToolFeatures(const ToolProfile &profile)
     }
     for (auto &set : s.seq)
         std::copy(std::begin(kSeqDefaults), std::end(kSeqDefaults), set.begin());
-    s.geometry = {profile.sensorWidth, profile.sensorHeight, profile.colour ? 0x01080009u : 0x01080001u};
+    s.geometry = {profile.sensorWidth, profile.sensorHeight, profile.colour ? pfnc::BayerRG8 : pfnc::Mono8};
     buildRegisters();
 }
 

@@ -10,6 +10,10 @@
 using namespace gentl;
 using namespace simcam;
 
+// The entry points are defined against their declarations in namespace gentl (which
+// give them C linkage), so one whose signature strays from the standard does not compile.
+#define GC_API_EXPORT __attribute__((visibility("default")))
+
 namespace {
 
 thread_local GC_ERROR t_lastError = GC_ERR_SUCCESS;
@@ -343,7 +347,7 @@ std::shared_ptr<Stream> findStream(World &w, void *h)
 // ---------------------------------------------------------------------------
 // Library
 
-GC_API_EXPORT GC_ERROR GCGetInfo(int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR gentl::GCGetInfo(int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
 {
     std::unique_lock<std::mutex> lock(world().mutex);
     Call call("GCGetInfo", lock);
@@ -352,7 +356,7 @@ GC_API_EXPORT GC_ERROR GCGetInfo(int32_t cmd, INFO_DATATYPE *type, void *buffer,
     return call(tlInfo(cmd, type, buffer, size));
 }
 
-GC_API_EXPORT GC_ERROR GCGetLastError(GC_ERROR *code, char *text, size_t *size)
+GC_API_EXPORT GC_ERROR gentl::GCGetLastError(GC_ERROR *code, char *text, size_t *size)
 {
     if (!code || !size)
         return GC_ERR_INVALID_PARAMETER;
@@ -360,7 +364,7 @@ GC_API_EXPORT GC_ERROR GCGetLastError(GC_ERROR *code, char *text, size_t *size)
     return copyString(t_lastText, text, size);
 }
 
-GC_API_EXPORT GC_ERROR GCInitLib()
+GC_API_EXPORT GC_ERROR gentl::GCInitLib()
 {
     World &w = world();
     std::unique_lock<std::mutex> lock(w.mutex);
@@ -373,7 +377,7 @@ GC_API_EXPORT GC_ERROR GCInitLib()
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR GCCloseLib()
+GC_API_EXPORT GC_ERROR gentl::GCCloseLib()
 {
     ENTER("GCCloseLib");
     std::vector<std::shared_ptr<Stream>> stopped;
@@ -393,7 +397,7 @@ GC_API_EXPORT GC_ERROR GCCloseLib()
 // ---------------------------------------------------------------------------
 // System
 
-GC_API_EXPORT GC_ERROR TLOpen(void **phTL)
+GC_API_EXPORT GC_ERROR gentl::TLOpen(void **phTL)
 {
     ENTER("TLOpen");
     if (!phTL)
@@ -410,7 +414,7 @@ GC_API_EXPORT GC_ERROR TLOpen(void **phTL)
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR TLClose(void *hTL)
+GC_API_EXPORT GC_ERROR gentl::TLClose(void *hTL)
 {
     ENTER("TLClose");
     if (!w.find<SystemModule>(hTL, Object::Kind::System))
@@ -421,7 +425,7 @@ GC_API_EXPORT GC_ERROR TLClose(void *hTL)
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR TLGetInfo(void *hTL, int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR gentl::TLGetInfo(void *hTL, int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
 {
     ENTER("TLGetInfo");
     if (!w.find<SystemModule>(hTL, Object::Kind::System))
@@ -429,7 +433,7 @@ GC_API_EXPORT GC_ERROR TLGetInfo(void *hTL, int32_t cmd, INFO_DATATYPE *type, vo
     return call(tlInfo(cmd, type, buffer, size));
 }
 
-GC_API_EXPORT GC_ERROR TLUpdateInterfaceList(void *hTL, bool8_t *changed, uint64_t /*timeout*/)
+GC_API_EXPORT GC_ERROR gentl::TLUpdateInterfaceList(void *hTL, bool8_t *changed, uint64_t /*timeout*/)
 {
     ENTER("TLUpdateInterfaceList");
     auto sys = w.find<SystemModule>(hTL, Object::Kind::System);
@@ -445,7 +449,7 @@ GC_API_EXPORT GC_ERROR TLUpdateInterfaceList(void *hTL, bool8_t *changed, uint64
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR TLGetNumInterfaces(void *hTL, uint32_t *count)
+GC_API_EXPORT GC_ERROR gentl::TLGetNumInterfaces(void *hTL, uint32_t *count)
 {
     ENTER("TLGetNumInterfaces");
     auto sys = w.find<SystemModule>(hTL, Object::Kind::System);
@@ -457,7 +461,7 @@ GC_API_EXPORT GC_ERROR TLGetNumInterfaces(void *hTL, uint32_t *count)
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR TLGetInterfaceID(void *hTL, uint32_t index, char *id, size_t *size)
+GC_API_EXPORT GC_ERROR gentl::TLGetInterfaceID(void *hTL, uint32_t index, char *id, size_t *size)
 {
     ENTER("TLGetInterfaceID");
     auto sys = w.find<SystemModule>(hTL, Object::Kind::System);
@@ -468,7 +472,7 @@ GC_API_EXPORT GC_ERROR TLGetInterfaceID(void *hTL, uint32_t index, char *id, siz
     return call(copyString(sys->interfaceIds[index], id, size));
 }
 
-GC_API_EXPORT GC_ERROR TLGetInterfaceInfo(void *hTL, const char *ifaceId, int32_t cmd, INFO_DATATYPE *type,
+GC_API_EXPORT GC_ERROR gentl::TLGetInterfaceInfo(void *hTL, const char *ifaceId, int32_t cmd, INFO_DATATYPE *type,
                                           void *buffer, size_t *size)
 {
     ENTER("TLGetInterfaceInfo");
@@ -485,7 +489,7 @@ GC_API_EXPORT GC_ERROR TLGetInterfaceInfo(void *hTL, const char *ifaceId, int32_
     }
 }
 
-GC_API_EXPORT GC_ERROR TLOpenInterface(void *hTL, const char *ifaceId, void **phIface)
+GC_API_EXPORT GC_ERROR gentl::TLOpenInterface(void *hTL, const char *ifaceId, void **phIface)
 {
     ENTER("TLOpenInterface");
     auto sys = w.find<SystemModule>(hTL, Object::Kind::System);
@@ -524,7 +528,7 @@ GC_API_EXPORT GC_ERROR TLOpenInterface(void *hTL, const char *ifaceId, void **ph
 // ---------------------------------------------------------------------------
 // Interface
 
-GC_API_EXPORT GC_ERROR IFClose(void *hIface)
+GC_API_EXPORT GC_ERROR gentl::IFClose(void *hIface)
 {
     ENTER("IFClose");
     if (!w.find<InterfaceModule>(hIface, Object::Kind::Interface))
@@ -535,7 +539,7 @@ GC_API_EXPORT GC_ERROR IFClose(void *hIface)
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR IFGetInfo(void *hIface, int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR gentl::IFGetInfo(void *hIface, int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
 {
     ENTER("IFGetInfo");
     auto iface = w.find<InterfaceModule>(hIface, Object::Kind::Interface);
@@ -550,7 +554,7 @@ GC_API_EXPORT GC_ERROR IFGetInfo(void *hIface, int32_t cmd, INFO_DATATYPE *type,
     }
 }
 
-GC_API_EXPORT GC_ERROR IFGetParentTL(void *hIface, void **phSystem)
+GC_API_EXPORT GC_ERROR gentl::IFGetParentTL(void *hIface, void **phSystem)
 {
     ENTER("IFGetParentTL");
     auto iface = w.find<InterfaceModule>(hIface, Object::Kind::Interface);
@@ -562,7 +566,7 @@ GC_API_EXPORT GC_ERROR IFGetParentTL(void *hIface, void **phSystem)
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR IFUpdateDeviceList(void *hIface, bool8_t *changed, uint64_t /*timeout*/)
+GC_API_EXPORT GC_ERROR gentl::IFUpdateDeviceList(void *hIface, bool8_t *changed, uint64_t /*timeout*/)
 {
     ENTER("IFUpdateDeviceList");
     auto iface = w.find<InterfaceModule>(hIface, Object::Kind::Interface);
@@ -580,7 +584,7 @@ GC_API_EXPORT GC_ERROR IFUpdateDeviceList(void *hIface, bool8_t *changed, uint64
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR IFGetNumDevices(void *hIface, uint32_t *count)
+GC_API_EXPORT GC_ERROR gentl::IFGetNumDevices(void *hIface, uint32_t *count)
 {
     ENTER("IFGetNumDevices");
     auto iface = w.find<InterfaceModule>(hIface, Object::Kind::Interface);
@@ -592,7 +596,7 @@ GC_API_EXPORT GC_ERROR IFGetNumDevices(void *hIface, uint32_t *count)
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR IFGetDeviceID(void *hIface, uint32_t index, char *id, size_t *size)
+GC_API_EXPORT GC_ERROR gentl::IFGetDeviceID(void *hIface, uint32_t index, char *id, size_t *size)
 {
     ENTER("IFGetDeviceID");
     auto iface = w.find<InterfaceModule>(hIface, Object::Kind::Interface);
@@ -603,7 +607,7 @@ GC_API_EXPORT GC_ERROR IFGetDeviceID(void *hIface, uint32_t index, char *id, siz
     return call(copyString(iface->deviceIds[index], id, size));
 }
 
-GC_API_EXPORT GC_ERROR IFGetDeviceInfo(void *hIface, const char *deviceId, int32_t cmd, INFO_DATATYPE *type,
+GC_API_EXPORT GC_ERROR gentl::IFGetDeviceInfo(void *hIface, const char *deviceId, int32_t cmd, INFO_DATATYPE *type,
                                        void *buffer, size_t *size)
 {
     ENTER("IFGetDeviceInfo");
@@ -618,7 +622,7 @@ GC_API_EXPORT GC_ERROR IFGetDeviceInfo(void *hIface, const char *deviceId, int32
     return call(deviceInfo(w, *entry, cmd, type, buffer, size));
 }
 
-GC_API_EXPORT GC_ERROR IFOpenDevice(void *hIface, const char *deviceId, int32_t flags, void **phDevice)
+GC_API_EXPORT GC_ERROR gentl::IFOpenDevice(void *hIface, const char *deviceId, int32_t flags, void **phDevice)
 {
     ENTER("IFOpenDevice");
     auto iface = w.find<InterfaceModule>(hIface, Object::Kind::Interface);
@@ -694,7 +698,7 @@ GC_API_EXPORT GC_ERROR IFOpenDevice(void *hIface, const char *deviceId, int32_t 
 // ---------------------------------------------------------------------------
 // Device
 
-GC_API_EXPORT GC_ERROR DevGetPort(void *hDevice, void **phRemote)
+GC_API_EXPORT GC_ERROR gentl::DevGetPort(void *hDevice, void **phRemote)
 {
     ENTER("DevGetPort");
     auto dev = w.find<DeviceModule>(hDevice, Object::Kind::Device);
@@ -706,7 +710,7 @@ GC_API_EXPORT GC_ERROR DevGetPort(void *hDevice, void **phRemote)
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR DevGetNumDataStreams(void *hDevice, uint32_t *count)
+GC_API_EXPORT GC_ERROR gentl::DevGetNumDataStreams(void *hDevice, uint32_t *count)
 {
     ENTER("DevGetNumDataStreams");
     auto dev = w.find<DeviceModule>(hDevice, Object::Kind::Device);
@@ -718,7 +722,7 @@ GC_API_EXPORT GC_ERROR DevGetNumDataStreams(void *hDevice, uint32_t *count)
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR DevGetDataStreamID(void *hDevice, uint32_t index, char *id, size_t *size)
+GC_API_EXPORT GC_ERROR gentl::DevGetDataStreamID(void *hDevice, uint32_t index, char *id, size_t *size)
 {
     ENTER("DevGetDataStreamID");
     auto dev = w.find<DeviceModule>(hDevice, Object::Kind::Device);
@@ -729,7 +733,7 @@ GC_API_EXPORT GC_ERROR DevGetDataStreamID(void *hDevice, uint32_t index, char *i
     return call(copyString("Stream0", id, size));
 }
 
-GC_API_EXPORT GC_ERROR DevOpenDataStream(void *hDevice, const char *streamId, void **phStream)
+GC_API_EXPORT GC_ERROR gentl::DevOpenDataStream(void *hDevice, const char *streamId, void **phStream)
 {
     ENTER("DevOpenDataStream");
     auto dev = w.find<DeviceModule>(hDevice, Object::Kind::Device);
@@ -749,7 +753,7 @@ GC_API_EXPORT GC_ERROR DevOpenDataStream(void *hDevice, const char *streamId, vo
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR DevGetInfo(void *hDevice, int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR gentl::DevGetInfo(void *hDevice, int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
 {
     ENTER("DevGetInfo");
     auto dev = w.find<DeviceModule>(hDevice, Object::Kind::Device);
@@ -768,7 +772,7 @@ GC_API_EXPORT GC_ERROR DevGetInfo(void *hDevice, int32_t cmd, INFO_DATATYPE *typ
     return call(deviceInfo(w, *entry, cmd, type, buffer, size));
 }
 
-GC_API_EXPORT GC_ERROR DevGetParentIF(void *hDevice, void **phIface)
+GC_API_EXPORT GC_ERROR gentl::DevGetParentIF(void *hDevice, void **phIface)
 {
     ENTER("DevGetParentIF");
     auto dev = w.find<DeviceModule>(hDevice, Object::Kind::Device);
@@ -780,7 +784,7 @@ GC_API_EXPORT GC_ERROR DevGetParentIF(void *hDevice, void **phIface)
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR DevClose(void *hDevice)
+GC_API_EXPORT GC_ERROR gentl::DevClose(void *hDevice)
 {
     ENTER("DevClose");
     if (!w.find<DeviceModule>(hDevice, Object::Kind::Device))
@@ -794,19 +798,19 @@ GC_API_EXPORT GC_ERROR DevClose(void *hDevice)
 // ---------------------------------------------------------------------------
 // Ports
 
-GC_API_EXPORT GC_ERROR GCReadPort(void *hPort, uint64_t address, void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR gentl::GCReadPort(void *hPort, uint64_t address, void *buffer, size_t *size)
 {
     ENTER("GCReadPort");
     return call(readPort(w, hPort, address, buffer, size));
 }
 
-GC_API_EXPORT GC_ERROR GCWritePort(void *hPort, uint64_t address, const void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR gentl::GCWritePort(void *hPort, uint64_t address, const void *buffer, size_t *size)
 {
     ENTER("GCWritePort");
     return call(writePort(w, hPort, address, buffer, size));
 }
 
-GC_API_EXPORT GC_ERROR GCReadPortStacked(void *hPort, PORT_REGISTER_STACK_ENTRY *entries, size_t *count)
+GC_API_EXPORT GC_ERROR gentl::GCReadPortStacked(void *hPort, PORT_REGISTER_STACK_ENTRY *entries, size_t *count)
 {
     ENTER("GCReadPortStacked");
     if (!entries || !count)
@@ -821,7 +825,7 @@ GC_API_EXPORT GC_ERROR GCReadPortStacked(void *hPort, PORT_REGISTER_STACK_ENTRY 
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR GCWritePortStacked(void *hPort, PORT_REGISTER_STACK_ENTRY *entries, size_t *count)
+GC_API_EXPORT GC_ERROR gentl::GCWritePortStacked(void *hPort, PORT_REGISTER_STACK_ENTRY *entries, size_t *count)
 {
     ENTER("GCWritePortStacked");
     if (!entries || !count)
@@ -836,7 +840,7 @@ GC_API_EXPORT GC_ERROR GCWritePortStacked(void *hPort, PORT_REGISTER_STACK_ENTRY
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR GCGetPortURL(void *hPort, char *url, size_t *size)
+GC_API_EXPORT GC_ERROR gentl::GCGetPortURL(void *hPort, char *url, size_t *size)
 {
     ENTER("GCGetPortURL");
     PortTarget t = portTarget(w, hPort);
@@ -845,7 +849,7 @@ GC_API_EXPORT GC_ERROR GCGetPortURL(void *hPort, char *url, size_t *size)
     return call(copyString(t.camera ? t.camera->url : t.port->url, url, size));
 }
 
-GC_API_EXPORT GC_ERROR GCGetPortInfo(void *hPort, int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR gentl::GCGetPortInfo(void *hPort, int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
 {
     ENTER("GCGetPortInfo");
     PortTarget t = portTarget(w, hPort);
@@ -872,7 +876,7 @@ GC_API_EXPORT GC_ERROR GCGetPortInfo(void *hPort, int32_t cmd, INFO_DATATYPE *ty
     }
 }
 
-GC_API_EXPORT GC_ERROR GCGetNumPortURLs(void *hPort, uint32_t *count)
+GC_API_EXPORT GC_ERROR gentl::GCGetNumPortURLs(void *hPort, uint32_t *count)
 {
     ENTER("GCGetNumPortURLs");
     PortTarget t = portTarget(w, hPort);
@@ -884,7 +888,7 @@ GC_API_EXPORT GC_ERROR GCGetNumPortURLs(void *hPort, uint32_t *count)
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR GCGetPortURLInfo(void *hPort, uint32_t index, int32_t cmd, INFO_DATATYPE *type, void *buffer,
+GC_API_EXPORT GC_ERROR gentl::GCGetPortURLInfo(void *hPort, uint32_t index, int32_t cmd, INFO_DATATYPE *type, void *buffer,
                                         size_t *size)
 {
     ENTER("GCGetPortURLInfo");
@@ -915,7 +919,7 @@ GC_API_EXPORT GC_ERROR GCGetPortURLInfo(void *hPort, uint32_t index, int32_t cmd
 // ---------------------------------------------------------------------------
 // Events
 
-GC_API_EXPORT GC_ERROR GCRegisterEvent(void *hSource, int32_t type, void **phEvent)
+GC_API_EXPORT GC_ERROR gentl::GCRegisterEvent(void *hSource, int32_t type, void **phEvent)
 {
     ENTER("GCRegisterEvent");
     if (!phEvent)
@@ -957,7 +961,7 @@ GC_API_EXPORT GC_ERROR GCRegisterEvent(void *hSource, int32_t type, void **phEve
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR GCUnregisterEvent(void *hSource, int32_t type)
+GC_API_EXPORT GC_ERROR gentl::GCUnregisterEvent(void *hSource, int32_t type)
 {
     ENTER("GCUnregisterEvent");
     if (type == EVENT_FEATURE_INVALIDATE) {
@@ -986,7 +990,7 @@ GC_API_EXPORT GC_ERROR GCUnregisterEvent(void *hSource, int32_t type)
     return call(w.handles.count(reinterpret_cast<uintptr_t>(hSource)) ? GC_ERR_NOT_AVAILABLE : GC_ERR_INVALID_HANDLE);
 }
 
-GC_API_EXPORT GC_ERROR EventGetData(void *hEvent, void *buffer, size_t *size, uint64_t timeout)
+GC_API_EXPORT GC_ERROR gentl::EventGetData(void *hEvent, void *buffer, size_t *size, uint64_t timeout)
 {
     ENTER("EventGetData");
     auto object = w.find<EventObject>(hEvent, Object::Kind::Event);
@@ -1022,7 +1026,7 @@ GC_API_EXPORT GC_ERROR EventGetData(void *hEvent, void *buffer, size_t *size, ui
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR EventGetDataInfo(void *hEvent, const void *in, size_t inSize, int32_t cmd, INFO_DATATYPE *type,
+GC_API_EXPORT GC_ERROR gentl::EventGetDataInfo(void *hEvent, const void *in, size_t inSize, int32_t cmd, INFO_DATATYPE *type,
                                         void *out, size_t *outSize)
 {
     ENTER("EventGetDataInfo");
@@ -1082,7 +1086,7 @@ GC_API_EXPORT GC_ERROR EventGetDataInfo(void *hEvent, const void *in, size_t inS
     }
 }
 
-GC_API_EXPORT GC_ERROR EventGetInfo(void *hEvent, int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR gentl::EventGetInfo(void *hEvent, int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
 {
     ENTER("EventGetInfo");
     auto object = w.find<EventObject>(hEvent, Object::Kind::Event);
@@ -1103,7 +1107,7 @@ GC_API_EXPORT GC_ERROR EventGetInfo(void *hEvent, int32_t cmd, INFO_DATATYPE *ty
     }
 }
 
-GC_API_EXPORT GC_ERROR EventFlush(void *hEvent)
+GC_API_EXPORT GC_ERROR gentl::EventFlush(void *hEvent)
 {
     ENTER("EventFlush");
     auto object = w.find<EventObject>(hEvent, Object::Kind::Event);
@@ -1118,7 +1122,7 @@ GC_API_EXPORT GC_ERROR EventFlush(void *hEvent)
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR EventKill(void *hEvent)
+GC_API_EXPORT GC_ERROR gentl::EventKill(void *hEvent)
 {
     ENTER("EventKill");
     auto object = w.find<EventObject>(hEvent, Object::Kind::Event);
@@ -1133,7 +1137,7 @@ GC_API_EXPORT GC_ERROR EventKill(void *hEvent)
 // ---------------------------------------------------------------------------
 // Data stream
 
-GC_API_EXPORT GC_ERROR DSAnnounceBuffer(void *hStream, void *base, size_t size, void *user, void **phBuffer)
+GC_API_EXPORT GC_ERROR gentl::DSAnnounceBuffer(void *hStream, void *base, size_t size, void *user, void **phBuffer)
 {
     ENTER("DSAnnounceBuffer");
     auto stream = findStream(w, hStream);
@@ -1149,7 +1153,7 @@ GC_API_EXPORT GC_ERROR DSAnnounceBuffer(void *hStream, void *base, size_t size, 
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR DSAllocAndAnnounceBuffer(void *hStream, size_t size, void *user, void **phBuffer)
+GC_API_EXPORT GC_ERROR gentl::DSAllocAndAnnounceBuffer(void *hStream, size_t size, void *user, void **phBuffer)
 {
     ENTER("DSAllocAndAnnounceBuffer");
     auto stream = findStream(w, hStream);
@@ -1165,7 +1169,7 @@ GC_API_EXPORT GC_ERROR DSAllocAndAnnounceBuffer(void *hStream, size_t size, void
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR DSRevokeBuffer(void *hStream, void *hBuffer, void **base, void **user)
+GC_API_EXPORT GC_ERROR gentl::DSRevokeBuffer(void *hStream, void *hBuffer, void **base, void **user)
 {
     ENTER("DSRevokeBuffer");
     auto stream = findStream(w, hStream);
@@ -1174,7 +1178,7 @@ GC_API_EXPORT GC_ERROR DSRevokeBuffer(void *hStream, void *hBuffer, void **base,
     return call(stream->revoke(hBuffer, base, user));
 }
 
-GC_API_EXPORT GC_ERROR DSQueueBuffer(void *hStream, void *hBuffer)
+GC_API_EXPORT GC_ERROR gentl::DSQueueBuffer(void *hStream, void *hBuffer)
 {
     ENTER("DSQueueBuffer");
     auto stream = findStream(w, hStream);
@@ -1184,7 +1188,7 @@ GC_API_EXPORT GC_ERROR DSQueueBuffer(void *hStream, void *hBuffer)
     return call(stream->queue(hBuffer));
 }
 
-GC_API_EXPORT GC_ERROR DSFlushQueue(void *hStream, int32_t operation)
+GC_API_EXPORT GC_ERROR gentl::DSFlushQueue(void *hStream, int32_t operation)
 {
     ENTER("DSFlushQueue");
     auto stream = findStream(w, hStream);
@@ -1193,7 +1197,7 @@ GC_API_EXPORT GC_ERROR DSFlushQueue(void *hStream, int32_t operation)
     return call(stream->flush(operation));
 }
 
-GC_API_EXPORT GC_ERROR DSStartAcquisition(void *hStream, int32_t /*flags*/, uint64_t count)
+GC_API_EXPORT GC_ERROR gentl::DSStartAcquisition(void *hStream, int32_t /*flags*/, uint64_t count)
 {
     ENTER("DSStartAcquisition");
     auto stream = findStream(w, hStream);
@@ -1205,7 +1209,7 @@ GC_API_EXPORT GC_ERROR DSStartAcquisition(void *hStream, int32_t /*flags*/, uint
     return call(stream->start(count));
 }
 
-GC_API_EXPORT GC_ERROR DSStopAcquisition(void *hStream, int32_t /*flags*/)
+GC_API_EXPORT GC_ERROR gentl::DSStopAcquisition(void *hStream, int32_t /*flags*/)
 {
     ENTER("DSStopAcquisition");
     auto stream = findStream(w, hStream);
@@ -1215,7 +1219,7 @@ GC_API_EXPORT GC_ERROR DSStopAcquisition(void *hStream, int32_t /*flags*/)
     return call(stream->stop());
 }
 
-GC_API_EXPORT GC_ERROR DSGetInfo(void *hStream, int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR gentl::DSGetInfo(void *hStream, int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
 {
     ENTER("DSGetInfo");
     auto stream = findStream(w, hStream);
@@ -1225,7 +1229,7 @@ GC_API_EXPORT GC_ERROR DSGetInfo(void *hStream, int32_t cmd, INFO_DATATYPE *type
     return call(stream->info(cmd, type, buffer, size));
 }
 
-GC_API_EXPORT GC_ERROR DSGetBufferID(void *hStream, uint32_t index, void **phBuffer)
+GC_API_EXPORT GC_ERROR gentl::DSGetBufferID(void *hStream, uint32_t index, void **phBuffer)
 {
     ENTER("DSGetBufferID");
     auto stream = findStream(w, hStream);
@@ -1234,7 +1238,7 @@ GC_API_EXPORT GC_ERROR DSGetBufferID(void *hStream, uint32_t index, void **phBuf
     return call(stream->bufferId(index, phBuffer));
 }
 
-GC_API_EXPORT GC_ERROR DSGetBufferInfo(void *hStream, void *hBuffer, int32_t cmd, INFO_DATATYPE *type, void *buffer,
+GC_API_EXPORT GC_ERROR gentl::DSGetBufferInfo(void *hStream, void *hBuffer, int32_t cmd, INFO_DATATYPE *type, void *buffer,
                                        size_t *size)
 {
     ENTER("DSGetBufferInfo");
@@ -1245,7 +1249,7 @@ GC_API_EXPORT GC_ERROR DSGetBufferInfo(void *hStream, void *hBuffer, int32_t cmd
     return call(stream->bufferInfo(hBuffer, cmd, type, buffer, size));
 }
 
-GC_API_EXPORT GC_ERROR DSGetBufferChunkData(void *hStream, void *hBuffer, SINGLE_CHUNK_DATA *, size_t *count)
+GC_API_EXPORT GC_ERROR gentl::DSGetBufferChunkData(void *hStream, void *hBuffer, SINGLE_CHUNK_DATA *, size_t *count)
 {
     ENTER("DSGetBufferChunkData");
     auto stream = findStream(w, hStream);
@@ -1261,7 +1265,7 @@ GC_API_EXPORT GC_ERROR DSGetBufferChunkData(void *hStream, void *hBuffer, SINGLE
     return call(GC_ERR_NO_DATA);
 }
 
-GC_API_EXPORT GC_ERROR DSGetParentDev(void *hStream, void **phDevice)
+GC_API_EXPORT GC_ERROR gentl::DSGetParentDev(void *hStream, void **phDevice)
 {
     ENTER("DSGetParentDev");
     auto stream = findStream(w, hStream);
@@ -1273,7 +1277,7 @@ GC_API_EXPORT GC_ERROR DSGetParentDev(void *hStream, void **phDevice)
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR DSClose(void *hStream)
+GC_API_EXPORT GC_ERROR gentl::DSClose(void *hStream)
 {
     ENTER("DSClose");
     if (!findStream(w, hStream))

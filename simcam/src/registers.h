@@ -2,7 +2,7 @@
 // with their bytes, access modes and optional behaviour on read and write.
 #pragma once
 
-#include "gentl.h"
+#include <gentl.h>
 
 #include <cstdint>
 #include <functional>

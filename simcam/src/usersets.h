@@ -6,7 +6,7 @@
 // Runs from the register hooks, under the producer mutex.
 #pragma once
 
-#include "gentl.h"
+#include <gentl.h>
 #include "registers.h"
 #include "toolfeatures.h"
 

@@ -352,7 +352,7 @@ Camera::Camera(const DeviceConfig &cfg, const std::string &tlType)
     regs.setInteger("SensorHeight", cfg.sensorHeight);
     regs.setInteger("WidthReg", cfg.sensorWidth);
     regs.setInteger("HeightReg", cfg.sensorHeight);
-    regs.setInteger("PixelFormatReg", cfg.colour ? 0x01080009 : 0x01080001);
+    regs.setInteger("PixelFormatReg", cfg.colour ? pfnc::BayerRG8 : pfnc::Mono8);
     regs.setInteger("PixelFormatColourAvailable", cfg.colour ? 1 : 0);
     regs.setInteger("AcquisitionModeReg", 2);
     regs.setReal("AcquisitionFrameRateReg", std::min(30.0, double(cfg.frameRateMax)));
@@ -476,7 +476,7 @@ void Camera::bindBehaviour()
         const uint32_t pf = uint32_t(regs.decode(reg));
         if (pixelBits(pf) == 0)
             return GC_ERR_INVALID_VALUE;
-        const bool colourFormat = pf == 0x02180014 || (pf & 0xFFFF) >= 8;
+        const bool colourFormat = pf == pfnc::RGB8 || (pf & 0xFFFF) >= 8;
         if (colourFormat && !config.colour)
             return GC_ERR_INVALID_VALUE;
         return GC_ERR_SUCCESS;

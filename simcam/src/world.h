@@ -7,7 +7,7 @@
 #pragma once
 
 #include "framesource.h"
-#include "gentl.h"
+#include <gentl.h>
 #include "registers.h"
 #include "xmldoc.h"
 #include "simcam_control.h"

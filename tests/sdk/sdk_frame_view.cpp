@@ -10,6 +10,7 @@
 // and the exit status is 2 when defect pixels found stand out after the correction.
 
 #include <Trelvik/Trelvik.h>
+#include <pfnc.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -215,8 +216,8 @@ private:
         if (!check(ZrStreamBufferGetInfo(m_stream, buffer, &info), "reading the frame's description"))
             return false;
         const int width = int(info.width), height = int(info.height);
-        const bool mono8 = info.pixelFormat == 0x01080001;
-        frame.bayer = info.pixelFormat >= 0x01080008 && info.pixelFormat <= 0x0108000B; // Bayer GR/RG/GB/BG 8
+        const bool mono8 = info.pixelFormat == pfnc::Mono8;
+        frame.bayer = info.pixelFormat >= pfnc::BayerGR8 && info.pixelFormat <= pfnc::BayerBG8;
         if (!mono8 && !frame.bayer) {
             error = "pixel format 0x" + QByteArray::number(qulonglong(info.pixelFormat), 16).toStdString()
                     + " is not an 8-bit mono or Bayer format";
@@ -288,7 +289,7 @@ QString channelAt(const Frame &frame, int x, int y)
     if (!frame.bayer)
         return QStringLiteral("mono");
     static const char *orders[4] = {"GRBG", "RGGB", "GBRG", "BGGR"};
-    const char c = orders[frame.pixelFormat - 0x01080008][(y & 1) * 2 + (x & 1)];
+    const char c = orders[frame.pixelFormat - pfnc::BayerGR8][(y & 1) * 2 + (x & 1)];
     return c == 'R' ? QStringLiteral("red") : c == 'G' ? QStringLiteral("green") : QStringLiteral("blue");
 }
 

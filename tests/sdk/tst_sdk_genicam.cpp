@@ -7,6 +7,8 @@
 
 #include "testsupport.h"
 
+#include <pfnc.h>
+
 #include <QFile>
 
 #include <condition_variable>
@@ -132,7 +134,7 @@ class TestSdkGenicam : public QObject {
         m_port->poke32(0x100, 640);
         m_port->poke32(0x104, 480);
         m_port->poke32(0x108, 1);
-        m_port->poke32(0x10C, 0x01080001);
+        m_port->poke32(0x10C, pfnc::Mono8);
         m_port->poke32(0x170, 0x1234);
         std::string why;
         m_map.reset();
@@ -275,9 +277,9 @@ private slots:
         QTest::newRow("below the minimum") << "Width" << 0LL << -1019 << 640LL;
         QTest::newRow("read-only formula") << "PayloadSize" << 1LL << -1005 << 307200LL;
         QTest::newRow("read-only register") << "FactoryTrim" << 1LL << -1005 << -1LL;
-        QTest::newRow("enumeration by value") << "PixelFormat" << 0x01080009LL << 0 << 0x01080009LL;
-        QTest::newRow("unavailable entry") << "PixelFormat" << 0x010C0006LL << -1005 << 0x01080001LL;
-        QTest::newRow("no such entry") << "PixelFormat" << 7LL << -1019 << 0x01080001LL;
+        QTest::newRow("enumeration by value") << "PixelFormat" << qlonglong(pfnc::BayerRG8) << 0 << qlonglong(pfnc::BayerRG8);
+        QTest::newRow("unavailable entry") << "PixelFormat" << qlonglong(pfnc::Mono12Packed) << -1005 << qlonglong(pfnc::Mono8);
+        QTest::newRow("no such entry") << "PixelFormat" << 7LL << -1019 << qlonglong(pfnc::Mono8);
     }
 
     void writes()

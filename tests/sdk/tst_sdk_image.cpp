@@ -4,6 +4,7 @@
 #include "testsupport.h"
 
 #include <Trelvik/Trelvik.h>
+#include <pfnc.h>
 
 #include <QFile>
 #include <QImage>
@@ -15,11 +16,13 @@
 
 namespace {
 
-constexpr quint64 Mono8 = 0x01080001, Mono10 = 0x01100003, Mono12 = 0x01100005,
-                  Mono16 = 0x01100007, Mono12Packed = 0x010C0006, Rgb24 = 0x02180000;
+constexpr quint64 Mono8 = pfnc::Mono8, Mono10 = pfnc::Mono10, Mono12 = pfnc::Mono12,
+                  Mono16 = pfnc::Mono16, Mono12Packed = pfnc::Mono12Packed;
+// The SDK's own code of the 24-bit colour it shows.
+constexpr quint64 Rgb24 = 0x02180000;
 // First code of each Bayer family; the orders follow as GR, RG, GB, BG.
-constexpr quint64 Bayer8 = 0x01080008, Bayer10 = 0x0110000C, Bayer12 = 0x01100010,
-                  Bayer16 = 0x0110002E, Bayer12Packed = 0x010C002A;
+constexpr quint64 Bayer8 = pfnc::BayerGR8, Bayer10 = pfnc::BayerGR10, Bayer12 = pfnc::BayerGR12,
+                  Bayer16 = pfnc::BayerGR16, Bayer12Packed = pfnc::BayerGR12Packed;
 
 struct Colour
 {
@@ -284,8 +287,8 @@ void TestSdkImage::badInputIsRefused_data()
     QTest::addColumn<int>("sourceShortBy");
     QTest::addColumn<int>("destinationShortBy");
     QTest::addColumn<int>("expected");
-    QTest::newRow("RGB8 is not shown") << 0 << quint64(0x02180014) << 0 << 0 << int(ZR_ERR_INVALID_PARAMETER);
-    QTest::newRow("Mono10Packed") << 2 << quint64(0x010C0004) << 0 << 0 << int(ZR_ERR_INVALID_PARAMETER);
+    QTest::newRow("RGB8 is not shown") << 0 << quint64(pfnc::RGB8) << 0 << 0 << int(ZR_ERR_INVALID_PARAMETER);
+    QTest::newRow("Mono10Packed") << 2 << quint64(pfnc::Mono10Packed) << 0 << 0 << int(ZR_ERR_INVALID_PARAMETER);
     QTest::newRow("short code 0x104") << 1 << quint64(0x104) << 0 << 0 << int(ZR_ERR_INVALID_PARAMETER);
     QTest::newRow("Mono8 is no 16-bit format") << 1 << Mono8 << 0 << 0 << int(ZR_ERR_INVALID_PARAMETER);
     QTest::newRow("Mono12 is not packed") << 3 << Mono12 << 0 << 0 << int(ZR_ERR_INVALID_PARAMETER);
@@ -418,7 +421,7 @@ void TestSdkImage::failedSaveKeepsTheOldFile()
     bad.info.imageSize = 15; // does not cover 4 x 4
     QCOMPARE(ZrUtilSaveImageToFile(bad.info, path.constData(), ZR_IMAGE_FORMAT_PNG), ZR_ERR_INVALID_PARAMETER);
     bad.info.imageSize = 16;
-    bad.info.pixelFormat = 0x02180014;
+    bad.info.pixelFormat = pfnc::RGB8;
     QCOMPARE(ZrUtilSaveImageToFile(bad.info, path.constData(), ZR_IMAGE_FORMAT_BMP), ZR_ERR_INVALID_PARAMETER);
     QCOMPARE(ZrUtilSaveImageToFile(good.info, path.constData(), 3), ZR_ERR_INVALID_PARAMETER);
     // A folder that does not exist: an error, never success.

@@ -4,6 +4,8 @@
 #include "simcamera.h"
 #include "testsupport.h"
 
+#include <pfnc.h>
+
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
@@ -131,7 +133,7 @@ void TestSdkStream::sixtyConsecutiveFrames()
         previous = info.imageId;
         QCOMPARE(info.width, quint64(width));
         QCOMPARE(info.height, quint64(height));
-        QCOMPARE(info.pixelFormat, quint64(0x01080001)); // Mono8
+        QCOMPARE(info.pixelFormat, quint64(pfnc::Mono8));
         QCOMPARE(info.imageSize, quint64(width * height)); // the image's own size
         QVERIFY(info.imageSize <= acquisition.payload);
         // The moving ramp: (x + y + 4 * frame id) mod 256.
@@ -535,9 +537,9 @@ void TestSdkStream::lostFrameCountMatchesGaps()
         QCOMPARE(knob(id, uint32_t(amount)), 0);
     if (fault == TooLarge) {
         // Mono16 frames of the same size: twice the bytes of the buffers.
-        QCOMPARE(format(0x01100007), 0);
+        QCOMPARE(format(pfnc::Mono16), 0);
         while (take(300) == ZR_ERR_SUCCESS) {} // the frames already on their way, then none fit
-        QCOMPARE(format(0x01080001), 0);
+        QCOMPARE(format(pfnc::Mono8), 0);
     }
     while (take(1000) == ZR_ERR_SUCCESS) {}
 

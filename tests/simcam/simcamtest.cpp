@@ -89,9 +89,9 @@ QString resetProducers()
 Session::Session(Producer &producer) : p(producer)
 {
     status = p.GCInitLib();
-    if (status == Success)
+    if (status == GC_ERR_SUCCESS)
         status = p.TLOpen(&tl);
-    if (status == Success)
+    if (status == GC_ERR_SUCCESS)
         status = p.TLUpdateInterfaceList(tl, nullptr, 1000);
 }
 
@@ -106,7 +106,7 @@ H Session::interface(const QString &id)
     if (it != interfaces.end())
         return it->second;
     H iface = nullptr;
-    if (p.TLOpenInterface(tl, id.toUtf8().constData(), &iface) != Success)
+    if (p.TLOpenInterface(tl, id.toUtf8().constData(), &iface) != GC_ERR_SUCCESS)
         return nullptr;
     interfaces[id] = iface;
     return iface;
@@ -116,7 +116,7 @@ int32_t Session::open(const QString &interfaceId, const QString &deviceId, int32
 {
     H iface = interface(interfaceId);
     if (!iface)
-        return ErrInvalidId;
+        return GC_ERR_INVALID_ID;
     if (int32_t err = p.IFUpdateDeviceList(iface, nullptr, 1000))
         return err;
     return p.IFOpenDevice(iface, deviceId.toUtf8().constData(), access, device);
@@ -133,7 +133,7 @@ QString Session::deviceIdAt(H iface, uint32_t index)
 {
     char id[512];
     size_t size = sizeof id;
-    if (p.IFGetDeviceID(iface, index, id, &size) != Success)
+    if (p.IFGetDeviceID(iface, index, id, &size) != GC_ERR_SUCCESS)
         return {};
     return QString::fromUtf8(id);
 }
@@ -143,14 +143,14 @@ QString stringInfo(const std::function<int32_t(int32_t *, void *, size_t *)> &ge
     char text[4096];
     size_t size = sizeof text;
     int32_t type = 0;
-    if (get(&type, text, &size) != Success)
+    if (get(&type, text, &size) != GC_ERR_SUCCESS)
         return QStringLiteral("<error>");
     return QString::fromUtf8(text);
 }
 
 QByteArray readDocument(Producer &p, H port, QString *urlOut)
 {
-    const QString url = stringInfo([&](int32_t *t, void *b, size_t *s) { return p.GCGetPortURLInfo(port, 0, UrlInfoUrl, t, b, s); });
+    const QString url = stringInfo([&](int32_t *t, void *b, size_t *s) { return p.GCGetPortURLInfo(port, 0, URL_INFO_URL, t, b, s); });
     if (urlOut)
         *urlOut = url;
     // Local:<file name>;<address in hex>;<length in hex>
@@ -161,7 +161,7 @@ QByteArray readDocument(Producer &p, H port, QString *urlOut)
     const uint64_t address = match.captured(2).toULongLong(nullptr, 16);
     QByteArray data(int(match.captured(3).toULongLong(nullptr, 16)), 0);
     size_t size = size_t(data.size());
-    if (p.GCReadPort(port, address, data.data(), &size) != Success)
+    if (p.GCReadPort(port, address, data.data(), &size) != GC_ERR_SUCCESS)
         return {};
     if (!match.captured(1).endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
         return data;
@@ -197,7 +197,7 @@ static gboolean portReadMemory(ArvDevice *device, guint64 address, guint32 size,
     auto *self = reinterpret_cast<PortDevice *>(device);
     size_t n = size;
     const int32_t err = self->producer->GCReadPort(self->port, address, buffer, &n);
-    if (err != SimcamTest::Success) {
+    if (err != SimcamTest::GC_ERR_SUCCESS) {
         g_set_error(error, ARV_DEVICE_ERROR, ARV_DEVICE_ERROR_PROTOCOL_ERROR, "GCReadPort %d", err);
         return FALSE;
     }
@@ -209,7 +209,7 @@ static gboolean portWriteMemory(ArvDevice *device, guint64 address, guint32 size
     auto *self = reinterpret_cast<PortDevice *>(device);
     size_t n = size;
     const int32_t err = self->producer->GCWritePort(self->port, address, buffer, &n);
-    if (err != SimcamTest::Success) {
+    if (err != SimcamTest::GC_ERR_SUCCESS) {
         g_set_error(error, ARV_DEVICE_ERROR, ARV_DEVICE_ERROR_PROTOCOL_ERROR, "GCWritePort %d", err);
         return FALSE;
     }

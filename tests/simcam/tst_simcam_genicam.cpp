@@ -78,11 +78,11 @@ QString interfaceOf(const QString &tl)
 
 // A session with the first camera of a producer open.
 struct Camera {
-    explicit Camera(const QString &tl, int32_t access = AccessControl)
+    explicit Camera(const QString &tl, int32_t access = DEVICE_ACCESS_CONTROL)
         : p(Producer::get(tl)), session(p), id("SIM-" + tl + "-0001")
     {
         status = session.open(interfaceOf(tl), id, access, &device);
-        if (status == Success) {
+        if (status == GC_ERR_SUCCESS) {
             remote = session.remotePort(device);
             gc.reset(genicam(p, remote));
         }
@@ -90,7 +90,7 @@ struct Camera {
     Producer &p;
     Session session;
     QString id;
-    int32_t status = Success;
+    int32_t status = GC_ERR_SUCCESS;
     H device = nullptr;
     H remote = nullptr;
     Gc gc;
@@ -131,9 +131,9 @@ private slots:
         QFETCH(QString, module);
         QFETCH(QStringList, unreadable);
         Camera camera(tl);
-        QCOMPARE(camera.status, Success);
+        QCOMPARE(camera.status, GC_ERR_SUCCESS);
         H stream = nullptr;
-        QCOMPARE(camera.p.DevOpenDataStream(camera.device, "Stream0", &stream), Success);
+        QCOMPARE(camera.p.DevOpenDataStream(camera.device, "Stream0", &stream), GC_ERR_SUCCESS);
         H iface = camera.session.interface(interfaceOf(tl));
         const std::map<QString, H> ports{{"system", camera.session.tl}, {"interface", iface},
                                          {"device", camera.device}, {"stream", stream}, {"remote", camera.remote}};
@@ -279,12 +279,12 @@ private slots:
         Producer &p = Producer::get(QStringLiteral("GEV"));
         Session session(p);
         H device = nullptr;
-        QCOMPARE(session.open(QStringLiteral("SIM-GEV-IF0"), QStringLiteral("SIM-GEV-0002"), AccessControl, &device),
-                 Success);
+        QCOMPARE(session.open(QStringLiteral("SIM-GEV-IF0"), QStringLiteral("SIM-GEV-0002"), DEVICE_ACCESS_CONTROL, &device),
+                 GC_ERR_SUCCESS);
         Gc gc(genicam(p, session.remotePort(device)));
         QCOMPARE(getString(gc, "PixelFormat"), QStringLiteral("BayerRG8"));
         QVERIFY(setEnum(gc, "PixelFormat", "BayerGB12Packed"));
-        QCOMPARE(getInt(gc, "PixelFormat"), int64_t(0x010C002C));
+        QCOMPARE(getInt(gc, "PixelFormat"), int64_t(pfnc::BayerGB12Packed));
         QVERIFY(setEnum(gc, "PixelFormat", "Mono8"));
     }
 
@@ -383,7 +383,7 @@ private slots:
         // An injected failure ends the operation with Failure, nothing written.
         QVERIFY(setEnum(gc, "FileOpenMode", "ReadWrite"));
         QVERIFY(operation("Open"));
-        QCOMPARE(camera.p.failCall("FileWrite", ErrIo, 0, 1), Success);
+        QCOMPARE(camera.p.failCall("FileWrite", GC_ERR_IO, 0, 1), GC_ERR_SUCCESS);
         QVERIFY(setInt(gc, "FileAccessOffset", 0));
         QVERIFY(!operation("Write"));
         QCOMPARE(getString(gc, "FileOperationStatus"), QStringLiteral("Failure"));

@@ -60,51 +60,51 @@ private slots:
         QList<int> listedStatus;
 
         // The type is known before the library is initialised.
-        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) { return p.GCGetInfo(TlInfoTlType, t, b, s); }), tl);
+        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) { return p.GCGetInfo(TL_INFO_TLTYPE, t, b, s); }), tl);
 
         Session session(p);
-        QCOMPARE(session.status, Success);
-        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) { return p.TLGetInfo(session.tl, TlInfoTlType, t, b, s); }), tl);
-        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) { return p.TLGetInfo(session.tl, TlInfoPathname, t, b, s); }),
+        QCOMPARE(session.status, GC_ERR_SUCCESS);
+        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) { return p.TLGetInfo(session.tl, TL_INFO_TLTYPE, t, b, s); }), tl);
+        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) { return p.TLGetInfo(session.tl, TL_INFO_PATHNAME, t, b, s); }),
                  p.path);
-        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) { return p.TLGetInfo(session.tl, TlInfoName, t, b, s); }),
+        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) { return p.TLGetInfo(session.tl, TL_INFO_NAME, t, b, s); }),
                  p.path.section(QLatin1Char('/'), -1));
 
         uint32_t count = 0;
-        QCOMPARE(p.TLGetNumInterfaces(session.tl, &count), Success);
+        QCOMPARE(p.TLGetNumInterfaces(session.tl, &count), GC_ERR_SUCCESS);
         QCOMPARE(int(count), interfaces.size());
         for (int i = 0; i < interfaces.size(); ++i) {
             char id[512];
             size_t size = sizeof id;
-            QCOMPARE(p.TLGetInterfaceID(session.tl, uint32_t(i), id, &size), Success);
+            QCOMPARE(p.TLGetInterfaceID(session.tl, uint32_t(i), id, &size), GC_ERR_SUCCESS);
             QCOMPARE(QString::fromUtf8(id), interfaces[i]);
             QCOMPARE(size, strlen(id) + 1);
             H iface = session.interface(interfaces[i]);
             QVERIFY(iface);
             uint32_t devices = 99;
-            QCOMPARE(p.IFGetNumDevices(iface, &devices), Success);
+            QCOMPARE(p.IFGetNumDevices(iface, &devices), GC_ERR_SUCCESS);
             QCOMPARE(int(devices), devicesBeforeUpdate[i]);
             uint8_t changed = 0;
-            QCOMPARE(p.IFUpdateDeviceList(iface, &changed, 1000), Success);
-            QCOMPARE(p.IFGetNumDevices(iface, &devices), Success);
+            QCOMPARE(p.IFUpdateDeviceList(iface, &changed, 1000), GC_ERR_SUCCESS);
+            QCOMPARE(p.IFGetNumDevices(iface, &devices), GC_ERR_SUCCESS);
             QCOMPARE(int(devices), devicesAfterUpdate[i]);
             QCOMPARE(bool(changed), devicesBeforeUpdate[i] != devicesAfterUpdate[i]);
             for (uint32_t d = 0; d < devices; ++d) {
                 const QString deviceId = session.deviceIdAt(iface, d);
                 QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) {
-                             return p.IFGetDeviceInfo(iface, deviceId.toUtf8().constData(), DeviceInfoVendor, t, b, s);
+                             return p.IFGetDeviceInfo(iface, deviceId.toUtf8().constData(), DEVICE_INFO_VENDOR, t, b, s);
                          }),
                          QStringLiteral("Korvane"));
                 QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) {
-                             return p.IFGetDeviceInfo(iface, deviceId.toUtf8().constData(), DeviceInfoTlType, t, b, s);
+                             return p.IFGetDeviceInfo(iface, deviceId.toUtf8().constData(), DEVICE_INFO_TLTYPE, t, b, s);
                          }),
                          tl);
                 int32_t status = 0;
                 size_t statusSize = sizeof status;
                 int32_t type = 0;
-                QCOMPARE(p.IFGetDeviceInfo(iface, deviceId.toUtf8().constData(), DeviceInfoAccessStatus, &type, &status,
+                QCOMPARE(p.IFGetDeviceInfo(iface, deviceId.toUtf8().constData(), DEVICE_INFO_ACCESS_STATUS, &type, &status,
                                            &statusSize),
-                         Success);
+                         GC_ERR_SUCCESS);
                 listedStatus << status;
             }
         }
@@ -115,52 +115,52 @@ private slots:
     {
         Producer &p = Producer::get(QStringLiteral("GEV"));
         H tl = nullptr;
-        QCOMPARE(p.TLOpen(&tl), ErrNotInitialized);
+        QCOMPARE(p.TLOpen(&tl), GC_ERR_NOT_INITIALIZED);
         {
             Session session(p);
-            QCOMPARE(p.GCInitLib(), ErrResourceInUse);
+            QCOMPARE(p.GCInitLib(), GC_ERR_RESOURCE_IN_USE);
             H second = nullptr;
-            QCOMPARE(p.TLOpen(&second), ErrResourceInUse);
+            QCOMPARE(p.TLOpen(&second), GC_ERR_RESOURCE_IN_USE);
 
             // A text that does not fit: the needed size comes back.
             char small[4];
             size_t size = sizeof small;
-            QCOMPARE(p.TLGetInterfaceID(session.tl, 0, small, &size), ErrBufferTooSmall);
+            QCOMPARE(p.TLGetInterfaceID(session.tl, 0, small, &size), GC_ERR_BUFFER_TOO_SMALL);
             QCOMPARE(size, strlen("SIM-GEV-IF0") + 1);
             size = 0;
-            QCOMPARE(p.TLGetInterfaceID(session.tl, 0, nullptr, &size), Success);
+            QCOMPARE(p.TLGetInterfaceID(session.tl, 0, nullptr, &size), GC_ERR_SUCCESS);
             QCOMPARE(size, strlen("SIM-GEV-IF0") + 1);
 
             char id[64];
             size = sizeof id;
-            QCOMPARE(p.TLGetInterfaceID(session.tl, 2, id, &size), ErrInvalidIndex);
+            QCOMPARE(p.TLGetInterfaceID(session.tl, 2, id, &size), GC_ERR_INVALID_INDEX);
             int32_t last = 0;
             char text[256];
             size_t textSize = sizeof text;
-            QCOMPARE(p.GCGetLastError(&last, text, &textSize), Success);
-            QCOMPARE(last, ErrInvalidIndex);
+            QCOMPARE(p.GCGetLastError(&last, text, &textSize), GC_ERR_SUCCESS);
+            QCOMPARE(last, GC_ERR_INVALID_INDEX);
             QVERIFY(QString::fromUtf8(text).startsWith(QLatin1String("TLGetInterfaceID")));
 
             H iface = session.interface(QStringLiteral("SIM-GEV-IF0"));
-            QCOMPARE(p.TLOpenInterface(session.tl, "SIM-GEV-IF0", &tl), ErrResourceInUse);
-            QCOMPARE(p.TLOpenInterface(session.tl, "NO-SUCH-IF", &tl), ErrInvalidId);
+            QCOMPARE(p.TLOpenInterface(session.tl, "SIM-GEV-IF0", &tl), GC_ERR_RESOURCE_IN_USE);
+            QCOMPARE(p.TLOpenInterface(session.tl, "NO-SUCH-IF", &tl), GC_ERR_INVALID_ID);
             H device = nullptr;
-            QCOMPARE(p.IFOpenDevice(iface, "NO-SUCH-CAMERA", AccessControl, &device), ErrInvalidId);
+            QCOMPARE(p.IFOpenDevice(iface, "NO-SUCH-CAMERA", DEVICE_ACCESS_CONTROL, &device), GC_ERR_INVALID_ID);
 
             // Handles that are not the producer's, or no longer are.
             int foreign = 0;
             uint32_t count = 0;
-            QCOMPARE(p.TLGetNumInterfaces(&foreign, &count), ErrInvalidHandle);
-            QCOMPARE(p.IFGetNumDevices(session.tl, &count), ErrInvalidHandle); // a system is no interface
-            QCOMPARE(p.IFClose(iface), Success);
-            QCOMPARE(p.IFGetNumDevices(iface, &count), ErrInvalidHandle);
+            QCOMPARE(p.TLGetNumInterfaces(&foreign, &count), GC_ERR_INVALID_HANDLE);
+            QCOMPARE(p.IFGetNumDevices(session.tl, &count), GC_ERR_INVALID_HANDLE); // a system is no interface
+            QCOMPARE(p.IFClose(iface), GC_ERR_SUCCESS);
+            QCOMPARE(p.IFGetNumDevices(iface, &count), GC_ERR_INVALID_HANDLE);
             session.interfaces.clear();
-            QCOMPARE(p.TLClose(session.tl), Success);
-            QCOMPARE(p.TLGetNumInterfaces(session.tl, &count), ErrInvalidHandle);
+            QCOMPARE(p.TLClose(session.tl), GC_ERR_SUCCESS);
+            QCOMPARE(p.TLGetNumInterfaces(session.tl, &count), GC_ERR_INVALID_HANDLE);
         }
         // After GCCloseLib every call but the library's own is refused.
         uint32_t count = 0;
-        QCOMPARE(p.TLGetNumInterfaces(tl, &count), ErrNotInitialized);
+        QCOMPARE(p.TLGetNumInterfaces(tl, &count), GC_ERR_NOT_INITIALIZED);
     }
 
     void openAndAccess()
@@ -169,43 +169,43 @@ private slots:
         Session session(p);
         const QString ifaceId = QStringLiteral("SIM-GEV-IF0");
         H device = nullptr;
-        QCOMPARE(session.open(ifaceId, QStringLiteral("SIM-GEV-0001"), AccessControl, &device), Success);
+        QCOMPARE(session.open(ifaceId, QStringLiteral("SIM-GEV-0001"), DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
         H iface = session.interface(ifaceId);
         auto status = [&](const char *id) {
             int32_t value = -1;
             size_t size = sizeof value;
             int32_t type;
-            p.IFGetDeviceInfo(iface, id, DeviceInfoAccessStatus, &type, &value, &size);
+            p.IFGetDeviceInfo(iface, id, DEVICE_INFO_ACCESS_STATUS, &type, &value, &size);
             return value;
         };
         QCOMPARE(status("SIM-GEV-0001"), 5); // open read/write here
         H again = nullptr;
-        QCOMPARE(p.IFOpenDevice(iface, "SIM-GEV-0001", AccessControl, &again), ErrResourceInUse);
+        QCOMPARE(p.IFOpenDevice(iface, "SIM-GEV-0001", DEVICE_ACCESS_CONTROL, &again), GC_ERR_RESOURCE_IN_USE);
         H parent = nullptr;
-        QCOMPARE(p.DevGetParentIF(device, &parent), Success);
+        QCOMPARE(p.DevGetParentIF(device, &parent), GC_ERR_SUCCESS);
         QCOMPARE(parent, iface);
         uint32_t streams = 0;
-        QCOMPARE(p.DevGetNumDataStreams(device, &streams), Success);
+        QCOMPARE(p.DevGetNumDataStreams(device, &streams), GC_ERR_SUCCESS);
         QCOMPARE(streams, 1u);
-        QCOMPARE(p.DevClose(device), Success);
+        QCOMPARE(p.DevClose(device), GC_ERR_SUCCESS);
         QCOMPARE(status("SIM-GEV-0001"), 1);
 
         // Read-only: no stream, the camera refuses writes.
-        QCOMPARE(p.IFOpenDevice(iface, "SIM-GEV-0002", AccessReadOnly, &device), Success);
+        QCOMPARE(p.IFOpenDevice(iface, "SIM-GEV-0002", DEVICE_ACCESS_READONLY, &device), GC_ERR_SUCCESS);
         QCOMPARE(status("SIM-GEV-0002"), 6);
-        QCOMPARE(p.DevGetNumDataStreams(device, &streams), Success);
+        QCOMPARE(p.DevGetNumDataStreams(device, &streams), GC_ERR_SUCCESS);
         QCOMPARE(streams, 0u);
         H remote = session.remotePort(device);
         uint8_t writable = 1;
         size_t size = 1;
         int32_t type;
-        QCOMPARE(p.GCGetPortInfo(remote, PortInfoAccessWrite, &type, &writable, &size), Success);
+        QCOMPARE(p.GCGetPortInfo(remote, PORT_INFO_ACCESS_WRITE, &type, &writable, &size), GC_ERR_SUCCESS);
         QCOMPARE(writable, uint8_t(0));
         uint32_t value = 0;
         size = sizeof value;
-        QCOMPARE(p.GCWritePort(remote, 0x20008, &value, &size), ErrAccessDenied);
-        QCOMPARE(p.GCReadPort(remote, 0x20008, &value, &size), Success);
-        QCOMPARE(p.GCReadPort(remote, 0x7FFFFFF0, &value, &size), ErrInvalidAddress);
+        QCOMPARE(p.GCWritePort(remote, 0x20008, &value, &size), GC_ERR_ACCESS_DENIED);
+        QCOMPARE(p.GCReadPort(remote, 0x20008, &value, &size), GC_ERR_SUCCESS);
+        QCOMPARE(p.GCReadPort(remote, 0x7FFFFFF0, &value, &size), GC_ERR_INVALID_ADDRESS);
     }
 
     void accessStatus_data()
@@ -215,10 +215,10 @@ private slots:
         QTest::addColumn<int>("listed");
         QTest::addColumn<int>("controlOpen");
         QTest::addColumn<int>("readOnlyOpen");
-        QTest::newRow("read-only camera") << 2 << true << 2 << int(ErrAccessDenied) << int(Success);
-        QTest::newRow("no access") << 3 << true << 3 << int(ErrAccessDenied) << int(ErrAccessDenied);
-        QTest::newRow("busy elsewhere") << 4 << true << 4 << int(ErrAccessDenied) << int(ErrAccessDenied);
-        QTest::newRow("unreachable") << 1 << false << 3 << int(ErrIo) << int(ErrIo);
+        QTest::newRow("read-only camera") << 2 << true << 2 << int(GC_ERR_ACCESS_DENIED) << int(GC_ERR_SUCCESS);
+        QTest::newRow("no access") << 3 << true << 3 << int(GC_ERR_ACCESS_DENIED) << int(GC_ERR_ACCESS_DENIED);
+        QTest::newRow("busy elsewhere") << 4 << true << 4 << int(GC_ERR_ACCESS_DENIED) << int(GC_ERR_ACCESS_DENIED);
+        QTest::newRow("unreachable") << 1 << false << 3 << int(GC_ERR_IO) << int(GC_ERR_IO);
     }
 
     void accessStatus()
@@ -229,18 +229,18 @@ private slots:
         QFETCH(int, controlOpen);
         QFETCH(int, readOnlyOpen);
         Producer &p = Producer::get(QStringLiteral("U3V"));
-        QCOMPARE(p.setAccessStatus("SIM-U3V-0001", status), Success);
-        QCOMPARE(p.setReachable("SIM-U3V-0001", reachable), Success);
+        QCOMPARE(p.setAccessStatus("SIM-U3V-0001", status), GC_ERR_SUCCESS);
+        QCOMPARE(p.setReachable("SIM-U3V-0001", reachable), GC_ERR_SUCCESS);
         Session session(p);
         H iface = session.interface(QStringLiteral("SIM-U3V-IF0"));
-        QCOMPARE(p.IFUpdateDeviceList(iface, nullptr, 1000), Success);
+        QCOMPARE(p.IFUpdateDeviceList(iface, nullptr, 1000), GC_ERR_SUCCESS);
         int32_t value = -1, type;
         size_t size = sizeof value;
-        QCOMPARE(p.IFGetDeviceInfo(iface, "SIM-U3V-0001", DeviceInfoAccessStatus, &type, &value, &size), Success);
+        QCOMPARE(p.IFGetDeviceInfo(iface, "SIM-U3V-0001", DEVICE_INFO_ACCESS_STATUS, &type, &value, &size), GC_ERR_SUCCESS);
         QCOMPARE(value, listed);
         H device = nullptr;
-        QCOMPARE(p.IFOpenDevice(iface, "SIM-U3V-0001", AccessControl, &device), controlOpen);
-        const int32_t ro = p.IFOpenDevice(iface, "SIM-U3V-0001", AccessReadOnly, &device);
+        QCOMPARE(p.IFOpenDevice(iface, "SIM-U3V-0001", DEVICE_ACCESS_CONTROL, &device), controlOpen);
+        const int32_t ro = p.IFOpenDevice(iface, "SIM-U3V-0001", DEVICE_ACCESS_READONLY, &device);
         QCOMPARE(ro, readOnlyOpen);
     }
 
@@ -249,47 +249,47 @@ private slots:
         Producer &p = Producer::get(QStringLiteral("GEV"));
         Session session(p);
         H iface = session.interface(QStringLiteral("SIM-GEV-IF0"));
-        QCOMPARE(p.addDevice("SIM-GEV-IF0", "SIM-GEV-0100", "Plugged Camera", "P100"), Success);
+        QCOMPARE(p.addDevice("SIM-GEV-IF0", "SIM-GEV-0100", "Plugged Camera", "P100"), GC_ERR_SUCCESS);
         uint32_t count = 0;
-        QCOMPARE(p.IFGetNumDevices(iface, &count), Success);
+        QCOMPARE(p.IFGetNumDevices(iface, &count), GC_ERR_SUCCESS);
         QCOMPARE(count, 2u); // not seen before the list is updated
         uint8_t changed = 0;
-        QCOMPARE(p.IFUpdateDeviceList(iface, &changed, 1000), Success);
+        QCOMPARE(p.IFUpdateDeviceList(iface, &changed, 1000), GC_ERR_SUCCESS);
         QVERIFY(changed);
-        QCOMPARE(p.IFGetNumDevices(iface, &count), Success);
+        QCOMPARE(p.IFGetNumDevices(iface, &count), GC_ERR_SUCCESS);
         QCOMPARE(count, 3u);
         QCOMPARE(session.deviceIdAt(iface, 2), QStringLiteral("SIM-GEV-0100"));
 
         H device = nullptr;
-        QCOMPARE(p.IFOpenDevice(iface, "SIM-GEV-0100", AccessControl, &device), Success);
+        QCOMPARE(p.IFOpenDevice(iface, "SIM-GEV-0100", DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
         H lostEvent = nullptr;
-        QCOMPARE(p.GCRegisterEvent(device, EventModule, &lostEvent), Success);
+        QCOMPARE(p.GCRegisterEvent(device, EVENT_MODULE, &lostEvent), GC_ERR_SUCCESS);
         H remote = session.remotePort(device);
         char model[64] = {};
         size_t size = sizeof model;
-        QCOMPARE(p.GCReadPort(remote, 0x10100, model, &size), Success);
+        QCOMPARE(p.GCReadPort(remote, 0x10100, model, &size), GC_ERR_SUCCESS);
         QCOMPARE(QString::fromUtf8(model), QStringLiteral("Plugged Camera"));
 
-        QCOMPARE(p.removeDevice("SIM-GEV-0100"), Success);
+        QCOMPARE(p.removeDevice("SIM-GEV-0100"), GC_ERR_SUCCESS);
         uint8_t record[600];
         size = sizeof record;
-        QCOMPARE(p.EventGetData(lostEvent, record, &size, 1000), Success);
+        QCOMPARE(p.EventGetData(lostEvent, record, &size, 1000), GC_ERR_SUCCESS);
         QCOMPARE(QString::fromUtf8(QByteArray(reinterpret_cast<char *>(record), 22).toHex()).mid(16, 4),
                  QStringLiteral("0001"));
         QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) {
-                     return p.EventGetDataInfo(lostEvent, record, size, EventDataId, t, b, s);
+                     return p.EventGetDataInfo(lostEvent, record, size, EVENT_DATA_ID, t, b, s);
                  }),
                  QStringLiteral("DeviceLost"));
         size = sizeof model;
-        QCOMPARE(p.GCReadPort(remote, 0x10100, model, &size), ErrIo);
+        QCOMPARE(p.GCReadPort(remote, 0x10100, model, &size), GC_ERR_IO);
         int32_t status = 0, type;
         size = sizeof status;
-        QCOMPARE(p.DevGetInfo(device, DeviceInfoAccessStatus, &type, &status, &size), Success);
+        QCOMPARE(p.DevGetInfo(device, DEVICE_INFO_ACCESS_STATUS, &type, &status, &size), GC_ERR_SUCCESS);
         QCOMPARE(status, 3);
-        QCOMPARE(p.IFUpdateDeviceList(iface, &changed, 1000), Success);
-        QCOMPARE(p.IFGetNumDevices(iface, &count), Success);
+        QCOMPARE(p.IFUpdateDeviceList(iface, &changed, 1000), GC_ERR_SUCCESS);
+        QCOMPARE(p.IFGetNumDevices(iface, &count), GC_ERR_SUCCESS);
         QCOMPARE(count, 2u);
-        QCOMPARE(p.DevClose(device), Success);
+        QCOMPARE(p.DevClose(device), GC_ERR_SUCCESS);
     }
 
     // Changes the producer makes itself reach the feature-invalidate events of the
@@ -299,40 +299,40 @@ private slots:
         Producer &p = Producer::get(QStringLiteral("GEV"));
         Session session(p);
         H device = nullptr;
-        QCOMPARE(session.open(QStringLiteral("SIM-GEV-IF0"), QStringLiteral("SIM-GEV-0001"), AccessControl, &device),
-                 Success);
+        QCOMPARE(session.open(QStringLiteral("SIM-GEV-IF0"), QStringLiteral("SIM-GEV-0001"), DEVICE_ACCESS_CONTROL, &device),
+                 GC_ERR_SUCCESS);
         H remote = session.remotePort(device);
         H iface = session.interface(QStringLiteral("SIM-GEV-IF0"));
         H remoteEvent = nullptr, ifaceEvent = nullptr;
-        QCOMPARE(p.GCRegisterEvent(remote, EventFeatureInvalidate, &remoteEvent), Success);
-        QCOMPARE(p.GCRegisterEvent(iface, EventFeatureInvalidate, &ifaceEvent), Success);
-        QCOMPARE(p.GCRegisterEvent(remote, EventFeatureInvalidate, &remoteEvent), ErrResourceInUse);
+        QCOMPARE(p.GCRegisterEvent(remote, EVENT_FEATURE_INVALIDATE, &remoteEvent), GC_ERR_SUCCESS);
+        QCOMPARE(p.GCRegisterEvent(iface, EVENT_FEATURE_INVALIDATE, &ifaceEvent), GC_ERR_SUCCESS);
+        QCOMPARE(p.GCRegisterEvent(remote, EVENT_FEATURE_INVALIDATE, &remoteEvent), GC_ERR_RESOURCE_IN_USE);
         auto next = [&](H event, uint64_t timeout) {
             char data[256];
             size_t size = sizeof data;
-            if (p.EventGetData(event, data, &size, timeout) != Success)
+            if (p.EventGetData(event, data, &size, timeout) != GC_ERR_SUCCESS)
                 return QStringLiteral("<none>");
             return stringInfo([&](int32_t *t, void *b, size_t *s) {
-                return p.EventGetDataInfo(event, data, size, EventDataId, t, b, s);
+                return p.EventGetDataInfo(event, data, size, EVENT_DATA_ID, t, b, s);
             });
         };
-        QCOMPARE(p.invalidateFeature("SIM-GEV-0001", "TestInteger"), Success);
+        QCOMPARE(p.invalidateFeature("SIM-GEV-0001", "TestInteger"), GC_ERR_SUCCESS);
         QCOMPARE(next(remoteEvent, 1000), QStringLiteral("TestInteger"));
         QCOMPARE(next(remoteEvent, 1500), QStringLiteral("DeviceTemperature")); // every second
 
         // The stream's lock is the camera's.
         H stream = nullptr;
-        QCOMPARE(p.DevOpenDataStream(device, "Stream0", &stream), Success);
-        QCOMPARE(p.EventFlush(remoteEvent), Success);
+        QCOMPARE(p.DevOpenDataStream(device, "Stream0", &stream), GC_ERR_SUCCESS);
+        QCOMPARE(p.EventFlush(remoteEvent), GC_ERR_SUCCESS);
         uint32_t one = 1;
         size_t size = sizeof one;
-        QCOMPARE(p.GCWritePort(stream, 0x1050, &one, &size), Success); // TLParamsLocked of the stream
+        QCOMPARE(p.GCWritePort(stream, 0x1050, &one, &size), GC_ERR_SUCCESS); // TLParamsLocked of the stream
         QCOMPARE(next(remoteEvent, 1000), QStringLiteral("TLParamsLocked"));
 
-        QCOMPARE(p.addDevice("SIM-GEV-IF0", "SIM-GEV-0200", "Late Camera", "L200"), Success);
-        QCOMPARE(p.IFUpdateDeviceList(iface, nullptr, 1000), Success);
+        QCOMPARE(p.addDevice("SIM-GEV-IF0", "SIM-GEV-0200", "Late Camera", "L200"), GC_ERR_SUCCESS);
+        QCOMPARE(p.IFUpdateDeviceList(iface, nullptr, 1000), GC_ERR_SUCCESS);
         QCOMPARE(next(ifaceEvent, 1000), QStringLiteral("DeviceSelector"));
-        QCOMPARE(p.GCUnregisterEvent(remote, EventFeatureInvalidate), Success);
+        QCOMPARE(p.GCUnregisterEvent(remote, EVENT_FEATURE_INVALIDATE), GC_ERR_SUCCESS);
         QCOMPARE(next(remoteEvent, 0), QStringLiteral("<none>"));
     }
 
@@ -343,18 +343,18 @@ private slots:
         Producer &p = Producer::get(QStringLiteral("GEV"));
         Session session(p);
         H device = nullptr;
-        QCOMPARE(session.open(QStringLiteral("SIM-GEV-IF0"), QStringLiteral("SIM-GEV-0002"), AccessControl, &device),
-                 Success);
+        QCOMPARE(session.open(QStringLiteral("SIM-GEV-IF0"), QStringLiteral("SIM-GEV-0002"), DEVICE_ACCESS_CONTROL, &device),
+                 GC_ERR_SUCCESS);
         H lost = nullptr;
-        QCOMPARE(p.GCRegisterEvent(device, EventModule, &lost), Success);
+        QCOMPARE(p.GCRegisterEvent(device, EVENT_MODULE, &lost), GC_ERR_SUCCESS);
         const uint8_t one[4] = {0, 0, 0, 1}; // big-endian on GigE Vision
         size_t size = sizeof one;
-        QCOMPARE(p.GCWritePort(session.remotePort(device), 0x10810, one, &size), Success); // DeviceReset
+        QCOMPARE(p.GCWritePort(session.remotePort(device), 0x10810, one, &size), GC_ERR_SUCCESS); // DeviceReset
         uint8_t record[64];
         size = sizeof record;
-        QCOMPARE(p.EventGetData(lost, record, &size, 1000), Success);
+        QCOMPARE(p.EventGetData(lost, record, &size, 1000), GC_ERR_SUCCESS);
         QCOMPARE((record[8] << 8) | record[9], SIMCAM_EVENT_DEVICE_LOST);
-        QCOMPARE(p.DevClose(device), Success);
+        QCOMPARE(p.DevClose(device), GC_ERR_SUCCESS);
         H iface = session.interface(QStringLiteral("SIM-GEV-IF0"));
         auto listed = [&] {
             p.IFUpdateDeviceList(iface, nullptr, 1000);
@@ -367,7 +367,7 @@ private slots:
         };
         QCOMPARE(listed(), QStringList{"SIM-GEV-0001"});
         QTRY_COMPARE_WITH_TIMEOUT(listed(), (QStringList{"SIM-GEV-0001", "SIM-GEV-0002"}), 5000);
-        QCOMPARE(p.IFOpenDevice(iface, "SIM-GEV-0002", AccessControl, &device), Success);
+        QCOMPARE(p.IFOpenDevice(iface, "SIM-GEV-0002", DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
     }
 
     void injectedFailures_data()
@@ -375,9 +375,9 @@ private slots:
         QTest::addColumn<int>("skip");
         QTest::addColumn<int>("count");
         QTest::addColumn<QList<int>>("results");
-        QTest::newRow("once") << 0 << 1 << QList<int>{ErrIo, Success, Success};
-        QTest::newRow("always") << 0 << -1 << QList<int>{ErrIo, ErrIo, ErrIo};
-        QTest::newRow("the second call only") << 1 << 1 << QList<int>{Success, ErrIo, Success};
+        QTest::newRow("once") << 0 << 1 << QList<int>{GC_ERR_IO, GC_ERR_SUCCESS, GC_ERR_SUCCESS};
+        QTest::newRow("always") << 0 << -1 << QList<int>{GC_ERR_IO, GC_ERR_IO, GC_ERR_IO};
+        QTest::newRow("the second call only") << 1 << 1 << QList<int>{GC_ERR_SUCCESS, GC_ERR_IO, GC_ERR_SUCCESS};
     }
 
     void injectedFailures()
@@ -388,22 +388,22 @@ private slots:
         Producer &p = Producer::get(QStringLiteral("CL"));
         Session session(p);
         H iface = session.interface(QStringLiteral("SIM-CL-PORT0"));
-        QCOMPARE(p.failCall("IFUpdateDeviceList", ErrIo, skip, count), Success);
+        QCOMPARE(p.failCall("IFUpdateDeviceList", GC_ERR_IO, skip, count), GC_ERR_SUCCESS);
         for (int expected : results)
             QCOMPARE(p.IFUpdateDeviceList(iface, nullptr, 1000), expected);
-        QCOMPARE(p.clearFaults(), Success);
-        QCOMPARE(p.IFUpdateDeviceList(iface, nullptr, 1000), Success);
+        QCOMPARE(p.clearFaults(), GC_ERR_SUCCESS);
+        QCOMPARE(p.IFUpdateDeviceList(iface, nullptr, 1000), GC_ERR_SUCCESS);
     }
 
     void latency()
     {
         Producer &p = Producer::get(QStringLiteral("CL"));
         Session session(p);
-        QCOMPARE(p.setLatency("TLGetNumInterfaces", 150), Success);
+        QCOMPARE(p.setLatency("TLGetNumInterfaces", 150), GC_ERR_SUCCESS);
         uint32_t count = 0;
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(p.TLGetNumInterfaces(session.tl, &count), Success);
+        QCOMPARE(p.TLGetNumInterfaces(session.tl, &count), GC_ERR_SUCCESS);
         QVERIFY(timer.elapsed() >= 150);
     }
 
@@ -457,15 +457,15 @@ private slots:
         Session session(*p);
         QStringList listed;
         uint32_t count = 0;
-        QCOMPARE(p->TLGetNumInterfaces(session.tl, &count), Success);
+        QCOMPARE(p->TLGetNumInterfaces(session.tl, &count), GC_ERR_SUCCESS);
         for (uint32_t i = 0; i < count; ++i) {
             char id[64];
             size_t size = sizeof id;
-            QCOMPARE(p->TLGetInterfaceID(session.tl, i, id, &size), Success);
+            QCOMPARE(p->TLGetInterfaceID(session.tl, i, id, &size), GC_ERR_SUCCESS);
             H iface = session.interface(QString::fromUtf8(id));
-            QCOMPARE(p->IFUpdateDeviceList(iface, nullptr, 1000), Success);
+            QCOMPARE(p->IFUpdateDeviceList(iface, nullptr, 1000), GC_ERR_SUCCESS);
             uint32_t devices = 0;
-            QCOMPARE(p->IFGetNumDevices(iface, &devices), Success);
+            QCOMPARE(p->IFGetNumDevices(iface, &devices), GC_ERR_SUCCESS);
             QStringList ids;
             for (uint32_t d = 0; d < devices; ++d)
                 ids << session.deviceIdAt(iface, d);
@@ -475,17 +475,17 @@ private slots:
         if (!cameras.first().startsWith(QLatin1String("NET-A")))
             return;
         H device = nullptr;
-        QCOMPARE(session.open(QStringLiteral("NET-B"), QStringLiteral("CAM-2"), AccessControl, &device), ErrAccessDenied);
-        QCOMPARE(session.open(QStringLiteral("NET-A"), QStringLiteral("CAM-3"), AccessControl, &device), ErrIo);
-        QCOMPARE(session.open(QStringLiteral("NET-B"), QStringLiteral("CAM-1"), AccessControl, &device), Success);
+        QCOMPARE(session.open(QStringLiteral("NET-B"), QStringLiteral("CAM-2"), DEVICE_ACCESS_CONTROL, &device), GC_ERR_ACCESS_DENIED);
+        QCOMPARE(session.open(QStringLiteral("NET-A"), QStringLiteral("CAM-3"), DEVICE_ACCESS_CONTROL, &device), GC_ERR_IO);
+        QCOMPARE(session.open(QStringLiteral("NET-B"), QStringLiteral("CAM-1"), DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
         H remote = session.remotePort(device);
         uint8_t bytes[4];
         size_t size = 4;
-        QCOMPARE(p->GCReadPort(remote, 0x20008, bytes, &size), Success); // Width, big-endian
+        QCOMPARE(p->GCReadPort(remote, 0x20008, bytes, &size), GC_ERR_SUCCESS); // Width, big-endian
         QCOMPARE((bytes[2] << 8) | bytes[3], 1280);
-        QCOMPARE(p->GCReadPort(remote, 0x33008, bytes, &size), Success); // GevCurrentIPAddress
+        QCOMPARE(p->GCReadPort(remote, 0x33008, bytes, &size), GC_ERR_SUCCESS); // GevCurrentIPAddress
         QCOMPARE(QByteArray(reinterpret_cast<char *>(bytes), 4), QByteArray("\x0a\x01\x02\x03", 4));
-        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) { return p->DevGetInfo(device, DeviceInfoModel, t, b, s); }),
+        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) { return p->DevGetInfo(device, DEVICE_INFO_MODEL, t, b, s); }),
                  QStringLiteral("Big Sensor"));
         // The file's top frame rate: in the document, and the register's range.
         QCOMPARE(floatMax(readDocument(*p, remote), "AcquisitionFrameRate"), QByteArray("5000"));
@@ -498,14 +498,14 @@ private slots:
             size_t length = sizeof word;
             return p->GCWritePort(remote, 0x30010, word, &length);
         };
-        QCOMPARE(writeRate(5000.0), Success);
-        QCOMPARE(writeRate(5000.5), ErrInvalidValue);
+        QCOMPARE(writeRate(5000.0), GC_ERR_SUCCESS);
+        QCOMPARE(writeRate(5000.5), GC_ERR_INVALID_VALUE);
         // A top rate below the usual 30 fps is where a camera starts.
         H slow = nullptr;
-        QCOMPARE(session.open(QStringLiteral("NET-A"), QStringLiteral("CAM-4"), AccessControl, &slow), Success);
+        QCOMPARE(session.open(QStringLiteral("NET-A"), QStringLiteral("CAM-4"), DEVICE_ACCESS_CONTROL, &slow), GC_ERR_SUCCESS);
         uint8_t rate[8];
         size = sizeof rate;
-        QCOMPARE(p->GCReadPort(session.remotePort(slow), 0x30010, rate, &size), Success);
+        QCOMPARE(p->GCReadPort(session.remotePort(slow), 0x30010, rate, &size), GC_ERR_SUCCESS);
         uint64_t bits = 0;
         for (uint8_t byte : rate)
             bits = bits << 8 | byte; // big-endian
@@ -542,21 +542,21 @@ private slots:
         const QString ifaceId = tl == QLatin1String("CL") ? QStringLiteral("SIM-CL-PORT0") : "SIM-" + tl + "-IF0";
         H iface = session.interface(ifaceId);
         H device = nullptr;
-        QCOMPARE(session.open(ifaceId, "SIM-" + tl + "-0001", AccessControl, &device), Success);
+        QCOMPARE(session.open(ifaceId, "SIM-" + tl + "-0001", DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
         H stream = nullptr;
-        QCOMPARE(p.DevOpenDataStream(device, "Stream0", &stream), Success);
+        QCOMPARE(p.DevOpenDataStream(device, "Stream0", &stream), GC_ERR_SUCCESS);
         const std::map<QString, H> ports{{"TLSystem", session.tl}, {"TLInterface", iface}, {"TLDevice", device},
                                          {"TLDataStream", stream}, {"Device", session.remotePort(device)}};
         H port = ports.at(module);
-        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) { return p.GCGetPortInfo(port, PortInfoModule, t, b, s); }),
+        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) { return p.GCGetPortInfo(port, PORT_INFO_MODULE, t, b, s); }),
                  module);
         uint8_t flag = 0;
         size_t size = 1;
         int32_t type;
-        QCOMPARE(p.GCGetPortInfo(port, PortInfoBigEndian, &type, &flag, &size), Success);
+        QCOMPARE(p.GCGetPortInfo(port, PORT_INFO_BIG_ENDIAN, &type, &flag, &size), GC_ERR_SUCCESS);
         QCOMPARE(bool(flag), bigEndian);
         uint32_t urls = 0;
-        QCOMPARE(p.GCGetNumPortURLs(port, &urls), Success);
+        QCOMPARE(p.GCGetNumPortURLs(port, &urls), GC_ERR_SUCCESS);
         QCOMPARE(urls, 1u);
         QString url;
         const QByteArray xml = readDocument(p, port, &url);

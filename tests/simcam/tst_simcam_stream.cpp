@@ -23,9 +23,9 @@ struct Fixture {
         : p(Producer::get(tl)), session(p), id("SIM-" + tl + "-0001")
     {
         const QString iface = tl == QLatin1String("CL") ? QStringLiteral("SIM-CL-PORT0") : "SIM-" + tl + "-IF0";
-        ok = session.open(iface, id, AccessControl, &device) == Success
-             && p.DevOpenDataStream(device, "Stream0", &stream) == Success
-             && p.GCRegisterEvent(stream, EventNewBuffer, &event) == Success;
+        ok = session.open(iface, id, DEVICE_ACCESS_CONTROL, &device) == GC_ERR_SUCCESS
+             && p.DevOpenDataStream(device, "Stream0", &stream) == GC_ERR_SUCCESS
+             && p.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event) == GC_ERR_SUCCESS;
         if (!ok)
             return;
         gc.reset(genicam(p, session.remotePort(device)));
@@ -39,11 +39,11 @@ struct Fixture {
         g_clear_error(&error);
         size_t payload = 0, size = sizeof payload;
         int32_t type;
-        ok = p.DSGetInfo(stream, StreamInfoPayloadSize, &type, &payload, &size) == Success && payload == 640 * 480;
+        ok = p.DSGetInfo(stream, STREAM_INFO_PAYLOAD_SIZE, &type, &payload, &size) == GC_ERR_SUCCESS && payload == 640 * 480;
         for (int i = 0; ok && i < buffers; ++i) {
             H buffer = nullptr;
-            ok = p.DSAllocAndAnnounceBuffer(stream, bufferSize ? bufferSize : payload, &users[i], &buffer) == Success
-                 && p.DSQueueBuffer(stream, buffer) == Success;
+            ok = p.DSAllocAndAnnounceBuffer(stream, bufferSize ? bufferSize : payload, &users[i], &buffer) == GC_ERR_SUCCESS
+                 && p.DSQueueBuffer(stream, buffer) == GC_ERR_SUCCESS;
             handles.push_back(buffer);
         }
     }
@@ -65,7 +65,7 @@ struct Fixture {
     }
 
     // The next delivered buffer, or null after timeout.
-    int32_t next(NewBufferData &data, uint64_t timeoutMs = 2000)
+    int32_t next(EVENT_NEW_BUFFER_DATA &data, uint64_t timeoutMs = 2000)
     {
         size_t size = sizeof data;
         return p.EventGetData(event, &data, &size, timeoutMs);
@@ -85,10 +85,10 @@ struct Fixture {
     {
         command("AcquisitionStop");
         p.DSStopAcquisition(stream, 0);
-        p.DSFlushQueue(stream, QueueAllDiscard);
+        p.DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD);
         for (size_t i = 0; i < handles.size(); ++i) {
             void *user = nullptr;
-            if (p.DSRevokeBuffer(stream, handles[i], nullptr, &user) != Success || user != &users[i])
+            if (p.DSRevokeBuffer(stream, handles[i], nullptr, &user) != GC_ERR_SUCCESS || user != &users[i])
                 return false;
         }
         handles.clear();
@@ -135,38 +135,38 @@ private slots:
         QFETCH(QString, tl);
         Fixture f(tl);
         QVERIFY(f.ok);
-        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, Infinite), Success);
-        NewBufferData data{};
-        QCOMPARE(f.next(data, 200), ErrTimeout); // the camera is not acquiring yet
+        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, GENTL_INFINITE), GC_ERR_SUCCESS);
+        EVENT_NEW_BUFFER_DATA data{};
+        QCOMPARE(f.next(data, 200), GC_ERR_TIMEOUT); // the camera is not acquiring yet
         QVERIFY(f.command("AcquisitionStart"));
         uint64_t lastId = 0, lastStamp = 0;
         for (int frame = 0; frame < 60; ++frame) {
-            QCOMPARE(f.next(data), Success);
-            const auto index = std::find(f.handles.begin(), f.handles.end(), data.buffer) - f.handles.begin();
+            QCOMPARE(f.next(data), GC_ERR_SUCCESS);
+            const auto index = std::find(f.handles.begin(), f.handles.end(), data.BufferHandle) - f.handles.begin();
             QVERIFY(index < 5);
-            QCOMPARE(data.user, static_cast<void *>(&f.users[index]));
-            QCOMPARE(f.info<void *>(data.buffer, BufferInfoUserPtr), data.user);
-            const uint64_t id = f.info<uint64_t>(data.buffer, BufferInfoFrameId);
+            QCOMPARE(data.pUserPointer, static_cast<void *>(&f.users[index]));
+            QCOMPARE(f.info<void *>(data.BufferHandle, BUFFER_INFO_USER_PTR), data.pUserPointer);
+            const uint64_t id = f.info<uint64_t>(data.BufferHandle, BUFFER_INFO_FRAMEID);
             if (frame > 0)
                 QCOMPARE(id, lastId + 1);
             lastId = id;
-            const uint64_t stamp = f.info<uint64_t>(data.buffer, BufferInfoTimestamp);
+            const uint64_t stamp = f.info<uint64_t>(data.BufferHandle, BUFFER_INFO_TIMESTAMP);
             QVERIFY(stamp > lastStamp);
             lastStamp = stamp;
-            QCOMPARE(f.info<size_t>(data.buffer, BufferInfoWidth), size_t(640));
-            QCOMPARE(f.info<size_t>(data.buffer, BufferInfoHeight), size_t(480));
-            QCOMPARE(f.info<size_t>(data.buffer, BufferInfoSizeFilled), size_t(640 * 480));
-            QCOMPARE(f.info<uint64_t>(data.buffer, BufferInfoPixelFormat), uint64_t(0x01080001));
-            QVERIFY(!f.info<uint8_t>(data.buffer, BufferInfoIsIncomplete));
-            const auto *pixels = f.info<const uint8_t *>(data.buffer, BufferInfoBase);
+            QCOMPARE(f.info<size_t>(data.BufferHandle, BUFFER_INFO_WIDTH), size_t(640));
+            QCOMPARE(f.info<size_t>(data.BufferHandle, BUFFER_INFO_HEIGHT), size_t(480));
+            QCOMPARE(f.info<size_t>(data.BufferHandle, BUFFER_INFO_SIZE_FILLED), size_t(640 * 480));
+            QCOMPARE(f.info<uint64_t>(data.BufferHandle, BUFFER_INFO_PIXELFORMAT), uint64_t(pfnc::Mono8));
+            QVERIFY(!f.info<uint8_t>(data.BufferHandle, BUFFER_INFO_IS_INCOMPLETE));
+            const auto *pixels = f.info<const uint8_t *>(data.BufferHandle, BUFFER_INFO_BASE);
             QCOMPARE(pixels[0], uint8_t(4 * id));
             QCOMPARE(pixels[3 * 640 + 5], uint8_t(4 * id + 8));
-            QCOMPARE(f.p.DSQueueBuffer(f.stream, data.buffer), Success);
+            QCOMPARE(f.p.DSQueueBuffer(f.stream, data.BufferHandle), GC_ERR_SUCCESS);
         }
         QVERIFY(f.command("AcquisitionStop"));
         QTest::qWait(50);
-        while (f.next(data, 0) == Success) { } // frames already on their way
-        QCOMPARE(f.next(data, 150), ErrTimeout);
+        while (f.next(data, 0) == GC_ERR_SUCCESS) { } // frames already on their way
+        QCOMPARE(f.next(data, 150), GC_ERR_TIMEOUT);
         QVERIFY(f.tearDown());
     }
 
@@ -196,7 +196,7 @@ private slots:
         QVERIFY(setPattern("Off"));
         f.setFloat("AcquisitionFrameRate", 1000.0);
         f.setFloat("ExposureTime", 4000.0);
-        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, Infinite), Success);
+        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, GENTL_INFINITE), GC_ERR_SUCCESS);
         QVERIFY(f.command("AcquisitionStart"));
         auto mean = [](const uint8_t *pixels) {
             double sum = 0;
@@ -204,12 +204,12 @@ private slots:
                 sum += pixels[i];
             return sum / (640 * 480 / 7);
         };
-        NewBufferData data{};
+        EVENT_NEW_BUFFER_DATA data{};
         double before = 0;
         for (int frame = 0; frame < 120; ++frame) { // every phase of the picture's cycle
-            QCOMPARE(f.next(data), Success);
-            before = mean(f.info<const uint8_t *>(data.buffer, BufferInfoBase));
-            QCOMPARE(f.p.DSQueueBuffer(f.stream, data.buffer), Success);
+            QCOMPARE(f.next(data), GC_ERR_SUCCESS);
+            before = mean(f.info<const uint8_t *>(data.BufferHandle, BUFFER_INFO_BASE));
+            QCOMPARE(f.p.DSQueueBuffer(f.stream, data.BufferHandle), GC_ERR_SUCCESS);
         }
         QVERIFY2(before > 20 && before < 100, qPrintable(QString::number(before)));
 
@@ -227,12 +227,12 @@ private slots:
         // Frames rendered before the write may still be on their way (five buffers).
         int frame = 0, shown = 0;
         for (; frame < 40 && shown < 20; ++frame) {
-            QCOMPARE(f.next(data), Success);
-            const bool now = changed(f.info<const uint8_t *>(data.buffer, BufferInfoBase),
-                                     f.info<uint64_t>(data.buffer, BufferInfoFrameId));
+            QCOMPARE(f.next(data), GC_ERR_SUCCESS);
+            const bool now = changed(f.info<const uint8_t *>(data.BufferHandle, BUFFER_INFO_BASE),
+                                     f.info<uint64_t>(data.BufferHandle, BUFFER_INFO_FRAMEID));
             QVERIFY2(now || (shown == 0 && frame < 6), qPrintable(QString("frame %1 after the write").arg(frame)));
             shown += now;
-            QCOMPARE(f.p.DSQueueBuffer(f.stream, data.buffer), Success);
+            QCOMPARE(f.p.DSQueueBuffer(f.stream, data.BufferHandle), GC_ERR_SUCCESS);
         }
         QCOMPARE(shown, 20);
         QVERIFY(f.tearDown());
@@ -242,18 +242,18 @@ private slots:
     {
         Fixture f(QStringLiteral("GEV"));
         QVERIFY(f.ok);
-        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, 3), Success);
+        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, 3), GC_ERR_SUCCESS);
         QVERIFY(f.command("AcquisitionStart"));
-        NewBufferData data{};
+        EVENT_NEW_BUFFER_DATA data{};
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(f.next(data), Success);
-            QCOMPARE(f.p.DSQueueBuffer(f.stream, data.buffer), Success);
+            QCOMPARE(f.next(data), GC_ERR_SUCCESS);
+            QCOMPARE(f.p.DSQueueBuffer(f.stream, data.BufferHandle), GC_ERR_SUCCESS);
         }
-        QCOMPARE(f.next(data, 200), ErrTimeout);
+        QCOMPARE(f.next(data, 200), GC_ERR_TIMEOUT);
         uint64_t delivered = 0;
         size_t size = sizeof delivered;
         int32_t type;
-        QCOMPARE(f.p.DSGetInfo(f.stream, StreamInfoNumDelivered, &type, &delivered, &size), Success);
+        QCOMPARE(f.p.DSGetInfo(f.stream, STREAM_INFO_NUM_DELIVERED, &type, &delivered, &size), GC_ERR_SUCCESS);
         QCOMPARE(delivered, uint64_t(3));
         QVERIFY(f.tearDown());
     }
@@ -272,38 +272,38 @@ private slots:
         QFETCH(QString, knob);
         Fixture f(QStringLiteral("U3V"));
         QVERIFY(f.ok);
-        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, 1), Success);
+        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, 1), GC_ERR_SUCCESS);
         QVERIFY(f.command("AcquisitionStart"));
-        NewBufferData data{};
-        QCOMPARE(f.next(data), Success);
-        const uint64_t first = f.info<uint64_t>(data.buffer, BufferInfoFrameId);
+        EVENT_NEW_BUFFER_DATA data{};
+        QCOMPARE(f.next(data), GC_ERR_SUCCESS);
+        const uint64_t first = f.info<uint64_t>(data.BufferHandle, BUFFER_INFO_FRAMEID);
         // One frame only; the knob acts on the next.
-        QCOMPARE(f.p.DSStopAcquisition(f.stream, 0), Success);
-        QCOMPARE(f.p.DSFlushQueue(f.stream, QueueAllToInput), Success);
+        QCOMPARE(f.p.DSStopAcquisition(f.stream, 0), GC_ERR_SUCCESS);
+        QCOMPARE(f.p.DSFlushQueue(f.stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
         const char *id = "SIM-U3V-0001";
         if (knob == QLatin1String("skip"))
-            QCOMPARE(f.p.skipFrameIds(id, 3), Success);
+            QCOMPARE(f.p.skipFrameIds(id, 3), GC_ERR_SUCCESS);
         else if (knob == QLatin1String("incomplete"))
-            QCOMPARE(f.p.deliverIncomplete(id, 1), Success);
+            QCOMPARE(f.p.deliverIncomplete(id, 1), GC_ERR_SUCCESS);
         else if (knob == QLatin1String("format"))
-            QCOMPARE(f.p.setImageFormat(id, 320, 240, 0x01100005), Success); // Mono12
+            QCOMPARE(f.p.setImageFormat(id, 320, 240, pfnc::Mono12), GC_ERR_SUCCESS);
         else
-            QCOMPARE(f.p.stallStream(id, 400), Success);
+            QCOMPARE(f.p.stallStream(id, 400), GC_ERR_SUCCESS);
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, Infinite), Success);
-        QCOMPARE(f.next(data), Success);
-        const uint64_t id2 = f.info<uint64_t>(data.buffer, BufferInfoFrameId);
+        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, GENTL_INFINITE), GC_ERR_SUCCESS);
+        QCOMPARE(f.next(data), GC_ERR_SUCCESS);
+        const uint64_t id2 = f.info<uint64_t>(data.BufferHandle, BUFFER_INFO_FRAMEID);
         if (knob == QLatin1String("skip"))
             QCOMPARE(id2, first + 1 + 3);
         else
             QVERIFY(id2 > first);
-        QCOMPARE(bool(f.info<uint8_t>(data.buffer, BufferInfoIsIncomplete)), knob == QLatin1String("incomplete"));
+        QCOMPARE(bool(f.info<uint8_t>(data.BufferHandle, BUFFER_INFO_IS_INCOMPLETE)), knob == QLatin1String("incomplete"));
         if (knob == QLatin1String("format")) {
-            QCOMPARE(f.info<size_t>(data.buffer, BufferInfoWidth), size_t(320));
-            QCOMPARE(f.info<uint64_t>(data.buffer, BufferInfoPixelFormat), uint64_t(0x01100005));
-            QCOMPARE(f.info<size_t>(data.buffer, BufferInfoSizeFilled), size_t(320 * 240 * 2));
-            const auto *pixels = f.info<const uint16_t *>(data.buffer, BufferInfoBase);
+            QCOMPARE(f.info<size_t>(data.BufferHandle, BUFFER_INFO_WIDTH), size_t(320));
+            QCOMPARE(f.info<uint64_t>(data.BufferHandle, BUFFER_INFO_PIXELFORMAT), uint64_t(pfnc::Mono12));
+            QCOMPARE(f.info<size_t>(data.BufferHandle, BUFFER_INFO_SIZE_FILLED), size_t(320 * 240 * 2));
+            const auto *pixels = f.info<const uint16_t *>(data.BufferHandle, BUFFER_INFO_BASE);
             QCOMPARE(pixels[1], uint16_t(uint8_t(4 * id2 + 1) << 4));
         }
         if (knob == QLatin1String("stall"))
@@ -315,12 +315,12 @@ private slots:
     {
         Fixture f(QStringLiteral("CL"), 2, 1000);
         QVERIFY(f.ok);
-        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, Infinite), Success);
+        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, GENTL_INFINITE), GC_ERR_SUCCESS);
         QVERIFY(f.command("AcquisitionStart"));
-        NewBufferData data{};
-        QCOMPARE(f.next(data), Success);
-        QVERIFY(f.info<uint8_t>(data.buffer, BufferInfoIsIncomplete));
-        QCOMPARE(f.info<size_t>(data.buffer, BufferInfoSizeFilled), size_t(0));
+        EVENT_NEW_BUFFER_DATA data{};
+        QCOMPARE(f.next(data), GC_ERR_SUCCESS);
+        QVERIFY(f.info<uint8_t>(data.BufferHandle, BUFFER_INFO_IS_INCOMPLETE));
+        QCOMPARE(f.info<size_t>(data.BufferHandle, BUFFER_INFO_SIZE_FILLED), size_t(0));
         QVERIFY(f.tearDown());
     }
 
@@ -329,18 +329,18 @@ private slots:
         Fixture f(QStringLiteral("GEV"), 2);
         QVERIFY(f.ok);
         void *user = nullptr;
-        QCOMPARE(f.p.DSRevokeBuffer(f.stream, f.handles[0], nullptr, &user), ErrBusy); // queued
-        QCOMPARE(f.p.DSQueueBuffer(f.stream, f.handles[0]), ErrResourceInUse);
+        QCOMPARE(f.p.DSRevokeBuffer(f.stream, f.handles[0], nullptr, &user), GC_ERR_BUSY); // queued
+        QCOMPARE(f.p.DSQueueBuffer(f.stream, f.handles[0]), GC_ERR_RESOURCE_IN_USE);
         // Input to output: the queued buffers come out as events, without new data.
-        QCOMPARE(f.p.DSFlushQueue(f.stream, QueueInputToOutput), Success);
-        NewBufferData data{};
-        QCOMPARE(f.next(data, 0), Success);
-        QCOMPARE(data.buffer, f.handles[0]);
-        QCOMPARE(f.p.DSFlushQueue(f.stream, QueueOutputDiscard), Success);
-        QCOMPARE(f.next(data, 0), ErrTimeout);
-        QCOMPARE(f.p.DSRevokeBuffer(f.stream, f.handles[1], nullptr, &user), Success);
+        QCOMPARE(f.p.DSFlushQueue(f.stream, ACQ_QUEUE_INPUT_TO_OUTPUT), GC_ERR_SUCCESS);
+        EVENT_NEW_BUFFER_DATA data{};
+        QCOMPARE(f.next(data, 0), GC_ERR_SUCCESS);
+        QCOMPARE(data.BufferHandle, f.handles[0]);
+        QCOMPARE(f.p.DSFlushQueue(f.stream, ACQ_QUEUE_OUTPUT_DISCARD), GC_ERR_SUCCESS);
+        QCOMPARE(f.next(data, 0), GC_ERR_TIMEOUT);
+        QCOMPARE(f.p.DSRevokeBuffer(f.stream, f.handles[1], nullptr, &user), GC_ERR_SUCCESS);
         QCOMPARE(user, static_cast<void *>(&f.users[1]));
-        QCOMPARE(f.p.DSRevokeBuffer(f.stream, f.handles[1], nullptr, &user), ErrInvalidHandle);
+        QCOMPARE(f.p.DSRevokeBuffer(f.stream, f.handles[1], nullptr, &user), GC_ERR_INVALID_HANDLE);
         f.handles.resize(1);
         QVERIFY(f.tearDown());
     }
@@ -352,34 +352,34 @@ private slots:
     {
         Fixture f(QStringLiteral("GEV"));
         QVERIFY(f.ok);
-        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, Infinite), Success);
+        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, GENTL_INFINITE), GC_ERR_SUCCESS);
         std::atomic<int32_t> result{1};
         auto waitInThread = [&] {
             return std::thread([&] {
-                NewBufferData data{};
+                EVENT_NEW_BUFFER_DATA data{};
                 size_t size = sizeof data;
-                result = f.p.EventGetData(f.event, &data, &size, Infinite);
+                result = f.p.EventGetData(f.event, &data, &size, GENTL_INFINITE);
             });
         };
         std::thread waiter = waitInThread();
         QTest::qWait(100);
         QCOMPARE(result.load(), 1);
-        QCOMPARE(f.p.EventKill(f.event), Success);
+        QCOMPARE(f.p.EventKill(f.event), GC_ERR_SUCCESS);
         waiter.join();
-        QCOMPARE(result.load(), ErrAbort);
+        QCOMPARE(result.load(), GC_ERR_ABORT);
 
-        QCOMPARE(f.p.EventKill(f.event), Success);
-        NewBufferData data{};
-        QCOMPARE(f.next(data, 1000), ErrAbort);
+        QCOMPARE(f.p.EventKill(f.event), GC_ERR_SUCCESS);
+        EVENT_NEW_BUFFER_DATA data{};
+        QCOMPARE(f.next(data, 1000), GC_ERR_ABORT);
 
         result = 1;
         waiter = waitInThread();
         QTest::qWait(50);
-        QCOMPARE(f.p.DSStopAcquisition(f.stream, 0), Success);
-        QCOMPARE(f.p.GCUnregisterEvent(f.stream, EventNewBuffer), Success);
+        QCOMPARE(f.p.DSStopAcquisition(f.stream, 0), GC_ERR_SUCCESS);
+        QCOMPARE(f.p.GCUnregisterEvent(f.stream, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
         waiter.join();
-        QCOMPARE(result.load(), ErrAbort);
-        QCOMPARE(f.p.EventGetData(f.event, &data, nullptr, 0), ErrInvalidHandle);
+        QCOMPARE(result.load(), GC_ERR_ABORT);
+        QCOMPARE(f.p.EventGetData(f.event, &data, nullptr, 0), GC_ERR_INVALID_HANDLE);
         QVERIFY(f.tearDown());
     }
 
@@ -388,18 +388,18 @@ private slots:
     {
         Fixture f(QStringLiteral("U3V"), 6);
         QVERIFY(f.ok);
-        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, Infinite), Success);
+        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, GENTL_INFINITE), GC_ERR_SUCCESS);
         QVERIFY(f.command("AcquisitionStart"));
         std::atomic<int> received{0};
         std::atomic<int> failures{0};
         auto consumer = [&] {
             while (received < 80) {
-                NewBufferData data{};
+                EVENT_NEW_BUFFER_DATA data{};
                 size_t size = sizeof data;
                 const int32_t err = f.p.EventGetData(f.event, &data, &size, 100);
-                if (err == ErrTimeout)
+                if (err == GC_ERR_TIMEOUT)
                     continue;
-                if (err != Success || f.p.DSQueueBuffer(f.stream, data.buffer) != Success)
+                if (err != GC_ERR_SUCCESS || f.p.DSQueueBuffer(f.stream, data.BufferHandle) != GC_ERR_SUCCESS)
                     ++failures;
                 ++received;
             }
@@ -417,35 +417,35 @@ private slots:
         Fixture f(QStringLiteral("CL"));
         QVERIFY(f.ok);
         H event = nullptr;
-        QCOMPARE(f.p.GCRegisterEvent(f.device, EventRemoteDevice, &event), Success);
-        QCOMPARE(f.p.GCRegisterEvent(f.device, EventRemoteDevice, &event), ErrResourceInUse);
+        QCOMPARE(f.p.GCRegisterEvent(f.device, EVENT_REMOTE_DEVICE, &event), GC_ERR_SUCCESS);
+        QCOMPARE(f.p.GCRegisterEvent(f.device, EVENT_REMOTE_DEVICE, &event), GC_ERR_RESOURCE_IN_USE);
         const uint8_t payload[] = {1, 2, 3};
-        QCOMPARE(f.p.fireDeviceEvent("SIM-CL-0001", 0x9003, payload, sizeof payload), Success);
+        QCOMPARE(f.p.fireDeviceEvent("SIM-CL-0001", 0x9003, payload, sizeof payload), GC_ERR_SUCCESS);
         uint8_t record[600];
         size_t size = 4;
-        QCOMPARE(f.p.EventGetData(event, record, &size, 1000), ErrBufferTooSmall);
+        QCOMPARE(f.p.EventGetData(event, record, &size, 1000), GC_ERR_BUFFER_TOO_SMALL);
         QCOMPARE(size, size_t(22 + 3));
         size = sizeof record;
-        QCOMPARE(f.p.EventGetData(event, record, &size, 1000), Success);
+        QCOMPARE(f.p.EventGetData(event, record, &size, 1000), GC_ERR_SUCCESS);
         QCOMPARE(size, size_t(25));
         QCOMPARE((record[8] << 8) | record[9], 0x9003); // big-endian event id
         uint64_t numeric = 0;
         size_t numericSize = sizeof numeric;
         int32_t type;
-        QCOMPARE(f.p.EventGetDataInfo(event, record, size, EventDataNumId, &type, &numeric, &numericSize), Success);
+        QCOMPARE(f.p.EventGetDataInfo(event, record, size, EVENT_DATA_NUMID, &type, &numeric, &numericSize), GC_ERR_SUCCESS);
         QCOMPARE(numeric, uint64_t(0x9003));
         uint8_t value[8];
         size_t valueSize = sizeof value;
-        QCOMPARE(f.p.EventGetDataInfo(event, record, size, EventDataValue, &type, value, &valueSize), Success);
+        QCOMPARE(f.p.EventGetDataInfo(event, record, size, EVENT_DATA_VALUE, &type, value, &valueSize), GC_ERR_SUCCESS);
         QCOMPARE(QByteArray(reinterpret_cast<char *>(value), int(valueSize)), QByteArray("\x01\x02\x03", 3));
 
         // Each frame brings an exposure-end event with its frame id as block id.
-        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, 1), Success);
+        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, 1), GC_ERR_SUCCESS);
         QVERIFY(f.command("AcquisitionStart"));
         size = sizeof record;
-        QCOMPARE(f.p.EventGetData(event, record, &size, 2000), Success);
+        QCOMPARE(f.p.EventGetData(event, record, &size, 2000), GC_ERR_SUCCESS);
         QCOMPARE((record[8] << 8) | record[9], SIMCAM_EVENT_EXPOSURE_END);
-        QCOMPARE(f.p.GCUnregisterEvent(f.device, EventRemoteDevice), Success);
+        QCOMPARE(f.p.GCUnregisterEvent(f.device, EVENT_REMOTE_DEVICE), GC_ERR_SUCCESS);
         QVERIFY(f.tearDown());
     }
 };

@@ -19,17 +19,17 @@ struct OpenCamera {
     OpenCamera(const QString &tl, const QString &iface, const QString &id)
         : p(Producer::get(tl)), session(p)
     {
-        if (session.open(iface, id, AccessControl, &device) != Success)
+        if (session.open(iface, id, DEVICE_ACCESS_CONTROL, &device) != GC_ERR_SUCCESS)
             return;
         port = session.remotePort(device);
         gc = genicam(p, port);
         char streamId[256];
         size_t size = sizeof streamId;
-        if (p.DevGetDataStreamID(device, 0, streamId, &size) != Success || p.DevOpenDataStream(device, streamId, &stream) != Success)
+        if (p.DevGetDataStreamID(device, 0, streamId, &size) != GC_ERR_SUCCESS || p.DevOpenDataStream(device, streamId, &stream) != GC_ERR_SUCCESS)
             return;
         for (H &b : buffers)
             p.DSAllocAndAnnounceBuffer(stream, 3 * 1024 * 1024, nullptr, &b);
-        p.GCRegisterEvent(stream, EventNewBuffer, &newBuffer);
+        p.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &newBuffer);
     }
     ~OpenCamera()
     {
@@ -72,7 +72,7 @@ struct OpenCamera {
     bool writeBlock(uint64_t address, const std::vector<uint8_t> &bytes)
     {
         size_t n = bytes.size();
-        return p.GCWritePort(port, address, bytes.data(), &n) == Success;
+        return p.GCWritePort(port, address, bytes.data(), &n) == GC_ERR_SUCCESS;
     }
     static bool check(GError *e, const char *name)
     {
@@ -86,22 +86,22 @@ struct OpenCamera {
     // One frame acquired from a freshly started stream, so every earlier write is in it.
     QByteArray grab()
     {
-        p.DSFlushQueue(stream, QueueAllToInput);
-        if (p.DSStartAcquisition(stream, 0, 1) != Success)
+        p.DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT);
+        if (p.DSStartAcquisition(stream, 0, 1) != GC_ERR_SUCCESS)
             return {};
         GError *e = nullptr;
         arv_gc_command_execute(ARV_GC_COMMAND(node("AcquisitionStart")), &e);
         QByteArray image;
-        NewBufferData data{};
+        EVENT_NEW_BUFFER_DATA data{};
         size_t size = sizeof data;
-        if (check(e, "AcquisitionStart") && p.EventGetData(newBuffer, &data, &size, 5000) == Success) {
+        if (check(e, "AcquisitionStart") && p.EventGetData(newBuffer, &data, &size, 5000) == GC_ERR_SUCCESS) {
             void *base = nullptr;
             size_t filled = 0;
             int32_t type = 0;
             size_t n = sizeof base;
-            p.DSGetBufferInfo(stream, data.buffer, BufferInfoBase, &type, &base, &n);
+            p.DSGetBufferInfo(stream, data.BufferHandle, BUFFER_INFO_BASE, &type, &base, &n);
             n = sizeof filled;
-            p.DSGetBufferInfo(stream, data.buffer, BufferInfoSizeFilled, &type, &filled, &n);
+            p.DSGetBufferInfo(stream, data.BufferHandle, BUFFER_INFO_SIZE_FILLED, &type, &filled, &n);
             image = QByteArray(static_cast<const char *>(base), int(filled));
         }
         arv_gc_command_execute(ARV_GC_COMMAND(node("AcquisitionStop")), nullptr);
@@ -195,21 +195,21 @@ private slots:
         OpenCamera cam("GEV", "SIM-GEV-IF0", "SIM-GEV-0001");
         QVERIFY(cam.ok());
         H event = nullptr;
-        QCOMPARE(cam.p.GCRegisterEvent(cam.port, EventFeatureInvalidate, &event), Success);
+        QCOMPARE(cam.p.GCRegisterEvent(cam.port, EVENT_FEATURE_INVALIDATE, &event), GC_ERR_SUCCESS);
         QStringList seen;
         QElapsedTimer timer;
         timer.start();
         while (!seen.contains("LineStatusAll") && timer.elapsed() < 3000) {
             char data[256];
             size_t size = sizeof data;
-            if (cam.p.EventGetData(event, data, &size, 1500) != Success)
+            if (cam.p.EventGetData(event, data, &size, 1500) != GC_ERR_SUCCESS)
                 break;
             seen << stringInfo([&](int32_t *t, void *b, size_t *s) {
-                return cam.p.EventGetDataInfo(event, data, size, EventDataId, t, b, s);
+                return cam.p.EventGetDataInfo(event, data, size, EVENT_DATA_ID, t, b, s);
             });
         }
         QVERIFY2(seen.contains("LineStatusAll"), qPrintable(seen.join(',')));
-        QCOMPARE(cam.p.GCUnregisterEvent(cam.port, EventFeatureInvalidate), Success);
+        QCOMPARE(cam.p.GCUnregisterEvent(cam.port, EVENT_FEATURE_INVALIDATE), GC_ERR_SUCCESS);
     }
 
     void userSets()
