@@ -5,9 +5,7 @@
 // selector's own value closes its block.
 
 #include "atomicfile.h"
-#include "library.h"
-#include "log.h"
-#include "module.h"
+#include "guard.h"
 #include "portdevice.h"
 
 #include <cerrno>
@@ -262,18 +260,6 @@ private:
     std::string m_text;
 };
 
-// The remote device's node map of a device or remote-device handle.
-std::shared_ptr<Module> cameraOf(void* handle)
-{
-    auto object = moduleHandle(handle, {Kind::Device, Kind::RemoteDevice});
-    if (!object)
-        return nullptr;
-    std::shared_ptr<Module> remote = object->kind() == Kind::RemoteDevice
-                                         ? object->module
-                                         : static_cast<DeviceModule&>(*object->module).remote.lock();
-    return remote && remote->alive() && remote->nodeMap() ? remote : nullptr;
-}
-
 } // namespace
 
 } // namespace trelvik
@@ -284,114 +270,114 @@ extern "C" {
 
 ZR_API ZR_RESULT ZrDeviceSaveSettings(ZR_DEVICE_HANDLE device, const char* path)
 {
-    auto camera = cameraOf(device);
-    if (!camera)
-        return fail("ZrDeviceSaveSettings", ZR_ERR_INVALID_HANDLE);
-    if (!path || !*path)
-        return fail("ZrDeviceSaveSettings", ZR_ERR_INVALID_PARAMETER);
-    NodeMap& map = *camera->nodeMap();
-    SettingsWriter writer(map);
-    takeUnansweredRead();
-    ZR_RESULT code = writer.collect();
-    // Features whose reads the camera did not answer are missing from the text: such a
-    // file is no copy of the camera's settings.
-    if (code == ZR_ERR_SUCCESS)
-        code = takeUnansweredRead();
-    if (code != ZR_ERR_SUCCESS)
-        return fail("ZrDeviceSaveSettings", code);
-    std::string header = std::string(Magic) + "\n";
-    for (const char* identity : {"DeviceVendorName", "DeviceModelName", "DeviceVersion"}) {
-        std::string value;
-        if (map.getString(identity, &value, false) == ZR_ERR_SUCCESS)
-            header += std::string("# ") + identity + "\t" + escape(value) + "\n";
-    }
-    AtomicFile file;
-    if (!file.open(path)) {
-        logLine(ZR_LOG_ERROR, "ZrDeviceSaveSettings: cannot write %s", path);
-        return fail("ZrDeviceSaveSettings", ZR_ERR_IO);
-    }
-    file.write(header.data(), header.size());
-    file.write(writer.text().data(), writer.text().size());
-    if (!file.commit()) {
-        logLine(ZR_LOG_ERROR, "ZrDeviceSaveSettings: writing %s failed", path);
-        return fail("ZrDeviceSaveSettings", ZR_ERR_IO);
-    }
-    return ZR_ERR_SUCCESS;
+    const char* const function = __func__;
+    return onCamera(function, device, [&](const Camera& camera) -> ZR_RESULT {
+        if (!path || !*path)
+            return ZR_ERR_INVALID_PARAMETER;
+        NodeMap& map = *camera.remote->nodeMap();
+        SettingsWriter writer(map);
+        takeUnansweredRead();
+        ZR_RESULT code = writer.collect();
+        // Features whose reads the camera did not answer are missing from the text: such a
+        // file is no copy of the camera's settings.
+        if (code == ZR_ERR_SUCCESS)
+            code = takeUnansweredRead();
+        if (code != ZR_ERR_SUCCESS)
+            return code;
+        std::string header = std::string(Magic) + "\n";
+        for (const char* identity : {"DeviceVendorName", "DeviceModelName", "DeviceVersion"}) {
+            std::string value;
+            if (map.getString(identity, &value, false) == ZR_ERR_SUCCESS)
+                header += std::string("# ") + identity + "\t" + escape(value) + "\n";
+        }
+        AtomicFile file;
+        if (!file.open(path)) {
+            logLine(ZR_LOG_ERROR, "%s: cannot write %s", function, path);
+            return ZR_ERR_IO;
+        }
+        file.write(header.data(), header.size());
+        file.write(writer.text().data(), writer.text().size());
+        if (!file.commit()) {
+            logLine(ZR_LOG_ERROR, "%s: writing %s failed", function, path);
+            return ZR_ERR_IO;
+        }
+        return ZR_ERR_SUCCESS;
+    });
 }
 
 ZR_API ZR_RESULT ZrDeviceLoadSettings(ZR_DEVICE_HANDLE device, const char* path)
 {
-    auto camera = cameraOf(device);
-    if (!camera)
-        return fail("ZrDeviceLoadSettings", ZR_ERR_INVALID_HANDLE);
-    if (!path || !*path)
-        return fail("ZrDeviceLoadSettings", ZR_ERR_INVALID_PARAMETER);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        logLine(ZR_LOG_ERROR, "ZrDeviceLoadSettings: cannot read %s", path);
-        return fail("ZrDeviceLoadSettings", ZR_ERR_IO);
-    }
-    // The whole file is checked before anything is applied.
-    struct Entry {
-        int line;
-        std::string name, value;
-    };
-    std::vector<Entry> entries;
-    std::string text;
-    int number = 0;
-    while (std::getline(in, text)) {
-        ++number;
-        if (!text.empty() && text.back() == '\r')
-            text.pop_back();
-        if (number == 1) {
-            if (text != Magic) {
-                logLine(ZR_LOG_ERROR, "ZrDeviceLoadSettings: %s is not a camera settings file", path);
-                return fail("ZrDeviceLoadSettings", ZR_ERR_INVALID_PARAMETER);
+    const char* const function = __func__;
+    return onCamera(function, device, [&](const Camera& camera) -> ZR_RESULT {
+        if (!path || !*path)
+            return ZR_ERR_INVALID_PARAMETER;
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            logLine(ZR_LOG_ERROR, "%s: cannot read %s", function, path);
+            return ZR_ERR_IO;
+        }
+        // The whole file is checked before anything is applied.
+        struct Entry {
+            int line;
+            std::string name, value;
+        };
+        std::vector<Entry> entries;
+        std::string text;
+        int number = 0;
+        while (std::getline(in, text)) {
+            ++number;
+            if (!text.empty() && text.back() == '\r')
+                text.pop_back();
+            if (number == 1) {
+                if (text != Magic) {
+                    logLine(ZR_LOG_ERROR, "%s: %s is not a camera settings file", function, path);
+                    return ZR_ERR_INVALID_PARAMETER;
+                }
+                continue;
             }
-            continue;
-        }
-        if (text.empty() || text[0] == '#')
-            continue;
-        const size_t tab = text.find('\t');
-        const std::string name = text.substr(0, tab);
-        if (tab == std::string::npos || name.empty()
-            || name.find_first_of(" \\") != std::string::npos) {
-            logLine(ZR_LOG_ERROR, "ZrDeviceLoadSettings: %s line %d is malformed", path, number);
-            return fail("ZrDeviceLoadSettings", ZR_ERR_INVALID_PARAMETER);
-        }
-        entries.push_back({number, name, text.substr(tab + 1)});
-    }
-    if (number == 0) {
-        logLine(ZR_LOG_ERROR, "ZrDeviceLoadSettings: %s is empty", path);
-        return fail("ZrDeviceLoadSettings", ZR_ERR_INVALID_PARAMETER);
-    }
-    // Features that depend on each other (a width bounded by an offset) may need a second
-    // pass; every pass applies the whole file in its order, so that selected features
-    // always follow their selector.
-    NodeMap& map = *camera->nodeMap();
-    size_t failures = entries.size() + 1;
-    for (int pass = 0; pass < 3; ++pass) {
-        const Entry* first = nullptr;
-        ZR_RESULT firstCode = ZR_ERR_SUCCESS;
-        size_t failed = 0;
-        for (const Entry& entry : entries) {
-            const ZR_RESULT code =
-                map.contains(entry.name) ? apply(map, entry.name, entry.value) : ZR_ERR_NOT_AVAILABLE;
-            if (code != ZR_ERR_SUCCESS && failed++ == 0) {
-                first = &entry;
-                firstCode = code;
+            if (text.empty() || text[0] == '#')
+                continue;
+            const size_t tab = text.find('\t');
+            const std::string name = text.substr(0, tab);
+            if (tab == std::string::npos || name.empty()
+                || name.find_first_of(" \\") != std::string::npos) {
+                logLine(ZR_LOG_ERROR, "%s: %s line %d is malformed", function, path, number);
+                return ZR_ERR_INVALID_PARAMETER;
             }
+            entries.push_back({number, name, text.substr(tab + 1)});
         }
-        if (failed == 0)
-            return ZR_ERR_SUCCESS;
-        if (failed >= failures || pass == 2) {
-            logLine(ZR_LOG_ERROR, "ZrDeviceLoadSettings: %s line %d: %s could not be set to \"%s\" (%d)",
-                    path, first->line, first->name.c_str(), first->value.c_str(), firstCode);
-            return fail("ZrDeviceLoadSettings", firstCode);
+        if (number == 0) {
+            logLine(ZR_LOG_ERROR, "%s: %s is empty", function, path);
+            return ZR_ERR_INVALID_PARAMETER;
         }
-        failures = failed;
-    }
-    return ZR_ERR_SUCCESS;
+        // Features that depend on each other (a width bounded by an offset) may need a second
+        // pass; every pass applies the whole file in its order, so that selected features
+        // always follow their selector.
+        NodeMap& map = *camera.remote->nodeMap();
+        size_t failures = entries.size() + 1;
+        for (int pass = 0; pass < 3; ++pass) {
+            const Entry* first = nullptr;
+            ZR_RESULT firstCode = ZR_ERR_SUCCESS;
+            size_t failed = 0;
+            for (const Entry& entry : entries) {
+                const ZR_RESULT code =
+                    map.contains(entry.name) ? apply(map, entry.name, entry.value) : ZR_ERR_NOT_AVAILABLE;
+                if (code != ZR_ERR_SUCCESS && failed++ == 0) {
+                    first = &entry;
+                    firstCode = code;
+                }
+            }
+            if (failed == 0)
+                return ZR_ERR_SUCCESS;
+            if (failed >= failures || pass == 2) {
+                logLine(ZR_LOG_ERROR, "%s: %s line %d: %s could not be set to \"%s\" (%d)", function,
+                        path, first->line, first->name.c_str(), first->value.c_str(), firstCode);
+                return firstCode;
+            }
+            failures = failed;
+        }
+        return ZR_ERR_SUCCESS;
+    });
 }
 
 } // extern "C"

@@ -4,9 +4,7 @@
 // itself, as the standard has it.
 
 #include "atomicfile.h"
-#include "library.h"
-#include "log.h"
-#include "module.h"
+#include "guard.h"
 
 #include <cstdio>
 #include <cstring>
@@ -189,22 +187,6 @@ private:
     bool m_open = false;
 };
 
-// The device module and the camera's module of a device or remote-device handle.
-bool resolve(void* handle, std::shared_ptr<Module>* device, std::shared_ptr<Module>* remote)
-{
-    auto object = moduleHandle(handle, {Kind::Device, Kind::RemoteDevice});
-    if (!object)
-        return false;
-    if (object->kind() == Kind::RemoteDevice) {
-        *remote = object->module;
-        *device = object->module->parent();
-    } else {
-        *device = object->module;
-        *remote = static_cast<DeviceModule&>(*object->module).remote.lock();
-    }
-    return *device && *remote && (*remote)->alive() && (*remote)->nodeMap();
-}
-
 void report(const std::shared_ptr<ProgressCallback>& cb, long long remaining, const char* fileName,
             const char* operation)
 {
@@ -241,158 +223,155 @@ ZR_API ZR_RESULT ZrDeviceLoadFile(ZR_MODULE_HANDLE module, const char* cameraFil
                                   const char* localPath, const char* selector,
                                   long long* progress)
 {
-    std::shared_ptr<Module> device, remote;
-    if (!resolve(module, &device, &remote))
-        return fail("ZrDeviceLoadFile", ZR_ERR_INVALID_HANDLE);
-    if (!cameraFileName || !*cameraFileName || !localPath)
-        return fail("ZrDeviceLoadFile", ZR_ERR_INVALID_PARAMETER);
-    std::vector<uint8_t> data;
-    if (!readLocalFile(localPath, &data)) {
-        logLine(ZR_LOG_ERROR, "ZrDeviceLoadFile: cannot read %s", localPath);
-        return fail("ZrDeviceLoadFile", ZR_ERR_IO);
-    }
-    auto cb = callbackOf(device);
-    FileSession session(device, remote);
-    uint64_t chunk = 0;
-    ZR_RESULT code = session.select(selector, cameraFileName);
-    if (code == ZR_ERR_SUCCESS)
-        code = session.chunkSize(&chunk);
-    if (code == ZR_ERR_SUCCESS)
-        code = session.open("Write");
-    uint64_t done = 0;
-    if (progress)
-        *progress = 0;
-    report(cb, (long long)data.size(), cameraFileName, "Upload");
-    while (code == ZR_ERR_SUCCESS && done < data.size()) {
-        const uint64_t length = std::min<uint64_t>(chunk, data.size() - done);
-        long long written = 0;
-        code = session.write(data.data() + done, done, length, &written);
-        if (code == ZR_ERR_SUCCESS && (written <= 0 || uint64_t(written) > length))
-            code = ZR_ERR_IO; // the camera took nothing (full) or claims too much
-        if (code != ZR_ERR_SUCCESS)
-            break;
-        done += uint64_t(written);
+    const char* const function = __func__;
+    return onCamera(function, module, [&](const Camera& camera) -> ZR_RESULT {
+        if (!cameraFileName || !*cameraFileName || !localPath)
+            return ZR_ERR_INVALID_PARAMETER;
+        std::vector<uint8_t> data;
+        if (!readLocalFile(localPath, &data)) {
+            logLine(ZR_LOG_ERROR, "%s: cannot read %s", function, localPath);
+            return ZR_ERR_IO;
+        }
+        auto cb = callbackOf(camera.device);
+        FileSession session(camera.device, camera.remote);
+        uint64_t chunk = 0;
+        ZR_RESULT code = session.select(selector, cameraFileName);
+        if (code == ZR_ERR_SUCCESS)
+            code = session.chunkSize(&chunk);
+        if (code == ZR_ERR_SUCCESS)
+            code = session.open("Write");
+        uint64_t done = 0;
         if (progress)
-            *progress = (long long)done;
-        report(cb, (long long)(data.size() - done), cameraFileName, "Upload");
-    }
-    const ZR_RESULT closed = session.close();
-    if (code == ZR_ERR_SUCCESS)
-        code = closed;
-    if (code != ZR_ERR_SUCCESS)
-        logLine(ZR_LOG_ERROR, "ZrDeviceLoadFile: %s to %s failed after %llu of %zu bytes", localPath,
-                cameraFileName, (unsigned long long)done, data.size());
-    return code == ZR_ERR_SUCCESS ? code : fail("ZrDeviceLoadFile", code);
+            *progress = 0;
+        report(cb, (long long)data.size(), cameraFileName, "Upload");
+        while (code == ZR_ERR_SUCCESS && done < data.size()) {
+            const uint64_t length = std::min<uint64_t>(chunk, data.size() - done);
+            long long written = 0;
+            code = session.write(data.data() + done, done, length, &written);
+            if (code == ZR_ERR_SUCCESS && (written <= 0 || uint64_t(written) > length))
+                code = ZR_ERR_IO; // the camera took nothing (full) or claims too much
+            if (code != ZR_ERR_SUCCESS)
+                break;
+            done += uint64_t(written);
+            if (progress)
+                *progress = (long long)done;
+            report(cb, (long long)(data.size() - done), cameraFileName, "Upload");
+        }
+        const ZR_RESULT closed = session.close();
+        if (code == ZR_ERR_SUCCESS)
+            code = closed;
+        if (code != ZR_ERR_SUCCESS)
+            logLine(ZR_LOG_ERROR, "%s: %s to %s failed after %llu of %zu bytes", function, localPath,
+                    cameraFileName, (unsigned long long)done, data.size());
+        return code;
+    });
 }
 
 ZR_API ZR_RESULT ZrDeviceSaveFile(ZR_MODULE_HANDLE module, const char* localPath,
                                   const char* cameraFileName, const char* selector,
                                   long long* progress)
 {
-    std::shared_ptr<Module> device, remote;
-    if (!resolve(module, &device, &remote))
-        return fail("ZrDeviceSaveFile", ZR_ERR_INVALID_HANDLE);
-    if (!cameraFileName || !*cameraFileName || !localPath || !*localPath)
-        return fail("ZrDeviceSaveFile", ZR_ERR_INVALID_PARAMETER);
-    auto cb = callbackOf(device);
-    FileSession session(device, remote);
-    AtomicFile file;
-    uint64_t chunk = 0;
-    ZR_RESULT code = session.select(selector, cameraFileName);
-    const long long size = code == ZR_ERR_SUCCESS ? session.fileSize(cameraFileName) : -1;
-    if (code == ZR_ERR_SUCCESS)
-        code = session.chunkSize(&chunk);
-    if (code == ZR_ERR_SUCCESS)
-        code = session.open("Read");
-    if (code == ZR_ERR_SUCCESS && !file.open(localPath)) {
-        logLine(ZR_LOG_ERROR, "ZrDeviceSaveFile: cannot write %s", localPath);
-        code = ZR_ERR_IO;
-    }
-    std::vector<uint8_t> buffer(code == ZR_ERR_SUCCESS ? size_t(chunk) : 0);
-    uint64_t done = 0;
-    if (progress)
-        *progress = 0;
-    report(cb, size < 0 ? 0 : size, cameraFileName, "Download");
-    while (code == ZR_ERR_SUCCESS && (size < 0 || done < uint64_t(size))) {
-        const uint64_t want = size < 0 ? chunk : std::min<uint64_t>(chunk, uint64_t(size) - done);
-        long long got = 0;
-        code = session.read(buffer.data(), done, want, &got);
-        if (code != ZR_ERR_SUCCESS || got == 0)
-            break; // the end of a file of unknown size, or a failure
-        file.write(buffer.data(), size_t(got));
-        done += uint64_t(got);
+    const char* const function = __func__;
+    return onCamera(function, module, [&](const Camera& camera) -> ZR_RESULT {
+        if (!cameraFileName || !*cameraFileName || !localPath || !*localPath)
+            return ZR_ERR_INVALID_PARAMETER;
+        auto cb = callbackOf(camera.device);
+        FileSession session(camera.device, camera.remote);
+        AtomicFile file;
+        uint64_t chunk = 0;
+        ZR_RESULT code = session.select(selector, cameraFileName);
+        const long long size = code == ZR_ERR_SUCCESS ? session.fileSize(cameraFileName) : -1;
+        if (code == ZR_ERR_SUCCESS)
+            code = session.chunkSize(&chunk);
+        if (code == ZR_ERR_SUCCESS)
+            code = session.open("Read");
+        if (code == ZR_ERR_SUCCESS && !file.open(localPath)) {
+            logLine(ZR_LOG_ERROR, "%s: cannot write %s", function, localPath);
+            code = ZR_ERR_IO;
+        }
+        std::vector<uint8_t> buffer(code == ZR_ERR_SUCCESS ? size_t(chunk) : 0);
+        uint64_t done = 0;
         if (progress)
-            *progress = (long long)done;
-        report(cb, size < 0 ? 0 : size - (long long)done, cameraFileName, "Download");
-    }
-    if (code == ZR_ERR_SUCCESS && size >= 0 && done < uint64_t(size))
-        code = ZR_ERR_IO; // the camera's file ended early
-    const ZR_RESULT closed = session.close();
-    if (code == ZR_ERR_SUCCESS)
-        code = closed;
-    if (code == ZR_ERR_SUCCESS && !file.commit())
-        code = ZR_ERR_IO;
-    if (code != ZR_ERR_SUCCESS)
-        logLine(ZR_LOG_ERROR, "ZrDeviceSaveFile: %s to %s failed after %llu bytes", cameraFileName,
-                localPath, (unsigned long long)done);
-    return code == ZR_ERR_SUCCESS ? code : fail("ZrDeviceSaveFile", code);
+            *progress = 0;
+        report(cb, size < 0 ? 0 : size, cameraFileName, "Download");
+        while (code == ZR_ERR_SUCCESS && (size < 0 || done < uint64_t(size))) {
+            const uint64_t want = size < 0 ? chunk : std::min<uint64_t>(chunk, uint64_t(size) - done);
+            long long got = 0;
+            code = session.read(buffer.data(), done, want, &got);
+            if (code != ZR_ERR_SUCCESS || got == 0)
+                break; // the end of a file of unknown size, or a failure
+            file.write(buffer.data(), size_t(got));
+            done += uint64_t(got);
+            if (progress)
+                *progress = (long long)done;
+            report(cb, size < 0 ? 0 : size - (long long)done, cameraFileName, "Download");
+        }
+        if (code == ZR_ERR_SUCCESS && size >= 0 && done < uint64_t(size))
+            code = ZR_ERR_IO; // the camera's file ended early
+        const ZR_RESULT closed = session.close();
+        if (code == ZR_ERR_SUCCESS)
+            code = closed;
+        if (code == ZR_ERR_SUCCESS && !file.commit())
+            code = ZR_ERR_IO;
+        if (code != ZR_ERR_SUCCESS)
+            logLine(ZR_LOG_ERROR, "%s: %s to %s failed after %llu bytes", function, cameraFileName,
+                    localPath, (unsigned long long)done);
+        return code;
+    });
 }
 
 ZR_API ZR_RESULT ZrDeviceDeleteFile(ZR_MODULE_HANDLE module, const char* cameraFileName,
                                     const char* selector)
 {
-    std::shared_ptr<Module> device, remote;
-    if (!resolve(module, &device, &remote))
-        return fail("ZrDeviceDeleteFile", ZR_ERR_INVALID_HANDLE);
-    if (!cameraFileName || !*cameraFileName)
-        return fail("ZrDeviceDeleteFile", ZR_ERR_INVALID_PARAMETER);
-    FileSession session(device, remote);
-    ZR_RESULT code = session.select(selector, cameraFileName);
-    if (code == ZR_ERR_SUCCESS)
-        code = session.operation("Delete");
-    return code == ZR_ERR_SUCCESS ? code : fail("ZrDeviceDeleteFile", code);
+    return onCamera(__func__, module, [&](const Camera& camera) -> ZR_RESULT {
+        if (!cameraFileName || !*cameraFileName)
+            return ZR_ERR_INVALID_PARAMETER;
+        FileSession session(camera.device, camera.remote);
+        ZR_RESULT code = session.select(selector, cameraFileName);
+        if (code == ZR_ERR_SUCCESS)
+            code = session.operation("Delete");
+        return code;
+    });
 }
 
 ZR_API ZR_RESULT ZrDeviceRegisterFileAccessCB(ZR_MODULE_HANDLE module, void* context,
                                               ZR_FILE_ACCESS_CB callback)
 {
-    std::shared_ptr<Module> device, remote;
-    if (!resolve(module, &device, &remote))
-        return fail("ZrDeviceRegisterFileAccessCB", ZR_ERR_INVALID_HANDLE);
-    if (!callback)
-        return fail("ZrDeviceRegisterFileAccessCB", ZR_ERR_INVALID_PARAMETER);
-    auto cb = callbackOf(device);
-    if (!cb) {
-        cb = std::make_shared<ProgressCallback>();
-        cb->module = device;
-        Callbacks& c = callbacks();
-        std::lock_guard<std::mutex> lock(c.mutex);
-        c.byModule[device.get()] = cb;
-    }
-    std::lock_guard<std::recursive_mutex> lock(cb->mutex);
-    cb->context = context;
-    cb->callback = callback;
-    return ZR_ERR_SUCCESS;
+    return onCamera(__func__, module, [&](const Camera& camera) -> ZR_RESULT {
+        if (!callback)
+            return ZR_ERR_INVALID_PARAMETER;
+        auto cb = callbackOf(camera.device);
+        if (!cb) {
+            cb = std::make_shared<ProgressCallback>();
+            cb->module = camera.device;
+            Callbacks& c = callbacks();
+            std::lock_guard<std::mutex> lock(c.mutex);
+            c.byModule[camera.device.get()] = cb;
+        }
+        std::lock_guard<std::recursive_mutex> lock(cb->mutex);
+        cb->context = context;
+        cb->callback = callback;
+        return ZR_ERR_SUCCESS;
+    });
 }
 
 ZR_API ZR_RESULT ZrDeviceUnRegisterFileAccessCB(ZR_MODULE_HANDLE module)
 {
-    std::shared_ptr<Module> device, remote;
-    if (!resolve(module, &device, &remote))
-        return fail("ZrDeviceUnRegisterFileAccessCB", ZR_ERR_INVALID_HANDLE);
-    auto cb = callbackOf(device);
-    if (!cb)
+    return onCamera(__func__, module, [&](const Camera& camera) -> ZR_RESULT {
+        auto cb = callbackOf(camera.device);
+        if (!cb)
+            return ZR_ERR_SUCCESS;
+        {
+            Callbacks& c = callbacks();
+            std::lock_guard<std::mutex> lock(c.mutex);
+            c.byModule.erase(camera.device.get());
+        }
+        // Waits for a callback that runs now; none starts after this.
+        std::lock_guard<std::recursive_mutex> lock(cb->mutex);
+        cb->callback = nullptr;
+        cb->context = nullptr;
         return ZR_ERR_SUCCESS;
-    {
-        Callbacks& c = callbacks();
-        std::lock_guard<std::mutex> lock(c.mutex);
-        c.byModule.erase(device.get());
-    }
-    // Waits for a callback that runs now; none starts after this.
-    std::lock_guard<std::recursive_mutex> lock(cb->mutex);
-    cb->callback = nullptr;
-    cb->context = nullptr;
-    return ZR_ERR_SUCCESS;
+    });
 }
 
 } // extern "C"

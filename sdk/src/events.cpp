@@ -2,9 +2,7 @@
 // module, and the acquisition events of a data stream (type 5000), which the SDK makes
 // itself from buffer delivery.
 
-#include "library.h"
-#include "log.h"
-#include "module.h"
+#include "guard.h"
 #include "producer.h"
 #include "stream.h"
 
@@ -230,65 +228,81 @@ void release(Module& module, EventObject& event)
 
 using namespace trelvik;
 
+namespace {
+
+// An event handle registered on the module of a module handle: body(EventObject&, Module&).
+template <class Body>
+ZR_RESULT onEvent(const char* function, void* module, void* event, Body&& body)
+{
+    std::shared_ptr<Module> target;
+    auto object = eventOf(module, event, &target);
+    if (!object)
+        return fail(function, ZR_ERR_INVALID_HANDLE);
+    return done(function, body(*object, *target));
+}
+
+} // namespace
+
 extern "C" {
 
 ZR_API ZR_RESULT ZrEventRegister(ZR_MODULE_HANDLE module, int32_t eventType, ZR_EVENT_HANDLE* event)
 {
+    const char* const function = __func__;
     if (!event)
-        return fail("ZrEventRegister", ZR_ERR_INVALID_PARAMETER);
+        return fail(function, ZR_ERR_INVALID_PARAMETER);
     *event = nullptr;
     const bool onStream = eventType == ZR_EVENT_DS_ACQUISITION;
-    auto object = onStream ? moduleHandle(module, {Kind::Stream}) : moduleHandle(module, {Kind::Device});
-    if (!object)
-        return fail("ZrEventRegister", ZR_ERR_INVALID_HANDLE);
-    if (recordSize(eventType) == 0)
-        return fail("ZrEventRegister", ZR_ERR_INVALID_PARAMETER);
-    const std::shared_ptr<Module>& target = object->module;
-    if (registered(target, eventType))
-        return fail("ZrEventRegister", ZR_ERR_RESOURCE_IN_USE);
+    const Kind kind = onStream ? Kind::Stream : Kind::Device;
+    return onModule(function, module, {kind}, [&](const std::shared_ptr<ModuleHandle>& object) -> ZR_RESULT {
+        if (recordSize(eventType) == 0)
+            return ZR_ERR_INVALID_PARAMETER;
+        const std::shared_ptr<Module>& target = object->module;
+        if (registered(target, eventType))
+            return ZR_ERR_RESOURCE_IN_USE;
 
-    auto created = std::make_shared<EventObject>();
-    created->type = eventType;
-    created->module = target;
-    created->source = target->port();
-    if (onStream) {
-        std::static_pointer_cast<StreamModule>(target)->acquisitionEvents().setRegistered(true);
-    } else {
-        const gentl::EVENT_TYPE gentlType =
-            eventType == ZR_EVENT_REMOTE_DEVICE ? gentl::EVENT_REMOTE_DEVICE : gentl::EVENT_MODULE;
-        const gentl::GC_ERROR err = target->api().GCRegisterEvent(target->port(), gentlType, &created->gentl);
-        if (err != gentl::GC_ERR_SUCCESS || !created->gentl) {
-            created->gentl = nullptr;
-            // A camera's events must come from the producer; its loss the SDK notices itself.
-            if (eventType == ZR_EVENT_REMOTE_DEVICE)
-                return fail("ZrEventRegister", err != gentl::GC_ERR_SUCCESS ? err : ZR_ERR_ERROR);
-            logLine(ZR_LOG_INFO, "ZrEventRegister: no module events from %s (%d); probing the camera",
-                    target->producer()->fileName().c_str(), err);
+        auto created = std::make_shared<EventObject>();
+        created->type = eventType;
+        created->module = target;
+        created->source = target->port();
+        if (onStream) {
+            std::static_pointer_cast<StreamModule>(target)->acquisitionEvents().setRegistered(true);
+        } else {
+            const gentl::EVENT_TYPE gentlType =
+                eventType == ZR_EVENT_REMOTE_DEVICE ? gentl::EVENT_REMOTE_DEVICE : gentl::EVENT_MODULE;
+            const gentl::GC_ERROR err = target->api().GCRegisterEvent(target->port(), gentlType, &created->gentl);
+            if (err != gentl::GC_ERR_SUCCESS || !created->gentl) {
+                created->gentl = nullptr;
+                // A camera's events must come from the producer; its loss the SDK notices itself.
+                if (eventType == ZR_EVENT_REMOTE_DEVICE)
+                    return err != gentl::GC_ERR_SUCCESS ? err : ZR_ERR_ERROR;
+                logLine(ZR_LOG_INFO, "%s: no module events from %s (%d); probing the camera", function,
+                        target->producer()->fileName().c_str(), err);
+            }
         }
-    }
-    void* handle = registry().add(created);
-    target->own(handle);
-    {
-        Registrations& r = registrations();
-        std::lock_guard<std::mutex> lock(r.mutex);
-        r.events[{target.get(), eventType}] = created;
-    }
-    *event = handle;
-    return ZR_ERR_SUCCESS;
+        void* handle = registry().add(created);
+        target->own(handle);
+        {
+            Registrations& r = registrations();
+            std::lock_guard<std::mutex> lock(r.mutex);
+            r.events[{target.get(), eventType}] = created;
+        }
+        *event = handle;
+        return ZR_ERR_SUCCESS;
+    });
 }
 
 ZR_API ZR_RESULT ZrEventUnRegister(ZR_MODULE_HANDLE module, int32_t eventType)
 {
     auto object = registry().get<ModuleHandle>(module);
     if (!object)
-        return fail("ZrEventUnRegister", ZR_ERR_INVALID_HANDLE);
+        return fail(__func__, ZR_ERR_INVALID_HANDLE);
     std::shared_ptr<EventObject> event;
     {
         Registrations& r = registrations();
         std::lock_guard<std::mutex> lock(r.mutex);
         auto it = r.events.find({object->module.get(), eventType});
         if (it == r.events.end() || it->second->module.lock() != object->module)
-            return fail("ZrEventUnRegister", ZR_ERR_INVALID_ID);
+            return fail(__func__, ZR_ERR_INVALID_ID);
         event = it->second;
         r.events.erase(it);
     }
@@ -304,12 +318,12 @@ ZR_API ZR_RESULT ZrEventWait(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event, voi
     if (!object) {
         // The event or its module went away (a closed camera, ZrLibClose): the wait ends
         // as after a kill, so that the waiting thread leaves its loop.
-        logLine(ZR_LOG_INFO, "ZrEventWait: the event is no longer registered");
+        logLine(ZR_LOG_INFO, "%s: the event is no longer registered", __func__);
         return ZR_ERR_ABORT;
     }
     const size_t needed = recordSize(object->type);
     if (!buffer || !size || *size < needed)
-        return fail("ZrEventWait", ZR_ERR_BUFFER_TOO_SMALL);
+        return fail(__func__, ZR_ERR_BUFFER_TOO_SMALL);
     ++object->waiters;
     uint8_t record[RemoteRecordSize] = {};
     ZR_RESULT code;
@@ -320,34 +334,30 @@ ZR_API ZR_RESULT ZrEventWait(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event, voi
     --object->waiters;
     if (code == ZR_ERR_SUCCESS)
         std::memcpy(buffer, record, needed); // the caller's size stays as it was
-    return code;
+    return code; // timeouts and kills are the normal answers of a wait: not logged
 }
 
 ZR_API ZR_RESULT ZrEventFlush(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event)
 {
-    std::shared_ptr<Module> target;
-    auto object = eventOf(module, event, &target);
-    if (!object)
-        return fail("ZrEventFlush", ZR_ERR_INVALID_HANDLE);
-    if (object->type == ZR_EVENT_DS_ACQUISITION)
-        static_cast<StreamModule&>(*target).acquisitionEvents().flush();
-    else if (object->gentl)
-        target->api().EventFlush(object->gentl);
-    return ZR_ERR_SUCCESS;
+    return onEvent(__func__, module, event, [](EventObject& object, Module& target) {
+        if (object.type == ZR_EVENT_DS_ACQUISITION)
+            static_cast<StreamModule&>(target).acquisitionEvents().flush();
+        else if (object.gentl)
+            target.api().EventFlush(object.gentl);
+        return ZR_ERR_SUCCESS;
+    });
 }
 
 ZR_API ZR_RESULT ZrEventKill(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event)
 {
-    std::shared_ptr<Module> target;
-    auto object = eventOf(module, event, &target);
-    if (!object)
-        return fail("ZrEventKill", ZR_ERR_INVALID_HANDLE);
-    // Ends the pending wait, or the next one when none is pending.
-    if (object->type == ZR_EVENT_DS_ACQUISITION)
-        static_cast<StreamModule&>(*target).acquisitionEvents().kill();
-    else
-        object->killed = true;
-    return ZR_ERR_SUCCESS;
+    return onEvent(__func__, module, event, [](EventObject& object, Module& target) {
+        // Ends the pending wait, or the next one when none is pending.
+        if (object.type == ZR_EVENT_DS_ACQUISITION)
+            static_cast<StreamModule&>(target).acquisitionEvents().kill();
+        else
+            object.killed = true;
+        return ZR_ERR_SUCCESS;
+    });
 }
 
 } // extern "C"

@@ -44,32 +44,32 @@ extern "C" {
 
 ZR_API ZR_RESULT ZrUtilSaveImageToFile(_ZR_BUFFER_INFO image, const char *path, int32_t format)
 {
-    return logged("ZrUtilSaveImageToFile", trelvik::saveImage(viewOf(image), path, format), image);
+    return logged(__func__, trelvik::saveImage(viewOf(image), path, format), image);
 }
 
 ZR_API ZR_RESULT ZrUtilBufferBayerToRGB32(void *destination, uint32_t destinationSize,
                                           _ZR_BUFFER_INFO source)
 {
-    return convert("ZrUtilBufferBayerToRGB32", trelvik::convertToBgra, destination, destinationSize, source);
+    return convert(__func__, trelvik::convertToBgra, destination, destinationSize, source);
 }
 
 ZR_API ZR_RESULT ZrUtilBuffer16BitTo8Bit(void *destination, uint32_t destinationSize,
                                          _ZR_BUFFER_INFO source)
 {
-    return convert("ZrUtilBuffer16BitTo8Bit", trelvik::convert16To8, destination, destinationSize, source);
+    return convert(__func__, trelvik::convert16To8, destination, destinationSize, source);
 }
 
 ZR_API ZR_RESULT ZrUtilBuffer12BitTo8Bit(void *destination, uint32_t destinationSize,
                                          _ZR_BUFFER_INFO source)
 {
-    return convert("ZrUtilBuffer12BitTo8Bit", trelvik::convert12PackedTo8, destination, destinationSize,
+    return convert(__func__, trelvik::convert12PackedTo8, destination, destinationSize,
                    source);
 }
 
 ZR_API ZR_RESULT ZrUtilBuffer12BitTo16Bit(void *destination, uint32_t destinationSize,
                                           _ZR_BUFFER_INFO source)
 {
-    return convert("ZrUtilBuffer12BitTo16Bit", trelvik::convert12PackedTo16, destination,
+    return convert(__func__, trelvik::convert12PackedTo16, destination,
                    destinationSize, source);
 }
 

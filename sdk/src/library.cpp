@@ -137,12 +137,12 @@ ZR_API ZR_RESULT ZrLibInit(const char* producerPath, const char*, const char* ge
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         if (s.initialised)
-            return fail("ZrLibInit", ZR_ERR_RESOURCE_IN_USE);
+            return fail(__func__, ZR_ERR_RESOURCE_IN_USE);
     }
     // XML is unpacked in memory; a cache folder is only checked when it is named and
     // exists.
     if (genicamCache && *genicamCache && exists(genicamCache) && !isWritableFolder(genicamCache))
-        return fail("ZrLibInit", ZR_ERR_GENICAM_CACHE);
+        return fail(__func__, ZR_ERR_GENICAM_CACHE);
 
     std::vector<std::shared_ptr<Producer>> loaded;
     for (const auto& [path, name] : findProducerFiles(producerPath ? producerPath : "")) {
@@ -150,13 +150,13 @@ ZR_API ZR_RESULT ZrLibInit(const char* producerPath, const char*, const char* ge
         if (auto producer = Producer::load(path, name, &why))
             loaded.push_back(std::move(producer));
         else
-            logLine(ZR_LOG_WARNING, "ZrLibInit: %s skipped: %s", path.c_str(), why.c_str());
+            logLine(ZR_LOG_WARNING, "%s: %s skipped: %s", __func__, path.c_str(), why.c_str());
     }
     std::lock_guard<std::mutex> lock(s.mutex);
     s.systems.assign(loaded.size(), {});
     s.producers = std::move(loaded);
     s.initialised = true;
-    logLine(ZR_LOG_INFO, "ZrLibInit: %zu producers", s.producers.size());
+    logLine(ZR_LOG_INFO, "%s: %zu producers", __func__, s.producers.size());
     return ZR_ERR_SUCCESS;
 }
 
@@ -193,12 +193,12 @@ ZR_API ZR_RESULT ZrLibClose(void)
 ZR_API ZR_RESULT ZrLibSystemGetCount(uint32_t* count)
 {
     if (!count)
-        return fail("ZrLibSystemGetCount", ZR_ERR_INVALID_PARAMETER);
+        return fail(__func__, ZR_ERR_INVALID_PARAMETER);
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!s.initialised) {
         *count = 0;
-        return fail("ZrLibSystemGetCount", ZR_ERR_NOT_INITIALIZED);
+        return fail(__func__, ZR_ERR_NOT_INITIALIZED);
     }
     *count = static_cast<uint32_t>(s.producers.size());
     return ZR_ERR_SUCCESS;
@@ -207,13 +207,13 @@ ZR_API ZR_RESULT ZrLibSystemGetCount(uint32_t* count)
 ZR_API ZR_RESULT ZrLibSystemGetInfo(uint32_t index, ZR_TL_INFO* info)
 {
     if (!info)
-        return fail("ZrLibSystemGetInfo", ZR_ERR_INVALID_PARAMETER);
+        return fail(__func__, ZR_ERR_INVALID_PARAMETER);
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!s.initialised)
-        return fail("ZrLibSystemGetInfo", ZR_ERR_NOT_INITIALIZED);
+        return fail(__func__, ZR_ERR_NOT_INITIALIZED);
     if (index >= s.producers.size())
-        return fail("ZrLibSystemGetInfo", ZR_ERR_INVALID_INDEX);
+        return fail(__func__, ZR_ERR_INVALID_INDEX);
     *info = s.producers[index]->info();
     return ZR_ERR_SUCCESS;
 }
@@ -221,24 +221,24 @@ ZR_API ZR_RESULT ZrLibSystemGetInfo(uint32_t index, ZR_TL_INFO* info)
 ZR_API ZR_RESULT ZrLibSystemOpen(uint32_t index, ZR_SYSTEM_HANDLE* system)
 {
     if (!system)
-        return fail("ZrLibSystemOpen", ZR_ERR_INVALID_PARAMETER);
+        return fail(__func__, ZR_ERR_INVALID_PARAMETER);
     *system = nullptr;
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!s.initialised)
-        return fail("ZrLibSystemOpen", ZR_ERR_NOT_INITIALIZED);
+        return fail(__func__, ZR_ERR_NOT_INITIALIZED);
     if (index >= s.producers.size())
-        return fail("ZrLibSystemOpen", ZR_ERR_INVALID_INDEX);
+        return fail(__func__, ZR_ERR_INVALID_INDEX);
     std::shared_ptr<SystemModule> module = s.systems[index].lock();
     if (!module || !module->alive()) {
         const auto& producer = s.producers[index];
         gentl::TL_HANDLE tl = nullptr;
         const gentl::GC_ERROR err = producer->api().TLOpen(&tl);
         if (err != gentl::GC_ERR_SUCCESS || !tl)
-            return fail("ZrLibSystemOpen", err != gentl::GC_ERR_SUCCESS ? err : ZR_ERR_ERROR);
+            return fail(__func__, err != gentl::GC_ERR_SUCCESS ? err : ZR_ERR_ERROR);
         module = std::make_shared<SystemModule>(producer, tl);
         if (const ZR_RESULT code = module->loadNodeMap())
-            return fail("ZrLibSystemOpen", code);
+            return fail(__func__, code);
         module->watchProducerInvalidations();
         s.systems[index] = module;
     }

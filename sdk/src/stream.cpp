@@ -1,8 +1,7 @@
 #include "stream.h"
 
+#include "guard.h"
 #include "image.h"
-#include "library.h"
-#include "log.h"
 #include "text.h"
 
 #include <algorithm>
@@ -443,15 +442,26 @@ std::shared_ptr<StreamModule> streamOf(void* handle)
     return object ? std::dynamic_pointer_cast<StreamModule>(object->module) : nullptr;
 }
 
-std::shared_ptr<StreamBuffer> bufferOf(const std::shared_ptr<StreamModule>& stream, void* handle)
+// A stream handle: body(StreamModule&).
+template <class Body>
+ZR_RESULT onStream(const char* function, void* handle, Body&& body, ZR_RESULT quiet = ZR_ERR_SUCCESS)
 {
-    auto buffer = registry().get<StreamBuffer>(handle);
-    return buffer && buffer->stream.lock() == stream ? buffer : nullptr;
+    auto stream = streamOf(handle);
+    if (!stream)
+        return fail(function, ZR_ERR_INVALID_HANDLE);
+    return done(function, body(*stream), quiet);
 }
 
-ZR_RESULT checked(const char* function, ZR_RESULT code)
+// A buffer handle of a stream: body(StreamModule&, const std::shared_ptr<StreamBuffer>&).
+template <class Body>
+ZR_RESULT onBuffer(const char* function, void* stream, void* buffer, Body&& body)
 {
-    return code == ZR_ERR_SUCCESS ? code : fail(function, code);
+    return onStream(function, stream, [&](StreamModule& module) -> ZR_RESULT {
+        auto object = registry().get<StreamBuffer>(buffer);
+        if (!object || object->stream.lock().get() != &module)
+            return ZR_ERR_INVALID_HANDLE;
+        return body(module, object);
+    });
 }
 
 } // namespace
@@ -461,168 +471,138 @@ extern "C" {
 ZR_API ZR_RESULT ZrDeviceGetStreamId(ZR_DEVICE_HANDLE device, uint32_t index, char* id,
                                      uint64_t* size)
 {
-    auto object = moduleHandle(device, {Kind::Device});
-    if (!object)
-        return fail("ZrDeviceGetStreamId", ZR_ERR_INVALID_HANDLE);
-    if (!id || !size)
-        return fail("ZrDeviceGetStreamId", ZR_ERR_INVALID_PARAMETER);
-    const auto& module = object->module;
-    uint32_t count = 0;
-    gentl::GC_ERROR err = module->api().DevGetNumDataStreams(module->port(), &count);
-    if (err != gentl::GC_ERR_SUCCESS)
-        return fail("ZrDeviceGetStreamId", err);
-    if (index >= count)
-        return fail("ZrDeviceGetStreamId", ZR_ERR_INVALID_INDEX);
-    char text[1024] = {};
-    size_t length = sizeof text;
-    err = module->api().DevGetDataStreamID(module->port(), index, text, &length);
-    if (err != gentl::GC_ERR_SUCCESS)
-        return fail("ZrDeviceGetStreamId", err);
-    return checked("ZrDeviceGetStreamId", copyId(id, size, fromBuffer(text, length)));
+    return onDevice(__func__, device, [&](const std::shared_ptr<ModuleHandle>& object) -> ZR_RESULT {
+        if (!id || !size)
+            return ZR_ERR_INVALID_PARAMETER;
+        const auto& module = object->module;
+        uint32_t count = 0;
+        gentl::GC_ERROR err = module->api().DevGetNumDataStreams(module->port(), &count);
+        if (err != gentl::GC_ERR_SUCCESS)
+            return err;
+        if (index >= count)
+            return ZR_ERR_INVALID_INDEX;
+        char text[1024] = {};
+        size_t length = sizeof text;
+        err = module->api().DevGetDataStreamID(module->port(), index, text, &length);
+        if (err != gentl::GC_ERR_SUCCESS)
+            return err;
+        return copyId(id, size, fromBuffer(text, length));
+    });
 }
 
 ZR_API ZR_RESULT ZrDeviceStreamOpen(ZR_DEVICE_HANDLE device, const char* streamId,
                                     ZR_STREAM_HANDLE* stream)
 {
-    auto object = moduleHandle(device, {Kind::Device});
-    if (!object)
-        return fail("ZrDeviceStreamOpen", ZR_ERR_INVALID_HANDLE);
-    if (!streamId || !stream)
-        return fail("ZrDeviceStreamOpen", ZR_ERR_INVALID_PARAMETER);
-    *stream = nullptr;
-    const auto& deviceModule = object->module;
-    gentl::DS_HANDLE ds = nullptr;
-    const gentl::GC_ERROR err =
-        deviceModule->api().DevOpenDataStream(deviceModule->port(), streamId, &ds);
-    if (err != gentl::GC_ERR_SUCCESS || !ds)
-        return fail("ZrDeviceStreamOpen", err != gentl::GC_ERR_SUCCESS ? err : ZR_ERR_ERROR);
-    auto module = std::make_shared<StreamModule>(deviceModule->producer(), ds, deviceModule);
-    if (const ZR_RESULT code = module->open())
-        return fail("ZrDeviceStreamOpen", code);
-    deviceModule->addChild(module);
-    *stream = addModuleHandle(module);
-    return ZR_ERR_SUCCESS;
+    return onDevice(__func__, device, [&](const std::shared_ptr<ModuleHandle>& object) -> ZR_RESULT {
+        if (!streamId || !stream)
+            return ZR_ERR_INVALID_PARAMETER;
+        *stream = nullptr;
+        const auto& deviceModule = object->module;
+        gentl::DS_HANDLE ds = nullptr;
+        const gentl::GC_ERROR err =
+            deviceModule->api().DevOpenDataStream(deviceModule->port(), streamId, &ds);
+        if (err != gentl::GC_ERR_SUCCESS || !ds)
+            return err != gentl::GC_ERR_SUCCESS ? err : ZR_ERR_ERROR;
+        auto module = std::make_shared<StreamModule>(deviceModule->producer(), ds, deviceModule);
+        if (const ZR_RESULT code = module->open())
+            return code;
+        deviceModule->addChild(module);
+        *stream = addModuleHandle(module);
+        return ZR_ERR_SUCCESS;
+    });
 }
 
 ZR_API ZR_RESULT ZrStreamGetInfo(ZR_STREAM_HANDLE stream, ZR_STREAM_INFO* info)
 {
-    auto module = streamOf(stream);
-    if (!module)
-        return fail("ZrStreamGetInfo", ZR_ERR_INVALID_HANDLE);
-    if (!info)
-        return fail("ZrStreamGetInfo", ZR_ERR_INVALID_PARAMETER);
-    return checked("ZrStreamGetInfo", module->info(info));
+    return onStream(__func__, stream, [&](StreamModule& module) -> ZR_RESULT {
+        return info ? module.info(info) : ZR_ERR_INVALID_PARAMETER;
+    });
 }
 
 ZR_API ZR_RESULT ZrStreamClose(ZR_STREAM_HANDLE stream)
 {
-    auto object = moduleHandle(stream, {Kind::Stream});
-    if (!object)
-        return fail("ZrStreamClose", ZR_ERR_INVALID_HANDLE);
-    closeModuleHandle(object);
-    return ZR_ERR_SUCCESS;
+    return closeHandle(__func__, stream, Kind::Stream);
 }
 
 ZR_API ZR_RESULT ZrStreamAllocAndAnnounceBuffer(ZR_STREAM_HANDLE stream, uint32_t size,
                                                 void* userPointer, ZR_BUFFER_HANDLE* buffer)
 {
-    auto module = streamOf(stream);
-    if (!module)
-        return fail("ZrStreamAllocAndAnnounceBuffer", ZR_ERR_INVALID_HANDLE);
-    if (!buffer)
-        return fail("ZrStreamAllocAndAnnounceBuffer", ZR_ERR_INVALID_PARAMETER);
-    *buffer = nullptr;
-    return checked("ZrStreamAllocAndAnnounceBuffer",
-                   module->announce(nullptr, size, userPointer, buffer));
+    return onStream(__func__, stream, [&](StreamModule& module) -> ZR_RESULT {
+        if (!buffer)
+            return ZR_ERR_INVALID_PARAMETER;
+        *buffer = nullptr;
+        return module.announce(nullptr, size, userPointer, buffer);
+    });
 }
 
 ZR_API ZR_RESULT ZrStreamAnnounceBuffer(ZR_STREAM_HANDLE stream, void* memory, uint32_t size,
                                         void* userPointer, ZR_BUFFER_HANDLE* buffer)
 {
-    auto module = streamOf(stream);
-    if (!module)
-        return fail("ZrStreamAnnounceBuffer", ZR_ERR_INVALID_HANDLE);
-    if (!memory || !buffer)
-        return fail("ZrStreamAnnounceBuffer", ZR_ERR_INVALID_PARAMETER);
-    *buffer = nullptr;
-    return checked("ZrStreamAnnounceBuffer", module->announce(memory, size, userPointer, buffer));
+    return onStream(__func__, stream, [&](StreamModule& module) -> ZR_RESULT {
+        if (!memory || !buffer)
+            return ZR_ERR_INVALID_PARAMETER;
+        *buffer = nullptr;
+        return module.announce(memory, size, userPointer, buffer);
+    });
 }
 
 ZR_API ZR_RESULT ZrStreamRevokeBuffer(ZR_STREAM_HANDLE stream, ZR_BUFFER_HANDLE buffer,
                                       void** memory, void** userPointer)
 {
-    auto module = streamOf(stream);
-    if (!module)
-        return fail("ZrStreamRevokeBuffer", ZR_ERR_INVALID_HANDLE);
-    auto object = bufferOf(module, buffer);
-    if (!object)
-        return fail("ZrStreamRevokeBuffer", ZR_ERR_INVALID_HANDLE);
-    return checked("ZrStreamRevokeBuffer", module->revoke(object, memory, userPointer));
+    return onBuffer(__func__, stream, buffer,
+                    [&](StreamModule& module, const std::shared_ptr<StreamBuffer>& object) {
+                        return module.revoke(object, memory, userPointer);
+                    });
 }
 
 ZR_API ZR_RESULT ZrStreamQueueBuffer(ZR_STREAM_HANDLE stream, ZR_BUFFER_HANDLE buffer)
 {
-    auto module = streamOf(stream);
-    if (!module)
-        return fail("ZrStreamQueueBuffer", ZR_ERR_INVALID_HANDLE);
-    auto object = bufferOf(module, buffer);
-    if (!object)
-        return fail("ZrStreamQueueBuffer", ZR_ERR_INVALID_HANDLE);
-    return checked("ZrStreamQueueBuffer", module->queue(object));
+    return onBuffer(__func__, stream, buffer,
+                    [&](StreamModule& module, const std::shared_ptr<StreamBuffer>& object) {
+                        return module.queue(object);
+                    });
 }
 
 ZR_API ZR_RESULT ZrStreamFlushQueue(ZR_STREAM_HANDLE stream, int32_t operation)
 {
-    auto module = streamOf(stream);
-    if (!module)
-        return fail("ZrStreamFlushQueue", ZR_ERR_INVALID_HANDLE);
-    return checked("ZrStreamFlushQueue", module->flush(operation));
+    return onStream(__func__, stream, [&](StreamModule& module) { return module.flush(operation); });
 }
 
 ZR_API ZR_RESULT ZrStreamAcquisitionStart(ZR_STREAM_HANDLE stream, int32_t flags,
                                           uint64_t frameCount)
 {
-    auto module = streamOf(stream);
-    if (!module)
-        return fail("ZrStreamAcquisitionStart", ZR_ERR_INVALID_HANDLE);
-    return checked("ZrStreamAcquisitionStart", module->start(flags, frameCount));
+    return onStream(__func__, stream,
+                    [&](StreamModule& module) { return module.start(flags, frameCount); });
 }
 
 ZR_API ZR_RESULT ZrStreamAcquisitionStop(ZR_STREAM_HANDLE stream, int32_t flags)
 {
-    auto module = streamOf(stream);
-    if (!module)
-        return fail("ZrStreamAcquisitionStop", ZR_ERR_INVALID_HANDLE);
-    return checked("ZrStreamAcquisitionStop", module->stop(flags));
+    return onStream(__func__, stream, [&](StreamModule& module) { return module.stop(flags); });
 }
 
 ZR_API ZR_RESULT ZrStreamWaitForNewBuffer(ZR_STREAM_HANDLE stream, void** userPointer,
                                           ZR_BUFFER_HANDLE* buffer, uint32_t timeoutMs)
 {
-    auto module = streamOf(stream);
-    if (!module)
-        return fail("ZrStreamWaitForNewBuffer", ZR_ERR_INVALID_HANDLE);
-    if (!userPointer || !buffer)
-        return fail("ZrStreamWaitForNewBuffer", ZR_ERR_INVALID_PARAMETER);
-    *userPointer = nullptr;
-    *buffer = nullptr;
     // A timeout is the normal answer of an idle stream: not logged.
-    const ZR_RESULT code = module->waitForBuffer(userPointer, buffer, timeoutMs);
-    return code == ZR_ERR_TIMEOUT ? code : checked("ZrStreamWaitForNewBuffer", code);
+    return onStream(
+        __func__, stream,
+        [&](StreamModule& module) -> ZR_RESULT {
+            if (!userPointer || !buffer)
+                return ZR_ERR_INVALID_PARAMETER;
+            *userPointer = nullptr;
+            *buffer = nullptr;
+            return module.waitForBuffer(userPointer, buffer, timeoutMs);
+        },
+        ZR_ERR_TIMEOUT);
 }
 
 ZR_API ZR_RESULT ZrStreamBufferGetInfo(ZR_STREAM_HANDLE stream, ZR_BUFFER_HANDLE buffer,
                                        _ZR_BUFFER_INFO* info)
 {
-    auto module = streamOf(stream);
-    if (!module)
-        return fail("ZrStreamBufferGetInfo", ZR_ERR_INVALID_HANDLE);
-    auto object = bufferOf(module, buffer);
-    if (!object)
-        return fail("ZrStreamBufferGetInfo", ZR_ERR_INVALID_HANDLE);
-    if (!info)
-        return fail("ZrStreamBufferGetInfo", ZR_ERR_INVALID_PARAMETER);
-    return checked("ZrStreamBufferGetInfo", module->bufferInfo(object, info));
+    return onBuffer(__func__, stream, buffer,
+                    [&](StreamModule& module, const std::shared_ptr<StreamBuffer>& object) -> ZR_RESULT {
+                        return info ? module.bufferInfo(object, info) : ZR_ERR_INVALID_PARAMETER;
+                    });
 }
 
 } // extern "C"

@@ -1,6 +1,5 @@
 // Systems, interfaces and devices: listing, records, opening and closing.
-#include "library.h"
-#include "log.h"
+#include "guard.h"
 #include "text.h"
 
 #include <cstdio>
@@ -118,110 +117,99 @@ extern "C" {
 
 ZR_API ZR_RESULT ZrSystemGetInfo(ZR_SYSTEM_HANDLE system, ZR_TL_INFO* info)
 {
-    auto h = moduleHandle(system, {Kind::System});
-    if (!h)
-        return fail("ZrSystemGetInfo", ZR_ERR_INVALID_HANDLE);
-    if (!info)
-        return fail("ZrSystemGetInfo", ZR_ERR_INVALID_PARAMETER);
-    h->module->producer()->fillInfo(h->module->port(), info);
-    return ZR_ERR_SUCCESS;
+    return onSystem(__func__, system, [&](const std::shared_ptr<ModuleHandle>& h) -> ZR_RESULT {
+        if (!info)
+            return ZR_ERR_INVALID_PARAMETER;
+        h->module->producer()->fillInfo(h->module->port(), info);
+        return ZR_ERR_SUCCESS;
+    });
 }
 
 ZR_API ZR_RESULT ZrSystemClose(ZR_SYSTEM_HANDLE system)
 {
-    auto h = moduleHandle(system, {Kind::System});
-    if (!h)
-        return fail("ZrSystemClose", ZR_ERR_INVALID_HANDLE);
-    closeModuleHandle(h);
-    return ZR_ERR_SUCCESS;
+    return closeHandle(__func__, system, Kind::System);
 }
 
 ZR_API ZR_RESULT ZrSystemUpdateInterfaceList(ZR_SYSTEM_HANDLE system, bool* changed,
                                              uint64_t timeoutMs)
 {
-    auto h = moduleHandle(system, {Kind::System});
-    if (!h)
-        return fail("ZrSystemUpdateInterfaceList", ZR_ERR_INVALID_HANDLE);
-    bool8_t flag = 0;
-    const GC_ERROR err = h->module->api().TLUpdateInterfaceList(h->module->port(), &flag, timeoutMs);
-    if (changed)
-        *changed = flag != 0;
-    return err == GC_ERR_SUCCESS ? ZR_ERR_SUCCESS : fail("ZrSystemUpdateInterfaceList", err);
+    return onSystem(__func__, system, [&](const std::shared_ptr<ModuleHandle>& h) -> ZR_RESULT {
+        bool8_t flag = 0;
+        const GC_ERROR err = h->module->api().TLUpdateInterfaceList(h->module->port(), &flag, timeoutMs);
+        if (changed)
+            *changed = flag != 0;
+        return err;
+    });
 }
 
 ZR_API ZR_RESULT ZrSystemGetNumInterfaces(ZR_SYSTEM_HANDLE system, uint32_t* count)
 {
-    auto h = moduleHandle(system, {Kind::System});
-    if (!h)
-        return fail("ZrSystemGetNumInterfaces", ZR_ERR_INVALID_HANDLE);
-    if (!count)
-        return fail("ZrSystemGetNumInterfaces", ZR_ERR_INVALID_PARAMETER);
-    const GC_ERROR err = h->module->api().TLGetNumInterfaces(h->module->port(), count);
-    return err == GC_ERR_SUCCESS ? ZR_ERR_SUCCESS : fail("ZrSystemGetNumInterfaces", err);
+    return onSystem(__func__, system, [&](const std::shared_ptr<ModuleHandle>& h) -> ZR_RESULT {
+        if (!count)
+            return ZR_ERR_INVALID_PARAMETER;
+        return h->module->api().TLGetNumInterfaces(h->module->port(), count);
+    });
 }
 
 ZR_API ZR_RESULT ZrSystemGetInterfaceId(ZR_SYSTEM_HANDLE system, uint32_t index, char* id,
                                         uint64_t* size)
 {
-    auto h = moduleHandle(system, {Kind::System});
-    if (!h)
-        return fail("ZrSystemGetInterfaceId", ZR_ERR_INVALID_HANDLE);
-    const Api& api = h->module->api();
-    const ZR_RESULT code = listId(
-        [&](char* buffer, size_t* bufferSize) {
-            return api.TLGetInterfaceID(h->module->port(), index, buffer, bufferSize);
-        },
-        id, size);
-    return code == ZR_ERR_SUCCESS ? code : fail("ZrSystemGetInterfaceId", code);
+    return onSystem(__func__, system, [&](const std::shared_ptr<ModuleHandle>& h) -> ZR_RESULT {
+        const Api& api = h->module->api();
+        return listId(
+            [&](char* buffer, size_t* bufferSize) {
+                return api.TLGetInterfaceID(h->module->port(), index, buffer, bufferSize);
+            },
+            id, size);
+    });
 }
 
 ZR_API ZR_RESULT ZrSystemInterfaceGetInfo(ZR_SYSTEM_HANDLE system, const char* interfaceId,
                                           ZR_INTERFACE_INFO* info)
 {
-    auto h = moduleHandle(system, {Kind::System});
-    if (!h)
-        return fail("ZrSystemInterfaceGetInfo", ZR_ERR_INVALID_HANDLE);
-    if (!interfaceId || !info)
-        return fail("ZrSystemInterfaceGetInfo", ZR_ERR_INVALID_PARAMETER);
-    const Api& api = h->module->api();
-    auto text = [&](INTERFACE_INFO_CMD cmd, char* field, size_t size) {
-        std::string value;
-        const GC_ERROR err = queryText(
-            [&](INFO_DATATYPE* type, void* buffer, size_t* bufferSize) {
-                return api.TLGetInterfaceInfo(h->module->port(), interfaceId, cmd, type, buffer,
-                                              bufferSize);
-            },
-            value);
-        if (err == GC_ERR_SUCCESS)
-            copyText(field, size, value);
-        return err;
-    };
-    const GC_ERROR err = text(INTERFACE_INFO_ID, info->id, sizeof info->id);
-    if (err != GC_ERR_SUCCESS)
-        return fail("ZrSystemInterfaceGetInfo", err);
-    if (text(INTERFACE_INFO_DISPLAYNAME, info->displayName, sizeof info->displayName) != GC_ERR_SUCCESS)
-        copyText(info->displayName, interfaceId);
-    // The standard places the address in the system module, selected by interface; an
-    // open interface's own first subnet address serves when the system has none.
-    long long address = 0;
-    bool found = selectedInteger(h->module->nodeMap(), "InterfaceSelector", "InterfaceID",
-                                 interfaceId, "GevInterfaceDefaultIPAddress", &address);
-    if (!found) {
-        auto& sys = static_cast<SystemModule&>(*h->module);
-        std::shared_ptr<Module> open;
-        {
-            std::lock_guard<std::mutex> lock(sys.mutex);
-            auto it = sys.interfaces.find(interfaceId);
-            if (it != sys.interfaces.end())
-                open = it->second.lock();
+    return onSystem(__func__, system, [&](const std::shared_ptr<ModuleHandle>& h) -> ZR_RESULT {
+        if (!interfaceId || !info)
+            return ZR_ERR_INVALID_PARAMETER;
+        const Api& api = h->module->api();
+        auto text = [&](INTERFACE_INFO_CMD cmd, char* field, size_t size) {
+            std::string value;
+            const GC_ERROR err = queryText(
+                [&](INFO_DATATYPE* type, void* buffer, size_t* bufferSize) {
+                    return api.TLGetInterfaceInfo(h->module->port(), interfaceId, cmd, type, buffer,
+                                                  bufferSize);
+                },
+                value);
+            if (err == GC_ERR_SUCCESS)
+                copyText(field, size, value);
+            return err;
+        };
+        const GC_ERROR err = text(INTERFACE_INFO_ID, info->id, sizeof info->id);
+        if (err != GC_ERR_SUCCESS)
+            return err;
+        if (text(INTERFACE_INFO_DISPLAYNAME, info->displayName, sizeof info->displayName) != GC_ERR_SUCCESS)
+            copyText(info->displayName, interfaceId);
+        // The standard places the address in the system module, selected by interface; an
+        // open interface's own first subnet address serves when the system has none.
+        long long address = 0;
+        bool found = selectedInteger(h->module->nodeMap(), "InterfaceSelector", "InterfaceID",
+                                     interfaceId, "GevInterfaceDefaultIPAddress", &address);
+        if (!found) {
+            auto& sys = static_cast<SystemModule&>(*h->module);
+            std::shared_ptr<Module> open;
+            {
+                std::lock_guard<std::mutex> lock(sys.mutex);
+                auto it = sys.interfaces.find(interfaceId);
+                if (it != sys.interfaces.end())
+                    open = it->second.lock();
+            }
+            NodeMap* map = open ? open->nodeMap() : nullptr;
+            found = map && map->contains("GevInterfaceSubnetIPAddress")
+                    && map->getInt("GevInterfaceSubnetIPAddress", &address, false) == ZR_ERR_SUCCESS;
         }
-        NodeMap* map = open ? open->nodeMap() : nullptr;
-        found = map && map->contains("GevInterfaceSubnetIPAddress")
-                && map->getInt("GevInterfaceSubnetIPAddress", &address, false) == ZR_ERR_SUCCESS;
-    }
-    if (found)
-        copyText(info->address, dotted(address));
-    return ZR_ERR_SUCCESS;
+        if (found)
+            copyText(info->address, dotted(address));
+        return ZR_ERR_SUCCESS;
+    });
 }
 
 ZR_API ZR_RESULT ZrSystemInterfaceOpen(ZR_SYSTEM_HANDLE system, const char* interfaceId,
@@ -229,28 +217,27 @@ ZR_API ZR_RESULT ZrSystemInterfaceOpen(ZR_SYSTEM_HANDLE system, const char* inte
 {
     if (interfaceHandle)
         *interfaceHandle = nullptr;
-    auto h = moduleHandle(system, {Kind::System});
-    if (!h)
-        return fail("ZrSystemInterfaceOpen", ZR_ERR_INVALID_HANDLE);
-    if (!interfaceId || !interfaceHandle)
-        return fail("ZrSystemInterfaceOpen", ZR_ERR_INVALID_PARAMETER);
-    auto& sys = static_cast<SystemModule&>(*h->module);
-    std::lock_guard<std::mutex> lock(sys.mutex);
-    std::shared_ptr<Module> module = sys.interfaces[interfaceId].lock();
-    if (!module || !module->alive()) {
-        IF_HANDLE handle = nullptr;
-        const GC_ERROR err = sys.api().TLOpenInterface(sys.tl(), interfaceId, &handle);
-        if (err != GC_ERR_SUCCESS || !handle)
-            return fail("ZrSystemInterfaceOpen", err != GC_ERR_SUCCESS ? err : ZR_ERR_ERROR);
-        module = std::make_shared<InterfaceModule>(sys.producer(), handle, h->module);
-        if (const ZR_RESULT code = module->loadNodeMap())
-            return fail("ZrSystemInterfaceOpen", code);
-        module->watchProducerInvalidations();
-        sys.addChild(module);
-        sys.interfaces[interfaceId] = module;
-    }
-    *interfaceHandle = addModuleHandle(module);
-    return ZR_ERR_SUCCESS;
+    return onSystem(__func__, system, [&](const std::shared_ptr<ModuleHandle>& h) -> ZR_RESULT {
+        if (!interfaceId || !interfaceHandle)
+            return ZR_ERR_INVALID_PARAMETER;
+        auto& sys = static_cast<SystemModule&>(*h->module);
+        std::lock_guard<std::mutex> lock(sys.mutex);
+        std::shared_ptr<Module> module = sys.interfaces[interfaceId].lock();
+        if (!module || !module->alive()) {
+            IF_HANDLE handle = nullptr;
+            const GC_ERROR err = sys.api().TLOpenInterface(sys.tl(), interfaceId, &handle);
+            if (err != GC_ERR_SUCCESS || !handle)
+                return err != GC_ERR_SUCCESS ? err : ZR_ERR_ERROR;
+            module = std::make_shared<InterfaceModule>(sys.producer(), handle, h->module);
+            if (const ZR_RESULT code = module->loadNodeMap())
+                return code;
+            module->watchProducerInvalidations();
+            sys.addChild(module);
+            sys.interfaces[interfaceId] = module;
+        }
+        *interfaceHandle = addModuleHandle(module);
+        return ZR_ERR_SUCCESS;
+    });
 }
 
 // Interface ---------------------------------------------------------------------------
@@ -258,57 +245,50 @@ ZR_API ZR_RESULT ZrSystemInterfaceOpen(ZR_SYSTEM_HANDLE system, const char* inte
 ZR_API ZR_RESULT ZrInterfaceUpdateDeviceList(ZR_INTERFACE_HANDLE interfaceHandle, bool* changed,
                                              uint64_t timeoutMs)
 {
-    auto h = moduleHandle(interfaceHandle, {Kind::Interface});
-    if (!h)
-        return fail("ZrInterfaceUpdateDeviceList", ZR_ERR_INVALID_HANDLE);
-    bool8_t flag = 0;
-    const GC_ERROR err = h->module->api().IFUpdateDeviceList(h->module->port(), &flag, timeoutMs);
-    if (changed)
-        *changed = flag != 0;
-    return err == GC_ERR_SUCCESS ? ZR_ERR_SUCCESS : fail("ZrInterfaceUpdateDeviceList", err);
+    return onInterface(__func__, interfaceHandle, [&](const std::shared_ptr<ModuleHandle>& h) -> ZR_RESULT {
+        bool8_t flag = 0;
+        const GC_ERROR err = h->module->api().IFUpdateDeviceList(h->module->port(), &flag, timeoutMs);
+        if (changed)
+            *changed = flag != 0;
+        return err;
+    });
 }
 
 ZR_API ZR_RESULT ZrInterfaceGetNumDevices(ZR_INTERFACE_HANDLE interfaceHandle, uint32_t* count)
 {
-    auto h = moduleHandle(interfaceHandle, {Kind::Interface});
-    if (!h)
-        return fail("ZrInterfaceGetNumDevices", ZR_ERR_INVALID_HANDLE);
-    if (!count)
-        return fail("ZrInterfaceGetNumDevices", ZR_ERR_INVALID_PARAMETER);
-    const GC_ERROR err = h->module->api().IFGetNumDevices(h->module->port(), count);
-    return err == GC_ERR_SUCCESS ? ZR_ERR_SUCCESS : fail("ZrInterfaceGetNumDevices", err);
+    return onInterface(__func__, interfaceHandle, [&](const std::shared_ptr<ModuleHandle>& h) -> ZR_RESULT {
+        if (!count)
+            return ZR_ERR_INVALID_PARAMETER;
+        return h->module->api().IFGetNumDevices(h->module->port(), count);
+    });
 }
 
 ZR_API ZR_RESULT ZrInterfaceGetDeviceId(ZR_INTERFACE_HANDLE interfaceHandle, uint32_t index,
                                         char* id, uint64_t* size)
 {
-    auto h = moduleHandle(interfaceHandle, {Kind::Interface});
-    if (!h)
-        return fail("ZrInterfaceGetDeviceId", ZR_ERR_INVALID_HANDLE);
-    const Api& api = h->module->api();
-    const ZR_RESULT code = listId(
-        [&](char* buffer, size_t* bufferSize) {
-            return api.IFGetDeviceID(h->module->port(), index, buffer, bufferSize);
-        },
-        id, size);
-    return code == ZR_ERR_SUCCESS ? code : fail("ZrInterfaceGetDeviceId", code);
+    return onInterface(__func__, interfaceHandle, [&](const std::shared_ptr<ModuleHandle>& h) -> ZR_RESULT {
+        const Api& api = h->module->api();
+        return listId(
+            [&](char* buffer, size_t* bufferSize) {
+                return api.IFGetDeviceID(h->module->port(), index, buffer, bufferSize);
+            },
+            id, size);
+    });
 }
 
 ZR_API ZR_RESULT ZrInterfaceDeviceGetInfo(ZR_INTERFACE_HANDLE interfaceHandle,
                                           const char* deviceId, ZR_DEVICE_INFO* info)
 {
-    auto h = moduleHandle(interfaceHandle, {Kind::Interface});
-    if (!h)
-        return fail("ZrInterfaceDeviceGetInfo", ZR_ERR_INVALID_HANDLE);
-    if (!deviceId || !info)
-        return fail("ZrInterfaceDeviceGetInfo", ZR_ERR_INVALID_PARAMETER);
-    const Api& api = h->module->api();
-    const ZR_RESULT code = fillDevice(
-        [&](DEVICE_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size) {
-            return api.IFGetDeviceInfo(h->module->port(), deviceId, cmd, type, buffer, size);
-        },
-        info, h->module->nodeMap(), deviceId);
-    return code == ZR_ERR_SUCCESS ? code : fail("ZrInterfaceDeviceGetInfo", code);
+    return onInterface(__func__, interfaceHandle, [&](const std::shared_ptr<ModuleHandle>& h) -> ZR_RESULT {
+        if (!deviceId || !info)
+            return ZR_ERR_INVALID_PARAMETER;
+        const Api& api = h->module->api();
+        return fillDevice(
+            [&](DEVICE_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size) {
+                return api.IFGetDeviceInfo(h->module->port(), deviceId, cmd, type, buffer, size);
+            },
+            info, h->module->nodeMap(), deviceId);
+    });
 }
 
 ZR_API ZR_RESULT ZrInterfaceDeviceOpen(ZR_INTERFACE_HANDLE interfaceHandle, const char* deviceId,
@@ -319,85 +299,78 @@ ZR_API ZR_RESULT ZrInterfaceDeviceOpen(ZR_INTERFACE_HANDLE interfaceHandle, cons
         *device = nullptr;
     if (remoteDevice)
         *remoteDevice = nullptr;
-    auto h = moduleHandle(interfaceHandle, {Kind::Interface});
-    if (!h)
-        return fail("ZrInterfaceDeviceOpen", ZR_ERR_INVALID_HANDLE);
-    if (!deviceId || !device || !remoteDevice
-        || (access != ZR_DEVICE_ACCESS_READONLY && access != ZR_DEVICE_ACCESS_CONTROL))
-        return fail("ZrInterfaceDeviceOpen", ZR_ERR_INVALID_PARAMETER);
-    auto& iface = static_cast<InterfaceModule&>(*h->module);
-    SystemModule& sys = iface.system();
-    std::lock_guard<std::mutex> lock(sys.mutex);
-    if (access == ZR_DEVICE_ACCESS_CONTROL) {
-        auto holder = sys.controlledDevices[deviceId].lock();
-        if (holder && holder->alive())
-            return fail("ZrInterfaceDeviceOpen", ZR_ERR_ACCESS_DENIED);
-    }
-    DEV_HANDLE handle = nullptr;
-    GC_ERROR err = iface.api().IFOpenDevice(iface.port(), deviceId, access, &handle);
-    if (err != GC_ERR_SUCCESS || !handle)
-        return fail("ZrInterfaceDeviceOpen", err != GC_ERR_SUCCESS ? err : ZR_ERR_ERROR);
-    PORT_HANDLE remotePort = nullptr;
-    err = iface.api().DevGetPort(handle, &remotePort);
-    if (err != GC_ERR_SUCCESS || !remotePort) {
-        iface.api().DevClose(handle);
-        return fail("ZrInterfaceDeviceOpen", err != GC_ERR_SUCCESS ? err : ZR_ERR_ERROR);
-    }
-    auto module = std::make_shared<DeviceModule>(iface.producer(), handle, h->module, deviceId,
-                                                 remotePort);
-    module->readOnly = access == ZR_DEVICE_ACCESS_READONLY;
-    if (const ZR_RESULT code = module->loadNodeMap())
-        return fail("ZrInterfaceDeviceOpen", code);
-    auto remote = std::make_shared<Module>(Kind::RemoteDevice, iface.producer(), remotePort,
-                                           module, module->connection());
-    remote->readOnly = module->readOnly;
-    if (const ZR_RESULT code = remote->loadNodeMap())
-        return fail("ZrInterfaceDeviceOpen", code);
-    module->remote = remote;
-    module->watchProducerInvalidations();
-    remote->watchProducerInvalidations(); // camera-side changes: temperature, line status
-    module->addChild(remote);
-    iface.addChild(module);
-    if (access == ZR_DEVICE_ACCESS_CONTROL)
-        sys.controlledDevices[deviceId] = module;
-    *device = addModuleHandle(module);
-    *remoteDevice = addModuleHandle(remote);
-    return ZR_ERR_SUCCESS;
+    return onInterface(__func__, interfaceHandle, [&](const std::shared_ptr<ModuleHandle>& h) -> ZR_RESULT {
+        if (!deviceId || !device || !remoteDevice
+            || (access != ZR_DEVICE_ACCESS_READONLY && access != ZR_DEVICE_ACCESS_CONTROL))
+            return ZR_ERR_INVALID_PARAMETER;
+        auto& iface = static_cast<InterfaceModule&>(*h->module);
+        SystemModule& sys = iface.system();
+        std::lock_guard<std::mutex> lock(sys.mutex);
+        if (access == ZR_DEVICE_ACCESS_CONTROL) {
+            auto holder = sys.controlledDevices[deviceId].lock();
+            if (holder && holder->alive())
+                return ZR_ERR_ACCESS_DENIED;
+        }
+        DEV_HANDLE handle = nullptr;
+        GC_ERROR err = iface.api().IFOpenDevice(iface.port(), deviceId, access, &handle);
+        if (err != GC_ERR_SUCCESS || !handle)
+            return err != GC_ERR_SUCCESS ? err : ZR_ERR_ERROR;
+        PORT_HANDLE remotePort = nullptr;
+        err = iface.api().DevGetPort(handle, &remotePort);
+        if (err != GC_ERR_SUCCESS || !remotePort) {
+            iface.api().DevClose(handle);
+            return err != GC_ERR_SUCCESS ? err : ZR_ERR_ERROR;
+        }
+        auto module = std::make_shared<DeviceModule>(iface.producer(), handle, h->module, deviceId,
+                                                     remotePort);
+        module->readOnly = access == ZR_DEVICE_ACCESS_READONLY;
+        if (const ZR_RESULT code = module->loadNodeMap())
+            return code;
+        auto remote = std::make_shared<Module>(Kind::RemoteDevice, iface.producer(), remotePort,
+                                               module, module->connection());
+        remote->readOnly = module->readOnly;
+        if (const ZR_RESULT code = remote->loadNodeMap())
+            return code;
+        module->remote = remote;
+        module->watchProducerInvalidations();
+        remote->watchProducerInvalidations(); // camera-side changes: temperature, line status
+        module->addChild(remote);
+        iface.addChild(module);
+        if (access == ZR_DEVICE_ACCESS_CONTROL)
+            sys.controlledDevices[deviceId] = module;
+        *device = addModuleHandle(module);
+        *remoteDevice = addModuleHandle(remote);
+        return ZR_ERR_SUCCESS;
+    });
 }
 
 // Device ------------------------------------------------------------------------------
 
 ZR_API ZR_RESULT ZrDeviceGetInfo(ZR_DEVICE_HANDLE device, ZR_DEVICE_INFO* info)
 {
-    auto h = moduleHandle(device, {Kind::Device});
-    if (!h)
-        return fail("ZrDeviceGetInfo", ZR_ERR_INVALID_HANDLE);
-    if (!info)
-        return fail("ZrDeviceGetInfo", ZR_ERR_INVALID_PARAMETER);
-    auto& dev = static_cast<DeviceModule&>(*h->module);
-    const Module& iface = *dev.parent();
-    const Api& api = dev.api();
-    // The interface describes its devices; the device module only when it can.
-    ZR_RESULT code = fillDevice(
-        [&](DEVICE_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size) {
-            if (api.DevGetInfo && cmd != DEVICE_INFO_ACCESS_STATUS) {
-                const GC_ERROR err = api.DevGetInfo(dev.port(), cmd, type, buffer, size);
-                if (err == GC_ERR_SUCCESS)
-                    return err;
-            }
-            return api.IFGetDeviceInfo(iface.port(), dev.id.c_str(), cmd, type, buffer, size);
-        },
-        info, iface.nodeMap(), dev.id);
-    return code == ZR_ERR_SUCCESS ? code : fail("ZrDeviceGetInfo", code);
+    return onDevice(__func__, device, [&](const std::shared_ptr<ModuleHandle>& h) -> ZR_RESULT {
+        if (!info)
+            return ZR_ERR_INVALID_PARAMETER;
+        auto& dev = static_cast<DeviceModule&>(*h->module);
+        const Module& iface = *dev.parent();
+        const Api& api = dev.api();
+        // The interface describes its devices; the device module only when it can.
+        return fillDevice(
+            [&](DEVICE_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size) {
+                if (api.DevGetInfo && cmd != DEVICE_INFO_ACCESS_STATUS) {
+                    const GC_ERROR err = api.DevGetInfo(dev.port(), cmd, type, buffer, size);
+                    if (err == GC_ERR_SUCCESS)
+                        return err;
+                }
+                return api.IFGetDeviceInfo(iface.port(), dev.id.c_str(), cmd, type, buffer, size);
+            },
+            info, iface.nodeMap(), dev.id);
+    });
 }
 
 ZR_API ZR_RESULT ZrDeviceClose(ZR_DEVICE_HANDLE device)
 {
-    auto h = moduleHandle(device, {Kind::Device});
-    if (!h)
-        return fail("ZrDeviceClose", ZR_ERR_INVALID_HANDLE);
-    closeModuleHandle(h);
-    return ZR_ERR_SUCCESS;
+    return closeHandle(__func__, device, Kind::Device);
 }
 
 } // extern "C"
