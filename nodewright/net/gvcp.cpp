@@ -249,7 +249,7 @@ int Heartbeat::start()
         m_stop = false;
     }
     try {
-        thread = std::thread(&Heartbeat::loop, this);
+        thread = std::thread(&Heartbeat::workerLoop, this);
     } catch (const std::system_error &) {
         return Gvcp::ThreadFailed;
     }
@@ -259,28 +259,67 @@ int Heartbeat::start()
 
 void Heartbeat::stop()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
-    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_stop = true;
     m_wake.notify_all();
+    lock.unlock();
     if (thread.joinable())
         thread.join();
+    lock.lock();
+    m_wake.wait(lock, [this] { return m_loops == 0; }); // loops of run() and execute()
     started = false;
     running = false;
 }
 
-void Heartbeat::loop()
+int Heartbeat::enable()
 {
-    running = true;
+    return start();
+}
+
+int Heartbeat::disable()
+{
+    stop();
+    return 0;
+}
+
+void Heartbeat::run()
+{
     std::unique_lock<std::mutex> lock(m_mutex);
-    while (!m_stop) {
+    if (running)
+        return;
+    running = true;
+    m_stop = false;
+    beat(lock, true);
+}
+
+void Heartbeat::workerLoop()
+{
+    // Unlike run(), a stop that came before the worker got here holds.
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (running)
+        return;
+    running = true;
+    beat(lock, true);
+}
+
+void Heartbeat::execute()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    beat(lock, false);
+}
+
+void Heartbeat::beat(std::unique_lock<std::mutex> &lock, bool claimed)
+{
+    ++m_loops;
+    while (running && !m_stop) {
         lock.unlock();
         unsigned value = 0;
         camera->readreg(Gvcp::RegControlPrivilege, &value); // keeps the device's timer from expiring
         lock.lock();
-        if (m_wake.wait_for(lock, std::chrono::milliseconds(intervalMs), [this] { return m_stop; }))
-            break;
+        m_wake.wait_for(lock, std::chrono::milliseconds(intervalMs), [this] { return m_stop; });
     }
-    running = false;
+    if (claimed)
+        running = false;
+    --m_loops;
+    m_wake.notify_all(); // a stop() may wait for this loop; after this only the lock is released
 }

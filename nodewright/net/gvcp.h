@@ -96,6 +96,9 @@ private:
     mutable std::mutex m_lock; // one transaction at a time: datagrams and request ids
 };
 
+// Keeps a camera's control channel alive by reading the control-channel privilege
+// register every intervalMs. One owner calls start, stop, enable and disable; run and
+// execute may run on any thread.
 class Heartbeat
 {
 public:
@@ -104,14 +107,32 @@ public:
     Heartbeat(const Heartbeat &) = delete;
     Heartbeat &operator=(const Heartbeat &) = delete;
 
-    // 0, or -223 when the thread cannot be created. A second start does nothing.
+    // Starts a worker thread that runs the loop. 0, or -223 when the thread cannot be
+    // created. A second start does nothing.
     int start();
-    // Ends the worker and joins it; returns once any transaction in flight is done.
+    // Ends every loop (the worker's, run's and execute's) and joins the worker; returns
+    // once any transaction in flight is done. A loop that has not begun yet is not stopped.
     void stop();
     bool isRunning() const { return running; }
 
+    // start() and stop() under the names of a thread base; disable() returns 0.
+    int enable();
+    int disable();
+    // Runs the loop on the calling thread until stop(); returns at once when a loop
+    // already runs.
+    void run();
+    // Runs the loop's body on the calling thread while a loop runs, without starting one:
+    // returns at once when none runs, else when it is stopped.
+    void execute();
+    // Hooks of a thread base; a heartbeat needs neither.
+    void setup() {}
+    void terminate() {}
+
 private:
-    void loop();
+    void workerLoop();
+    // Reads the register every intervalMs while a loop runs and no stop came; called and
+    // returns with the lock held. A loop that claimed `running` clears it at the end.
+    void beat(std::unique_lock<std::mutex> &lock, bool claimed);
 
     std::thread thread;
     std::atomic<bool> running {false};
@@ -121,4 +142,5 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stop = false; // guarded by m_mutex
+    int m_loops = 0;     // loops inside beat(); guarded by m_mutex
 };

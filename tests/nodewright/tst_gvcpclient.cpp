@@ -178,6 +178,9 @@ private slots:
     void heartbeatKeepsReading();
     void heartbeatStopsPromptly();
     void heartbeatStoppedBeforeItRan();
+    void enableAndDisable();
+    void runOnTheCallingThread();
+    void executeBeatsBesideARunningLoop();
 };
 
 void TestGvcpClient::readRegister_data()
@@ -363,6 +366,85 @@ void TestGvcpClient::heartbeatStoppedBeforeItRan()
     const auto start = Clock::now();
     busy.stop();
     QVERIFY(Clock::now() - start < std::chrono::milliseconds(700));
+}
+
+void TestGvcpClient::enableAndDisable()
+{
+    ScriptedPeer peer([](const Request &r) { return behave(Answer, r); });
+    Camera camera(peer.ip(), peer.port());
+    Heartbeat heartbeat(&camera, 50);
+    for (int round = 0; round < 2; ++round) {
+        const int before = peer.count();
+        QCOMPARE(heartbeat.enable(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.count() >= before + 3, 2000);
+        QVERIFY(heartbeat.isRunning());
+        QCOMPARE(heartbeat.disable(), 0);
+        QVERIFY(!heartbeat.isRunning());
+        const int after = peer.count();
+        QTest::qWait(150);
+        QCOMPARE(peer.count(), after);
+    }
+}
+
+void TestGvcpClient::runOnTheCallingThread()
+{
+    ScriptedPeer peer([](const Request &r) { return behave(Answer, r); });
+    Camera camera(peer.ip(), peer.port());
+    Heartbeat heartbeat(&camera, 50);
+    std::atomic<bool> returned {false};
+    std::thread beater([&] {
+        heartbeat.run();
+        returned = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(peer.count() >= 3, 2000);
+    QVERIFY(heartbeat.isRunning());
+    QVERIFY(!returned);
+    // A loop runs already: neither a second run nor a start adds one.
+    const auto start = Clock::now();
+    heartbeat.run();
+    QVERIFY(Clock::now() - start < std::chrono::milliseconds(100));
+    QCOMPARE(heartbeat.start(), 0);
+    const int before = peer.count();
+    QTest::qWait(500);
+    QVERIFY2(peer.count() - before <= 12, qPrintable(QString::number(peer.count() - before))); // one loop, 50 ms apart
+
+    heartbeat.stop();
+    QVERIFY(!heartbeat.isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(returned, 1000);
+    beater.join();
+    const int after = peer.count();
+    QTest::qWait(150);
+    QCOMPARE(peer.count(), after);
+    for (const Request &r : peer.requests())
+        QVERIFY(r.command() == 0x0080 && r.word(0) == 0x0A00u);
+}
+
+void TestGvcpClient::executeBeatsBesideARunningLoop()
+{
+    ScriptedPeer peer([](const Request &r) { return behave(Answer, r); });
+    Camera camera(peer.ip(), peer.port());
+    Heartbeat heartbeat(&camera, 1000);
+    // Without a running loop there is nothing to execute; the hooks do nothing either.
+    heartbeat.setup();
+    heartbeat.execute();
+    heartbeat.terminate();
+    QVERIFY(!heartbeat.isRunning());
+    QTest::qWait(100);
+    QCOMPARE(peer.count(), 0);
+
+    QCOMPARE(heartbeat.enable(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.count(), 1, 1000); // the worker's first read; the next comes in a second
+    std::atomic<bool> returned {false};
+    std::thread executor([&] {
+        heartbeat.execute();
+        returned = true;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(peer.count(), 2, 500); // execute's own first read
+    QVERIFY(!returned);
+    QCOMPARE(heartbeat.disable(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(returned, 1000);
+    executor.join();
+    QVERIFY(!heartbeat.isRunning());
 }
 
 LUMIVEX_TEST_MAIN(TestGvcpClient)
