@@ -4,6 +4,7 @@
 
 #include "configuredialog.h"
 #include "dialoganswerer.h"
+#include "dialogsupport.h"
 #include "manualforceipdialog.h"
 #include "net/gvcp.h"
 #include "scriptedcamera.h"
@@ -94,6 +95,8 @@ private slots:
     void persistentDialogAccept();
     void manualForceIp_data();
     void manualForceIp();
+    void messageBoxLeavesRoomForItsTitle_data();
+    void messageBoxLeavesRoomForItsTitle();
 
 private:
     _ZrDeviceInfo record(unsigned configWord) const;
@@ -310,6 +313,39 @@ void TestNwDialogs::manualForceIp()
     QCOMPARE(::outcome(dialog), outcome);
     // Only a ForceIP that worked leaves a new address in the backend.
     QCOMPARE(m_control->newIp, std::string("1.2.3.4"));
+}
+
+void TestNwDialogs::messageBoxLeavesRoomForItsTitle_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("automatic ForceIP") << "ForceIP automatic" << "ForceIP Successful!" << "";
+    QTest::newRow("automatic ForceIP failed") << "ForceIP automatic" << "ForceIP failed!"
+                                              << "The camera did not take the address 10.0.0.133.";
+    QTest::newRow("short text") << "Nodewright" << "Invalid IP" << "";
+}
+
+void TestNwDialogs::messageBoxLeavesRoomForItsTitle()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QString, detail);
+    // A title bar holds the title, in a bold face mostly, beside an icon and three buttons
+    // of 16 pixels or more.
+    int width = 0, needed = 0;
+    QString shownTitle;
+    TestSupport::DialogAnswerer::instance().answer([&](QWidget *box) {
+        QFont bold = box->font();
+        bold.setBold(true);
+        needed = QFontMetrics(bold).horizontalAdvance(title) + 4 * 16 + 24;
+        width = box->width();
+        shownTitle = box->windowTitle();
+        static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+    });
+    showMessage(nullptr, QMessageBox::Information, title, text, detail);
+    QCOMPARE(shownTitle, title);
+    QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
 }
 
 LUMIVEX_TEST_MAIN(TestNwDialogs)

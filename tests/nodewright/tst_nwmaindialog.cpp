@@ -76,6 +76,8 @@ private slots:
     void manualForceIpFails();
     void persistentIp();
     void persistentIpUnreachable();
+    void cameraTextsShowAsWritten();
+    void formRowsKeepTheirRoom();
     void refreshFindingNothing();
     void missingCapabilityIsShown();
 
@@ -315,6 +317,59 @@ void TestNwMainDialog::persistentIpUnreachable()
     QCOMPARE(answerer.messages(), QStringList{"Nodewright: Unable to Connect"});
     auto *combo = child<QComboBox>("cmbCameraList");
     combo->removeItem(combo->currentIndex());
+}
+
+void TestNwMainDialog::cameraTextsShowAsWritten()
+{
+    // Any device on the link chooses these texts: markup in them is shown, not obeyed.
+    GevSimConfig config = camera(3, "10.78.0.51", "255.255.255.0", "10.78.0.1", 5);
+    config.model = "<h1 style=color:red>BIG</h1>";
+    config.manufacturer = "<img src=/tmp/x.png>Maker";
+    config.serial = "<b>S</b>";
+    config.userName = "<i>line</i>";
+    config.version = "<u>1.0</u>";
+    m_peer->run([&] { m_cameras.push_back(new GevSimulator(NetnsTestbed::PeerInterface, config)); });
+    QVERIFY(m_cameras.back()->isRunning());
+    child<QToolButton>("btnRefreshList")->click();
+    select(QStringLiteral("<h1 style=color:red>BIG</h1> : 02-5a-00-00-00-03"));
+
+    const QStringList shown{text("txtModel"), text("txtManufacturer"), text("txtSN"), text("txtUserId"),
+                            text("txtFirmware")};
+    QCOMPARE(shown, (QStringList{"<h1 style=color:red>BIG</h1>", "<img src=/tmp/x.png>Maker", "<b>S</b>",
+                                 "<i>line</i>", "<u>1.0</u>"}));
+    // Shown as written means as wide as the whole text in the label's own font; rendered
+    // markup would be the width of "BIG" in a heading.
+    for (const char *name : {"txtModel", "txtManufacturer", "txtSN", "txtUserId", "txtFirmware", "txtMacAddress"}) {
+        const QLabel *label = child<QLabel>(name);
+        const int written = label->fontMetrics().horizontalAdvance(label->text());
+        QVERIFY2(label->sizeHint().width() >= written, name);
+        QVERIFY2(label->width() >= written, name);
+    }
+}
+
+void TestNwMainDialog::formRowsKeepTheirRoom()
+{
+    // Label rows are 24 pixels high in the fixed-size window, and each value shows whole.
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    QCOMPARE(m_dialog->size(), QSize(680, 459));
+    QList<QWidget *> rows;
+    for (QWidget *widget : m_dialog->findChildren<QWidget *>())
+        if ((qobject_cast<QLabel *>(widget) || qobject_cast<ZrCIPWidget *>(widget))
+            && (widget->objectName().startsWith(QLatin1String("lbl")) || widget->objectName().startsWith(QLatin1String("txt"))))
+            rows << widget;
+    QCOMPARE(rows.size(), 22);
+    for (QWidget *row : rows) {
+        QVERIFY2(row->height() >= 24, qPrintable(QStringLiteral("%1: %2").arg(row->objectName()).arg(row->height())));
+        for (QWidget *other : rows)
+            if (other != row && other->parentWidget() == row->parentWidget())
+                QVERIFY2(!row->geometry().intersects(other->geometry()),
+                         qPrintable(row->objectName() + QLatin1String(" overlaps ") + other->objectName()));
+        if (const auto *label = qobject_cast<QLabel *>(row))
+            QVERIFY2(label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                     qPrintable(label->objectName()));
+    }
+    for (const ZrIPLineEdit *octet : m_dialog->findChildren<ZrIPLineEdit *>())
+        QVERIFY(octet->width() >= octet->fontMetrics().horizontalAdvance(QStringLiteral("255")));
 }
 
 void TestNwMainDialog::refreshFindingNothing()
