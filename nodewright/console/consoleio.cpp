@@ -22,6 +22,15 @@ void consolePrint(const char *format, ...)
     va_end(args);
 }
 
+std::string printableText(const std::string &text)
+{
+    std::string shown = text;
+    for (char &c : shown)
+        if (c < 0x20 || c > 0x7e)
+            c = '?';
+    return shown;
+}
+
 bool consoleReadLine(std::string &line)
 {
     return bool(std::getline(std::cin, line));

@@ -226,13 +226,14 @@ int doFwUpdate(const std::string &ip, const std::string &file, const Flash::Opti
         return -1;
     }
 
-    int modelRead = 0;
+    int modelRead = 0, versionRead = 0, infoRead = 0;
     const std::string model = readText(camera, Gvcp::RegModelName, 32, &modelRead);
-    const std::string version = readText(camera, Gvcp::RegDeviceVersion, 32);
-    const std::string info = readText(camera, Gvcp::RegManufacturerInfo, 48);
-    consolePrint("modelname %s\n", model.c_str());
-    consolePrint("device version %s\n", version.c_str());
-    consolePrint("manufacture info %s\n", info.c_str());
+    const std::string version = readText(camera, Gvcp::RegDeviceVersion, 32, &versionRead);
+    const std::string info = readText(camera, Gvcp::RegManufacturerInfo, 48, &infoRead);
+    auto shown = [](int read, const std::string &text) { return read == 0 ? printableText(text) : "read failed"; };
+    consolePrint("modelname %s\n", shown(modelRead, model).c_str());
+    consolePrint("device version %s\n", shown(versionRead, version).c_str());
+    consolePrint("manufacture info %s\n", shown(infoRead, info).c_str());
     if (modelRead != 0) {
         consolePrint("cannot read the model name\n");
         releaseControl(camera);

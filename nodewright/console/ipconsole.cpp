@@ -30,19 +30,35 @@ bool parseDotted(const std::string &text, unsigned *networkOrder)
     return true;
 }
 
-// Reads `len` bytes of a text area into `out`, which holds len + 1 bytes.
-void readText(Camera *camera, unsigned address, char *out, int len)
+constexpr const char *ReadFailed = "read failed";
+
+// Reads `len` bytes of a text area into `out`, which holds len + 1 bytes (all zero
+// when the read fails). True when read.
+bool readText(Camera *camera, unsigned address, char *out, int len)
 {
     std::memset(out, 0, size_t(len) + 1);
-    camera->readmem(address, reinterpret_cast<unsigned char *>(out), len);
+    if (camera->readmem(address, reinterpret_cast<unsigned char *>(out), len) != 0) {
+        std::memset(out, 0, size_t(len) + 1);
+        return false;
+    }
     out[len] = '\0';
+    return true;
 }
 
-unsigned readRegister(Camera *camera, unsigned address)
+// The register's value, 0 when the read fails; `ok` tells which.
+unsigned readRegister(Camera *camera, unsigned address, bool *ok = nullptr)
 {
     unsigned value = 0;
-    camera->readreg(address, &value);
-    return value;
+    const bool read = camera->readreg(address, &value) == 0;
+    if (ok)
+        *ok = read;
+    return read ? value : 0;
+}
+
+// A camera text for the terminal, or the note that it could not be read.
+std::string shownText(bool read, const char *text)
+{
+    return read ? printableText(text) : ReadFailed;
 }
 
 char yesNo(unsigned word, int bit)
@@ -66,29 +82,36 @@ bool giveControlBack(Camera &camera)
     return false;
 }
 
-void printIpSet(const char *heading, unsigned ipNetworkOrder, unsigned maskNetworkOrder)
+void printIpSet(const char *heading, unsigned ipNetworkOrder, unsigned maskNetworkOrder, bool ipRead = true,
+                bool maskRead = true)
 {
     consolePrint("%s\n", heading);
     consolePrint("-----------------------------\n");
-    consolePrint("Ip:          %s\n", dotted(ipNetworkOrder).c_str());
-    consolePrint("Subnet Mask: %s\n", dotted(maskNetworkOrder).c_str());
+    consolePrint("Ip:          %s\n", ipRead ? dotted(ipNetworkOrder).c_str() : ReadFailed);
+    consolePrint("Subnet Mask: %s\n", maskRead ? dotted(maskNetworkOrder).c_str() : ReadFailed);
 }
 
 int retrieveIpSet(Camera *camera, unsigned ipRegister, unsigned maskRegister, const char *heading,
                   IPV4Set *set, bool print)
 {
-    set->ip = readRegister(camera, ipRegister);
-    set->mask = readRegister(camera, maskRegister);
+    bool ipRead = false, maskRead = false;
+    set->ip = readRegister(camera, ipRegister, &ipRead);
+    set->mask = readRegister(camera, maskRegister, &maskRead);
     if (print)
-        printIpSet(heading, htonl(set->ip), htonl(set->mask));
+        printIpSet(heading, htonl(set->ip), htonl(set->mask), ipRead, maskRead);
     return 0;
 }
 
 int retrieveIpConfig(Camera *camera, unsigned reg, const char *heading, bool print)
 {
-    const unsigned word = readRegister(camera, reg);
+    bool read = false;
+    const unsigned word = readRegister(camera, reg, &read);
     if (print) {
         consolePrint("%s\n", heading);
+        if (!read) {
+            consolePrint("%s\n", ReadFailed);
+            return 0;
+        }
         consolePrint("Persistent IP [%c]\n", yesNo(word, 0));
         consolePrint("DHCP          [%c]\n", yesNo(word, 1));
         consolePrint("LLA           [%c]\n", yesNo(word, 2));
@@ -140,14 +163,15 @@ int askProtocol()
 
 int retrieveDeviceInfo(Camera *camera, DeviceInfo *info, bool print)
 {
-    readText(camera, Gvcp::RegModelName, info->modelName, 32);
-    readText(camera, Gvcp::RegManufacturerName, info->manufacturerName, 32);
-    readText(camera, Gvcp::RegSerialNumber, info->serialNumber, 16);
-    readText(camera, Gvcp::RegUserDefinedName, info->userDefinedName, 16);
-    readText(camera, Gvcp::RegManufacturerInfo, info->manufacturerInfo, 48);
-    readText(camera, Gvcp::RegDeviceVersion, info->deviceVersion, 32);
-    info->macHigh = static_cast<unsigned short>(readRegister(camera, Gvcp::RegMacHigh) & 0xFFFF);
-    info->macLow = readRegister(camera, Gvcp::RegMacLow);
+    const bool modelRead = readText(camera, Gvcp::RegModelName, info->modelName, 32);
+    const bool manufacturerRead = readText(camera, Gvcp::RegManufacturerName, info->manufacturerName, 32);
+    const bool serialRead = readText(camera, Gvcp::RegSerialNumber, info->serialNumber, 16);
+    const bool userRead = readText(camera, Gvcp::RegUserDefinedName, info->userDefinedName, 16);
+    const bool infoRead = readText(camera, Gvcp::RegManufacturerInfo, info->manufacturerInfo, 48);
+    const bool versionRead = readText(camera, Gvcp::RegDeviceVersion, info->deviceVersion, 32);
+    bool macHighRead = false, macLowRead = false;
+    info->macHigh = static_cast<unsigned short>(readRegister(camera, Gvcp::RegMacHigh, &macHighRead) & 0xFFFF);
+    info->macLow = readRegister(camera, Gvcp::RegMacLow, &macLowRead);
     if (print) {
         char mac[18];
         std::snprintf(mac, sizeof mac, "%02X:%02X:%02X:%02X:%02X:%02X", info->macHigh >> 8,
@@ -155,13 +179,13 @@ int retrieveDeviceInfo(Camera *camera, DeviceInfo *info, bool print)
                       (info->macLow >> 8) & 0xFF, info->macLow & 0xFF);
         consolePrint("\nDevice Infomation:\n");
         consolePrint("------------------\n");
-        consolePrint("Model:            %s\n", info->modelName);
-        consolePrint("Manufacturer:     %s\n", info->manufacturerName);
-        consolePrint("Serial No:        %s\n", info->serialNumber);
-        consolePrint("User Id:          %s\n", info->userDefinedName);
-        consolePrint("Firmware Info:    %s\n", info->manufacturerInfo);
-        consolePrint("Firmware Version: %s\n", info->deviceVersion);
-        consolePrint("Mac address:      %s\n", mac);
+        consolePrint("Model:            %s\n", shownText(modelRead, info->modelName).c_str());
+        consolePrint("Manufacturer:     %s\n", shownText(manufacturerRead, info->manufacturerName).c_str());
+        consolePrint("Serial No:        %s\n", shownText(serialRead, info->serialNumber).c_str());
+        consolePrint("User Id:          %s\n", shownText(userRead, info->userDefinedName).c_str());
+        consolePrint("Firmware Info:    %s\n", shownText(infoRead, info->manufacturerInfo).c_str());
+        consolePrint("Firmware Version: %s\n", shownText(versionRead, info->deviceVersion).c_str());
+        consolePrint("Mac address:      %s\n", shownText(macHighRead && macLowRead, mac).c_str());
     }
     return 0;
 }
@@ -189,15 +213,21 @@ int retrieveCurrentIpConfig(Camera *camera, bool print)
 
 int retrieveIpConfigAtOnce(Camera *camera, bool print)
 {
-    const unsigned supported = readRegister(camera, Gvcp::RegIpConfigCapability);
-    const unsigned current = readRegister(camera, Gvcp::RegIpConfig);
+    bool supportedRead = false, currentRead = false;
+    const unsigned supported = readRegister(camera, Gvcp::RegIpConfigCapability, &supportedRead);
+    const unsigned current = readRegister(camera, Gvcp::RegIpConfig, &currentRead);
     if (print) {
+        // A word that could not be read says so in its column.
+        auto cell = [](bool read, unsigned word, int bit) {
+            return read ? std::string("[") + yesNo(word, bit) + "]" : std::string(ReadFailed);
+        };
         consolePrint("\nIP Configuration:\n");
         consolePrint("------------------\n");
         consolePrint("               current\tsupported\n");
-        consolePrint("Persistent IP  [%c]\t[%c]\n", yesNo(current, 0), yesNo(supported, 0));
-        consolePrint("DHCP           [%c]\t[%c]\n", yesNo(current, 1), yesNo(supported, 1));
-        consolePrint("LLA            [%c]\t[%c]\n", yesNo(current, 2), yesNo(supported, 2));
+        const char *rows[] = {"Persistent IP  ", "DHCP           ", "LLA            "};
+        for (int bit = 0; bit < 3; ++bit)
+            consolePrint("%s%s\t%s\n", rows[bit], cell(currentRead, current, bit).c_str(),
+                         cell(supportedRead, supported, bit).c_str());
     }
     return 0;
 }

@@ -95,6 +95,12 @@ void ScriptedCamera::refuseWrite(unsigned address, uint16_t status)
     m_refusedWrites[address] = status;
 }
 
+void ScriptedCamera::refuseRead(unsigned address, uint16_t status)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_refusedReads[address] = status;
+}
+
 QList<ScriptedCamera::Write> ScriptedCamera::writes()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -220,7 +226,10 @@ void ScriptedCamera::answerGvcp(const uint8_t *packet, int len, const sockaddr_i
 
     std::vector<uint8_t> answer(8, 0);
     unsigned status = 0;
-    if (command == Gvcp::ReadRegCmd) {
+    const auto refusedRead = length >= 4 ? m_refusedReads.find(be32(payload)) : m_refusedReads.end();
+    if ((command == Gvcp::ReadRegCmd || command == Gvcp::ReadMemCmd) && refusedRead != m_refusedReads.end()) {
+        status = refusedRead->second;
+    } else if (command == Gvcp::ReadRegCmd) {
         for (unsigned off = 0; off + 4 <= length; off += 4) {
             answer.resize(answer.size() + 4);
             putBe32(&answer[answer.size() - 4], m_registers[be32(payload + off)]);

@@ -52,6 +52,8 @@ public:
     void setMemory(unsigned address, const QByteArray &bytes);
     // Answers a write of `address` with a non-zero GVCP status.
     void refuseWrite(unsigned address, uint16_t status = 0x8006);
+    // Answers a register read of `address`, or a memory read from it, with the status.
+    void refuseRead(unsigned address, uint16_t status = 0x8006);
     // Every WRITEREG taken, in order.
     QList<Write> writes();
 
@@ -88,6 +90,7 @@ private:
     std::map<unsigned, unsigned> m_registers;
     std::map<unsigned, uint8_t> m_memory;
     std::map<unsigned, uint16_t> m_refusedWrites;
+    std::map<unsigned, uint16_t> m_refusedReads;
     QList<Write> m_writes;
     unsigned m_lastRequestId = 0;
     sockaddr_in m_lastRequester {};

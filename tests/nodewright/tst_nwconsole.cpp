@@ -78,6 +78,8 @@ private slots:
     void ipConfiguration_data();
     void ipConfiguration();
     void deviceInfoIsBounded();
+    void cameraTextsAndFailedReads_data();
+    void cameraTextsAndFailedReads();
     void yesOrNo_data();
     void yesOrNo();
 
@@ -377,6 +379,50 @@ void TestNwConsole::deviceInfoIsBounded()
 
     ConsoleCapture again;
     QCOMPARE(doIpConfigHelper("127.0.0.300"), -1);
+}
+
+void TestNwConsole::cameraTextsAndFailedReads_data()
+{
+    QTest::addColumn<bool>("firmware"); // else the identity dump
+    QTest::addColumn<QStringList>("lines");
+    // The camera's texts carry terminal controls: clear screen, bell, carriage return, an
+    // 8-bit control sequence introducer.
+    QTest::newRow("identity dump")
+        << false
+        << QStringList{"Model:            ?[2J?M100?\n", "Manufacturer:     Ma?31mker\n",
+                       "Serial No:        read failed\n", "Mac address:      read failed\n",
+                       "\nCurrent IP Setting:\n-----------------------------\nIp:          read failed\n"
+                       "Subnet Mask: 255.255.255.0\n",
+                       "Persistent IP  read failed\t[Y]\nDHCP           read failed\t[Y]\n"};
+    QTest::newRow("firmware update") << true
+                                     << QStringList{"modelname ?[2J?M100?\n", "device version read failed\n",
+                                                    "invalid firmware\n"};
+}
+
+void TestNwConsole::cameraTextsAndFailedReads()
+{
+    QFETCH(bool, firmware);
+    QFETCH(QStringList, lines);
+    m_camera->setMemory(Gvcp::RegModelName, QByteArray("\x1b[2J\x07M100\r"));
+    m_camera->setMemory(Gvcp::RegManufacturerName, QByteArray("Ma\x9b" "31mker"));
+    m_camera->setRegister(Gvcp::RegCurrentMask, hostIp("255.255.255.0"));
+    m_camera->setRegister(Gvcp::RegIpConfigCapability, 7);
+    for (unsigned reg : {Gvcp::RegSerialNumber, Gvcp::RegMacLow, Gvcp::RegCurrentIp, Gvcp::RegIpConfig,
+                         Gvcp::RegDeviceVersion})
+        m_camera->refuseRead(reg);
+
+    ConsoleCapture console;
+    if (firmware) {
+        writeFile(QStringLiteral("M100_1_2.bin"), testImage(600));
+        QCOMPARE(doFwUpdate(CameraAddress.toStdString(), "M100_1_2.bin", fastOptions()), -1);
+    } else {
+        QCOMPARE(doIpConfigHelper(CameraAddress.toStdString()), 0);
+    }
+    const std::string out = console.out.str();
+    for (const QString &line : lines)
+        QVERIFY2(out.find(line.toStdString()) != std::string::npos, qPrintable(line + QLatin1String(" in:\n") + console.text()));
+    for (unsigned char c : out)
+        QVERIFY2(c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7f), qPrintable(QStringLiteral("byte %1").arg(c)));
 }
 
 void TestNwConsole::yesOrNo_data()
