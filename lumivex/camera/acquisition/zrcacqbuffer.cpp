@@ -129,23 +129,33 @@ ZrCAcqBufferManager::ZrCAcqBufferManager(void *stream, QObject *parent)
 ZrCAcqBufferManager::~ZrCAcqBufferManager()
 {
     RevokeAll();
+    qDeleteAll(_buffers);
 }
 
 bool ZrCAcqBufferManager::Announce(int count, unsigned long size)
 {
     for (int i = 0; i < count; ++i) {
-        auto *buffer = new ZrCAcqBuffer();
+        // A buffer without handle is free: revoked, or refused in an earlier round.
+        ZrCAcqBuffer *buffer = nullptr;
+        for (ZrCAcqBuffer *candidate : std::as_const(_buffers))
+            if (!candidate->GetHandle()) {
+                buffer = candidate;
+                break;
+            }
+        if (!buffer) {
+            buffer = new ZrCAcqBuffer();
+            _buffers.append(buffer);
+        }
         ZR_BUFFER_HANDLE handle = nullptr;
         const ZR_RESULT code = ZrStreamAllocAndAnnounceBuffer(_stream, uint32_t(size), buffer, &handle);
         if (code == ZR_ERR_SUCCESS) {
             buffer->SetHandle(handle);
-            _handles.append(handle);
+            _announced.append(buffer);
         } else {
-            delete buffer;
             logTrace(0x2, "%s Failed! ZrStreamAnnounceBuffer[%d]: %d", "Announce", i, int(code));
         }
     }
-    if (_handles.size() != count) {
+    if (_announced.size() != count) {
         RevokeAll();
         return false;
     }
@@ -154,21 +164,27 @@ bool ZrCAcqBufferManager::Announce(int count, unsigned long size)
 
 void ZrCAcqBufferManager::RevokeAll()
 {
-    for (void *handle : std::as_const(_handles)) {
+    for (ZrCAcqBuffer *buffer : std::as_const(_announced)) {
+        // Readers that still hold the frame find no image from now on.
+        std::lock_guard<ZrCAcqBuffer> lock(*buffer);
+        buffer->ReleaseImage();
         void *user = nullptr;
-        const ZR_RESULT code = ZrStreamRevokeBuffer(_stream, handle, nullptr, &user);
-        if (code != ZR_ERR_SUCCESS)
+        const ZR_RESULT code = ZrStreamRevokeBuffer(_stream, buffer->GetHandle(), nullptr, &user);
+        if (code != ZR_ERR_SUCCESS) {
+            // The SDK may still hand it out: it keeps its handle and is never reused.
             logTrace(0x2, "%s Failed! ZrStreamRevokeBuffer:%d", "RevokeAll", int(code));
-        delete static_cast<ZrCAcqBuffer *>(user);
+            continue;
+        }
+        buffer->SetHandle(nullptr);
     }
     _inUse = nullptr;
-    _handles.clear();
+    _announced.clear();
 }
 
 bool ZrCAcqBufferManager::QueueAll()
 {
-    for (void *handle : std::as_const(_handles)) {
-        const ZR_RESULT code = ZrStreamQueueBuffer(_stream, handle);
+    for (ZrCAcqBuffer *buffer : std::as_const(_announced)) {
+        const ZR_RESULT code = ZrStreamQueueBuffer(_stream, buffer->GetHandle());
         if (code != ZR_ERR_SUCCESS)
             logTrace(0x2, "%s Failed! ZrStreamQueueBuffer:%d", "QueueAll", int(code));
     }

@@ -23,8 +23,11 @@
 //   * A reader holds one buffer's lock at a time and never waits for the consumer
 //     or the GUI thread while holding it; the consumer waits for it (and the
 //     producer then hands surplus frames straight back to the SDK, losing none).
-//   * Every buffer lives until the data stream that made it is destroyed; the
-//     camera window lets go of them before it closes its camera.
+//   * Every buffer lives until the data stream that made it is destroyed: a revoked
+//     stream buffer is kept without image and announced again at the next start.
+//     Frames an earlier acquisition relayed to the GUI thread are dropped by the
+//     data stream before they reach a receiver. The camera window lets go of the
+//     buffers before it closes its camera.
 
 #include <Trelvik/Trelvik.h>
 
@@ -95,7 +98,9 @@ public:
     ZrCAcqBufferManager(void *stream, QObject *parent = nullptr);
     ~ZrCAcqBufferManager() override;
 
+    // Announces `count` buffers, reusing the stream buffers revoked before.
     bool Announce(int count, unsigned long size);
+    // Takes every buffer back from the SDK; the objects stay, without image.
     void RevokeAll();
     bool QueueAll();
     void FlushAll();
@@ -107,11 +112,14 @@ public:
     ZrCAcqBuffer *WaitAndPop();
     void ClearOutputBufferQueue();
 
-    int AnnouncedCount() const { return _handles.size(); }
+    int AnnouncedCount() const { return _announced.size(); }
 
 private:
     void *_stream;
-    QList<void *> _handles;
+    // Every stream buffer made for the stream, owned until the manager goes; those
+    // announced now, in announcement order.
+    QList<ZrCAcqBuffer *> _buffers;
+    QList<ZrCAcqBuffer *> _announced;
     ZrCBlockingQueue<ZrCAcqBuffer *> _output;
     ZrCAcqBuffer *_inUse = nullptr;
 };

@@ -36,17 +36,32 @@ void ZrCCameraDataStream::_connectRelays(bool connectThem)
     if (!connectThem)
         return;
     ZrCAcqThreadProducer *producer = _engine->producer();
-    _relays << connect(_engine->consumer(), &ZrCAcqThreadConsumer::imageReady, this, &ZrCCameraDataStream::imageReady)
+    _relays << connect(_engine->consumer(), &ZrCAcqThreadConsumer::imageReady, this,
+                       &ZrCCameraDataStream::_relayFrame, Qt::DirectConnection)
             << connect(producer, &ZrCAcqThreadProducer::frameRateReady, this, &ZrCCameraDataStream::frameRateReady)
             << connect(producer, &ZrCAcqThreadProducer::imageLost, this, &ZrCCameraDataStream::imageLost)
             << connect(producer, &ZrCAcqThreadProducer::acquisitionError, this, &ZrCCameraDataStream::acquisitionError)
             << connect(producer, &ZrCAcqThreadProducer::dataRateReady, this, &ZrCCameraDataStream::dataRateReady);
 }
 
+void ZrCCameraDataStream::_relayFrame(ZrCAcqBufferPtr frame)
+{
+    const quint64 generation = _generation;
+    QMetaObject::invokeMethod(
+        this,
+        [this, frame, generation] {
+            if (generation == _generation)
+                emit imageReady(frame);
+        },
+        Qt::QueuedConnection);
+}
+
 bool ZrCCameraDataStream::StartAcquisition(unsigned long long count)
 {
     if (_acquiring)
         return false;
+    // Before the threads start: every frame of this run carries the new number.
+    ++_generation;
     _connectRelays(true);
     if (!_engine->Start(count)) {
         _connectRelays(false);

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 class ZrCAcqEngine;
 
 class ZrCCameraDataStream : public QObject
@@ -47,9 +49,14 @@ signals:
 
 private:
     void _connectRelays(bool connectThem);
+    // Consumer thread: queues the frame for the GUI thread with the acquisition's number.
+    void _relayFrame(ZrCAcqBufferPtr frame);
     int _readInt(const char *name);
 
     bool _acquiring = false;
+    // Number of the current acquisition, counted up at every start: a frame relayed
+    // by an earlier one is dropped instead of re-emitted.
+    std::atomic<quint64> _generation{0};
     void *_remoteDevice;
     void *_stream;
     ZrCAcqEngine *_engine;

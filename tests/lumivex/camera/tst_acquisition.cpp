@@ -123,6 +123,57 @@ private slots:
         QTRY_VERIFY(deliveredOnce(watch));
     }
 
+    // Frames still on their way to a busy GUI thread when the stream stops and starts
+    // again belong to the earlier run: none of them reaches a receiver afterwards, and
+    // a frame a receiver kept is still an object, without image once it went back.
+    void restartDropsFramesOfTheEarlierRun()
+    {
+        Rig rig(MonoCam, 200.0);
+        QVERIFY(rig.ok());
+        int delivered = 0;
+        ZrCAcqBuffer *kept = nullptr;
+        QObject context;
+        connect(rig.stream, &ZrCCameraDataStream::imageReady, &context, [&](ZrCAcqBufferPtr frame) {
+            ++delivered;
+            QVERIFY(frame);
+            // A frame that arrives late may have gone back already: then it has no image.
+            std::lock_guard<ZrCAcqBuffer> lock(*frame);
+            const _ZR_BUFFER_INFO info = frame->GetInfo();
+            QVERIFY(!info.imageData || info.width == 640);
+            QVERIFY(frame->GetDisplayBuffer());
+            kept = frame;
+        });
+        std::atomic<int> emitted{0};
+        connect(rig.stream->engine()->consumer(), &ZrCAcqThreadConsumer::imageReady, &context,
+                [&emitted](ZrCAcqBufferPtr) { ++emitted; }, Qt::DirectConnection);
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        QVERIFY(rig.stream->Continue());
+        QTRY_VERIFY_WITH_TIMEOUT(delivered >= 3, 5000);
+
+        // The GUI thread is busy while frames keep coming: they queue up for it.
+        const int seen = emitted;
+        QElapsedTimer busy;
+        busy.start();
+        while (emitted < seen + 6 && busy.elapsed() < 5000)
+            QThread::msleep(5);
+        QVERIFY(emitted >= seen + 6);
+        rig.stream->StopAcquisition();
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        const int before = delivered;
+        QVERIFY(kept);
+        {
+            std::lock_guard<ZrCAcqBuffer> lock(*kept);
+            QVERIFY(!kept->GetInfo().imageData);
+        }
+        QTest::qWait(300);
+        QCOMPARE(delivered, before);
+
+        // The new run delivers as usual.
+        QVERIFY(rig.stream->Continue());
+        QTRY_VERIFY_WITH_TIMEOUT(delivered >= before + 3, 5000);
+        rig.stream->StopAcquisition();
+    }
+
     // A start that fails undoes itself: no relay stays, parameters unlocked.
     void failedStart_data()
     {
