@@ -400,15 +400,20 @@ private slots:
     }
 
     // Readers on their own threads hold display and stream buffers while frames
-    // stream and change format; each sees whole images only.
+    // stream, change format and the stream stops and starts again; each sees whole
+    // images only, and a frame of an earlier run stays readable as an object.
     void readersHoldBuffers()
     {
         Rig rig(ColourCam, 500.0);
         QVERIFY(rig.ok());
         std::atomic<ZrCAcqBuffer *> latest{nullptr};
+        int delivered = 0;
         QObject context;
-        connect(rig.stream, &ZrCCameraDataStream::imageReady, &context,
-                [&latest](ZrCAcqBufferPtr frame) { if (frame) latest = frame; });
+        connect(rig.stream, &ZrCCameraDataStream::imageReady, &context, [&](ZrCAcqBufferPtr frame) {
+            ++delivered;
+            if (frame)
+                latest = frame;
+        });
         std::atomic<bool> stop{false};
         std::atomic<int> reads{0}, inconsistent{0};
         auto reader = [&] {
@@ -445,6 +450,13 @@ private slots:
         for (quint64 format : {BayerRG8, Mono8, BayerRG12, Mono16, BayerRG8}) {
             rig.knob("simcam_set_image_format", ColourCam, 640u, 480u, uint32_t(format));
             QTest::qWait(300);
+            // A restart announces buffers of the new payload size while readers
+            // still hold frames of the run before.
+            rig.stream->StopAcquisition();
+            const int before = delivered;
+            QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+            QVERIFY(rig.stream->Continue());
+            QTRY_VERIFY_WITH_TIMEOUT(delivered > before + 3, 5000);
         }
         stop = true;
         first.join();
