@@ -17,6 +17,7 @@ ZrCAcqThreadAutoSave::~ZrCAcqThreadAutoSave()
 {
     requestExit();
     wait();
+    _queue.clear(_free);
 }
 
 QString ZrCAcqThreadAutoSave::SafeFileName(const QString &name)
@@ -39,15 +40,15 @@ bool ZrCAcqThreadAutoSave::start(unsigned int count, const QString &prefix, QThr
     if (isRunning())
         return false;
     _queue.clear(_free);
-    _queuedBytes = 0;
-    _prefix = prefix;
-    _limit = count;
-    _submitted = 0;
-    _saved = 0;
-    _skipped = 0;
-    _nextIndex = 0;
     {
         std::lock_guard<std::mutex> lock(_exitMutex);
+        _queuedBytes = 0;
+        _prefix = prefix;
+        _limit = count;
+        _submitted = 0;
+        _saved = 0;
+        _skipped = 0;
+        _nextIndex = 0;
         _exit = false;
     }
     QThread::start(priority);
@@ -56,16 +57,25 @@ bool ZrCAcqThreadAutoSave::start(unsigned int count, const QString &prefix, QThr
 
 void ZrCAcqThreadAutoSave::submit(const _ZR_BUFFER_INFO &info)
 {
-    if (!isRunning() || _submitted >= _limit)
-        return;
-    if (_queuedBytes + info.imageSize > _memoryBudget) {
-        ++_skipped;
-        return;
+    {
+        std::lock_guard<std::mutex> lock(_exitMutex);
+        if (_exit || _submitted >= _limit)
+            return;
+        if (_queuedBytes + info.imageSize > _memoryBudget) {
+            ++_skipped;
+            return;
+        }
     }
+    // The copy is made outside the lock; the thread may end meanwhile.
     _ZR_BUFFER_INFO copy;
     std::memset(&copy, 0, sizeof copy);
     if (!ZrCUtil::BufferInfoDeepCopy(copy, info))
         return;
+    std::lock_guard<std::mutex> lock(_exitMutex);
+    if (_exit) {
+        _free(copy);
+        return;
+    }
     _queuedBytes += copy.imageSize;
     ++_submitted;
     _queue.push(copy);
@@ -73,13 +83,13 @@ void ZrCAcqThreadAutoSave::submit(const _ZR_BUFFER_INFO &info)
 
 void ZrCAcqThreadAutoSave::requestExit()
 {
-    if (!isRunning())
+    std::lock_guard<std::mutex> lock(_exitMutex);
+    if (_exit)
         return;
+    _exit = true;
     _ZR_BUFFER_INFO endMark;
     std::memset(&endMark, 0, sizeof endMark);
     _queue.push(endMark);
-    std::lock_guard<std::mutex> lock(_exitMutex);
-    _exit = true;
 }
 
 bool ZrCAcqThreadAutoSave::_exitRequested()
@@ -129,10 +139,15 @@ void ZrCAcqThreadAutoSave::run()
         }
         _free(record);
     }
-    _queue.clear([this](_ZR_BUFFER_INFO &record) {
-        _queuedBytes -= record.imageSize * (record.imageData ? 1 : 0);
-        _free(record);
-    });
+    {
+        // From here on submit queues nothing, so what is drained now is all there is.
+        std::lock_guard<std::mutex> lock(_exitMutex);
+        _exit = true;
+        _queue.clear([this](_ZR_BUFFER_INFO &record) {
+            _queuedBytes -= record.imageSize * (record.imageData ? 1 : 0);
+            _free(record);
+        });
+    }
     if (_skipped)
         logTrace(0x8, "%s %u frames skipped: copies over the memory budget", "run", (unsigned int)_skipped);
     logTrace(0x20, "%s Exit!", "run");

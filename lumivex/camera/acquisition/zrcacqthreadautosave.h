@@ -32,6 +32,8 @@ public:
     void setMemoryBudget(unsigned long long bytes) { _memoryBudget = bytes; }
     unsigned int savedCount() const { return _saved; }
     unsigned int skippedCount() const { return _skipped; }
+    // Bytes of the copies waiting to be written.
+    unsigned long long queuedBytes() const { return _queuedBytes; }
     // Replaces every character that cannot stand in a file name by "_".
     static QString SafeFileName(const QString &name);
 
@@ -46,8 +48,10 @@ private:
     bool _save(const _ZR_BUFFER_INFO &record);
     static void _free(_ZR_BUFFER_INFO &record);
 
+    // Guards the exit flag, and orders every queued copy before the final drain:
+    // the flag is set while the thread is not running, so nothing is queued then.
     std::mutex _exitMutex;
-    bool _exit = false;
+    bool _exit = true;
     ZrCBlockingQueue<_ZR_BUFFER_INFO> _queue;
     // Counted by submit (producer thread) and by run.
     std::atomic<unsigned int> _submitted{0};

@@ -11,7 +11,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 class TestAutoSave : public QObject
@@ -103,21 +105,65 @@ private slots:
         QVERIFY(QFile::exists(ZrCSettings::getInstance().dataDir + "/fallback_0.RAW"));
     }
 
-    // Copies beyond the budget are skipped and counted, never queued.
+    // Copies beyond the budget are skipped and counted, never queued; copies within
+    // it are written.
+    void memoryBudget_data()
+    {
+        QTest::addColumn<int>("budgetFrames");
+        QTest::newRow("below one frame") << 0;
+        QTest::newRow("three frames") << 3;
+    }
     void memoryBudget()
     {
+        QFETCH(int, budgetFrames);
         QTemporaryDir dir;
         ZrCSettings::getInstance().Set("Directory", "SaveImageDir", dir.path());
         ZrCAcqThreadAutoSave saver;
-        saver.setMemoryBudget(pixels.size() - 1);
+        saver.setMemoryBudget(budgetFrames ? budgetFrames * pixels.size() : pixels.size() - 1);
         QVERIFY(saver.start(10, "b_", QThread::InheritPriority));
         for (int i = 0; i < 10; ++i)
             saver.submit(frame(i));
-        QCOMPARE(saver.skippedCount(), 10u);
+        QTRY_COMPARE(saver.queuedBytes(), 0ull);
         saver.requestExit();
         QVERIFY(saver.wait(10000));
-        QCOMPARE(saver.savedCount(), 0u);
-        QVERIFY(files(dir.path()).isEmpty());
+        if (budgetFrames == 0) {
+            QCOMPARE(saver.skippedCount(), 10u);
+            QCOMPARE(saver.savedCount(), 0u);
+        } else {
+            // The first copies always fit; the thread may have made room for more.
+            QVERIFY(saver.savedCount() >= unsigned(budgetFrames));
+            QCOMPARE(saver.savedCount() + saver.skippedCount(), 10u);
+        }
+        QCOMPARE(files(dir.path()).size(), int(saver.savedCount()));
+    }
+
+    // Frames submitted while the thread ends are never left queued: after the end
+    // nothing waits, whatever the order (the leak sanitizer checks the copies).
+    void submitRacingExit()
+    {
+        QTemporaryDir dir;
+        ZrCSettings::getInstance().Set("Directory", "SaveImageDir", dir.path());
+        ZrCSettings::getInstance().Set("Settings", "AutoSaveFormat", "RAW");
+        for (int round = 0; round < 100; ++round) {
+            ZrCAcqThreadAutoSave saver;
+            saver.setMemoryBudget(4 * pixels.size());
+            QVERIFY(saver.start(1000000, "race_", QThread::InheritPriority));
+            std::atomic<bool> submitting{true};
+            std::atomic<int> submitted{0};
+            std::thread submitter([&] {
+                for (quint64 id = 0; submitting; ++id) {
+                    saver.submit(frame(id));
+                    ++submitted;
+                }
+            });
+            while (submitted < 1 + round % 7)
+                std::this_thread::yield();
+            saver.requestExit();
+            QVERIFY(saver.wait(10000));
+            submitting = false;
+            submitter.join();
+            QCOMPARE(saver.queuedBytes(), 0ull);
+        }
     }
 
     void safeFileName_data()
