@@ -5,6 +5,8 @@
 #include "acquisition/zrcacqthreadautosave.h"
 #include "logtrace.h"
 
+#include <algorithm>
+
 ZrCAcqThreadProducer::ZrCAcqThreadProducer(ZrCAcqEngine *engine, ZrCAcqBufferManager *buffers,
                                            QObject *parent)
     : QThread(parent), _autoSave(new ZrCAcqThreadAutoSave(this)), _engine(engine), _buffers(buffers)
@@ -127,7 +129,10 @@ void ZrCAcqThreadProducer::_step()
             long long underrun = 0;
             if (_engine->getQueUnderrunCount(&underrun) != 0)
                 underrun = 0;
-            emit imageLost(QString::number(_lostFrames - (unsigned long long)underrun));
+            // The stream may count losses this thread never saw (before the first
+            // frame, or since the stream opened): the difference stops at 0.
+            const long long shown = std::max(0LL, (long long)_lostFrames.load() - underrun);
+            emit imageLost(QString::number(shown));
         }
         if (gap == 1)
             logTrace(0x8, "ZrCAcqThreadProducer::run Image lost! FrameID:%lld", (long long)(id - 1));

@@ -219,31 +219,45 @@ private slots:
         rig.stream->StopAcquisition();
     }
 
+    // Gaps in the image ids are counted as lost frames. The window is shown that
+    // count less the stream's own "StreamLostFrameCount", never below 0: the
+    // simulated stream counts the skipped ids too, and also those skipped before
+    // the first frame, which the thread cannot see as a gap.
     void lostFrames_data()
     {
+        QTest::addColumn<uint>("skipBefore");
         QTest::addColumn<uint>("skip");
-        QTest::newRow("one") << 1u;
-        QTest::newRow("four") << 4u;
+        QTest::newRow("one") << 0u << 1u;
+        QTest::newRow("four") << 0u << 4u;
+        QTest::newRow("four before the first frame, then one") << 4u << 1u;
     }
     void lostFrames()
     {
+        QFETCH(uint, skipBefore);
         QFETCH(uint, skip);
         Rig rig(MonoCam);
         QVERIFY(rig.ok());
         Watch watch(rig.stream);
+        QStringList shown;
+        connect(rig.stream, &ZrCCameraDataStream::imageLost, &watch.context,
+                [&shown](const QString &n) { shown << n; });
         QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        if (skipBefore)
+            QCOMPARE(rig.knob("simcam_skip_frame_ids", MonoCam, uint32_t(skipBefore)), 0);
         QVERIFY(rig.stream->Continue());
         QTRY_VERIFY_WITH_TIMEOUT(watch.produced >= 5, 10000);
+        QVERIFY(shown.isEmpty());
         QCOMPARE(rig.knob("simcam_skip_frame_ids", MonoCam, uint32_t(skip)), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!watch.lost.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 5000);
         rig.stream->StopAcquisition();
-        // The id gap counts the frames; the stream's own counter saw them too, and
-        // the window is shown the difference.
+        QCoreApplication::processEvents();
+        // One gap, reported once, of exactly the skipped ids.
+        QCOMPARE(shown.size(), 1);
         QCOMPARE(rig.stream->engine()->producer()->lostFrameCount(), quint64(skip));
         long long underrun = -1;
         QCOMPARE(rig.stream->engine()->getQueUnderrunCount(&underrun), 0);
-        QCOMPARE(underrun, (long long)skip);
-        QCOMPARE(watch.lost, QString::number(quint64(skip) - quint64(underrun)));
+        QCOMPARE(underrun, (long long)(skipBefore + skip));
+        QCOMPARE(shown.first(), QString::number(qMax(0ll, (long long)skip - underrun)));
     }
 
     void snapGivesOneFrame()
