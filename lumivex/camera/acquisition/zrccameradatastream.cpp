@@ -92,18 +92,18 @@ bool ZrCCameraDataStream::Snap()
 {
     QPointer<ZrCCameraDataStream> self(this);
     QPointer<ZrCAcqEngine> engine(_engine);
-    _engine->Continue();
-    _engine->PauseOnNextImage();
-
     QTimer timer;
     timer.setSingleShot(true);
     QEventLoop loop;
+    // Connected before the producer is released: a frame it takes at once counts.
     const QMetaObject::Connection produced =
         connect(_engine->producer(), &ZrCAcqThreadProducer::imageProduced, &loop, &QEventLoop::quit);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     // A lost camera or a closed window may delete the stream inside the nested loop.
     connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
     connect(_engine, &QObject::destroyed, &loop, &QEventLoop::quit);
+    _engine->Continue();
+    _engine->PauseOnNextImage();
     timer.start(5000);
     if (!_engine->EnableRemoteAcquisition(true)) {
         disconnect(produced);

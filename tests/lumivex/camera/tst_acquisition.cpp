@@ -11,9 +11,11 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 
 #include <atomic>
 #include <cstring>
+#include <dlfcn.h>
 #include <thread>
 #include <vector>
 
@@ -78,7 +80,29 @@ qlonglong remoteInt(Rig &rig, const char *name, void *module = nullptr)
     return value.toLongLong();
 }
 
+// Holds the GUI thread inside a snap's set-up until the stream has taken a frame.
+// This executable's own QTimer::setSingleShot comes before Qt's for the viewer code
+// linked into it: it calls Qt's and then, once armed, waits on the GUI thread.
+namespace SnapHold {
+std::atomic<bool> armed{false};
+std::atomic<int> produced{0};
+} // namespace SnapHold
+
 } // namespace
+
+void QTimer::setSingleShot(bool singleShot)
+{
+    using Real = void (*)(QTimer *, bool);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "_ZN6QTimer13setSingleShotEb"));
+    real(this, singleShot);
+    if (QThread::currentThread() != QCoreApplication::instance()->thread() || !SnapHold::armed.exchange(false))
+        return;
+    const int seen = SnapHold::produced;
+    QElapsedTimer held;
+    held.start();
+    while (SnapHold::produced == seen && held.elapsed() < 2000)
+        QThread::msleep(1);
+}
 
 class TestAcquisition : public QObject
 {
@@ -273,6 +297,26 @@ private slots:
         QCOMPARE(watch.produced, after);
         QVERIFY(rig.stream->Continue());
         QTRY_VERIFY_WITH_TIMEOUT(watch.produced > after + 3, 5000);
+        rig.stream->StopAcquisition();
+    }
+
+    // A frame taken while Snap sets up its wait still ends the snap at once.
+    void snapCatchesAFrameTakenDuringItsSetUp()
+    {
+        Rig rig(MonoCam, 100.0);
+        QVERIFY(rig.ok());
+        QObject context;
+        connect(rig.stream->engine()->producer(), &ZrCAcqThreadProducer::imageProduced, &context,
+                [] { ++SnapHold::produced; }, Qt::DirectConnection);
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        QVERIFY(rig.stream->Continue());
+        QTRY_VERIFY_WITH_TIMEOUT(SnapHold::produced >= 3, 5000);
+        SnapHold::armed = true;
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(rig.stream->Snap());
+        QVERIFY(!SnapHold::armed); // the set-up was held
+        QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
         rig.stream->StopAcquisition();
     }
 
