@@ -100,10 +100,11 @@ bool ZrCEventManager::Enable()
         return false;
     }
     _thread = new ZrCEventThread();
+    // Connected before the thread starts: an event it receives at once is relayed too.
+    connect(_thread, &ZrCEventThread::triggered, this, &ZrCEventManager::triggered, Qt::QueuedConnection);
     const bool started = _thread->start(_module, _event, _eventType, QThread::InheritPriority);
     if (!started)
         logTrace(0x2, "%s Failed! EventThread Start Failed! type:%d", "Enable", _eventType);
-    connect(_thread, &ZrCEventThread::triggered, this, &ZrCEventManager::triggered, Qt::QueuedConnection);
     return started;
 }
 

@@ -10,6 +10,28 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 
+#include <atomic>
+#include <dlfcn.h>
+
+namespace {
+
+// Holds the GUI thread right after an event thread has started, as a busy GUI
+// thread may be. This executable's own QThread::start comes before Qt's for the
+// viewer code linked into it: it calls Qt's and then, once armed, waits until the
+// new thread has ended (the watch of a lost camera reports the loss and ends).
+std::atomic<bool> holdAfterStart{false};
+
+} // namespace
+
+void QThread::start(Priority priority)
+{
+    using Real = void (*)(QThread *, Priority);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "_ZN7QThread5startENS_8PriorityE"));
+    real(this, priority);
+    if (qobject_cast<ZrCEventThread *>(this) && holdAfterStart.exchange(false))
+        wait(3000);
+}
+
 class TestEventManager : public QObject
 {
     Q_OBJECT
@@ -77,6 +99,26 @@ private slots:
         QVERIFY(manager.Enable());
         QCOMPARE(rig.knob("simcam_remove_device", "SIM-GEV-0002"), 0);
         QTRY_VERIFY_WITH_TIMEOUT(states.contains(0u) || states.contains(3u), 8000);
+        manager.Disable();
+        rig.knob("simcam_reset");
+    }
+
+    // A camera lost before its watch starts: the new thread reports the loss at once,
+    // and the report reaches the receivers.
+    void lossReportedAtOnceIsDelivered()
+    {
+        AcqTest::Rig rig("SIM-GEV-0002");
+        QVERIFY(rig.ok());
+        QCOMPARE(rig.knob("simcam_remove_device", "SIM-GEV-0002"), 0);
+        ZrCEventManager manager(rig.camera.device, ZR_EVENT_DEVICE_CONNECTION);
+        QList<quint32> states;
+        connect(&manager, &ZrCEventManager::triggered, this, [&states](int, const QVariant &info) {
+            states.append(info.value<ZR_EVENT_DEVICE_CONNECTION_DATA>().state);
+        });
+        holdAfterStart = true;
+        QVERIFY(manager.Enable());
+        QVERIFY(!holdAfterStart); // the GUI thread was held
+        QTRY_COMPARE_WITH_TIMEOUT(states, QList<quint32>{0u}, 3000);
         manager.Disable();
         rig.knob("simcam_reset");
     }
