@@ -21,7 +21,23 @@ namespace {
 // new thread has ended (the watch of a lost camera reports the loss and ends).
 std::atomic<bool> holdAfterStart{false};
 
+// The SDK's event wait as this executable's viewer code calls it: while failing is
+// set, every wait answers a plain error at once and is counted.
+std::atomic<bool> failingWaits{false};
+std::atomic<int> failedWaits{0};
+
 } // namespace
+
+extern "C" ZR_RESULT ZrEventWait(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event, void *buffer, uint32_t *size)
+{
+    using Real = ZR_RESULT (*)(ZR_MODULE_HANDLE, ZR_EVENT_HANDLE, void *, uint32_t *);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "ZrEventWait"));
+    if (failingWaits) {
+        ++failedWaits;
+        return ZR_ERR_ERROR;
+    }
+    return real(module, event, buffer, size);
+}
 
 void QThread::start(Priority priority)
 {
@@ -121,6 +137,32 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(states, QList<quint32>{0u}, 3000);
         manager.Disable();
         rig.knob("simcam_reset");
+    }
+
+    // Waits that keep failing are retried after a pause that doubles from 10 ms up to
+    // a second, not in a busy loop; once they work again, events flow as before.
+    void failedWaitsBackOff()
+    {
+        AcqTest::Rig rig("SIM-GEV-0001");
+        QVERIFY(rig.ok());
+        ZrCEventManager manager(rig.camera.device, ZR_EVENT_REMOTE_DEVICE);
+        QList<int> eventIds;
+        connect(&manager, &ZrCEventManager::triggered, this, [&eventIds](int, const QVariant &info) {
+            const auto data = info.value<ZR_EVENT_REMOTE_DEVICE_DATA>();
+            eventIds.append(data.data[ZR_EVENT_REMOTE_DEVICE_EVENT_ID_OFFSET] << 8
+                            | data.data[ZR_EVENT_REMOTE_DEVICE_EVENT_ID_OFFSET + 1]);
+        });
+        failedWaits = 0;
+        failingWaits = true;
+        QVERIFY(manager.Enable());
+        QTest::qWait(1500);
+        failingWaits = false;
+        // Waits at 0, 10, 30, 70, 150, 310, 630 and 1270 ms: eight in 1.5 s.
+        QVERIFY2(failedWaits >= 4 && failedWaits <= 10, qPrintable(QString::number(failedWaits)));
+        QCOMPARE(rig.knob("simcam_fire_device_event", "SIM-GEV-0001", uint16_t(0x9124),
+                          static_cast<const void *>(nullptr), size_t(0)), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(eventIds.contains(0x9124), 5000);
+        QVERIFY(manager.IsEnabled());
     }
 
     // Deleting an enabled manager ends its thread within a wait slice, whenever it comes.
