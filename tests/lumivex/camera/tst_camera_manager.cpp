@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <dlfcn.h>
 #include <memory>
 
 using namespace CameraTest;
@@ -24,7 +26,37 @@ int accessStatusOf(ZrCCameraManager &manager, const QString &deviceId)
     const ZrCCameraInfo info = findCamera(manager, deviceId);
     return info.system ? info.deviceInfo.accessStatus : -1;
 }
+
+// The SDK's opens as this executable's viewer code calls them: interface opens are
+// counted, and a device open can be made to succeed without a remote device.
+std::atomic<int> interfaceOpens{0};
+std::atomic<bool> withoutRemoteDevice{false};
+
+template<typename F>
+F realFunction(const char *name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
 } // namespace
+
+extern "C" ZR_RESULT ZrSystemInterfaceOpen(ZR_SYSTEM_HANDLE system, const char *interfaceId,
+                                           ZR_INTERFACE_HANDLE *interfaceHandle)
+{
+    static const auto real = realFunction<decltype(&ZrSystemInterfaceOpen)>("ZrSystemInterfaceOpen");
+    ++interfaceOpens;
+    return real(system, interfaceId, interfaceHandle);
+}
+
+extern "C" ZR_RESULT ZrInterfaceDeviceOpen(ZR_INTERFACE_HANDLE interfaceHandle, const char *deviceId,
+                                           int32_t access, ZR_DEVICE_HANDLE *device,
+                                           ZR_REMOTE_DEVICE_HANDLE *remoteDevice)
+{
+    static const auto real = realFunction<decltype(&ZrInterfaceDeviceOpen)>("ZrInterfaceDeviceOpen");
+    const ZR_RESULT code = real(interfaceHandle, deviceId, access, device, remoteDevice);
+    if (code == ZR_ERR_SUCCESS && withoutRemoteDevice.exchange(false))
+        *remoteDevice = nullptr;
+    return code;
+}
 
 class TestCameraManager : public QObject
 {
@@ -80,14 +112,33 @@ private slots:
 
     void discoveringInterfacesTwiceKeepsThemOpen()
     {
+        interfaceOpens = 0;
         ZrCCameraInfo info = findCamera(*manager, kCamera1);
         QVERIFY(info.system);
+        const int opened = interfaceOpens;
+        QCOMPARE(opened, 2); // the producer's two interfaces, each opened once
         ZrCInterfaceInfoList interfaces;
         manager->DiscoverInterfaces(interfaces, 1000);
         manager->DiscoverInterfaces(interfaces, 1000);
         QCOMPARE(interfaces.size(), 4);
+        QCOMPARE(int(interfaceOpens), opened);
         ZrCCamera *camera = manager->OpenCamera(info, ZR_DEVICE_ACCESS_CONTROL);
         QVERIFY(camera);
+        manager->CloseCamera(ZrCCameraKey(info));
+    }
+
+    // An open that succeeds without a remote device gives no camera and closes the
+    // device again, so the camera can be opened with control access afterwards.
+    void openWithoutRemoteDevice()
+    {
+        const ZrCCameraInfo info = findCamera(*manager, kCamera1);
+        QVERIFY(info.system);
+        withoutRemoteDevice = true;
+        QVERIFY(!manager->OpenCamera(info, ZR_DEVICE_ACCESS_CONTROL));
+        QVERIFY(!withoutRemoteDevice);
+        ZrCCamera *camera = manager->OpenCamera(info, ZR_DEVICE_ACCESS_CONTROL);
+        QVERIFY(camera);
+        QVERIFY(camera->remoteDevice);
         manager->CloseCamera(ZrCCameraKey(info));
     }
 
