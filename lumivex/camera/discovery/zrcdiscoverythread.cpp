@@ -17,11 +17,20 @@ ZrCDiscoveryThread::~ZrCDiscoveryThread()
 
 void ZrCDiscoveryThread::Start(unsigned long timeoutMs, QThread::Priority priority)
 {
-    if (isRunning())
-        return;
+    {
+        QMutexLocker lock(&_mutex);
+        if (isRunning() && !_leaving) {
+            // Still cycling: an exit asked by a stop that timed out is withdrawn.
+            _exitRequested = false;
+            return;
+        }
+    }
+    // A thread that has seen its exit request ends at once; then a new one starts.
+    wait();
     {
         QMutexLocker lock(&_mutex);
         _exitRequested = false;
+        _leaving = false;
         _timeoutMs = timeoutMs;
     }
     start(priority);
@@ -51,8 +60,10 @@ void ZrCDiscoveryThread::run()
         unsigned long timeoutMs;
         {
             QMutexLocker lock(&_mutex);
-            if (_exitRequested)
+            if (_exitRequested) {
+                _leaving = true;
                 break;
+            }
             timeoutMs = _timeoutMs;
         }
         ZrCInterfaceInfoList interfaces;

@@ -21,7 +21,9 @@ public:
     // Stops the thread, waiting for its cycle to end.
     ~ZrCDiscoveryThread() override;
 
-    // Does nothing while the thread runs (the timeout stays as it was).
+    // While the thread runs it only withdraws an exit request that a timed-out Stop
+    // left (the timeout stays as it was); a thread that is ending is waited for and
+    // started anew.
     void Start(unsigned long timeoutMs, QThread::Priority priority);
     // Asks the thread to end and waits up to `waitMs` (ULONG_MAX: no limit) for it.
     // A thread is never killed: one that outlives a finite wait ends at its next
@@ -36,7 +38,8 @@ protected:
 
 private:
     ZrCCameraManager *_manager;
-    QMutex _mutex; // guards the two fields below
+    QMutex _mutex; // guards the three fields below
     bool _exitRequested = false;
+    bool _leaving = false; // the thread has seen the exit request and ends
     unsigned long _timeoutMs = 0;
 };

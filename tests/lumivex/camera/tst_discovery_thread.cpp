@@ -85,6 +85,34 @@ private slots:
         QVERIFY(thread.isFinished());
     }
 
+    // A start after a stop that timed out keeps discovery going, whether the thread
+    // still ran or had ended meanwhile.
+    void startAfterATimedOutStop_data()
+    {
+        QTest::addColumn<bool>("letItEnd");
+        QTest::newRow("thread still in its pause") << false;
+        QTest::newRow("thread ended meanwhile") << true;
+    }
+    void startAfterATimedOutStop()
+    {
+        QFETCH(bool, letItEnd);
+        ZrCCameraManager manager{unsigned(gevIndex)};
+        ZrCDiscoveryThread thread(&manager);
+        std::atomic<int> reports{0};
+        connect(&thread, &ZrCDiscoveryThread::cameraDiscovered, &thread, [&] { ++reports; },
+                Qt::DirectConnection);
+        thread.Start(3000, QThread::InheritPriority);
+        QTRY_VERIFY_WITH_TIMEOUT(reports.load() >= 1, 10000);
+        QVERIFY(!thread.Stop(1));
+        if (letItEnd)
+            QVERIFY(thread.wait(5000));
+        thread.Start(3000, QThread::InheritPriority);
+        const int seen = reports;
+        QTRY_VERIFY_WITH_TIMEOUT(reports.load() >= seen + 2, 10000);
+        QVERIFY(thread.isRunning());
+        QVERIFY(thread.Stop());
+    }
+
     // The GUI thread opens, closes and lists cameras while the thread discovers.
     void manualPassesBesideTheThread()
     {
