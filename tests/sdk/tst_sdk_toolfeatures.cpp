@@ -432,9 +432,11 @@ void TestSdkToolFeatures::lineStatusBitsFollowEntryValues()
     const Entries lines = entriesOf(camera, "LineSelector");
     QVERIFY(!lines.names.isEmpty());
     // The status monitor reads bit b for the line whose entry value is b. The inputs toggle
-    // on their own: a line counts when its status reads the same before and after.
+    // on their own: a line counts when its status reads the same before and after. A loaded
+    // machine reads slowly, so try until every line was compared and both levels were seen.
     int compared = 0, high = 0, low = 0;
-    for (int attempt = 0; attempt < 12 && (high == 0 || low == 0); ++attempt) {
+    for (int attempt = 0;
+         attempt < 60 && (high == 0 || low == 0 || compared < lines.names.size()); ++attempt) {
         for (int i = 0; i < lines.names.size(); ++i) {
             QCOMPARE(camera.selectIndex("LineSelector", i), ZR_ERR_SUCCESS);
             const bool before = boolean(camera, "LineStatus");
