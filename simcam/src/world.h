@@ -6,12 +6,12 @@
 // producer mutex may take a stream or event mutex; never the other way round.
 #pragma once
 
-#include "framesource.h"
-#include <gentl.h>
+#include "camera.h"
 #include "registers.h"
 #include "xmldoc.h"
 #include "simcam_control.h"
-#include "usersets.h"
+
+#include <gentl.h>
 
 #include <atomic>
 #include <cstring>
@@ -28,110 +28,6 @@
 #include <vector>
 
 namespace simcam {
-
-using Clock = std::chrono::steady_clock;
-
-struct InterfaceConfig {
-    std::string id;
-    std::string displayName;
-    // GigE Vision: the host adapter's address.
-    uint32_t ip = 0;
-    uint32_t subnetMask = 0xFFFFFF00u;
-    uint32_t gateway = 0;
-    uint64_t mac = 0;
-};
-
-struct DeviceConfig {
-    std::string id;
-    std::string interfaceId;
-    std::string vendor = "Korvane";
-    std::string model;
-    std::string serial;
-    std::string version = "2.4.1";
-    std::string manufacturerInfo;
-    std::string userName;
-    int32_t accessStatus = gentl::DEVICE_ACCESS_STATUS_READWRITE;
-    // Listed as free, yet every open fails (a camera that answers discovery only).
-    bool openFails = false;
-    bool colour = false;
-    uint32_t sensorWidth = 640;
-    uint32_t sensorHeight = 480;
-    // Highest AcquisitionFrameRate, in Hz.
-    uint32_t frameRateMax = 1000;
-    // The tools' features (LUT, corrections, I/O, strobes, sequencer); its colour,
-    // sensor size and byte order are the camera's own.
-    ToolProfile tools;
-    uint32_t ip = 0;
-    uint32_t subnetMask = 0xFFFFFF00u;
-    uint32_t gateway = 0;
-    uint64_t mac = 0;
-};
-
-struct Config {
-    std::vector<InterfaceConfig> interfaces;
-    std::vector<DeviceConfig> devices;
-};
-
-// Built-in cameras of a transport-layer type.
-Config defaultConfig(const std::string &tlType);
-// Reads the configuration file format (see README); false with a message on error.
-bool parseConfig(const std::string &text, const std::string &tlType, Config &config, std::string &error);
-
-// Writes the identity features that the device module and the camera share
-// (DeviceID, DeviceVendorName, ...) into a register map.
-void setIdentity(RegisterMap &regs, const DeviceConfig &config);
-
-// A file slot of a camera's file system: file name -> bytes.
-using FileSlot = std::map<std::string, std::vector<uint8_t>>;
-
-// The remote device: register space, image settings, file system, acquisition
-// state. Lives as long as the camera is plugged in, across opens.
-class Camera
-{
-public:
-    Camera(const DeviceConfig &config, const std::string &tlType);
-
-    DeviceConfig config;
-    RegisterMap regs;
-    // Registers of the tools' features; they take their own lock (after the producer's).
-    std::shared_ptr<ToolFeatures> tools;
-    std::unique_ptr<UserSets> userSets;
-    std::string url;
-
-    // The remote device's port: the register map and the tools' registers.
-    gentl::GC_ERROR read(uint64_t address, void *buffer, size_t *size);
-    gentl::GC_ERROR write(uint64_t address, const void *buffer, size_t *size);
-    std::string nameAt(uint64_t address) const;
-    std::atomic<bool> acquiring{false};
-    std::atomic<bool> lost{false};
-
-    ImageSettings imageSettings() const;
-    uint64_t payloadSize() const;
-
-    // Stream knobs (producer mutex).
-    uint32_t skipIds = 0;
-    uint32_t incompleteFrames = 0;
-    Clock::time_point stallUntil{};
-
-    // Called when AcquisitionStart/Stop run (producer mutex held).
-    std::function<void()> acquisitionChanged;
-    // Called when DeviceReset runs (producer mutex held).
-    std::function<void()> resetRequested;
-
-    static constexpr uint64_t kFilesystemSize = 1 << 20;
-
-private:
-    void bindBehaviour();
-    void bindFileAccess();
-    gentl::GC_ERROR fileOperation();
-    uint64_t filesystemUsed() const;
-
-    std::vector<FileSlot> m_slots;
-    std::string m_openFile;
-    int m_openSlot = -1;
-    bool m_openForWrite = false;
-    std::map<std::string, Clock::time_point> m_commandDone;
-};
 
 class Stream;
 class DeviceModule;
