@@ -192,6 +192,9 @@ private slots:
 private:
     GevSimulator *startSimulator(const GevSimConfig &config);
     QList<_ZrDeviceInfo> discover();
+    // One discovery on the host's adapter; how long it took.
+    std::chrono::milliseconds discoverOnTheAdapter(gige_discovery &discovery, int *result);
+    std::unique_ptr<PeerWire> openPeerWire();
 
     NetnsTestbed m_bed;
     std::unique_ptr<NamespaceThread> m_host;
@@ -254,6 +257,23 @@ QList<_ZrDeviceInfo> TestNwNet::discover()
     if (!ok)
         qWarning("%s", qPrintable(m_control.lastError()));
     return list;
+}
+
+std::chrono::milliseconds TestNwNet::discoverOnTheAdapter(gige_discovery &discovery, int *result)
+{
+    const auto start = std::chrono::steady_clock::now();
+    m_host->run([&] {
+        Adaptor adaptor = Adaptor::byName(NetnsTestbed::HostInterface);
+        *result = discovery.processing(adaptor);
+    });
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+std::unique_ptr<PeerWire> TestNwNet::openPeerWire()
+{
+    std::unique_ptr<PeerWire> wire;
+    m_peer->run([&] { wire = std::make_unique<PeerWire>(); });
+    return wire;
 }
 
 void TestNwNet::adapterOfTheNamespace()
@@ -328,8 +348,7 @@ void TestNwNet::discoveryEndsOnTimeUnderAFlood()
 {
     // A camera streaming to the host on the same link: full frames to another port, as
     // fast as two threads can send them, for at most 6 s or 3 million frames.
-    std::unique_ptr<PeerWire> wire;
-    m_peer->run([&] { wire = std::make_unique<PeerWire>(); });
+    const std::unique_ptr<PeerWire> wire = openPeerWire();
     QVERIFY(wire->isOpen());
     const std::vector<uint8_t> payload(1400, 0x5a);
     const Frame frame = NetFrame::buildUdpFrame(PeerMacBytes, inet_addr("10.77.0.2"), 20202, 50010, payload.data(),
@@ -350,12 +369,7 @@ void TestNwNet::discoveryEndsOnTimeUnderAFlood()
 
     gige_discovery discovery;
     int result = -1;
-    const auto start = std::chrono::steady_clock::now();
-    m_host->run([&] {
-        Adaptor adaptor = Adaptor::byName(NetnsTestbed::HostInterface);
-        result = discovery.processing(adaptor);
-    });
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto took = discoverOnTheAdapter(discovery, &result);
     const long after = peakResidentKb();
     stop = true;
     first.join();
@@ -372,8 +386,7 @@ void TestNwNet::discoveryEndsOnTimeUnderAFlood()
 void TestNwNet::discoveryKeepsAtMostTheCap()
 {
     // Anything on the link can answer a broadcast: 3000 forged cameras, each answering twice.
-    std::unique_ptr<PeerWire> wire;
-    m_peer->run([&] { wire = std::make_unique<PeerWire>(); });
+    const std::unique_ptr<PeerWire> wire = openPeerWire();
     QVERIFY(wire->isOpen());
     std::atomic<int> forged {0};
     std::thread answerer([&] {
@@ -399,12 +412,7 @@ void TestNwNet::discoveryKeepsAtMostTheCap()
     });
     gige_discovery discovery;
     int result = -1;
-    const auto start = std::chrono::steady_clock::now();
-    m_host->run([&] {
-        Adaptor adaptor = Adaptor::byName(NetnsTestbed::HostInterface);
-        result = discovery.processing(adaptor);
-    });
-    const auto took = std::chrono::steady_clock::now() - start;
+    const auto took = discoverOnTheAdapter(discovery, &result);
     answerer.join();
 
     QCOMPARE(result, 0);
