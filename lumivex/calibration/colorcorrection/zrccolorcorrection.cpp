@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QGraphicsRectItem>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSettings>
@@ -61,7 +62,11 @@ ZrCColorCorrection::ZrCColorCorrection(ZrCFeatureManager *remoteFeatureManager,
     ui->ImportSourceImg->setDefaultAction(live);
 
     ui->tableWidget->setEnabled(true);
-    ui->tableWidget->setStyleSheet(QStringLiteral("background-color: rgba( 255, 255, 255, 50% );"));
+    // Only the cells: the headers keep their own look.
+    ui->tableWidget->setStyleSheet(
+        QStringLiteral("QTableWidget { background-color: rgba( 255, 255, 255, 50% ); }"));
+    // Columns as wide as their values, so the whole matrix shows without scrolling.
+    ui->tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ui->textBrowser->setStyleSheet(QStringLiteral("background-color: rgba( 255, 255, 255, 0% );"));
     // Nothing to upload before a matrix has been generated.
     ui->pushButton->setEnabled(false);
