@@ -5,13 +5,23 @@
 #include "zrccameramanager.h"
 #include "zrcfeaturemanager.h"
 
+#include "features/zrcfeaturetreedelegate.h"
 #include "features/zrcfeaturetreemodel.h"
+#include "zrchexlineedit.h"
+#include "zrcsliderbox.h"
 
 #include "testsupport.h"
 
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 using namespace CameraTest;
@@ -36,6 +46,47 @@ QModelIndex valueIndex(const QAbstractItemModel &model, const QString &name)
 {
     const QModelIndex index = findIndex(model, name);
     return index.isValid() ? index.siblingAtColumn(1) : QModelIndex();
+}
+
+// A one-cell model that hands the delegate a made-up record.
+struct RecordCell {
+    explicit RecordCell(const ZrCFeatureData &data)
+    {
+        model.setColumnCount(2);
+        model.appendRow({new QStandardItem, new QStandardItem});
+        index = model.index(0, 1);
+        model.setData(index, QVariant::fromValue(data), ZrCFeatureTreeModel::FeatureDataRole);
+    }
+    QStandardItemModel model;
+    QModelIndex index;
+};
+
+ZrCFeatureData floatRecord(double value, int precision, double minimum, double maximum, double increment,
+                           const char *unit = "")
+{
+    ZrCFeatureData data;
+    data.info.interfaceType = ZR_FEATURE_FLOAT;
+    qstrncpy(data.info.name, "SomeFloat", sizeof data.info.name);
+    data.info.precision = precision;
+    data.info.floatMin = minimum;
+    data.info.floatMax = maximum;
+    data.info.floatInc = increment;
+    qstrncpy(data.info.unit, unit, sizeof data.info.unit);
+    data.value = value;
+    return data;
+}
+
+ZrCFeatureData integerRecord(qint64 value, qint64 minimum, qint64 maximum, qint64 increment)
+{
+    ZrCFeatureData data;
+    data.info.interfaceType = ZR_FEATURE_INTEGER;
+    qstrncpy(data.info.name, "SomeInteger", sizeof data.info.name);
+    data.info.representation = 7;
+    data.info.intMin = minimum;
+    data.info.intMax = maximum;
+    data.info.intInc = increment;
+    data.value = value;
+    return data;
 }
 
 } // namespace
@@ -290,6 +341,246 @@ private slots:
         model.OnFeatureInvalidated(QStringLiteral("TestInteger"));
         QCOMPARE(valueIndex(model, QStringLiteral("TestInteger")).data().toString(), QString("100"));
         model.OnFeatureInvalidated(QStringLiteral("NoSuchFeature"));
+    }
+
+    // --- The editors ---
+
+    void snapToIncrement_data()
+    {
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<qint64>("minimum");
+        QTest::addColumn<qint64>("maximum");
+        QTest::addColumn<qint64>("increment");
+        QTest::addColumn<qint64>("snapped");
+        const qint64 low = std::numeric_limits<qint64>::min();
+        const qint64 high = std::numeric_limits<qint64>::max();
+        QTest::newRow("down") << qint64(5) << qint64(0) << qint64(1000) << qint64(4) << qint64(4);
+        QTest::newRow("halfway up") << qint64(6) << qint64(0) << qint64(1000) << qint64(4) << qint64(8);
+        QTest::newRow("up") << qint64(7) << qint64(0) << qint64(1000) << qint64(4) << qint64(8);
+        QTest::newRow("from an odd minimum") << qint64(20) << qint64(3) << qint64(1000) << qint64(4) << qint64(19);
+        QTest::newRow("increment 0 counts as 1") << qint64(7) << qint64(0) << qint64(10) << qint64(0) << qint64(7);
+        QTest::newRow("negative increment counts as 1") << qint64(7) << qint64(0) << qint64(10) << qint64(-4)
+                                                        << qint64(7);
+        QTest::newRow("minimum at the 64-bit limit") << qint64(5) << low << high << qint64(1) << qint64(5);
+        QTest::newRow("minimum at the limit, step 2") << qint64(6) << low << high << qint64(2) << qint64(6);
+        QTest::newRow("not above the maximum") << qint64(999) << qint64(0) << qint64(999) << qint64(4)
+                                               << qint64(996);
+        QTest::newRow("below the minimum") << qint64(-5) << qint64(0) << qint64(100) << qint64(4) << qint64(0);
+        QTest::newRow("top of the range") << high << low << high << qint64(1) << high;
+    }
+    void snapToIncrement()
+    {
+        QFETCH(qint64, value);
+        QFETCH(qint64, minimum);
+        QFETCH(qint64, maximum);
+        QFETCH(qint64, increment);
+        QFETCH(qint64, snapped);
+        QCOMPARE(ZrCFeatureTreeDelegate::SnapToIncrement(value, minimum, maximum, increment), snapped);
+    }
+
+    // Loading a value keeps it whole and commits nothing; the float editor shows the
+    // feature's precision, the integer step is never below 1, wide ranges are typed.
+    void editorsLoadWithoutCommit_data()
+    {
+        QTest::addColumn<QVariant>("record");
+        QTest::addColumn<QString>("editorClass");
+        QTest::addColumn<QVariant>("shown");
+        QTest::addColumn<int>("step");
+        QTest::newRow("float 5.678") << QVariant::fromValue(floatRecord(5.678, 3, 0, 100, 0)) << "ZrCDoubleSliderBox"
+                                     << QVariant(5.678) << 0;
+        QTest::newRow("float 0.0004") << QVariant::fromValue(floatRecord(0.0004, 6, 0, 1, 0)) << "ZrCDoubleSliderBox"
+                                      << QVariant(0.0004) << 0;
+        QTest::newRow("integer, increment 0") << QVariant::fromValue(integerRecord(7, 0, 100, 0)) << "ZrCSliderBox"
+                                              << QVariant(7) << 1;
+        QTest::newRow("integer, increment past 32 bits")
+            << QVariant::fromValue(integerRecord(7, 0, 100, qint64(1) << 32)) << "ZrCSliderBox" << QVariant(7) << 1;
+        QTest::newRow("integer beyond 32 bits")
+            << QVariant::fromValue(integerRecord(qint64(1) << 40, 0, qint64(1) << 41, 1)) << "QLineEdit"
+            << QVariant(QString::number(qint64(1) << 40)) << 0;
+        QTest::newRow("integer without minimum")
+            << QVariant::fromValue(integerRecord(-5, std::numeric_limits<qint64>::min(), 100, 1)) << "QLineEdit"
+            << QVariant("-5") << 0;
+    }
+    void editorsLoadWithoutCommit()
+    {
+        QFETCH(QVariant, record);
+        QFETCH(QString, editorClass);
+        QFETCH(QVariant, shown);
+        QFETCH(int, step);
+        RecordCell cell(record.value<ZrCFeatureData>());
+        ZrCFeatureTreeDelegate delegate;
+        QSignalSpy commits(&delegate, &QAbstractItemDelegate::commitData);
+        QWidget parent;
+        std::unique_ptr<QWidget> editor(delegate.createEditor(&parent, QStyleOptionViewItem(), cell.index));
+        QVERIFY(editor);
+        QCOMPARE(QString(editor->metaObject()->className()), editorClass);
+        delegate.setEditorData(editor.get(), cell.index);
+        QCOMPARE(commits.size(), 0);
+        if (auto *box = qobject_cast<ZrCDoubleSliderBox *>(editor.get()))
+            QCOMPARE(box->value(), shown.toDouble());
+        if (auto *box = qobject_cast<ZrCSliderBox *>(editor.get())) {
+            QCOMPARE(box->value(), shown.toInt());
+            QCOMPARE(editor->findChild<QSpinBox *>()->singleStep(), step);
+        }
+        if (auto *edit = qobject_cast<QLineEdit *>(editor.get()))
+            QCOMPARE(edit->text(), shown.toString());
+        // Committing what was loaded hands nothing to the model.
+        const QVariant before = cell.model.data(cell.index, Qt::EditRole);
+        QSignalSpy writes(&cell.model, &QAbstractItemModel::dataChanged);
+        delegate.setModelData(editor.get(), &cell.model, cell.index);
+        QCOMPARE(writes.size(), 0);
+    }
+
+    // Every editor type, opened in a tree view and left as the user would: no write
+    // reaches the camera.
+    void editorOpenedAndLeftWritesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QVariant>("written");
+        QTest::addColumn<QString>("editorClass");
+        QTest::newRow("integer") << QByteArray("TestInteger") << QVariant(48) << "ZrCSliderBox";
+        QTest::newRow("integer 64") << QByteArray("TestInteger64") << QVariant(qint64(1) << 36) << "QLineEdit";
+        QTest::newRow("hexadecimal") << QByteArray("TestHex") << QVariant(qint64(0xFFFFFFF0)) << "ZrCHexIntLineEdit";
+        QTest::newRow("ipv4") << QByteArray("TestIPv4Address") << QVariant(qint64(0xC0A80001)) << "QLineEdit";
+        QTest::newRow("mac") << QByteArray("TestMACAddress") << QVariant(qint64(0x001A2B3C4D5E)) << "QLineEdit";
+        QTest::newRow("float 5.678") << QByteArray("TestFloat") << QVariant(5.678) << "ZrCDoubleSliderBox";
+        QTest::newRow("float 0.0004") << QByteArray("TestFloat") << QVariant(0.0004) << "ZrCDoubleSliderBox";
+        QTest::newRow("float fixed") << QByteArray("TestFloatFixed") << QVariant(-12.3456) << "ZrCDoubleSliderBox";
+        QTest::newRow("string") << QByteArray("TestString") << QVariant("hello") << "QLineEdit";
+        QTest::newRow("enumeration") << QByteArray("TestEnumeration") << QVariant(2) << "QComboBox";
+        QTest::newRow("command") << QByteArray("TestCommand") << QVariant() << "QPushButton";
+    }
+    void editorOpenedAndLeftWritesNothing()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QVariant, written);
+        QFETCH(QString, editorClass);
+        if (written.isValid())
+            set(name.constData(), written);
+        ZrCFeatureTreeModel model(remote, 2, false);
+        QTreeView view;
+        auto *delegate = new ZrCFeatureTreeDelegate(&view);
+        view.setItemDelegate(delegate);
+        view.setModel(&model);
+        view.expandAll();
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QModelIndex value = valueIndex(model, QString::fromLatin1(name));
+        QVERIFY(value.isValid());
+        control->journalClear();
+        view.setCurrentIndex(value);
+        view.edit(value);
+        QWidget *editor = view.indexWidget(value);
+        QVERIFY(editor);
+        QCOMPARE(QString(editor->metaObject()->className()), editorClass);
+        QApplication::processEvents();
+        // Leaving: the editor commits as on a focus loss, then closes.
+        emit delegate->commitData(editor);
+        emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+        QApplication::processEvents();
+        QCOMPARE(portWrites(), QStringList());
+        QVariant now;
+        if (written.isValid()) {
+            QVERIFY(remote->GetValue(name.constData(), now, false, true));
+            if (written.metaType().id() == QMetaType::Double)
+                QCOMPARE(now.toDouble(), written.toDouble());
+        }
+    }
+
+    // What the user typed reaches the camera once, snapped to the feature's grid;
+    // text that is no number is refused and the value stays.
+    void editorCommits_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QVariant>("input");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("integer 5 to 4") << QByteArray("TestInteger") << QVariant(5) << QVariant(4) << 1;
+        QTest::newRow("integer 6 to 8") << QByteArray("TestInteger") << QVariant(6) << QVariant(8) << 1;
+        QTest::newRow("integer 7 to 8") << QByteArray("TestInteger") << QVariant(7) << QVariant(8) << 1;
+        QTest::newRow("integer 64") << QByteArray("TestInteger64") << QVariant("-1099511627775")
+                                    << QVariant(qint64(-1099511627775)) << 1;
+        QTest::newRow("integer 64 beyond 64 bits")
+            << QByteArray("TestInteger64") << QVariant("9999999999999999999") << QVariant(qint64(7)) << 0;
+        QTest::newRow("hexadecimal 0x1F") << QByteArray("TestHex") << QVariant("0x1F") << QVariant(31) << 1;
+        QTest::newRow("hexadecimal 31") << QByteArray("TestHex") << QVariant("31") << QVariant(31) << 1;
+        QTest::newRow("hexadecimal beyond 64 bits")
+            << QByteArray("TestHex") << QVariant("99999999999999999999") << QVariant(7) << 0;
+        QTest::newRow("ipv4") << QByteArray("TestIPv4Address") << QVariant("10.0.0.7") << QVariant(0x0A000007)
+                              << 1;
+        QTest::newRow("mac") << QByteArray("TestMACAddress") << QVariant("00-1A-2B-3C-4D-5F")
+                             << QVariant(qint64(0x001A2B3C4D5F)) << 1;
+        QTest::newRow("float") << QByteArray("TestFloat") << QVariant(12.5) << QVariant(12.5) << 1;
+        QTest::newRow("string") << QByteArray("TestString") << QVariant("typed") << QVariant("typed") << 1;
+        QTest::newRow("enumeration") << QByteArray("TestEnumeration") << QVariant(2) << QVariant(30) << 1;
+    }
+    void editorCommits()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QVariant, input);
+        QFETCH(QVariant, stored);
+        QFETCH(int, writes);
+        const bool isEnum = name == "TestEnumeration";
+        const bool onGrid = name == "TestInteger";
+        set(name.constData(), name == "TestString" ? QVariant("before") : isEnum || onGrid ? QVariant(0) : QVariant(7));
+        ZrCFeatureTreeModel model(remote, 2, false);
+        QTreeView view;
+        auto *delegate = new ZrCFeatureTreeDelegate(&view);
+        view.setItemDelegate(delegate);
+        view.setModel(&model);
+        view.expandAll();
+        view.show();
+        const QModelIndex value = valueIndex(model, QString::fromLatin1(name));
+        view.edit(value);
+        QWidget *editor = view.indexWidget(value);
+        QVERIFY(editor);
+        control->journalClear();
+        if (auto *box = qobject_cast<ZrCSliderBox *>(editor)) {
+            box->setValue(input.toInt()); // commits on the change
+        } else if (auto *box = qobject_cast<ZrCDoubleSliderBox *>(editor)) {
+            box->setValue(input.toDouble());
+        } else if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+            combo->setCurrentIndex(input.toInt());
+            combo->setCurrentIndex(input.toInt()); // the same entry again writes nothing
+        } else if (auto *edit = qobject_cast<QLineEdit *>(editor)) {
+            edit->setText(input.toString());
+            QTest::keyClick(edit, Qt::Key_Return);
+        }
+        QApplication::processEvents();
+        QCOMPARE(portWrites().size(), writes);
+        QVariant now;
+        QVERIFY(remote->GetValue(name.constData(), now, false, true));
+        if (stored.metaType().id() == QMetaType::QString)
+            QCOMPARE(now.toString(), stored.toString());
+        else if (stored.metaType().id() == QMetaType::Double)
+            QCOMPARE(now.toDouble(), stored.toDouble());
+        else
+            QCOMPARE(now.toLongLong(), stored.toLongLong());
+    }
+
+    // A click executes the command once; Return on the button does too and closes nothing.
+    void commandButtonExecutesOnce()
+    {
+        ZrCFeatureTreeModel model(remote, 2, false);
+        QSignalSpy commands(&model, &ZrCFeatureTreeModel::commandFeatureClicked);
+        QTreeView view;
+        auto *delegate = new ZrCFeatureTreeDelegate(&view);
+        view.setItemDelegate(delegate);
+        view.setModel(&model);
+        view.expandAll();
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QModelIndex value = valueIndex(model, QStringLiteral("TestCommand"));
+        view.edit(value);
+        auto *button = qobject_cast<QPushButton *>(view.indexWidget(value));
+        QVERIFY(button);
+        button->click();
+        QCOMPARE(commands.size(), 1);
+        emit delegate->commitData(button); // a later commit of the same editor
+        QCOMPARE(commands.size(), 1);
+        QTest::keyClick(button, Qt::Key_Return);
+        QTRY_COMPARE(commands.size(), 2);
+        QCOMPARE(view.indexWidget(value), button);
     }
 };
 
