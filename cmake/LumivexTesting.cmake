@@ -4,8 +4,8 @@
 # Builds one Qt Test executable and registers it with CTest. Every test gets its own
 # temporary HOME and XDG folders from the shared test library's main. PRIVILEGED tests
 # exit with 77 where they cannot run (not root, no namespaces); CTest reports them as
-# skipped. Targets labelled `threads` are collected for the sanitizer build's target
-# `threads_tests`.
+# skipped. Targets labelled `threads` or `sanitize` (hostile input) are collected for the
+# sanitizer build's target `threads_tests`.
 set_property(GLOBAL PROPERTY LUMIVEX_THREAD_TEST_TARGETS "")
 
 function(lumivex_add_qtest)
@@ -24,7 +24,7 @@ function(lumivex_add_qtest)
         TIMEOUT ${T_TIMEOUT}
         SKIP_RETURN_CODE 77
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMIVEX_CTI_DIR=${LUMIVEX_CTI_DIR}")
-    if("threads" IN_LIST T_LABELS)
+    if("threads" IN_LIST T_LABELS OR "sanitize" IN_LIST T_LABELS)
         set_property(GLOBAL APPEND PROPERTY LUMIVEX_THREAD_TEST_TARGETS ${T_NAME})
     endif()
 endfunction()

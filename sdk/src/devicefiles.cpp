@@ -6,6 +6,7 @@
 #include "atomicfile.h"
 #include "guard.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -19,6 +20,7 @@ namespace trelvik {
 namespace {
 
 constexpr uint32_t CommandTimeoutMs = 10000;
+constexpr uint64_t MaxChunk = 64 * 1024;
 
 // The progress callback of one device module. The lock is held while the callback
 // runs, so that no callback runs once UnRegister has returned; it is recursive so
@@ -112,10 +114,13 @@ public:
         return ZR_ERR_SUCCESS;
     }
 
+    // The bytes one transfer moves: the camera's buffer, at most MaxChunk whatever its
+    // register claims.
     ZR_RESULT chunkSize(uint64_t* size)
     {
         if (ZR_RESULT code = m_map.registerLength("FileAccessBuffer", size))
             return failed("FileAccessBuffer", code);
+        *size = std::min<uint64_t>(*size, MaxChunk);
         return *size > 0 ? ZR_ERR_SUCCESS : ZR_ERR_INVALID_BUFFER;
     }
 

@@ -1,20 +1,21 @@
 #include "genicamxml.h"
 
-#include <arv.h>
+#include "zipxml.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace trelvik {
 
 using namespace gentl;
 
 namespace {
-
-constexpr uint64_t kMaxXmlSize = 64u << 20;
 
 std::string lower(std::string text)
 {
@@ -42,26 +43,45 @@ bool isZip(const std::string& data)
 
 } // namespace
 
-bool unzipXml(const std::string& zip, std::string* xml)
+ZR_RESULT readXmlFile(const std::string& path, std::string* data, std::string* why)
 {
-    ArvZip* archive = arv_zip_new(zip.data(), zip.size());
-    if (!archive)
-        return false;
-    bool found = false;
-    for (const GSList* f = arv_zip_get_file_list(archive); f && !found; f = f->next) {
-        const char* name = arv_zip_file_get_name(static_cast<ArvZipFile*>(f->data));
-        if (!name || lower(name).size() < 4 || lower(name).compare(lower(name).size() - 4, 4, ".xml") != 0)
+    // Not blocking: opening a FIFO must not wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = "cannot read \"" + path + "\"";
+        return ZR_ERR_IO;
+    }
+    struct stat info {};
+    ZR_RESULT code = ZR_ERR_SUCCESS;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *why = "\"" + path + "\" is not a regular file";
+        code = ZR_ERR_INVALID_PARAMETER;
+    } else if (uint64_t(info.st_size) > kMaxXmlSize) {
+        *why = "\"" + path + "\" is larger than the XML limit";
+        code = ZR_ERR_INVALID_PARAMETER;
+    }
+    data->clear();
+    char chunk[65536];
+    while (code == ZR_ERR_SUCCESS) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
             continue;
-        size_t size = 0;
-        void* data = arv_zip_get_file(archive, name, &size);
-        if (data) {
-            xml->assign(static_cast<const char*>(data), size);
-            g_free(data);
-            found = true;
+        if (got < 0) {
+            *why = "cannot read \"" + path + "\"";
+            code = ZR_ERR_IO;
+        } else if (got == 0) {
+            break;
+        } else if (size_t(got) > kMaxXmlSize - data->size()) {
+            *why = "\"" + path + "\" is larger than the XML limit";
+            code = ZR_ERR_INVALID_PARAMETER;
+        } else {
+            data->append(chunk, size_t(got));
         }
     }
-    arv_zip_free(archive);
-    return found;
+    ::close(fd);
+    if (code != ZR_ERR_SUCCESS)
+        data->clear();
+    return code;
 }
 
 ZR_RESULT fetchGenICamXml(const Producer& producer, PORT_HANDLE port, std::string* xml,
@@ -122,22 +142,17 @@ ZR_RESULT fetchGenICamXml(const Producer& producer, PORT_HANDLE port, std::strin
         std::string path = rest;
         if (path.compare(0, 2, "//") == 0)
             path = path.substr(2);
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            *why = "cannot read \"" + path + "\"";
-            return ZR_ERR_IO;
-        }
-        std::ostringstream buffer;
-        buffer << in.rdbuf();
-        data = buffer.str();
+        if (const ZR_RESULT code = readXmlFile(path, &data, why))
+            return code;
     } else {
         *why = "unsupported URL \"" + url + "\"";
         return ZR_ERR_NOT_IMPLEMENTED;
     }
 
     if (isZip(data)) {
-        if (!unzipXml(data, xml)) {
-            *why = "the zipped XML of \"" + url + "\" cannot be unpacked";
+        std::string reason;
+        if (!unzipXml(data, xml, &reason)) {
+            *why = "the zipped XML of \"" + url + "\" cannot be unpacked: " + reason;
             return ZR_ERR_INVALID_PARAMETER;
         }
     } else {

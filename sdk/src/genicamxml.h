@@ -12,7 +12,7 @@ namespace trelvik {
 ZR_RESULT fetchGenICamXml(const Producer& producer, gentl::PORT_HANDLE port, std::string* xml,
                           std::string* why);
 
-// Unzips the first .xml file of a zip archive held in memory.
-bool unzipXml(const std::string& zip, std::string* xml);
+// Reads the XML of a "File:" URL: a regular file of at most kMaxXmlSize bytes.
+ZR_RESULT readXmlFile(const std::string& path, std::string* data, std::string* why);
 
 } // namespace trelvik

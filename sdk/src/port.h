@@ -67,6 +67,9 @@ public:
     gentl::PORT_HANDLE handle() const { return m_port; }
 
 private:
+    // An access that must do every byte; fewer done is a failure (ZR_ERR_IO), logged.
+    ZR_RESULT whole(uint64_t address, void* buffer, size_t size, bool write);
+
     std::shared_ptr<Producer> m_producer;
     gentl::PORT_HANDLE m_port;
     std::shared_ptr<Connection> m_connection;

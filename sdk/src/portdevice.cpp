@@ -88,18 +88,26 @@ ZR_RESULT GenTLPort::access(uint64_t address, void* buffer, size_t* size, bool w
     return err;
 }
 
-ZR_RESULT GenTLPort::read(uint64_t address, void* buffer, size_t size)
+ZR_RESULT GenTLPort::whole(uint64_t address, void* buffer, size_t size, bool write)
 {
     size_t done = size;
-    const ZR_RESULT code = access(address, buffer, &done, false);
-    return code == ZR_ERR_SUCCESS && done != size ? ZR_ERR_IO : code;
+    const ZR_RESULT code = access(address, buffer, &done, write);
+    if (code != ZR_ERR_SUCCESS || done == size)
+        return code;
+    // The producer claims success for part of the bytes: the rest would be stale.
+    logLine(ZR_LOG_ERROR, "short %s: %zu of %zu bytes at 0x%llx", write ? "write" : "read", done,
+            size, (unsigned long long)address);
+    return ZR_ERR_IO;
+}
+
+ZR_RESULT GenTLPort::read(uint64_t address, void* buffer, size_t size)
+{
+    return whole(address, buffer, size, false);
 }
 
 ZR_RESULT GenTLPort::write(uint64_t address, const void* buffer, size_t size)
 {
-    size_t done = size;
-    const ZR_RESULT code = access(address, const_cast<void*>(buffer), &done, true);
-    return code == ZR_ERR_SUCCESS && done != size ? ZR_ERR_IO : code;
+    return whole(address, const_cast<void*>(buffer), size, true);
 }
 
 } // namespace trelvik

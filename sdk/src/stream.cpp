@@ -176,6 +176,8 @@ ZR_RESULT StreamModule::open()
 
 ZR_RESULT StreamModule::info(ZR_STREAM_INFO* info)
 {
+    // Every field is what the producer answers; one it does not answer stays 0.
+    *info = ZR_STREAM_INFO{};
     const gentl::Api& gc = api();
     std::string text;
     if (queryText([&](gentl::INFO_DATATYPE* type, void* data, size_t* size) {
@@ -199,17 +201,33 @@ ZR_RESULT StreamModule::info(ZR_STREAM_INFO* info)
         info->numQueued = value;
     if (streamValue(gc, ds(), gentl::STREAM_INFO_NUM_AWAIT_DELIVERY, value))
         info->numAwaitDelivery = value;
-    size_t payload = 0;
-    if (!streamValue(gc, ds(), gentl::STREAM_INFO_PAYLOAD_SIZE, payload))
-        return ZR_ERR_NOT_AVAILABLE;
-    info->payloadSize = payload;
     gentl::bool8_t flag = 0;
     if (streamValue(gc, ds(), gentl::STREAM_INFO_IS_GRABBING, flag))
         info->isGrabbing = flag ? 1 : 0;
-    flag = 0;
-    if (streamValue(gc, ds(), gentl::STREAM_INFO_DEFINES_PAYLOADSIZE, flag))
-        info->definesPayloadSize = flag ? 1 : 0;
+    size_t payload = 0;
+    if (streamValue(gc, ds(), gentl::STREAM_INFO_PAYLOAD_SIZE, payload)) {
+        info->payloadSize = payload;
+        flag = 0;
+        if (streamValue(gc, ds(), gentl::STREAM_INFO_DEFINES_PAYLOADSIZE, flag))
+            info->definesPayloadSize = flag ? 1 : 0;
+        return ZR_ERR_SUCCESS;
+    }
+    // A stream that does not tell its payload size leaves it to the camera's feature.
+    long long camera = 0;
+    if (cameraPayloadSize(&camera) != ZR_ERR_SUCCESS || camera <= 0)
+        return ZR_ERR_NOT_AVAILABLE;
+    info->payloadSize = uint64_t(camera);
+    info->definesPayloadSize = 0;
     return ZR_ERR_SUCCESS;
+}
+
+ZR_RESULT StreamModule::cameraPayloadSize(long long* size) const
+{
+    const auto* device = dynamic_cast<const DeviceModule*>(parent().get());
+    const std::shared_ptr<Module> remote = device ? device->remote.lock() : nullptr;
+    if (!remote || !remote->nodeMap())
+        return ZR_ERR_NOT_AVAILABLE;
+    return remote->nodeMap()->getInt("PayloadSize", size, false);
 }
 
 ZR_RESULT StreamModule::announce(void* memory, uint64_t size, void* user, void** handle)
@@ -289,6 +307,7 @@ ZR_RESULT StreamModule::start(int32_t flags, uint64_t frameCount)
         m_lost = 0;
         m_deliveredSinceStart = false;
         m_unseenDrops = 0;
+        m_emptyReported = false;
     }
     m_restarted.notify_all();
     return ZR_ERR_SUCCESS;
@@ -310,8 +329,10 @@ void StreamModule::waitForRestart(Clock::time_point until)
     m_restarted.wait_until(lock, until, [&] { return m_starts != starts || !alive(); });
 }
 
-bool StreamModule::describe(StreamBuffer& buffer, bool* incomplete, uint64_t* frameId)
+bool StreamModule::describe(StreamBuffer& buffer, bool* incomplete, uint64_t* frameId,
+                            bool* report)
 {
+    *report = true;
     const gentl::Api& gc = api();
     gentl::bool8_t flag = 0;
     *incomplete = bufferValue(gc, ds(), buffer.gentl, gentl::BUFFER_INFO_IS_INCOMPLETE, flag) && flag;
@@ -342,13 +363,25 @@ bool StreamModule::describe(StreamBuffer& buffer, bool* incomplete, uint64_t* fr
     const bool fits = base && width && height && offset <= capacity && bytes <= capacity - offset
                       && (!knowsFilled || filled >= offset + bytes);
     if (*incomplete || !fits) {
-        if (!*incomplete)
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const bool empty = !*incomplete && (width == 0 || height == 0);
+        if (empty) {
+            // A camera that sends such frames sends them all: said once per acquisition.
+            *report = !m_emptyReported;
+            if (!m_emptyReported)
+                logLine(ZR_LOG_WARNING,
+                        "Frame %llu dropped: the producer gives its image a %s of 0 (%zux%zu); "
+                        "said once per acquisition",
+                        (unsigned long long)*frameId, height == 0 ? "height" : "width", width,
+                        height);
+            m_emptyReported = true;
+        } else if (!*incomplete) {
             logLine(ZR_LOG_WARNING,
                     "Frame %llu dropped: %zux%zu format 0x%llx (%llu bytes at %zu) does not fit "
                     "its buffer of %zu bytes (%zu filled)",
                     (unsigned long long)*frameId, width, height, (unsigned long long)format,
                     (unsigned long long)bytes, offset, capacity, filled);
-        std::lock_guard<std::mutex> lock(m_mutex);
+        }
         buffer.info = _ZR_BUFFER_INFO{};
         countFrame(false, *frameId);
         return false;
@@ -406,8 +439,10 @@ ZR_RESULT StreamModule::waitForBuffer(void** user, void** handle, uint32_t timeo
             continue; // revoked meanwhile
         bool incomplete = false;
         uint64_t frameId = 0;
-        if (!describe(*buffer, &incomplete, &frameId)) {
-            m_events.push(incomplete ? SignalFrameIncomplete : SignalFrameAbandoned, frameId, 0);
+        bool report = true;
+        if (!describe(*buffer, &incomplete, &frameId, &report)) {
+            if (report)
+                m_events.push(incomplete ? SignalFrameIncomplete : SignalFrameAbandoned, frameId, 0);
             queue(buffer);
             continue;
         }

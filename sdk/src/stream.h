@@ -87,8 +87,11 @@ public:
     AcquisitionEvents& acquisitionEvents() { return m_events; }
 
 private:
-    // Checks a filled buffer and describes it; false when the frame cannot be delivered.
-    bool describe(StreamBuffer& buffer, bool* incomplete, uint64_t* frameId);
+    // Checks a filled buffer and describes it; false when the frame cannot be delivered,
+    // with *report false when its drop is not to be reported again.
+    bool describe(StreamBuffer& buffer, bool* incomplete, uint64_t* frameId, bool* report);
+    // The camera's PayloadSize feature.
+    ZR_RESULT cameraPayloadSize(long long* size) const;
     // Counts a frame taken back or delivered; called under m_mutex.
     void countFrame(bool delivered, uint64_t imageId);
     void waitForRestart(std::chrono::steady_clock::time_point until);
@@ -110,6 +113,7 @@ private:
     bool m_deliveredSinceStart = false;
     uint64_t m_nextImageId = 0;   // the id that follows the last delivered one
     uint64_t m_unseenDrops = 0;   // taken back since the last delivered frame
+    bool m_emptyReported = false; // a frame without height or width was reported
 };
 
 } // namespace trelvik

@@ -50,8 +50,10 @@ int32_t simcam_set_reachable(const char *device_id, int32_t reachable);
 /* Makes a named call fail with code: the calls are counted from now; after
  * skip successful calls, count calls fail (count -1: every later call). Names are
  * GenTL function names ("IFOpenDevice", "GCReadPort", "DSAllocAndAnnounceBuffer",
- * ...) or camera file operations ("FileOpen", "FileClose", "FileRead",
- * "FileWrite", "FileDelete"), which end with FileOperationStatus Failure. */
+ * ...), "DSGetInfo <command>" (a blank and the decimal STREAM_INFO command: only
+ * that query fails) or camera file operations ("FileOpen", "FileClose",
+ * "FileRead", "FileWrite", "FileDelete"), which end with FileOperationStatus
+ * Failure. */
 int32_t simcam_fail_call(const char *call, int32_t code, int32_t skip, int32_t count);
 /* Every later call of that name waits this long first (0 removes the latency). */
 int32_t simcam_set_latency(const char *call, uint32_t milliseconds);
@@ -63,6 +65,9 @@ int32_t simcam_clear_faults(void);
 int32_t simcam_skip_frame_ids(const char *device_id, uint32_t count);
 /* The next count frames arrive incomplete (BUFFER_INFO_IS_INCOMPLETE). */
 int32_t simcam_deliver_incomplete(const char *device_id, uint32_t count);
+/* The next count frames arrive whole but their buffer information gives a height of
+ * 0, as from a camera that writes 0 in its image trailer. */
+int32_t simcam_deliver_zero_height(const char *device_id, uint32_t count);
 /* No frame is produced for this long. */
 int32_t simcam_stall_stream(const char *device_id, uint32_t milliseconds);
 /* Changes the image size and pixel format as the camera itself would, between

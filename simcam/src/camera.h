@@ -54,6 +54,7 @@ public:
     // Stream knobs (producer mutex).
     uint32_t skipIds = 0;
     uint32_t incompleteFrames = 0;
+    uint32_t zeroHeightFrames = 0;
     Clock::time_point stallUntil{};
 
     // Called when AcquisitionStart/Stop run (producer mutex held).

@@ -155,6 +155,14 @@ SIMCAM_EXPORT int32_t simcam_deliver_incomplete(const char *deviceId, uint32_t c
     });
 }
 
+SIMCAM_EXPORT int32_t simcam_deliver_zero_height(const char *deviceId, uint32_t count)
+{
+    return withCamera(deviceId, [count](World &, DeviceEntry &, Camera &c) {
+        c.zeroHeightFrames += count;
+        return GC_ERR_SUCCESS;
+    });
+}
+
 SIMCAM_EXPORT int32_t simcam_stall_stream(const char *deviceId, uint32_t milliseconds)
 {
     return withCamera(deviceId, [milliseconds](World &, DeviceEntry &, Camera &c) {

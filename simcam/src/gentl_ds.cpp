@@ -92,7 +92,11 @@ GC_API_EXPORT GC_ERROR gentl::DSGetInfo(void *hStream, int32_t cmd, INFO_DATATYP
     auto stream = findStream(w, hStream);
     if (!stream)
         return call(GC_ERR_INVALID_HANDLE);
+    const bool faults = !w.faults.empty();
     lock.unlock();
+    if (faults)
+        if (GC_ERROR refused = w.injected("DSGetInfo " + std::to_string(cmd)))
+            return call(refused);
     return call(stream->info(cmd, type, buffer, size));
 }
 

@@ -280,6 +280,7 @@ void Stream::run()
         // Settings and knobs are the camera's at the start of the frame.
         ImageSettings settings;
         bool incomplete = false;
+        bool zeroHeight = false;
         bool singleFrame = false;
         double period = 0.0;
         Clock::time_point stallUntil;
@@ -294,6 +295,10 @@ void Stream::run()
             if (camera->incompleteFrames) {
                 incomplete = true;
                 --camera->incompleteFrames;
+            }
+            if (camera->zeroHeightFrames) {
+                zeroHeight = true;
+                --camera->zeroHeightFrames;
             }
             stallUntil = camera->stallUntil;
             singleFrame = camera->regs.integer(acquisitionMode) == 0;
@@ -314,6 +319,8 @@ void Stream::run()
 
         lock.lock();
         b->image = settings;
+        if (zeroHeight)
+            b->image.height = 0; // what the camera's trailer said
         b->dataSize = needed;
         b->filled = fits ? (incomplete ? needed / 2 : needed) : 0;
         b->incomplete = incomplete || !fits;

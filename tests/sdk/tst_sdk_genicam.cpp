@@ -4,6 +4,7 @@
 #include "genicamxml.h"
 #include "nodemap.h"
 #include "text.h"
+#include "zipxml.h"
 
 #include "testsupport.h"
 

@@ -111,6 +111,8 @@ private slots:
     void lostCameraFailsAtOnce_data();
     void lostCameraFailsAtOnce();
     void oneFailedAccessIsNoLoss();
+    void payloadSizeFromTheCamera();
+    void framesWithoutHeightAreReportedOnce();
 };
 
 void TestSdkStream::sixtyConsecutiveFrames()
@@ -693,6 +695,73 @@ void TestSdkStream::oneFailedAccessIsNoLoss()
     ZR_EVENT_DEVICE_CONNECTION_DATA record{};
     uint32_t size = sizeof record;
     QCOMPARE(ZrEventWait(camera.device, connection, &record, &size), ZR_ERR_TIMEOUT);
+}
+
+void TestSdkStream::payloadSizeFromTheCamera()
+{
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    auto failCall = camera.call<int32_t (*)(const char *, int32_t, int32_t, int32_t)>("simcam_fail_call");
+    // The stream does not answer its payload-size query: the camera's feature tells it.
+    QCOMPARE(failCall("DSGetInfo 7", ZR_ERR_NOT_IMPLEMENTED, 0, -1), 0);
+    ZR_STREAM_INFO info;
+    memset(&info, 0xEE, sizeof info);
+    QCOMPARE(ZrStreamGetInfo(camera.stream, &info), ZR_ERR_SUCCESS);
+    QVERIFY(camera.integer("PayloadSize") > 0);
+    QCOMPARE(info.payloadSize, quint64(camera.integer("PayloadSize")));
+    QCOMPARE(int(info.definesPayloadSize), 0);
+    QCOMPARE(QByteArray(info.tlType), QByteArray("GEV")); // the rest as the producer answers
+    QCOMPARE(info.numDelivered, quint64(0));
+    // Neither the stream nor the camera tells: no payload size at all.
+    QCOMPARE(failCall("GCReadPort", ZR_ERR_ACCESS_DENIED, 0, -1), 0);
+    QCOMPARE(ZrStreamGetInfo(camera.stream, &info), ZR_ERR_NOT_AVAILABLE);
+    QCOMPARE(camera.call<int32_t (*)()>("simcam_clear_faults")(), 0);
+    QCOMPARE(ZrStreamGetInfo(camera.stream, &info), ZR_ERR_SUCCESS);
+    QCOMPARE(int(info.definesPayloadSize), 1);
+}
+
+void TestSdkStream::framesWithoutHeightAreReportedOnce()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString logPath = dir.filePath("sdk.log");
+    ZrLogSetGlobalDebugLevel(ZR_LOG_ERROR | ZR_LOG_WARNING);
+    QCOMPARE(ZrLogEnableFileLogging(true, QFile::encodeName(logPath).constData()), ZR_ERR_SUCCESS);
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    ZR_EVENT_HANDLE event = nullptr;
+    QCOMPARE(ZrEventRegister(camera.stream, ZR_EVENT_DS_ACQUISITION, &event), ZR_ERR_SUCCESS);
+    // The camera writes a height of 0 in the trailers of its first frames.
+    QCOMPARE(camera.call<int32_t (*)(const char *, uint32_t)>("simcam_deliver_zero_height")(
+                 camera.deviceId.constData(), 4),
+             0);
+    Acquisition acquisition(camera);
+    QVERIFY(acquisition.start());
+    _ZR_BUFFER_INFO info{};
+    ZR_BUFFER_HANDLE handle = nullptr;
+    QCOMPARE(acquisition.next(&info, &handle, 5000), ZR_ERR_SUCCESS);
+    QVERIFY(info.height > 0);
+    QCOMPARE(ZrStreamQueueBuffer(camera.stream, handle), ZR_ERR_SUCCESS);
+    QVERIFY(acquisition.stop());
+    // One acquisition event and one log line name it, not one per frame.
+    int abandoned = 0;
+    int completed = 0;
+    ZR_EVENT_DS_ACQUISITION_DATA record{};
+    uint32_t size = sizeof record;
+    while (ZrEventWait(camera.stream, event, &record, &size) == ZR_ERR_SUCCESS) {
+        abandoned += record.signalType == 2; // Frame Abandoned
+        completed += record.signalType == 1 && abandoned == 1;
+    }
+    QCOMPARE(abandoned, 1);
+    QVERIFY(completed >= 1);
+    ZrLogTraceA("test", ZR_LOG_ERROR, "--- end");
+    auto logText = [&] {
+        QFile file(logPath);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(logText().contains("--- end"), 5000);
+    QCOMPARE(logText().count("the producer gives its image a height of 0"), 1);
+    ZrLogEnableFileLogging(false, nullptr);
 }
 
 void TestSdkStream::init()

@@ -1,0 +1,478 @@
+// The document camera: a GenTL producer whose ports serve what a test hands it (see
+// doccam_control.h). Only what a consumer needs to open its modules and read their
+// documents and registers is here; it has no data stream.
+#include "doccam_control.h"
+#include "gentl.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+using namespace gentl;
+
+#define DOCCAM_EXPORT extern "C" __attribute__((visibility("default")))
+// GenTL entry points are defined against the shared prototypes, which give them C linkage.
+#define DOCCAM_GENTL __attribute__((visibility("default")))
+
+namespace {
+
+constexpr const char *kInterfaceId = "DocIF";
+constexpr const char *kDeviceId = "DocCam";
+constexpr size_t kPage = 4096;
+
+struct PortState {
+    std::string document;
+    std::string url; // set by the test; else the document's Local: URL
+    std::map<uint64_t, std::array<uint8_t, kPage>> pages;
+    std::map<uint64_t, size_t> shortReads; // address -> bytes answered
+    uint64_t largestRead = 0;
+
+    bool hasUrl() const { return !url.empty() || !document.empty(); }
+    std::string urlText() const
+    {
+        if (!url.empty())
+            return url;
+        const bool zip = document.compare(0, 4, "PK\x03\x04", 4) == 0;
+        char text[96];
+        std::snprintf(text, sizeof text, "Local:doc.%s;%x;%zx", zip ? "zip" : "xml",
+                      DOCCAM_DOCUMENT_ADDRESS, document.size());
+        return text;
+    }
+    uint8_t byteAt(uint64_t address) const
+    {
+        if (address >= DOCCAM_DOCUMENT_ADDRESS &&
+            address - DOCCAM_DOCUMENT_ADDRESS < document.size())
+            return uint8_t(document[address - DOCCAM_DOCUMENT_ADDRESS]);
+        auto page = pages.find(address / kPage);
+        return page == pages.end() ? 0 : page->second[address % kPage];
+    }
+};
+
+struct Producer {
+    std::mutex mutex; // guards everything below
+    bool initialised = false;
+    std::array<PortState, 4> ports;
+    // Open state of the modules; their handles are the addresses of `handles`' entries.
+    std::array<bool, 4> open{};
+    std::array<int, 4> handles{DOCCAM_SYSTEM, DOCCAM_INTERFACE, DOCCAM_DEVICE, DOCCAM_CAMERA};
+};
+
+Producer &producer()
+{
+    static Producer *instance = new Producer;
+    return *instance;
+}
+
+// The module a handle stands for, when open; -1 otherwise.
+int moduleOf(Producer &p, void *handle)
+{
+    for (int i = 0; i < 4; ++i)
+        if (handle == &p.handles[i])
+            return p.open[i] ? i : -1;
+    return -1;
+}
+
+GC_ERROR answerText(const std::string &text, INFO_DATATYPE *type, void *buffer, size_t *size)
+{
+    if (!size)
+        return GC_ERR_INVALID_PARAMETER;
+    if (type)
+        *type = INFO_DATATYPE_STRING;
+    if (!buffer) {
+        *size = text.size() + 1;
+        return GC_ERR_SUCCESS;
+    }
+    if (*size < text.size() + 1)
+        return GC_ERR_BUFFER_TOO_SMALL;
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    *size = text.size() + 1;
+    return GC_ERR_SUCCESS;
+}
+
+template <class T>
+GC_ERROR answerValue(T value, INFO_DATATYPE dataType, INFO_DATATYPE *type, void *buffer,
+                     size_t *size)
+{
+    if (!size)
+        return GC_ERR_INVALID_PARAMETER;
+    if (type)
+        *type = dataType;
+    if (buffer) {
+        if (*size < sizeof value)
+            return GC_ERR_BUFFER_TOO_SMALL;
+        std::memcpy(buffer, &value, sizeof value);
+    }
+    *size = sizeof value;
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR systemInfo(TL_INFO_CMD cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
+{
+    switch (cmd) {
+    case TL_INFO_ID:
+        return answerText("DocCamTL", type, buffer, size);
+    case TL_INFO_VENDOR:
+        return answerText("Test", type, buffer, size);
+    case TL_INFO_MODEL:
+        return answerText("Document camera", type, buffer, size);
+    case TL_INFO_VERSION:
+        return answerText("1.0", type, buffer, size);
+    case TL_INFO_TLTYPE:
+        return answerText("Custom", type, buffer, size);
+    case TL_INFO_DISPLAYNAME:
+        return answerText("Document camera", type, buffer, size);
+    case TL_INFO_GENTL_VER_MAJOR:
+        return answerValue<uint32_t>(1, INFO_DATATYPE_UINT32, type, buffer, size);
+    case TL_INFO_GENTL_VER_MINOR:
+        return answerValue<uint32_t>(5, INFO_DATATYPE_UINT32, type, buffer, size);
+    default:
+        return GC_ERR_NOT_IMPLEMENTED;
+    }
+}
+
+GC_ERROR deviceInfo(DEVICE_INFO_CMD cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
+{
+    switch (cmd) {
+    case DEVICE_INFO_ID:
+        return answerText(kDeviceId, type, buffer, size);
+    case DEVICE_INFO_VENDOR:
+        return answerText("Test", type, buffer, size);
+    case DEVICE_INFO_MODEL:
+        return answerText("Document camera", type, buffer, size);
+    case DEVICE_INFO_TLTYPE:
+        return answerText("Custom", type, buffer, size);
+    case DEVICE_INFO_SERIAL_NUMBER:
+        return answerText("0001", type, buffer, size);
+    case DEVICE_INFO_VERSION:
+        return answerText("1.0", type, buffer, size);
+    case DEVICE_INFO_ACCESS_STATUS:
+        return answerValue<int32_t>(DEVICE_ACCESS_STATUS_READWRITE, INFO_DATATYPE_INT32, type,
+                                    buffer, size);
+    default:
+        return GC_ERR_NOT_IMPLEMENTED;
+    }
+}
+
+GC_ERROR copyId(const char *id, char *buffer, size_t *size)
+{
+    return answerText(id, nullptr, buffer, size);
+}
+
+GC_ERROR answerCount(uint32_t count, uint32_t *out)
+{
+    if (!out)
+        return GC_ERR_INVALID_PARAMETER;
+    *out = count;
+    return GC_ERR_SUCCESS;
+}
+
+constexpr int kAnyPort = -2;
+
+// Runs f(producer, module) under the lock when handle is an open module of that kind
+// (kAnyPort: of any kind).
+template <class F>
+GC_ERROR onModule(void *handle, int kind, F &&f)
+{
+    Producer &p = producer();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (!p.initialised)
+        return GC_ERR_NOT_INITIALIZED;
+    const int m = moduleOf(p, handle);
+    if (m < 0 || (kind != kAnyPort && m != kind))
+        return GC_ERR_INVALID_HANDLE;
+    return f(p, m);
+}
+
+// Opens a child module: its handle in *out.
+GC_ERROR openChild(Producer &p, int kind, void **out)
+{
+    if (!out)
+        return GC_ERR_INVALID_PARAMETER;
+    p.open[kind] = true;
+    *out = &p.handles[kind];
+    return GC_ERR_SUCCESS;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------- control --
+
+DOCCAM_EXPORT void doccam_reset(void)
+{
+    Producer &p = producer();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.ports = {};
+}
+
+DOCCAM_EXPORT int32_t doccam_serve(int32_t port, const void *data, size_t size)
+{
+    if (port < 0 || port > 3 || (size && !data))
+        return GC_ERR_INVALID_PARAMETER;
+    Producer &p = producer();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.ports[port].document.assign(static_cast<const char *>(data), size);
+    return GC_ERR_SUCCESS;
+}
+
+DOCCAM_EXPORT int32_t doccam_set_url(int32_t port, const char *url)
+{
+    if (port < 0 || port > 3 || !url)
+        return GC_ERR_INVALID_PARAMETER;
+    Producer &p = producer();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.ports[port].url = url;
+    return GC_ERR_SUCCESS;
+}
+
+DOCCAM_EXPORT int32_t doccam_short_read(int32_t port, uint64_t address, size_t answered)
+{
+    if (port < 0 || port > 3)
+        return GC_ERR_INVALID_PARAMETER;
+    Producer &p = producer();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.ports[port].shortReads[address] = answered;
+    return GC_ERR_SUCCESS;
+}
+
+DOCCAM_EXPORT uint64_t doccam_largest_read(int32_t port)
+{
+    if (port < 0 || port > 3)
+        return 0;
+    Producer &p = producer();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    return p.ports[port].largestRead;
+}
+
+// ---------------------------------------------------------------------------- GenTL --
+
+DOCCAM_GENTL GC_ERROR gentl::GCInitLib()
+{
+    Producer &p = producer();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (p.initialised)
+        return GC_ERR_RESOURCE_IN_USE;
+    p.initialised = true;
+    return GC_ERR_SUCCESS;
+}
+
+DOCCAM_GENTL GC_ERROR gentl::GCCloseLib()
+{
+    Producer &p = producer();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (!p.initialised)
+        return GC_ERR_NOT_INITIALIZED;
+    p.initialised = false;
+    p.open = {};
+    return GC_ERR_SUCCESS;
+}
+
+DOCCAM_GENTL GC_ERROR gentl::GCGetInfo(TL_INFO_CMD cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
+{
+    return systemInfo(cmd, type, buffer, size);
+}
+
+DOCCAM_GENTL GC_ERROR gentl::GCReadPort(PORT_HANDLE port, uint64_t address, void *buffer, size_t *size)
+{
+    return onModule(port, kAnyPort, [&](Producer &p, int m) -> GC_ERROR {
+        if (!buffer || !size)
+            return GC_ERR_INVALID_PARAMETER;
+        PortState &state = p.ports[m];
+        state.largestRead = std::max<uint64_t>(state.largestRead, *size);
+        auto cut = state.shortReads.find(address);
+        if (cut != state.shortReads.end())
+            *size = std::min(*size, cut->second);
+        for (size_t i = 0; i < *size; ++i)
+            static_cast<uint8_t *>(buffer)[i] = state.byteAt(address + i);
+        return GC_ERR_SUCCESS;
+    });
+}
+
+DOCCAM_GENTL GC_ERROR gentl::GCWritePort(PORT_HANDLE port, uint64_t address, const void *buffer,
+                                   size_t *size)
+{
+    return onModule(port, kAnyPort, [&](Producer &p, int m) -> GC_ERROR {
+        if (!buffer || !size)
+            return GC_ERR_INVALID_PARAMETER;
+        for (size_t i = 0; i < *size; ++i)
+            p.ports[m].pages[(address + i) / kPage][(address + i) % kPage] =
+                static_cast<const uint8_t *>(buffer)[i];
+        return GC_ERR_SUCCESS;
+    });
+}
+
+DOCCAM_GENTL GC_ERROR gentl::GCGetNumPortURLs(PORT_HANDLE port, uint32_t *count)
+{
+    return onModule(port, kAnyPort, [&](Producer &p, int m) -> GC_ERROR {
+        return answerCount(p.ports[m].hasUrl() ? 1 : 0, count);
+    });
+}
+
+DOCCAM_GENTL GC_ERROR gentl::GCGetPortURLInfo(PORT_HANDLE port, uint32_t index, URL_INFO_CMD cmd,
+                                        INFO_DATATYPE *type, void *buffer, size_t *size)
+{
+    return onModule(port, kAnyPort, [&](Producer &p, int m) -> GC_ERROR {
+        if (index != 0 || !p.ports[m].hasUrl())
+            return GC_ERR_INVALID_INDEX;
+        if (cmd != URL_INFO_URL)
+            return GC_ERR_NOT_IMPLEMENTED;
+        return answerText(p.ports[m].urlText(), type, buffer, size);
+    });
+}
+
+DOCCAM_GENTL GC_ERROR gentl::TLOpen(TL_HANDLE *system)
+{
+    Producer &p = producer();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (!p.initialised)
+        return GC_ERR_NOT_INITIALIZED;
+    if (p.open[DOCCAM_SYSTEM])
+        return GC_ERR_RESOURCE_IN_USE;
+    return openChild(p, DOCCAM_SYSTEM, system);
+}
+
+DOCCAM_GENTL GC_ERROR gentl::TLClose(TL_HANDLE system)
+{
+    return onModule(system, DOCCAM_SYSTEM, [](Producer &p, int) -> GC_ERROR {
+        p.open = {};
+        return GC_ERR_SUCCESS;
+    });
+}
+
+DOCCAM_GENTL GC_ERROR gentl::TLGetInfo(TL_HANDLE system, TL_INFO_CMD cmd, INFO_DATATYPE *type,
+                                 void *buffer, size_t *size)
+{
+    return onModule(system, DOCCAM_SYSTEM, [&](Producer &, int) -> GC_ERROR {
+        return systemInfo(cmd, type, buffer, size);
+    });
+}
+
+DOCCAM_GENTL GC_ERROR gentl::TLGetNumInterfaces(TL_HANDLE system, uint32_t *count)
+{
+    return onModule(system, DOCCAM_SYSTEM,
+                    [&](Producer &, int) -> GC_ERROR { return answerCount(1, count); });
+}
+
+DOCCAM_GENTL GC_ERROR gentl::TLGetInterfaceID(TL_HANDLE system, uint32_t index, char *id, size_t *size)
+{
+    return onModule(system, DOCCAM_SYSTEM, [&](Producer &, int) -> GC_ERROR {
+        return index == 0 ? copyId(kInterfaceId, id, size) : GC_ERR_INVALID_INDEX;
+    });
+}
+
+DOCCAM_GENTL GC_ERROR gentl::TLGetInterfaceInfo(TL_HANDLE system, const char *interfaceId,
+                                          INTERFACE_INFO_CMD cmd, INFO_DATATYPE *type, void *buffer,
+                                          size_t *size)
+{
+    return onModule(system, DOCCAM_SYSTEM, [&](Producer &, int) -> GC_ERROR {
+        if (!interfaceId || std::strcmp(interfaceId, kInterfaceId) != 0)
+            return GC_ERR_INVALID_ID;
+        switch (cmd) {
+        case INTERFACE_INFO_ID:
+        case INTERFACE_INFO_DISPLAYNAME:
+            return answerText(kInterfaceId, type, buffer, size);
+        case INTERFACE_INFO_TLTYPE:
+            return answerText("Custom", type, buffer, size);
+        default:
+            return GC_ERR_NOT_IMPLEMENTED;
+        }
+    });
+}
+
+DOCCAM_GENTL GC_ERROR gentl::TLOpenInterface(TL_HANDLE system, const char *interfaceId, IF_HANDLE *handle)
+{
+    return onModule(system, DOCCAM_SYSTEM, [&](Producer &p, int) -> GC_ERROR {
+        if (!interfaceId)
+            return GC_ERR_INVALID_PARAMETER;
+        if (std::strcmp(interfaceId, kInterfaceId) != 0)
+            return GC_ERR_INVALID_ID;
+        return openChild(p, DOCCAM_INTERFACE, handle);
+    });
+}
+
+DOCCAM_GENTL GC_ERROR gentl::TLUpdateInterfaceList(TL_HANDLE system, bool8_t *changed, uint64_t)
+{
+    return onModule(system, DOCCAM_SYSTEM, [&](Producer &, int) -> GC_ERROR {
+        if (changed)
+            *changed = 0;
+        return GC_ERR_SUCCESS;
+    });
+}
+
+DOCCAM_GENTL GC_ERROR gentl::IFClose(IF_HANDLE handle)
+{
+    return onModule(handle, DOCCAM_INTERFACE, [](Producer &p, int) -> GC_ERROR {
+        p.open[DOCCAM_INTERFACE] = p.open[DOCCAM_DEVICE] = p.open[DOCCAM_CAMERA] = false;
+        return GC_ERR_SUCCESS;
+    });
+}
+
+DOCCAM_GENTL GC_ERROR gentl::IFGetNumDevices(IF_HANDLE handle, uint32_t *count)
+{
+    return onModule(handle, DOCCAM_INTERFACE,
+                    [&](Producer &, int) -> GC_ERROR { return answerCount(1, count); });
+}
+
+DOCCAM_GENTL GC_ERROR gentl::IFGetDeviceID(IF_HANDLE handle, uint32_t index, char *id, size_t *size)
+{
+    return onModule(handle, DOCCAM_INTERFACE, [&](Producer &, int) -> GC_ERROR {
+        return index == 0 ? copyId(kDeviceId, id, size) : GC_ERR_INVALID_INDEX;
+    });
+}
+
+DOCCAM_GENTL GC_ERROR gentl::IFUpdateDeviceList(IF_HANDLE handle, bool8_t *changed, uint64_t)
+{
+    return onModule(handle, DOCCAM_INTERFACE, [&](Producer &, int) -> GC_ERROR {
+        if (changed)
+            *changed = 0;
+        return GC_ERR_SUCCESS;
+    });
+}
+
+DOCCAM_GENTL GC_ERROR gentl::IFGetDeviceInfo(IF_HANDLE handle, const char *deviceId, DEVICE_INFO_CMD cmd,
+                                       INFO_DATATYPE *type, void *buffer, size_t *size)
+{
+    return onModule(handle, DOCCAM_INTERFACE, [&](Producer &, int) -> GC_ERROR {
+        if (!deviceId || std::strcmp(deviceId, kDeviceId) != 0)
+            return GC_ERR_INVALID_ID;
+        return deviceInfo(cmd, type, buffer, size);
+    });
+}
+
+DOCCAM_GENTL GC_ERROR gentl::IFOpenDevice(IF_HANDLE handle, const char *deviceId, DEVICE_ACCESS_FLAGS,
+                                    DEV_HANDLE *device)
+{
+    return onModule(handle, DOCCAM_INTERFACE, [&](Producer &p, int) -> GC_ERROR {
+        if (!deviceId)
+            return GC_ERR_INVALID_PARAMETER;
+        if (std::strcmp(deviceId, kDeviceId) != 0)
+            return GC_ERR_INVALID_ID;
+        if (p.open[DOCCAM_DEVICE])
+            return GC_ERR_RESOURCE_IN_USE;
+        return openChild(p, DOCCAM_DEVICE, device);
+    });
+}
+
+DOCCAM_GENTL GC_ERROR gentl::DevGetPort(DEV_HANDLE device, PORT_HANDLE *port)
+{
+    return onModule(device, DOCCAM_DEVICE, [&](Producer &p, int) -> GC_ERROR {
+        return openChild(p, DOCCAM_CAMERA, port);
+    });
+}
+
+DOCCAM_GENTL GC_ERROR gentl::DevGetNumDataStreams(DEV_HANDLE device, uint32_t *count)
+{
+    return onModule(device, DOCCAM_DEVICE,
+                    [&](Producer &, int) -> GC_ERROR { return answerCount(0, count); });
+}
+
+DOCCAM_GENTL GC_ERROR gentl::DevClose(DEV_HANDLE device)
+{
+    return onModule(device, DOCCAM_DEVICE, [](Producer &p, int) -> GC_ERROR {
+        p.open[DOCCAM_DEVICE] = p.open[DOCCAM_CAMERA] = false;
+        return GC_ERR_SUCCESS;
+    });
+}
