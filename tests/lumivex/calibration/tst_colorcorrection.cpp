@@ -321,10 +321,14 @@ struct LiveView {
     {
         QObject::connect(stream, &ZrCCameraDataStream::imageReady, &context,
                          [this](ZrCAcqBufferPtr frame) {
-                             if (frame) {
-                                 shown = frame;
-                                 ++frames;
-                             }
+                             if (!frame)
+                                 return;
+                             std::lock_guard<ZrCAcqBuffer> lock(*frame);
+                             const _ZR_BUFFER_INFO info = frame->GetInfo();
+                             if (!info.imageData)
+                                 return;
+                             shown = frame;
+                             lastId = info.imageId;
                          });
     }
     void answer(ZrCColorCorrection &window)
@@ -342,11 +346,13 @@ struct LiveView {
         std::lock_guard<ZrCAcqBuffer> lock(*display);
         return display->GetCpyInfo();
     }
-    // Waits for frames that left the camera after this call.
+    // Waits for a frame the camera made after this call. Frames made before may still be
+    // in the stream's buffers and the GUI thread's queue: they arrive first.
     bool waitForFrames()
     {
-        const int seen = frames;
-        return QTest::qWaitFor([&] { return frames >= seen + 4; }, 5000);
+        QTest::qWait(400);
+        const quint64 seen = lastId;
+        return QTest::qWaitFor([&] { return lastId > seen; }, 5000);
     }
     // The display image of a colour frame that left the camera after this call.
     QImage nextImage()
@@ -366,7 +372,7 @@ struct LiveView {
     }
     QObject context;
     ZrCAcqBufferPtr shown = nullptr;
-    int frames = 0;
+    quint64 lastId = 0;
 };
 
 bool enabled(ZrCFeatureManager &remote)
@@ -437,6 +443,33 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(alive);
         QVERIFY(!w.isVisible());
+    }
+
+    // Entries as a user may write them into ccprofiles.ini.
+    void profileEntries()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("profiles.ini"));
+        QFile ini(path);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[First]\n00=#ff0000\n01=#00ff00, 0.5\n02=#0000ff, abc\n03=\n04=zz, 1\n"
+                  "[Second]\n00=#102030, 2\n");
+        ini.close();
+        QSettings file(path, QSettings::IniFormat);
+        Assistant a;
+        a.window.setupCCMSettings(&file);
+        QCOMPARE(child<QComboBox>(a.window, "Profile")->count(), 2);
+        QCOMPARE(a.window.profiles().size(), 2);
+        const QList<ZrCColorCorrection::ProfileEntry> entries = a.window.profiles().at(0).entries;
+        QCOMPARE(entries.size(), 4); // the empty value is skipped
+        QCOMPARE(entries.at(0).color, QColor(255, 0, 0));
+        QCOMPARE(entries.at(0).weight, 1.0);
+        QCOMPARE(entries.at(1).color, QColor(0, 255, 0));
+        QCOMPARE(entries.at(1).weight, 0.5);
+        QCOMPARE(entries.at(2).weight, 0.0); // not a number: left out
+        QCOMPARE(entries.at(3).key, QStringLiteral("04"));
+        QVERIFY(!entries.at(3).color.isValid());
+        QCOMPARE(a.window.profiles().at(1).entries.at(0).color, QColor(0x10, 0x20, 0x30));
     }
 
     void grid_data()
