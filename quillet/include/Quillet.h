@@ -83,7 +83,8 @@ namespace ZrSync_ZRLOG {
 /* Runs function(argument) on a thread of its own, started by the constructor. An
  * exception that leaves the function ends the process. The destructor detaches a
  * thread that was not joined; the thread never touches the object. */
-class QUILLET_EXPORT thread {
+class QUILLET_EXPORT thread
+{
 public:
     thread(void (*function)(void *), void *argument);
     ~thread();

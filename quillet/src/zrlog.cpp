@@ -93,15 +93,9 @@ void ZrLog::_writeStartBanner()
     syslog(LOG_NOTICE, "%s ", rule);
 }
 
-uint32_t ZrLog::Acquire()
-{
-    return m_refCount.fetch_add(1, std::memory_order_acq_rel) + 1;
-}
+uint32_t ZrLog::Acquire() { return m_refCount.fetch_add(1, std::memory_order_acq_rel) + 1; }
 
-uint32_t ZrLog::Release()
-{
-    return m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-}
+uint32_t ZrLog::Release() { return m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1; }
 
 bool ZrLog::RegisterModule(const char *name, unsigned int levelMask)
 {
@@ -217,10 +211,7 @@ bool ZrLEnableFileLogging(bool enable, const char *path)
     return g_pLogger && g_pLogger->EnableFileLogging(enable, path);
 }
 
-bool ZrLEnableWindbg(bool enable)
-{
-    return g_pLogger && g_pLogger->EnableWindbg(enable);
-}
+bool ZrLEnableWindbg(bool enable) { return g_pLogger && g_pLogger->EnableWindbg(enable); }
 
 void ZrLSetGlobalDebugLevel(unsigned long levelMask)
 {

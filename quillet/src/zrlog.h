@@ -12,7 +12,8 @@
 #include <mutex>
 #include <string>
 
-class ZrLog {
+class ZrLog
+{
 public:
     ZrLog();
     ~ZrLog();

@@ -4,8 +4,7 @@
 
 ZrLogModule::ZrLogModule(const std::string &name, unsigned int levelMask)
     : m_name(name), m_levelMask(levelMask)
-{
-}
+{}
 
 ZrLogModule::~ZrLogModule() = default;
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-class ZrLogModule {
+class ZrLogModule
+{
 public:
     ZrLogModule(const std::string &name, unsigned int levelMask);
     ~ZrLogModule();
@@ -21,7 +22,8 @@ private:
 
 // Thread-safe ordered list of modules. The modules belong to the list's owner,
 // who deletes them through Clear(true).
-class ZrLogModuleVectorTS {
+class ZrLogModuleVectorTS
+{
 public:
     ZrLogModuleVectorTS();
     ~ZrLogModuleVectorTS();

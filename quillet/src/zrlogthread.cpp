@@ -32,10 +32,7 @@ bool DSThreadBase::Start()
     return true;
 }
 
-bool DSThreadBase::IsRunning()
-{
-    return m_hasThread && m_running;
-}
+bool DSThreadBase::IsRunning() { return m_hasThread && m_running; }
 
 bool DSThreadBase::Wait(unsigned long)
 {
@@ -137,7 +134,8 @@ void ZrLogThread::_writeDroppedCount(uint64_t dropped)
 {
 
     char text[160];
-    std::snprintf(text, sizeof text, "[ZRLOG] %s [WARNING] %llu lines dropped: the log queue was full",
+    std::snprintf(text, sizeof text,
+                  "[ZRLOG] %s [WARNING] %llu lines dropped: the log queue was full",
                   zrLogTimeText(), static_cast<unsigned long long>(dropped));
     _writeLine(text);
 }

@@ -14,7 +14,8 @@
 // A POSIX thread that runs Run() until it returns. Stopping is cooperative:
 // Terminate() raises the stop flag and wakes the condition variable, Run() sees
 // the flag and returns, Wait() joins. Nothing is ever cancelled.
-class DSThreadBase {
+class DSThreadBase
+{
 public:
     DSThreadBase();
     virtual ~DSThreadBase();
@@ -50,7 +51,8 @@ private:
 // writes each while it holds the output mutex, so that once EnableFileLogging has
 // returned the writer no longer uses the previous file, and a producer never
 // waits for a write. The two mutexes are never held together.
-class ZrLogThread : public DSThreadBase {
+class ZrLogThread : public DSThreadBase
+{
 public:
     // Lines kept at most; beyond it the oldest are dropped and counted.
     static constexpr size_t MaxQueuedLines = 100000;
