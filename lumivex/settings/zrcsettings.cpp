@@ -28,8 +28,7 @@ class SerializedSettings : public QSettings
 public:
     SerializedSettings(const QString &fileName, std::mutex &mutex)
         : QSettings(fileName, QSettings::IniFormat), m_mutex(mutex)
-    {
-    }
+    {}
 
 protected:
     bool event(QEvent *event) override
@@ -67,8 +66,8 @@ QString ZrCSettings::defaultConfigDir()
 
 QString ZrCSettings::defaultDataDir()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-        + QLatin1Char('/') + kApplicationFolder;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/')
+        + kApplicationFolder;
 }
 
 ZrCSettings::ZrCSettings(const QString &configFolder, const QString &dataFolder)
@@ -146,8 +145,7 @@ const QStringList kFolderKeys = {
     QStringLiteral("PDCSettingsFileDir"), QStringLiteral("SHCSettingsFileDir"),
 };
 
-struct SettingsKey
-{
+struct SettingsKey {
     const char *key;
     QVariant defaultValue;
     QVariant repairValue;
@@ -261,20 +259,17 @@ bool ZrCSettings::_isKeyValid(const QString &key, const QVariant &value)
 
 void ZrCSettings::_createDefaultCCM()
 {
-    struct Patch
-    {
+    struct Patch {
         const char *colour;
         const char *weight;
     };
     static constexpr std::array<Patch, 24> patches{{
-        {"#745143", "0.2176"}, {"#c79381", "0.6475"}, {"#5b7a9c", "0.3846"},
-        {"#5a6c40", "0.2937"}, {"#8280b0", "0.4757"}, {"#5cbeac", "0.7803"},
-        {"#e07c2f", "0.6027"}, {"#445baa", "0.2507"}, {"#c65261", "0.3915"},
-        {"#5e3a6a", "0.1426"}, {"#9fbd3f", "0.7993"}, {"#e6a227", "0.7869"},
-        {"#233f93", "0.1327"}, {"#43954a", "0.4616"}, {"#b43139", "0.2732"},
-        {"#eec614", "1.033"},  {"#c15497", "0.3969"}, {"#0088aa", "0.3921"},
-        {"#f5f5f3", "1.415"},  {"#c8caca", "1.032"},  {"#a1a3a3", "0.6992"},
-        {"#79797a", "0.4026"}, {"#525456", "0.1984"}, {"#313133", "0.06659"},
+        {"#745143", "0.2176"}, {"#c79381", "0.6475"}, {"#5b7a9c", "0.3846"}, {"#5a6c40", "0.2937"},
+        {"#8280b0", "0.4757"}, {"#5cbeac", "0.7803"}, {"#e07c2f", "0.6027"}, {"#445baa", "0.2507"},
+        {"#c65261", "0.3915"}, {"#5e3a6a", "0.1426"}, {"#9fbd3f", "0.7993"}, {"#e6a227", "0.7869"},
+        {"#233f93", "0.1327"}, {"#43954a", "0.4616"}, {"#b43139", "0.2732"}, {"#eec614", "1.033"},
+        {"#c15497", "0.3969"}, {"#0088aa", "0.3921"}, {"#f5f5f3", "1.415"},  {"#c8caca", "1.032"},
+        {"#a1a3a3", "0.6992"}, {"#79797a", "0.4026"}, {"#525456", "0.1984"}, {"#313133", "0.06659"},
     }};
     for (const bool weighted : {false, true}) {
         ccProfileSettings->beginGroup(weighted ? QStringLiteral("Profile SRGB Weighted")
@@ -296,8 +291,7 @@ void ZrCSettings::_createDefaultDeffMatch()
 {
     // Rows "b", "c" and "d" of each pattern (columns left to right), then its code;
     // rows "a" and "e" are "-1" throughout. 'x' stands for "-1".
-    struct Pattern
-    {
+    struct Pattern {
         const char *b;
         const char *c;
         const char *d;
