@@ -31,7 +31,4 @@ std::string printableText(const std::string &text)
     return shown;
 }
 
-bool consoleReadLine(std::string &line)
-{
-    return bool(std::getline(std::cin, line));
-}
+bool consoleReadLine(std::string &line) { return bool(std::getline(std::cin, line)); }

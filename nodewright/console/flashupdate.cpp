@@ -40,13 +40,13 @@ unsigned getLe32(const unsigned char *p)
 
 int remainingMs(Clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? int(left) : 0;
 }
 
 // A UDP socket closed once, also after epcs_transport closed it on a failed wait.
-struct UdpSocket
-{
+struct UdpSocket {
     int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     ~UdpSocket()
     {
@@ -58,7 +58,7 @@ struct UdpSocket
 bool fromTarget(const sockaddr_in &from, const sockaddr_in &target)
 {
     return from.sin_family == AF_INET && from.sin_addr.s_addr == target.sin_addr.s_addr
-           && from.sin_port == target.sin_port;
+        && from.sin_port == target.sin_port;
 }
 
 // Reads a text register area of `len` bytes; the result always ends with a zero byte.
@@ -113,7 +113,7 @@ int epcs_transport(int &socket, const sockaddr_in &target, unsigned key, unsigne
                  reinterpret_cast<const sockaddr *>(&target), sizeof target);
         const auto deadline = Clock::now() + std::chrono::milliseconds(Flash::TryTimeoutMs);
         for (;;) {
-            pollfd pfd {socket, POLLIN, 0};
+            pollfd pfd{socket, POLLIN, 0};
             const int ready = ::poll(&pfd, 1, remainingMs(deadline));
             if (ready < 0) {
                 if (errno == EINTR)
@@ -125,7 +125,7 @@ int epcs_transport(int &socket, const sockaddr_in &target, unsigned key, unsigne
             if (ready == 0)
                 break; // this try ran out
             unsigned char buffer[Flash::MaxReply];
-            sockaddr_in from {};
+            sockaddr_in from{};
             socklen_t fromLen = sizeof from;
             const ssize_t n = ::recvfrom(socket, buffer, sizeof buffer, 0,
                                          reinterpret_cast<sockaddr *>(&from), &fromLen);
@@ -160,7 +160,7 @@ int epcs_program(unsigned ip, const std::string &path, const Flash::Options &opt
     }
 
     UdpSocket sock;
-    sockaddr_in target {};
+    sockaddr_in target{};
     target.sin_family = AF_INET;
     target.sin_port = htons(Flash::Port);
     target.sin_addr.s_addr = ip;
@@ -178,7 +178,8 @@ int epcs_program(unsigned ip, const std::string &path, const Flash::Options &opt
         putLe32(block, unsigned(offset));
         putLe32(block + 4, unsigned(count));
         std::memcpy(block + 8, &image[offset], count);
-        if (epcs_transport(sock.fd, target, options.key, Flash::DataBlock, sizeof block, block) != 0)
+        if (epcs_transport(sock.fd, target, options.key, Flash::DataBlock, sizeof block, block)
+            != 0)
             return Flash::BlockRefused;
         consolePrint(".");
     }
@@ -190,7 +191,8 @@ int epcs_program(unsigned ip, const std::string &path, const Flash::Options &opt
         return Flash::ProgramRefused;
     const auto deadline = Clock::now() + std::chrono::milliseconds(options.programDeadlineMs);
     for (;;) {
-        const int status = epcs_transport(sock.fd, target, options.key, Flash::Program, 0, nullptr, 0, nullptr, 1);
+        const int status =
+            epcs_transport(sock.fd, target, options.key, Flash::Program, 0, nullptr, 0, nullptr, 1);
         consolePrint(".");
         if (status == Flash::ProgramFinished)
             break;
@@ -215,7 +217,7 @@ std::string firmwareModelPart(const std::string &file)
 int doFwUpdate(const std::string &ip, const std::string &file, const Flash::Options &options)
 {
     consolePrint("connecting camera ...\n");
-    in_addr address {};
+    in_addr address{};
     if (inet_pton(AF_INET, ip.c_str(), &address) != 1) {
         consolePrint("invalid camera address %s\n", ip.c_str());
         return -1;
@@ -230,7 +232,9 @@ int doFwUpdate(const std::string &ip, const std::string &file, const Flash::Opti
     const std::string model = readText(camera, Gvcp::RegModelName, 32, &modelRead);
     const std::string version = readText(camera, Gvcp::RegDeviceVersion, 32, &versionRead);
     const std::string info = readText(camera, Gvcp::RegManufacturerInfo, 48, &infoRead);
-    auto shown = [](int read, const std::string &text) { return read == 0 ? printableText(text) : "read failed"; };
+    auto shown = [](int read, const std::string &text) {
+        return read == 0 ? printableText(text) : "read failed";
+    };
     consolePrint("modelname %s\n", shown(modelRead, model).c_str());
     consolePrint("device version %s\n", shown(versionRead, version).c_str());
     consolePrint("manufacture info %s\n", shown(infoRead, info).c_str());

@@ -36,8 +36,7 @@ enum Result {
     FileUnreadable = -10,
 };
 
-struct Options
-{
+struct Options {
     unsigned key = DefaultKey;
     int programDeadlineMs = 300000; // flash programming after the last block
     int rebootDeadlineMs = 120000;  // the camera answering again after the reboot

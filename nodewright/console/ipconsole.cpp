@@ -15,7 +15,7 @@ namespace {
 std::string dotted(unsigned networkOrder)
 {
     char text[INET_ADDRSTRLEN] = {};
-    in_addr address {};
+    in_addr address{};
     address.s_addr = networkOrder;
     inet_ntop(AF_INET, &address, text, sizeof text);
     return text;
@@ -23,7 +23,7 @@ std::string dotted(unsigned networkOrder)
 
 bool parseDotted(const std::string &text, unsigned *networkOrder)
 {
-    in_addr address {};
+    in_addr address{};
     if (inet_pton(AF_INET, text.c_str(), &address) != 1)
         return false;
     *networkOrder = address.s_addr;
@@ -61,10 +61,7 @@ std::string shownText(bool read, const char *text)
     return read ? printableText(text) : ReadFailed;
 }
 
-char yesNo(unsigned word, int bit)
-{
-    return (word >> bit) & 1 ? 'Y' : 'N';
-}
+char yesNo(unsigned word, int bit) { return (word >> bit) & 1 ? 'Y' : 'N'; }
 
 bool takeControl(Camera &camera)
 {
@@ -82,8 +79,8 @@ bool giveControlBack(Camera &camera)
     return false;
 }
 
-void printIpSet(const char *heading, unsigned ipNetworkOrder, unsigned maskNetworkOrder, bool ipRead = true,
-                bool maskRead = true)
+void printIpSet(const char *heading, unsigned ipNetworkOrder, unsigned maskNetworkOrder,
+                bool ipRead = true, bool maskRead = true)
 {
     consolePrint("%s\n", heading);
     consolePrint("-----------------------------\n");
@@ -164,13 +161,15 @@ int askProtocol()
 int retrieveDeviceInfo(Camera *camera, DeviceInfo *info, bool print)
 {
     const bool modelRead = readText(camera, Gvcp::RegModelName, info->modelName, 32);
-    const bool manufacturerRead = readText(camera, Gvcp::RegManufacturerName, info->manufacturerName, 32);
+    const bool manufacturerRead =
+        readText(camera, Gvcp::RegManufacturerName, info->manufacturerName, 32);
     const bool serialRead = readText(camera, Gvcp::RegSerialNumber, info->serialNumber, 16);
     const bool userRead = readText(camera, Gvcp::RegUserDefinedName, info->userDefinedName, 16);
     const bool infoRead = readText(camera, Gvcp::RegManufacturerInfo, info->manufacturerInfo, 48);
     const bool versionRead = readText(camera, Gvcp::RegDeviceVersion, info->deviceVersion, 32);
     bool macHighRead = false, macLowRead = false;
-    info->macHigh = static_cast<unsigned short>(readRegister(camera, Gvcp::RegMacHigh, &macHighRead) & 0xFFFF);
+    info->macHigh =
+        static_cast<unsigned short>(readRegister(camera, Gvcp::RegMacHigh, &macHighRead) & 0xFFFF);
     info->macLow = readRegister(camera, Gvcp::RegMacLow, &macLowRead);
     if (print) {
         char mac[18];
@@ -180,7 +179,8 @@ int retrieveDeviceInfo(Camera *camera, DeviceInfo *info, bool print)
         consolePrint("\nDevice Infomation:\n");
         consolePrint("------------------\n");
         consolePrint("Model:            %s\n", shownText(modelRead, info->modelName).c_str());
-        consolePrint("Manufacturer:     %s\n", shownText(manufacturerRead, info->manufacturerName).c_str());
+        consolePrint("Manufacturer:     %s\n",
+                     shownText(manufacturerRead, info->manufacturerName).c_str());
         consolePrint("Serial No:        %s\n", shownText(serialRead, info->serialNumber).c_str());
         consolePrint("User Id:          %s\n", shownText(userRead, info->userDefinedName).c_str());
         consolePrint("Firmware Info:    %s\n", shownText(infoRead, info->manufacturerInfo).c_str());
@@ -192,18 +192,20 @@ int retrieveDeviceInfo(Camera *camera, DeviceInfo *info, bool print)
 
 int retrieveCurrentIpSet(Camera *camera, IPV4Set *set, bool print)
 {
-    return retrieveIpSet(camera, Gvcp::RegCurrentIp, Gvcp::RegCurrentMask, "\nCurrent IP Setting:", set, print);
+    return retrieveIpSet(camera, Gvcp::RegCurrentIp, Gvcp::RegCurrentMask,
+                         "\nCurrent IP Setting:", set, print);
 }
 
 int retrievePersistentIpSet(Camera *camera, IPV4Set *set, bool print)
 {
-    return retrieveIpSet(camera, Gvcp::RegPersistentIp, Gvcp::RegPersistentMask, "\nPersistent Ip Setting:",
-                         set, print);
+    return retrieveIpSet(camera, Gvcp::RegPersistentIp, Gvcp::RegPersistentMask,
+                         "\nPersistent Ip Setting:", set, print);
 }
 
 int retrieveSupportedIpConfig(Camera *camera, bool print)
 {
-    return retrieveIpConfig(camera, Gvcp::RegIpConfigCapability, "\nSupported IP Configuration:", print);
+    return retrieveIpConfig(camera, Gvcp::RegIpConfigCapability,
+                            "\nSupported IP Configuration:", print);
 }
 
 int retrieveCurrentIpConfig(Camera *camera, bool print)
@@ -242,7 +244,7 @@ int doIpConfigHelper(const std::string &ip)
     Camera camera(address, Gvcp::Port);
     if (!takeControl(camera))
         return -1;
-    DeviceInfo info {};
+    DeviceInfo info{};
     IPV4Set set;
     retrieveDeviceInfo(&camera, &info, true);
     readRegister(&camera, Gvcp::RegNetworkInterfaces);
@@ -309,7 +311,8 @@ int replaceCurrentIpConfig(IPV4Set *set, bool print)
         unsigned ip = set->ip;
         unsigned mask = set->mask;
         if (!*useCurrent) {
-            if (!askAddress("Input a valid ip address:", &ip) || !askAddress("Input a valid subnet mask:", &mask))
+            if (!askAddress("Input a valid ip address:", &ip)
+                || !askAddress("Input a valid subnet mask:", &mask))
                 return endOfInput();
             consolePrint("new ip address:  %s\n", dotted(ip).c_str());
             consolePrint("new subnet mask: %s\n", dotted(mask).c_str());

@@ -8,8 +8,7 @@
 class Camera;
 
 // Identity texts as the bootstrap registers hold them, each ending with a zero byte.
-struct DeviceInfo
-{
+struct DeviceInfo {
     char modelName[32 + 1];
     char manufacturerName[32 + 1];
     char serialNumber[16 + 1];
@@ -22,8 +21,7 @@ struct DeviceInfo
 
 // An address and mask. retrieve*IpSet fill it in host order; replace*IpSet and
 // replaceCurrentIpConfig take both values in network order.
-struct IPV4Set
-{
+struct IPV4Set {
     unsigned ip = 0;
     unsigned mask = 0;
 };

@@ -12,8 +12,7 @@
 
 // The query socket is needed only while the adapter is built; copies share it and the
 // last copy closes it, so the descriptor is closed exactly once.
-struct Adaptor::QuerySocket
-{
+struct Adaptor::QuerySocket {
     int fd;
     explicit QuerySocket(int d) : fd(d) {}
     ~QuerySocket()
@@ -37,20 +36,11 @@ Adaptor::Adaptor(const unsigned &interfaceIndex)
     obtainMacAddr(m_name);
 }
 
-Adaptor::~Adaptor()
-{
-    std::memset(&m_ifr, 0, sizeof m_ifr);
-}
+Adaptor::~Adaptor() { std::memset(&m_ifr, 0, sizeof m_ifr); }
 
-void Adaptor::getMacHw(unsigned char *out, unsigned) const
-{
-    m_mac.getMacHw(out);
-}
+void Adaptor::getMacHw(unsigned char *out, unsigned) const { m_mac.getMacHw(out); }
 
-int Adaptor::getSck() const
-{
-    return m_querySocket ? m_querySocket->fd : -1;
-}
+int Adaptor::getSck() const { return m_querySocket ? m_querySocket->fd : -1; }
 
 int Adaptor::obtain(unsigned long request)
 {

@@ -24,7 +24,7 @@ public:
     std::string getNetmask() const { return m_netmask.getAddressInStr(); }
     std::string getMac() const { return m_mac.getMacInStr(true); }
     void getIp(unsigned *out) const { *out = m_ip.getAddress(); }
-    unsigned ipAddress() const { return m_ip.getAddress(); }      // network order
+    unsigned ipAddress() const { return m_ip.getAddress(); }           // network order
     unsigned netmaskAddress() const { return m_netmask.getAddress(); } // network order
     void getMacHw(unsigned char *out, unsigned len = MacAddress::Size) const;
     const MacAddress &mac() const { return m_mac; }
@@ -53,7 +53,7 @@ private:
     struct QuerySocket;
 
     std::shared_ptr<QuerySocket> m_querySocket;
-    ifreq m_ifr {};
+    ifreq m_ifr{};
     std::string m_name;
     unsigned m_index = 0;
     MacAddress m_mac;

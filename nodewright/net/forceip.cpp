@@ -48,8 +48,8 @@ int ForceIp::assignTemporaryIp(GigE_Camera_Info *, ForceIpSet *set, std::string 
         const uint8_t *payload = nullptr;
         size_t payloadLen = 0;
         acknowledged = parseUdp(answer.data, answer.size, udp, answer.udpChecksumPending)
-                       && std::memcmp(udp.sourceMac, cameraMac, 6) == 0
-                       && parseGvcpAck(udp, ourPort, 0x0005, ForceIpRequestId, &payload, &payloadLen);
+            && std::memcmp(udp.sourceMac, cameraMac, 6) == 0
+            && parseGvcpAck(udp, ourPort, 0x0005, ForceIpRequestId, &payload, &payloadLen);
         return acknowledged;
     });
     if (acknowledged)

@@ -6,8 +6,7 @@
 #include <string>
 
 // The address triple to give, network order.
-struct ForceIpSet
-{
+struct ForceIpSet {
     unsigned ip = 0;
     unsigned subnetMask = 0;
     unsigned gateway = 0;
@@ -18,7 +17,7 @@ class ForceIp
 public:
     enum Result {
         Acknowledged = 0,
-        OpenFailed = -10,     // the raw socket or the UDP port could not be opened
+        OpenFailed = -10, // the raw socket or the UDP port could not be opened
         SendFailed = -11,
         NoAdapter = -12,
         NotAcknowledged = -13,

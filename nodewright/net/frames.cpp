@@ -4,10 +4,7 @@
 
 namespace NetFrame {
 
-uint16_t readBe16(const uint8_t *p)
-{
-    return uint16_t((p[0] << 8) | p[1]);
-}
+uint16_t readBe16(const uint8_t *p) { return uint16_t((p[0] << 8) | p[1]); }
 
 uint32_t readBe32(const uint8_t *p)
 {
@@ -40,10 +37,7 @@ uint32_t sum16(const uint8_t *data, size_t len, uint32_t sum)
 }
 
 // Addresses are kept in network order; on the wire they are their bytes as stored.
-void writeAddress(uint8_t *p, unsigned networkOrder)
-{
-    std::memcpy(p, &networkOrder, 4);
-}
+void writeAddress(uint8_t *p, unsigned networkOrder) { std::memcpy(p, &networkOrder, 4); }
 
 unsigned readAddress(const uint8_t *p)
 {
@@ -174,11 +168,11 @@ Frame buildArpRequest(const uint8_t sourceMac[6], unsigned sourceIp, unsigned ta
     std::memcpy(eth + 6, sourceMac, 6);
     writeBe16(eth + 12, EtherTypeArp);
     uint8_t *arp = eth + EthernetHeaderSize;
-    writeBe16(arp, 1);          // Ethernet
+    writeBe16(arp, 1); // Ethernet
     writeBe16(arp + 2, EtherTypeIpv4);
     arp[4] = 6;
     arp[5] = 4;
-    writeBe16(arp + 6, 1);      // request
+    writeBe16(arp + 6, 1); // request
     std::memcpy(arp + 8, sourceMac, 6);
     writeAddress(arp + 14, sourceIp);
     writeAddress(arp + 24, targetIp);

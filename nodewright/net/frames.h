@@ -40,8 +40,7 @@ Frame buildForceIpFrame(const uint8_t sourceMac[6], unsigned sourceIp, uint16_t 
                         unsigned gateway);
 
 // One received IPv4/UDP frame, every field checked against the frame's length.
-struct UdpView
-{
+struct UdpView {
     const uint8_t *sourceMac = nullptr;
     unsigned sourceIp = 0;      // network order
     unsigned destinationIp = 0; // network order

@@ -27,7 +27,8 @@ int gige_discovery::processing(Adaptor &adaptor)
     if (configured < 0)
         return configured;
     if (send_command(adaptor) < 0)
-        std::fprintf(stderr, "Whoops! Does the device actually have an IP address?: %s\n", m_error.c_str());
+        std::fprintf(stderr, "Whoops! Does the device actually have an IP address?: %s\n",
+                     m_error.c_str());
     return receive_acknowledge(adaptor, 1);
 }
 
@@ -65,7 +66,8 @@ int gige_discovery::receive_acknowledge(Adaptor &adaptor, int timeoutSeconds)
     GigE_Camera_Info info;
     const size_t droppedBefore = m_dropped;
     const int received = m_socket.receive(timeoutSeconds * 1000, [&](const RawFrame &frame) {
-        if (parseAcknowledge(frame.data, frame.size, m_port.port(), adaptor, info, frame.udpChecksumPending))
+        if (parseAcknowledge(frame.data, frame.size, m_port.port(), adaptor, info,
+                             frame.udpChecksumPending))
             addCamera(info);
         return false;
     });

@@ -10,13 +10,12 @@
 #include <vector>
 
 // One camera as found by discovery.
-struct GigE_Camera_Info
-{
+struct GigE_Camera_Info {
     GigE_Camera_Info() : adaptor(0u) {}
 
-    unsigned specVersion = 0;     // host order
-    unsigned deviceMode = 0;      // host order
-    std::string macText;          // "%02X:%02X:..."
+    unsigned specVersion = 0; // host order
+    unsigned deviceMode = 0;  // host order
+    std::string macText;      // "%02X:%02X:..."
     unsigned char macBytes[6] = {0, 0, 0, 0, 0, 0};
     unsigned ipConfigOptions = 0; // host order
     unsigned ipConfigCurrent = 0; // host order

@@ -25,15 +25,9 @@ void putBe32(unsigned char *p, unsigned v)
     putBe16(p + 2, v & 0xffff);
 }
 
-unsigned getBe16(const unsigned char *p)
-{
-    return (unsigned(p[0]) << 8) | p[1];
-}
+unsigned getBe16(const unsigned char *p) { return (unsigned(p[0]) << 8) | p[1]; }
 
-unsigned getBe32(const unsigned char *p)
-{
-    return (getBe16(p) << 16) | getBe16(p + 2);
-}
+unsigned getBe32(const unsigned char *p) { return (getBe16(p) << 16) | getBe16(p + 2); }
 
 } // namespace
 
@@ -51,10 +45,7 @@ Camera::~Camera()
         ::close(controlSocket);
 }
 
-unsigned Camera::getCameraIP() const
-{
-    return ntohl(deviceAddress.sin_addr.s_addr);
-}
+unsigned Camera::getCameraIP() const { return ntohl(deviceAddress.sin_addr.s_addr); }
 
 uint16_t Camera::nextRequestId() const
 {
@@ -100,10 +91,12 @@ int Camera::transact(unsigned short command, unsigned short length, const unsign
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         bool ended = false;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count();
             if (left <= 0)
                 break;
-            pollfd pfd {controlSocket, POLLIN, 0};
+            pollfd pfd{controlSocket, POLLIN, 0};
             const int ready = ::poll(&pfd, 1, int(left));
             if (ready < 0 && errno == EINTR)
                 continue;
@@ -115,7 +108,7 @@ int Camera::transact(unsigned short command, unsigned short length, const unsign
             }
             if (ready == 0)
                 break;
-            sockaddr_in from {};
+            sockaddr_in from{};
             socklen_t fromLen = sizeof from;
             const ssize_t got = ::recvfrom(controlSocket, answer.data(), answer.size(), 0,
                                            reinterpret_cast<sockaddr *>(&from), &fromLen);
@@ -180,10 +173,7 @@ int Camera::readreg(unsigned address, unsigned *value)
     return 0;
 }
 
-int Camera::writereg(unsigned address, unsigned value)
-{
-    return writereg(address, value, true);
-}
+int Camera::writereg(unsigned address, unsigned value) { return writereg(address, value, true); }
 
 int Camera::writereg(unsigned address, unsigned value, bool ack)
 {
@@ -230,15 +220,9 @@ int Camera::writemem(unsigned address, const unsigned char *src, int len)
                           request.data(), 4, answer);
 }
 
-Heartbeat::Heartbeat(Camera *cam, int interval)
-    : camera(cam), intervalMs(interval)
-{
-}
+Heartbeat::Heartbeat(Camera *cam, int interval) : camera(cam), intervalMs(interval) {}
 
-Heartbeat::~Heartbeat()
-{
-    stop();
-}
+Heartbeat::~Heartbeat() { stop(); }
 
 int Heartbeat::start()
 {
@@ -271,10 +255,7 @@ void Heartbeat::stop()
     running = false;
 }
 
-int Heartbeat::enable()
-{
-    return start();
-}
+int Heartbeat::enable() { return start(); }
 
 int Heartbeat::disable()
 {
@@ -314,7 +295,8 @@ void Heartbeat::beat(std::unique_lock<std::mutex> &lock, bool claimed)
     while (running && !m_stop) {
         lock.unlock();
         unsigned value = 0;
-        camera->readreg(Gvcp::RegControlPrivilege, &value); // keeps the device's timer from expiring
+        camera->readreg(Gvcp::RegControlPrivilege,
+                        &value); // keeps the device's timer from expiring
         lock.lock();
         m_wake.wait_for(lock, std::chrono::milliseconds(intervalMs), [this] { return m_stop; });
     }

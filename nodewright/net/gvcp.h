@@ -69,7 +69,8 @@ public:
     void setStreaming(bool on) { streamingFlag = on; }
 
     int gvcp_transport_ext(unsigned short command, unsigned short length, unsigned char *data,
-                           unsigned short ackMax, unsigned char *ackBuffer, int tries, int timeoutMs);
+                           unsigned short ackMax, unsigned char *ackBuffer, int tries,
+                           int timeoutMs);
     int gvcp_transport(unsigned short command, unsigned short length, unsigned char *data,
                        unsigned short ackMax, unsigned char *ackBuffer);
     int gvcp_transport(unsigned short command, unsigned short length, unsigned char *data);
@@ -90,7 +91,7 @@ private:
                  unsigned *ackLength);
 
     int controlSocket = -1;
-    sockaddr_in deviceAddress {};
+    sockaddr_in deviceAddress{};
     uint16_t requestId = 1;
     bool streamingFlag = false;
     mutable std::mutex m_lock; // one transaction at a time: datagrams and request ids
@@ -135,7 +136,7 @@ private:
     void beat(std::unique_lock<std::mutex> &lock, bool claimed);
 
     std::thread thread;
-    std::atomic<bool> running {false};
+    std::atomic<bool> running{false};
     bool started = false;
     Camera *camera;
     int intervalMs;

@@ -14,10 +14,7 @@ void IpV4Address::setAddress(const sockaddr &address)
     m_address = in.sin_addr.s_addr;
 }
 
-void IpV4Address::setAddress(unsigned address)
-{
-    m_address = address;
-}
+void IpV4Address::setAddress(unsigned address) { m_address = address; }
 
 int IpV4Address::setAddress(const std::string &text)
 {
@@ -28,14 +25,11 @@ int IpV4Address::setAddress(const std::string &text)
     return 1;
 }
 
-std::string IpV4Address::getAddressInStr() const
-{
-    return toText(m_address);
-}
+std::string IpV4Address::getAddressInStr() const { return toText(m_address); }
 
 std::string IpV4Address::toText(unsigned networkOrder)
 {
-    in_addr in {};
+    in_addr in{};
     in.s_addr = networkOrder;
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &in, text, sizeof text);
@@ -44,17 +38,14 @@ std::string IpV4Address::toText(unsigned networkOrder)
 
 bool IpV4Address::parse(const std::string &text, unsigned *networkOrder)
 {
-    in_addr in {};
+    in_addr in{};
     if (inet_pton(AF_INET, text.c_str(), &in) != 1)
         return false;
     *networkOrder = in.s_addr;
     return true;
 }
 
-MacAddress::MacAddress(const MacAddress &other)
-{
-    std::memcpy(m_bytes, other.m_bytes, Size);
-}
+MacAddress::MacAddress(const MacAddress &other) { std::memcpy(m_bytes, other.m_bytes, Size); }
 
 MacAddress &MacAddress::operator=(const MacAddress &other)
 {
@@ -63,10 +54,7 @@ MacAddress &MacAddress::operator=(const MacAddress &other)
     return *this;
 }
 
-MacAddress::~MacAddress()
-{
-    std::memset(m_bytes, 0, Size);
-}
+MacAddress::~MacAddress() { std::memset(m_bytes, 0, Size); }
 
 void MacAddress::setMac(const unsigned char *bytes, int len)
 {
@@ -90,10 +78,7 @@ std::string MacAddress::getMacInStr(bool upper) const
     return text;
 }
 
-void MacAddress::getMacHw(unsigned char *out, int) const
-{
-    std::memcpy(out, m_bytes, Size);
-}
+void MacAddress::getMacHw(unsigned char *out, int) const { std::memcpy(out, m_bytes, Size); }
 
 bool MacAddress::isZero() const
 {

@@ -17,10 +17,7 @@ constexpr int ArpWaitMs = 200;
 constexpr int AutomaticCandidateCount = 10;
 constexpr unsigned AutomaticHostOffset = 133;
 
-std::string dotted(unsigned hostOrder)
-{
-    return IpV4Address::toText(htonl(hostOrder));
-}
+std::string dotted(unsigned hostOrder) { return IpV4Address::toText(htonl(hostOrder)); }
 
 // Dotted text to a host-order address; false when it is not one.
 bool parseHost(const std::string &text, unsigned *hostOrder)
@@ -32,7 +29,7 @@ bool parseHost(const std::string &text, unsigned *hostOrder)
     return true;
 }
 
-template<size_t N>
+template <size_t N>
 void copyText(char (&field)[N], const std::string &text)
 {
     std::snprintf(field, N, "%s", text.c_str());
@@ -44,10 +41,7 @@ void macBytes(uint64_t mac, unsigned char out[6])
         out[i] = static_cast<unsigned char>(mac >> (8 * (5 - i)));
 }
 
-QString addressText(unsigned hostOrder)
-{
-    return QString::fromStdString(dotted(hostOrder));
-}
+QString addressText(unsigned hostOrder) { return QString::fromStdString(dotted(hostOrder)); }
 
 } // namespace
 
@@ -55,10 +49,7 @@ ZrCGenTLControl::ZrCGenTLControl(QObject *parent) : QObject(parent) {}
 
 ZrCGenTLControl::~ZrCGenTLControl() = default;
 
-int ZrCGenTLControl::Init()
-{
-    return 0;
-}
+int ZrCGenTLControl::Init() { return 0; }
 
 void ZrCGenTLControl::Close() {}
 
@@ -135,7 +126,8 @@ bool ZrCGenTLControl::ConnectDevice(_ZrDeviceInfo &info)
     info.persistentIpRead = info.persistentSubnetMaskRead = info.persistentGatewayRead = false;
     if (camera->writereg(Gvcp::RegControlPrivilege, 3) != 0) {
         std::puts("CCP failed");
-        return fail(tr("Unable to take control of the camera at %1.").arg(addressText(info.gevInfo.currentIp)));
+        return fail(tr("Unable to take control of the camera at %1.")
+                        .arg(addressText(info.gevInfo.currentIp)));
     }
     unsigned value = 0;
     if (camera->readreg(Gvcp::RegPersistentIp, &value) == 0) {
@@ -177,9 +169,11 @@ QString ZrCGenTLControl::checkAddressSet(unsigned ip, unsigned mask, unsigned ga
     const unsigned network = ip & mask;
     const unsigned broadcast = network | ~mask;
     if (ip == network || ip == broadcast)
-        return tr("The IP address %1 is the network or broadcast address of its subnet.").arg(addressText(ip));
+        return tr("The IP address %1 is the network or broadcast address of its subnet.")
+            .arg(addressText(ip));
     if (gateway != 0 && ((gateway & mask) != network || gateway == network || gateway == broadcast))
-        return tr("The gateway %1 is not a host of the network %2.").arg(addressText(gateway), addressText(network));
+        return tr("The gateway %1 is not a host of the network %2.")
+            .arg(addressText(gateway), addressText(network));
     return QString();
 }
 
@@ -199,7 +193,7 @@ bool ZrCGenTLControl::isReachable(unsigned adapterIp, unsigned adapterMask, unsi
     const unsigned network = adapterIp & adapterMask;
     const unsigned broadcast = network | ~adapterMask;
     return (cameraIp & adapterMask) == network && (cameraIp & cameraMask) == network
-           && cameraIp != network && cameraIp != broadcast && cameraIp != adapterIp;
+        && cameraIp != network && cameraIp != broadcast && cameraIp != adapterIp;
 }
 
 QList<unsigned> ZrCGenTLControl::automaticCandidates(unsigned adapterIp, unsigned adapterMask,
@@ -215,9 +209,12 @@ QList<unsigned> ZrCGenTLControl::automaticCandidates(unsigned adapterIp, unsigne
         if (offset > 0 && offset < broadcastOffset && address != adapterIp)
             candidates.append(address);
     };
-    for (unsigned offset = AutomaticHostOffset; offset < broadcastOffset && candidates.size() < maxCount; ++offset)
+    for (unsigned offset = AutomaticHostOffset;
+         offset < broadcastOffset && candidates.size() < maxCount; ++offset)
         take(offset);
-    for (unsigned offset = 1; offset < AutomaticHostOffset && offset < broadcastOffset && candidates.size() < maxCount; ++offset)
+    for (unsigned offset = 1;
+         offset < AutomaticHostOffset && offset < broadcastOffset && candidates.size() < maxCount;
+         ++offset)
         take(offset);
     return candidates;
 }
@@ -229,8 +226,9 @@ bool ZrCGenTLControl::_isIPAvailable_linux(const std::string &adapterName, unsig
     std::string error;
     const int result = ArpProbe::takenAddresses(adaptor, {htonl(ip)}, ArpWaitMs, taken, &error);
     if (result < 0) {
-        m_lastError = RawSocket::isPermissionError(result) ? QString::fromLatin1(RawSocket::permissionText())
-                                                           : QString::fromStdString(error);
+        m_lastError = RawSocket::isPermissionError(result)
+            ? QString::fromLatin1(RawSocket::permissionText())
+            : QString::fromStdString(error);
         return false;
     }
     return !taken.front();
@@ -251,7 +249,8 @@ bool ZrCGenTLControl::cameraShowsAddress(const _ZrDeviceInfo &info, unsigned ip,
     return false;
 }
 
-bool ZrCGenTLControl::forceIp(const _ZrDeviceInfo &info, unsigned ip, unsigned mask, unsigned gateway)
+bool ZrCGenTLControl::forceIp(const _ZrDeviceInfo &info, unsigned ip, unsigned mask,
+                              unsigned gateway)
 {
     ForceIpSet set;
     set.ip = htonl(ip);
@@ -260,7 +259,8 @@ bool ZrCGenTLControl::forceIp(const _ZrDeviceInfo &info, unsigned ip, unsigned m
     unsigned char mac[6];
     macBytes(info.gevInfo.macAddress, mac);
     ForceIp sender;
-    const int result = sender.assignTemporaryIp(nullptr, &set, info.adapterIp, info.adapterName, mac);
+    const int result =
+        sender.assignTemporaryIp(nullptr, &set, info.adapterIp, info.adapterName, mac);
     if (result == ForceIp::Acknowledged)
         return true;
     if (result == ForceIp::NotAcknowledged) {
@@ -272,7 +272,8 @@ bool ZrCGenTLControl::forceIp(const _ZrDeviceInfo &info, unsigned ip, unsigned m
     }
     if (sender.permissionDenied())
         return fail(QString::fromLatin1(RawSocket::permissionText()));
-    return fail(tr("ForceIP could not be sent: %1").arg(QString::fromStdString(sender.errorText())));
+    return fail(
+        tr("ForceIP could not be sent: %1").arg(QString::fromStdString(sender.errorText())));
 }
 
 bool ZrCGenTLControl::ForceIP_Manual(const _ZrDeviceInfo &info, std::string ip, std::string mask,
@@ -308,11 +309,13 @@ bool ZrCGenTLControl::ForceIP_Automatic(const _ZrDeviceInfo &info, std::string i
         return keepCurrent();
     unsigned adapterIp = 0, adapterMask = 0;
     if (!parseHost(info.adapterIp, &adapterIp) || !parseHost(info.adapterMask, &adapterMask))
-        return fail(tr("The adapter %1 has no IPv4 address.").arg(QString::fromUtf8(info.adapterName)));
+        return fail(
+            tr("The adapter %1 has no IPv4 address.").arg(QString::fromUtf8(info.adapterName)));
     if (isReachable(adapterIp, adapterMask, gev.currentIp, gev.currentSubnetMask))
         return keepCurrent();
 
-    const QList<unsigned> candidates = automaticCandidates(adapterIp, adapterMask, AutomaticCandidateCount);
+    const QList<unsigned> candidates =
+        automaticCandidates(adapterIp, adapterMask, AutomaticCandidateCount);
     for (unsigned candidate : candidates) {
         if (!_isIPAvailable_linux(info.adapterName, candidate)) {
             if (!m_lastError.isEmpty())
@@ -326,8 +329,9 @@ bool ZrCGenTLControl::ForceIP_Automatic(const _ZrDeviceInfo &info, std::string i
         newGateway = dotted(0);
         return true;
     }
-    return fail(tr("No free address found in the network %1 of the adapter %2.")
-                    .arg(addressText(adapterIp & adapterMask), QString::fromUtf8(info.adapterName)));
+    return fail(
+        tr("No free address found in the network %1 of the adapter %2.")
+            .arg(addressText(adapterIp & adapterMask), QString::fromUtf8(info.adapterName)));
 }
 
 void ZrCGenTLControl::_setNewAddress(const std::string &ip, const std::string &mask,
@@ -376,10 +380,18 @@ bool ZrCGenTLControl::SetPersistentIPConfig(const _ZrDeviceInfo &info, bool dhcp
 
     // The addresses go before the configuration word, so that persistent IP is never
     // switched on with stale addresses.
-    const struct { unsigned reg; unsigned value; const char *what; unsigned before; bool known; } writes[] = {
+    const struct {
+        unsigned reg;
+        unsigned value;
+        const char *what;
+        unsigned before;
+        bool known;
+    } writes[] = {
         {Gvcp::RegPersistentIp, ip, "IP address", gev.persistentIp, info.persistentIpRead},
-        {Gvcp::RegPersistentMask, mask, "subnet mask", gev.persistentSubnetMask, info.persistentSubnetMaskRead},
-        {Gvcp::RegPersistentGateway, gateway, "gateway", gev.persistentGateway, info.persistentGatewayRead},
+        {Gvcp::RegPersistentMask, mask, "subnet mask", gev.persistentSubnetMask,
+         info.persistentSubnetMaskRead},
+        {Gvcp::RegPersistentGateway, gateway, "gateway", gev.persistentGateway,
+         info.persistentGatewayRead},
     };
     // A failure once the first address may have been written puts back what the camera
     // held, so that it never starts with a mix of old and new values.
@@ -389,18 +401,24 @@ bool ZrCGenTLControl::SetPersistentIPConfig(const _ZrDeviceInfo &info, bool dhcp
             return fail(message);
         bool restored = true;
         for (size_t i = 0; i < touched; ++i)
-            restored = writes[i].known && camera->writereg(writes[i].reg, writes[i].before) == 0 && restored;
-        return fail(message + QLatin1Char(' ')
-                    + (restored ? tr("The previous persistent IP address, subnet mask and gateway were written back.")
-                                : tr("The previous persistent IP setting could not be written back in full: "
-                                     "the camera may start with a mix of old and new values.")));
+            restored = writes[i].known && camera->writereg(writes[i].reg, writes[i].before) == 0
+                && restored;
+        return fail(
+            message + QLatin1Char(' ')
+            + (restored ? tr(
+                   "The previous persistent IP address, subnet mask and gateway were written back.")
+                        : tr(
+                            "The previous persistent IP setting could not be written back in full: "
+                            "the camera may start with a mix of old and new values.")));
     };
     for (const auto &write : writes) {
         const int status = camera->writereg(write.reg, write.value);
         if (status <= 0) // written, or unanswered and perhaps written
             ++touched;
         if (status != 0)
-            return failWritingBack(tr("Writing the persistent %1 failed (%2).").arg(QLatin1String(write.what)).arg(status));
+            return failWritingBack(tr("Writing the persistent %1 failed (%2).")
+                                       .arg(QLatin1String(write.what))
+                                       .arg(status));
     }
     std::puts("persistent IP setting was set succesfully");
 

@@ -14,8 +14,7 @@
 class Camera;
 
 // The camera part of a device record. Addresses host order.
-struct _ZR_GEV_DEVICE_INFO
-{
+struct _ZR_GEV_DEVICE_INFO {
     char displayName[512];
     char manufacturerName[512];
     char modelName[512];
@@ -26,7 +25,7 @@ struct _ZR_GEV_DEVICE_INFO
     unsigned currentSubnetMask;
     unsigned currentGateway;
     unsigned currentIp;
-    unsigned currentIpConfig;   // bit 0 persistent IP, bit 1 DHCP, bit 2 link-local
+    unsigned currentIpConfig; // bit 0 persistent IP, bit 1 DHCP, bit 2 link-local
     unsigned supportedIpConfig;
     unsigned persistentSubnetMask;
     unsigned persistentGateway;
@@ -34,8 +33,7 @@ struct _ZR_GEV_DEVICE_INFO
 };
 
 // One camera found on one adapter; zero-filled before it is filled, copied byte for byte.
-struct _ZrDeviceInfo
-{
+struct _ZrDeviceInfo {
     char adapterName[512];
     char adapterMac[512];
     char adapterIp[512];
@@ -89,8 +87,8 @@ public:
     // camera. False, with lastError(), when any write fails or the addresses cannot work;
     // after a failed address or configuration write the persistent values read by
     // ConnectDevice are written back, and lastError() says whether that worked.
-    bool SetPersistentIPConfig(const _ZrDeviceInfo &info, bool dhcp, bool persistent,
-                               unsigned ip, unsigned mask, unsigned gateway);
+    bool SetPersistentIPConfig(const _ZrDeviceInfo &info, bool dhcp, bool persistent, unsigned ip,
+                               unsigned mask, unsigned gateway);
     bool GetDevInfo(_ZR_GEV_DEVICE_INFO &info);
 
     // Why the last operation failed, for a message box; empty after a success.
@@ -119,7 +117,8 @@ public:
 
 private:
     bool forceIp(const _ZrDeviceInfo &info, unsigned ip, unsigned mask, unsigned gateway);
-    bool cameraShowsAddress(const _ZrDeviceInfo &info, unsigned ip, unsigned mask, unsigned gateway);
+    bool cameraShowsAddress(const _ZrDeviceInfo &info, unsigned ip, unsigned mask,
+                            unsigned gateway);
     bool fail(const QString &message);
 
     std::unique_ptr<Camera> camera;

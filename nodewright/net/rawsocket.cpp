@@ -35,14 +35,14 @@ RawFilter RawFilter::udpToPort(uint16_t port)
     RawFilter filter;
     filter.etherType = ETH_P_IP;
     filter.program = {
-        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 12),              // EtherType
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 12), // EtherType
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ETH_P_IP, 0, 8),
-        BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 23),              // IPv4 protocol
+        BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 23), // IPv4 protocol
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_UDP, 0, 6),
-        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 20),              // more fragments, fragment offset
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 20), // more fragments, fragment offset
         BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, 0x3fff, 4, 0),
-        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 14),             // X = IPv4 header length
-        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 16),              // UDP destination port
+        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 14), // X = IPv4 header length
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 16),  // UDP destination port
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, port, 0, 1),
         BPF_STMT(BPF_RET | BPF_K, AcceptWholeFrame),
         BPF_STMT(BPF_RET | BPF_K, 0),
@@ -55,9 +55,9 @@ RawFilter RawFilter::arpReplies()
     RawFilter filter;
     filter.etherType = ETH_P_ARP;
     filter.program = {
-        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 12),              // EtherType
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 12), // EtherType
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ETH_P_ARP, 0, 3),
-        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 20),              // ARP operation
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 20), // ARP operation
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 2, 0, 1),
         BPF_STMT(BPF_RET | BPF_K, AcceptWholeFrame),
         BPF_STMT(BPF_RET | BPF_K, 0),
@@ -65,10 +65,7 @@ RawFilter RawFilter::arpReplies()
     return filter;
 }
 
-RawSocket::~RawSocket()
-{
-    close();
-}
+RawSocket::~RawSocket() { close(); }
 
 const char *RawSocket::permissionText()
 {
@@ -76,10 +73,7 @@ const char *RawSocket::permissionText()
            "the network.";
 }
 
-bool RawSocket::isPermissionError(int result)
-{
-    return result == -EPERM || result == -EACCES;
-}
+bool RawSocket::isPermissionError(int result) { return result == -EPERM || result == -EACCES; }
 
 int RawSocket::open(const Adaptor &adaptor, const RawFilter &filter)
 {
@@ -102,7 +96,7 @@ int RawSocket::open(const Adaptor &adaptor, const RawFilter &filter)
     // Tells frames whose checksum is still to be filled in by the adapter.
     const int on = 1;
     setsockopt(m_fd, SOL_PACKET, PACKET_AUXDATA, &on, sizeof on);
-    sock_fprog program {};
+    sock_fprog program{};
     program.len = static_cast<unsigned short>(filter.program.size());
     program.filter = const_cast<sock_filter *>(filter.program.data());
     if (setsockopt(m_fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0) {
@@ -112,7 +106,7 @@ int RawSocket::open(const Adaptor &adaptor, const RawFilter &filter)
         return -error;
     }
 
-    sockaddr_ll address {};
+    sockaddr_ll address{};
     address.sll_family = AF_PACKET;
     address.sll_protocol = htons(filter.etherType);
     address.sll_ifindex = int(adaptor.index());
@@ -163,9 +157,9 @@ int RawSocket::receive(int waitMs, const std::function<bool(const RawFrame &)> &
         for (;;) {
             if (Clock::now() >= deadline)
                 return 0;
-            sockaddr_ll from {};
-            iovec part {buffer.data(), buffer.size()};
-            msghdr message {};
+            sockaddr_ll from{};
+            iovec part{buffer.data(), buffer.size()};
+            msghdr message{};
             message.msg_name = &from;
             message.msg_namelen = sizeof from;
             message.msg_iov = &part;
@@ -197,10 +191,11 @@ int RawSocket::receive(int waitMs, const std::function<bool(const RawFrame &)> &
             if (onFrame(frame))
                 return 0;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return 0;
-        pollfd pfd {m_fd, POLLIN, 0};
+        pollfd pfd{m_fd, POLLIN, 0};
         const int ready = ::poll(&pfd, 1, int(left.count()) + 1);
         if (ready < 0 && errno != EINTR) {
             const int error = errno;
@@ -210,10 +205,7 @@ int RawSocket::receive(int waitMs, const std::function<bool(const RawFrame &)> &
     }
 }
 
-HeldUdpPort::~HeldUdpPort()
-{
-    close();
-}
+HeldUdpPort::~HeldUdpPort() { close(); }
 
 int HeldUdpPort::bind(unsigned ipNetworkOrder)
 {
@@ -221,7 +213,7 @@ int HeldUdpPort::bind(unsigned ipNetworkOrder)
     m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0)
         return -errno;
-    sockaddr_in address {};
+    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = ipNetworkOrder;
     address.sin_port = 0;

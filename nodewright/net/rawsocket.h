@@ -16,8 +16,7 @@ using Frame = std::vector<uint8_t>;
 
 // A classic socket filter: the kernel hands the socket only the frames it accepts, so
 // unrelated traffic on the adapter (a camera streaming, say) never reaches the program.
-struct RawFilter
-{
+struct RawFilter {
     uint16_t etherType = 0;
     std::vector<sock_filter> program;
 
@@ -28,8 +27,7 @@ struct RawFilter
 };
 
 // One received frame, valid during the call that is handed it.
-struct RawFrame
-{
+struct RawFrame {
     const uint8_t *data = nullptr;
     size_t size = 0;
     // The UDP checksum is not filled in yet: a frame of this host's own stack whose

@@ -3,11 +3,9 @@
 #include "dialogsupport.h"
 #include "ui_configuredialog.h"
 
-ConfigureDialog::ConfigureDialog(ZrCGenTLControl *control, const _ZrDeviceInfo &device, QWidget *parent)
-    : QDialog(parent)
-    , ui(new Ui::ConfigureDialog)
-    , _control(control)
-    , _device(device)
+ConfigureDialog::ConfigureDialog(ZrCGenTLControl *control, const _ZrDeviceInfo &device,
+                                 QWidget *parent)
+    : QDialog(parent), ui(new Ui::ConfigureDialog), _control(control), _device(device)
 {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -15,7 +13,8 @@ ConfigureDialog::ConfigureDialog(ZrCGenTLControl *control, const _ZrDeviceInfo &
     _showAddresses(gev.persistentIp, gev.persistentSubnetMask, gev.persistentGateway);
 
     connect(ui->chkPersistentIP, SIGNAL(toggled(bool)), this, SLOT(onChkPersistentIpCheck(bool)));
-    connect(ui->btnUseCurrentIPSettings, SIGNAL(clicked()), this, SLOT(onUseCurrentIPSettingsClicked()));
+    connect(ui->btnUseCurrentIPSettings, SIGNAL(clicked()), this,
+            SLOT(onUseCurrentIPSettingsClicked()));
 
     if (gev.currentIpConfig & 0x1)
         ui->chkPersistentIP->setChecked(true);
@@ -25,10 +24,7 @@ ConfigureDialog::ConfigureDialog(ZrCGenTLControl *control, const _ZrDeviceInfo &
     ui->chkLLA->setChecked(gev.currentIpConfig & 0x4);
 }
 
-ConfigureDialog::~ConfigureDialog()
-{
-    delete ui;
-}
+ConfigureDialog::~ConfigureDialog() { delete ui; }
 
 void ConfigureDialog::_showAddresses(unsigned ip, unsigned mask, unsigned gateway)
 {
@@ -59,11 +55,11 @@ bool ConfigureDialog::_isDataModified() const
 {
     const _ZR_GEV_DEVICE_INFO &gev = _device.gevInfo;
     return ui->txtPersistIPAddress->GetIP() != ipText(gev.persistentIp)
-           || ui->txtPersistSubnetMask->GetIP() != ipText(gev.persistentSubnetMask)
-           || ui->txtPersistGateway->GetIP() != ipText(gev.persistentGateway)
-           || ui->chkPersistentIP->isChecked() != bool(gev.currentIpConfig & 0x1)
-           || ui->chkDHCP->isChecked() != bool(gev.currentIpConfig & 0x2)
-           || ui->chkLLA->isChecked() != bool(gev.currentIpConfig & 0x4);
+        || ui->txtPersistSubnetMask->GetIP() != ipText(gev.persistentSubnetMask)
+        || ui->txtPersistGateway->GetIP() != ipText(gev.persistentGateway)
+        || ui->chkPersistentIP->isChecked() != bool(gev.currentIpConfig & 0x1)
+        || ui->chkDHCP->isChecked() != bool(gev.currentIpConfig & 0x2)
+        || ui->chkLLA->isChecked() != bool(gev.currentIpConfig & 0x4);
 }
 
 void ConfigureDialog::accept()
@@ -97,12 +93,14 @@ void ConfigureDialog::accept()
     }
 
     if (!_control->SetPersistentIPConfig(_device, dhcp, persistent, ip, mask, gateway)) {
-        showMessage(this, QMessageBox::Critical, title, QStringLiteral("Set IP Configuration failed!"),
-                    _control->lastError());
+        showMessage(this, QMessageBox::Critical, title,
+                    QStringLiteral("Set IP Configuration failed!"), _control->lastError());
         return;
     }
-    showMessage(this, QMessageBox::Information, title,
-                QStringLiteral("<p align='center'>Set IP Configuration Successful!<br>"
-                               "Note: Camera needs to be restarted <br>for the settings to take effect<br></p>"));
+    showMessage(
+        this, QMessageBox::Information, title,
+        QStringLiteral(
+            "<p align='center'>Set IP Configuration Successful!<br>"
+            "Note: Camera needs to be restarted <br>for the settings to take effect<br></p>"));
     QDialog::accept();
 }

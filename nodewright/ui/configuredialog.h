@@ -14,7 +14,8 @@ class ConfigureDialog : public QDialog
 {
     Q_OBJECT
 public:
-    ConfigureDialog(ZrCGenTLControl *control, const _ZrDeviceInfo &device, QWidget *parent = nullptr);
+    ConfigureDialog(ZrCGenTLControl *control, const _ZrDeviceInfo &device,
+                    QWidget *parent = nullptr);
     ~ConfigureDialog() override;
 
 public slots:

@@ -11,10 +11,7 @@ constexpr int TitleBarRoom = 160;
 
 } // namespace
 
-QString ipText(unsigned hostOrder)
-{
-    return QHostAddress(quint32(hostOrder)).toString();
-}
+QString ipText(unsigned hostOrder) { return QHostAddress(quint32(hostOrder)).toString(); }
 
 bool parseIp(const QString &text, unsigned *hostOrder)
 {

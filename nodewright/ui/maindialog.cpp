@@ -8,10 +8,7 @@
 
 #include <QCoreApplication>
 
-MainDialog::MainDialog(QWidget *parent)
-    : QDialog(parent)
-    , ui(new Ui::MainDialog)
-    , _control(nullptr)
+MainDialog::MainDialog(QWidget *parent) : QDialog(parent), ui(new Ui::MainDialog), _control(nullptr)
 {
     qRegisterMetaType<_ZrDeviceInfo>("ZrDeviceInfo");
     ui->setupUi(this);
@@ -19,7 +16,8 @@ MainDialog::MainDialog(QWidget *parent)
     setWindowTitle(QCoreApplication::applicationName().left(10) + QLatin1Char(' ')
                    + QCoreApplication::applicationVersion());
 
-    connect(ui->cmbCameraList, SIGNAL(currentIndexChanged(int)), this, SLOT(onCameraIndexChange(int)));
+    connect(ui->cmbCameraList, SIGNAL(currentIndexChanged(int)), this,
+            SLOT(onCameraIndexChange(int)));
     connect(ui->btnRefreshList, SIGNAL(clicked()), this, SLOT(onRefreshCameraList()));
     connect(ui->btnAutomatic, SIGNAL(clicked()), this, SLOT(onBtnForceIpAutoClicked()));
     connect(ui->btnManual, SIGNAL(clicked()), this, SLOT(onBtnForceIpManualClicked()));
@@ -46,30 +44,29 @@ void MainDialog::onRefreshCameraList()
     ui->btnManual->setEnabled(found);
     ui->btnConfigure->setEnabled(found);
     for (const _ZrDeviceInfo &device : devices)
-        ui->cmbCameraList->addItem(fieldText(device.gevInfo.displayName), QVariant::fromValue(device));
+        ui->cmbCameraList->addItem(fieldText(device.gevInfo.displayName),
+                                   QVariant::fromValue(device));
 
     if (!searched) {
         // Say how to give the capability when that is what is missing.
         const QString error = _control.lastError();
         const QString fix = error == QLatin1String(RawSocket::permissionText())
-                                ? tr("Give the program the capability, as administrator:\n"
-                                     "setcap cap_net_raw+ep %1").arg(QCoreApplication::applicationFilePath())
-                                : QString();
+            ? tr("Give the program the capability, as administrator:\n"
+                 "setcap cap_net_raw+ep %1")
+                  .arg(QCoreApplication::applicationFilePath())
+            : QString();
         showMessage(this, QMessageBox::Critical, QStringLiteral("Nodewright"), error, fix);
     }
 }
 
-void MainDialog::onCameraIndexChange(int)
-{
-    _updateControlInfo(_currentRecord());
-}
+void MainDialog::onCameraIndexChange(int) { _updateControlInfo(_currentRecord()); }
 
 _ZrDeviceInfo MainDialog::_currentRecord() const
 {
     const QVariant data = ui->cmbCameraList->currentData(Qt::UserRole);
     if (data.canConvert<_ZrDeviceInfo>())
         return data.value<_ZrDeviceInfo>();
-    _ZrDeviceInfo empty {};
+    _ZrDeviceInfo empty{};
     return empty;
 }
 
@@ -84,7 +81,8 @@ void MainDialog::_updateControlInfo(const _ZrDeviceInfo &info)
 
     QStringList macBytes;
     for (int shift = 40; shift >= 0; shift -= 8)
-        macBytes << QStringLiteral("%1").arg(unsigned((gev.macAddress >> shift) & 0xFF), 2, 16, QLatin1Char('0'));
+        macBytes << QStringLiteral("%1").arg(unsigned((gev.macAddress >> shift) & 0xFF), 2, 16,
+                                             QLatin1Char('0'));
     ui->txtMacAddress->setText(macBytes.join(QLatin1Char('-')).toUpper());
 
     ui->chkCurrPersistentIP->setChecked(gev.currentIpConfig & 0x1);
@@ -103,7 +101,8 @@ void MainDialog::_takeForcedAddress(_ZrDeviceInfo &info)
 {
     _control.GetDevInfo(info.gevInfo);
     _updateControlInfo(info);
-    ui->cmbCameraList->setItemData(ui->cmbCameraList->currentIndex(), QVariant::fromValue(info), Qt::UserRole);
+    ui->cmbCameraList->setItemData(ui->cmbCameraList->currentIndex(), QVariant::fromValue(info),
+                                   Qt::UserRole);
 }
 
 void MainDialog::onBtnForceIpAutoClicked()
@@ -111,7 +110,8 @@ void MainDialog::onBtnForceIpAutoClicked()
     _ZrDeviceInfo info = _currentRecord();
     const QString title = QStringLiteral("ForceIP automatic");
     if (!_control.ForceIP_Automatic(info, std::string(), std::string(), std::string())) {
-        showMessage(this, QMessageBox::Warning, title, QStringLiteral("ForceIP failed!"), _control.lastError());
+        showMessage(this, QMessageBox::Warning, title, QStringLiteral("ForceIP failed!"),
+                    _control.lastError());
         return;
     }
     showMessage(this, QMessageBox::Information, title, QStringLiteral("ForceIP Successful!"));
@@ -130,7 +130,8 @@ void MainDialog::onBtnConfigureClicked()
 {
     _ZrDeviceInfo info = _currentRecord();
     if (!_control.ConnectDevice(info)) {
-        showMessage(this, QMessageBox::Critical, QStringLiteral("Nodewright"), QStringLiteral("Unable to Connect"));
+        showMessage(this, QMessageBox::Critical, QStringLiteral("Nodewright"),
+                    QStringLiteral("Unable to Connect"));
         return;
     }
     ConfigureDialog dialog(&_control, info, this);

@@ -3,11 +3,9 @@
 #include "dialogsupport.h"
 #include "ui_manualforceipdialog.h"
 
-ManualForceIPDialog::ManualForceIPDialog(ZrCGenTLControl *control, const _ZrDeviceInfo &device, QWidget *parent)
-    : QDialog(parent)
-    , ui(new Ui::ManualForceIPDialog)
-    , _control(control)
-    , _device(device)
+ManualForceIPDialog::ManualForceIPDialog(ZrCGenTLControl *control, const _ZrDeviceInfo &device,
+                                         QWidget *parent)
+    : QDialog(parent), ui(new Ui::ManualForceIPDialog), _control(control), _device(device)
 {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -16,16 +14,13 @@ ManualForceIPDialog::ManualForceIPDialog(ZrCGenTLControl *control, const _ZrDevi
     ui->txtGateway->SetIP(ipText(_device.gevInfo.currentGateway));
 }
 
-ManualForceIPDialog::~ManualForceIPDialog()
-{
-    delete ui;
-}
+ManualForceIPDialog::~ManualForceIPDialog() { delete ui; }
 
 bool ManualForceIPDialog::_isDataModified() const
 {
     return ui->txtIpAddress->GetIP() != ipText(_device.gevInfo.currentIp)
-           || ui->txtSubnetMask->GetIP() != ipText(_device.gevInfo.currentSubnetMask)
-           || ui->txtGateway->GetIP() != ipText(_device.gevInfo.currentGateway);
+        || ui->txtSubnetMask->GetIP() != ipText(_device.gevInfo.currentSubnetMask)
+        || ui->txtGateway->GetIP() != ipText(_device.gevInfo.currentGateway);
 }
 
 void ManualForceIPDialog::accept()
@@ -62,7 +57,8 @@ void ManualForceIPDialog::accept()
     const std::string maskText = ui->txtSubnetMask->GetIP().toStdString();
     const std::string gatewayText = ipText(gateway).toStdString();
     if (!_control->ForceIP_Manual(_device, ipText_, maskText, gatewayText)) {
-        showMessage(this, QMessageBox::Warning, title, QStringLiteral("ForceIP failed!"), _control->lastError());
+        showMessage(this, QMessageBox::Warning, title, QStringLiteral("ForceIP failed!"),
+                    _control->lastError());
         return;
     }
     _control->_setNewAddress(ipText_, maskText, gatewayText);

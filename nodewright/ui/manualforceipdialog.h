@@ -14,7 +14,8 @@ class ManualForceIPDialog : public QDialog
 {
     Q_OBJECT
 public:
-    ManualForceIPDialog(ZrCGenTLControl *control, const _ZrDeviceInfo &device, QWidget *parent = nullptr);
+    ManualForceIPDialog(ZrCGenTLControl *control, const _ZrDeviceInfo &device,
+                        QWidget *parent = nullptr);
     ~ManualForceIPDialog() override;
 
 public slots:

@@ -5,8 +5,7 @@
 #include <QKeyEvent>
 #include <QStringList>
 
-ZrIPLineEdit::ZrIPLineEdit(const QString &text, QWidget *parent)
-    : QLineEdit(text, parent)
+ZrIPLineEdit::ZrIPLineEdit(const QString &text, QWidget *parent) : QLineEdit(text, parent)
 {
     setValidator(new QIntValidator(0, 255, this));
 }
@@ -75,8 +74,7 @@ QLineEdit *makeIpSpliter()
     return spliter;
 }
 
-ZrCIPWidget::ZrCIPWidget(QWidget *parent)
-    : QFrame(parent)
+ZrCIPWidget::ZrCIPWidget(QWidget *parent) : QFrame(parent)
 {
     setContentsMargins(0, 0, 0, 0);
     setStyleSheet(QStringLiteral("QFrame { background-color: white;  border: 1px solid white; } "));
