@@ -20,12 +20,12 @@
 
 static int failures;
 
-#define CHECK(condition)                                                               \
-    do {                                                                               \
-        if (!(condition)) {                                                            \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            ++failures;                                                                \
-        }                                                                              \
+#define CHECK(condition)                                                                           \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);          \
+            ++failures;                                                                            \
+        }                                                                                          \
     } while (0)
 
 static void *worker(void *argument)
@@ -109,8 +109,8 @@ int main(void)
         int thread, index;
         const char *rest;
         if (strncmp(line, "[Worker] ", 9) == 0 && (rest = skipTime(line + 9))
-            && sscanf(rest, " [ERROR] thread %d line %d", &thread, &index) == 2
-            && thread >= 0 && thread < THREADS && index >= 0 && index < LINES_PER_THREAD) {
+            && sscanf(rest, " [ERROR] thread %d line %d", &thread, &index) == 2 && thread >= 0
+            && thread < THREADS && index >= 0 && index < LINES_PER_THREAD) {
             CHECK(!seen[thread][index]);
             seen[thread][index] = 1;
             ++workerLines;

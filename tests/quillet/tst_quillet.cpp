@@ -40,7 +40,8 @@ bool isOpenHere(const QString &path)
 
 } // namespace
 
-class TestQuillet : public QObject {
+class TestQuillet : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -91,23 +92,36 @@ void TestQuillet::filtering_data()
     QTest::addColumn<qulonglong>("globalMask");
     QTest::addColumn<QByteArray>("registered"); // empty: none
     QTest::addColumn<uint>("moduleMask");
-    QTest::addColumn<QByteArray>("module");     // empty: null
+    QTest::addColumn<QByteArray>("module"); // empty: null
     QTest::addColumn<qulonglong>("level");
     QTest::addColumn<bool>("written");
 
-    QTest::newRow("default mask drops info") << false << 0ull << QByteArray() << 0u << QByteArray("App") << 0x8ull << false;
-    QTest::newRow("default mask passes error") << false << 0ull << QByteArray() << 0u << QByteArray("App") << 0x2ull << true;
-    QTest::newRow("default mask passes critical") << false << 0ull << QByteArray() << 0u << QByteArray("App") << 0x1ull << true;
-    QTest::newRow("wider global mask passes info") << true << 0xFull << QByteArray() << 0u << QByteArray("App") << 0x8ull << true;
-    QTest::newRow("module mask drops info the global passes") << true << 0xFull << QByteArray("App") << 0x2u << QByteArray("App") << 0x8ull << false;
-    QTest::newRow("module mask passes its own level") << true << 0xFull << QByteArray("App") << 0x2u << QByteArray("App") << 0x2ull << true;
-    QTest::newRow("module mask cannot widen the global") << false << 0ull << QByteArray("App") << 0xFFu << QByteArray("App") << 0x8ull << false;
-    QTest::newRow("unregistered name passes on the global") << true << 0xFull << QByteArray("App") << 0x2u << QByteArray("Other") << 0x8ull << true;
-    QTest::newRow("names compare case-sensitively") << true << 0xFull << QByteArray("App") << 0x2u << QByteArray("app") << 0x8ull << true;
-    QTest::newRow("null module passes on the global") << false << 0ull << QByteArray("App") << 0x1u << QByteArray() << 0x2ull << true;
-    QTest::newRow("global mask keeps its low 32 bits") << true << 0x100000000ull << QByteArray() << 0u << QByteArray("App") << 0x2ull << false;
-    QTest::newRow("filter uses the level's low 32 bits") << false << 0ull << QByteArray() << 0u << QByteArray("App") << 0x100000002ull << true;
-    QTest::newRow("zero level never passes") << true << 0xFFFFFFFFull << QByteArray() << 0u << QByteArray("App") << 0x0ull << false;
+    QTest::newRow("default mask drops info")
+        << false << 0ull << QByteArray() << 0u << QByteArray("App") << 0x8ull << false;
+    QTest::newRow("default mask passes error")
+        << false << 0ull << QByteArray() << 0u << QByteArray("App") << 0x2ull << true;
+    QTest::newRow("default mask passes critical")
+        << false << 0ull << QByteArray() << 0u << QByteArray("App") << 0x1ull << true;
+    QTest::newRow("wider global mask passes info")
+        << true << 0xFull << QByteArray() << 0u << QByteArray("App") << 0x8ull << true;
+    QTest::newRow("module mask drops info the global passes")
+        << true << 0xFull << QByteArray("App") << 0x2u << QByteArray("App") << 0x8ull << false;
+    QTest::newRow("module mask passes its own level")
+        << true << 0xFull << QByteArray("App") << 0x2u << QByteArray("App") << 0x2ull << true;
+    QTest::newRow("module mask cannot widen the global")
+        << false << 0ull << QByteArray("App") << 0xFFu << QByteArray("App") << 0x8ull << false;
+    QTest::newRow("unregistered name passes on the global")
+        << true << 0xFull << QByteArray("App") << 0x2u << QByteArray("Other") << 0x8ull << true;
+    QTest::newRow("names compare case-sensitively")
+        << true << 0xFull << QByteArray("App") << 0x2u << QByteArray("app") << 0x8ull << true;
+    QTest::newRow("null module passes on the global")
+        << false << 0ull << QByteArray("App") << 0x1u << QByteArray() << 0x2ull << true;
+    QTest::newRow("global mask keeps its low 32 bits")
+        << true << 0x100000000ull << QByteArray() << 0u << QByteArray("App") << 0x2ull << false;
+    QTest::newRow("filter uses the level's low 32 bits")
+        << false << 0ull << QByteArray() << 0u << QByteArray("App") << 0x100000002ull << true;
+    QTest::newRow("zero level never passes")
+        << true << 0xFFFFFFFFull << QByteArray() << 0u << QByteArray("App") << 0x0ull << false;
 }
 
 void TestQuillet::filtering()
@@ -142,25 +156,38 @@ void TestQuillet::lineFormat_data()
     QTest::addColumn<QString>("expected"); // %T: the time
 
     const QByteArray msg("disk at 97%");
-    QTest::newRow("critical") << QByteArray("Cam") << 0x1ull << msg << QStringLiteral("[Cam] %T [CRITICAL] disk at 97%");
-    QTest::newRow("error") << QByteArray("Cam") << 0x2ull << msg << QStringLiteral("[Cam] %T [ERROR] disk at 97%");
-    QTest::newRow("warning") << QByteArray("Cam") << 0x4ull << msg << QStringLiteral("[Cam] %T [WARNING] disk at 97%");
-    QTest::newRow("info") << QByteArray("Cam") << 0x8ull << msg << QStringLiteral("[Cam] %T [INFO] disk at 97%");
-    QTest::newRow("camera") << QByteArray("Cam") << 0x10ull << msg << QStringLiteral("[Cam] %T [CAMERA] disk at 97%");
-    QTest::newRow("debug") << QByteArray("Cam") << 0x20ull << msg << QStringLiteral("[Cam] %T [DEBUG] disk at 97%");
-    QTest::newRow("reserved") << QByteArray("Cam") << 0x10000000ull << msg << QStringLiteral("[Cam] %T [RESERVED] disk at 97%");
-    QTest::newRow("null module") << QByteArray() << 0x8ull << msg << QStringLiteral("\t %T [INFO] disk at 97%");
-    QTest::newRow("two bits: no prefix") << QByteArray("Cam") << 0x3ull << msg << QStringLiteral("disk at 97%");
-    QTest::newRow("other bit: no prefix") << QByteArray("Cam") << 0x40ull << msg << QStringLiteral("disk at 97%");
-    QTest::newRow("high bit set: no prefix") << QByteArray("Cam") << 0x100000001ull << msg << QStringLiteral("disk at 97%");
+    QTest::newRow("critical") << QByteArray("Cam") << 0x1ull << msg
+                              << QStringLiteral("[Cam] %T [CRITICAL] disk at 97%");
+    QTest::newRow("error") << QByteArray("Cam") << 0x2ull << msg
+                           << QStringLiteral("[Cam] %T [ERROR] disk at 97%");
+    QTest::newRow("warning") << QByteArray("Cam") << 0x4ull << msg
+                             << QStringLiteral("[Cam] %T [WARNING] disk at 97%");
+    QTest::newRow("info") << QByteArray("Cam") << 0x8ull << msg
+                          << QStringLiteral("[Cam] %T [INFO] disk at 97%");
+    QTest::newRow("camera") << QByteArray("Cam") << 0x10ull << msg
+                            << QStringLiteral("[Cam] %T [CAMERA] disk at 97%");
+    QTest::newRow("debug") << QByteArray("Cam") << 0x20ull << msg
+                           << QStringLiteral("[Cam] %T [DEBUG] disk at 97%");
+    QTest::newRow("reserved") << QByteArray("Cam") << 0x10000000ull << msg
+                              << QStringLiteral("[Cam] %T [RESERVED] disk at 97%");
+    QTest::newRow("null module") << QByteArray() << 0x8ull << msg
+                                 << QStringLiteral("\t %T [INFO] disk at 97%");
+    QTest::newRow("two bits: no prefix")
+        << QByteArray("Cam") << 0x3ull << msg << QStringLiteral("disk at 97%");
+    QTest::newRow("other bit: no prefix")
+        << QByteArray("Cam") << 0x40ull << msg << QStringLiteral("disk at 97%");
+    QTest::newRow("high bit set: no prefix")
+        << QByteArray("Cam") << 0x100000001ull << msg << QStringLiteral("disk at 97%");
 
     const QByteArray longName(100, 'm');
-    QTest::newRow("prefix cut at 79 characters") << longName << 0x2ull << msg
+    QTest::newRow("prefix cut at 79 characters")
+        << longName << 0x2ull << msg
         << QStringLiteral("[") + QString(78, QLatin1Char('m')) + QStringLiteral("disk at 97%");
     const QByteArray longMessage(9000, 'x');
-    QTest::newRow("line cut at 8191 characters") << QByteArray() << 0x3ull << longMessage
-        << QString(8191, QLatin1Char('x'));
-    QTest::newRow("prefixed line cut at 8191 characters") << QByteArray("Cam") << 0x2ull << longMessage
+    QTest::newRow("line cut at 8191 characters")
+        << QByteArray() << 0x3ull << longMessage << QString(8191, QLatin1Char('x'));
+    QTest::newRow("prefixed line cut at 8191 characters")
+        << QByteArray("Cam") << 0x2ull << longMessage
         << QStringLiteral("[Cam] %T [ERROR] ") + QString(8191 - 15 - 19, QLatin1Char('x'));
 }
 
@@ -178,7 +205,8 @@ void TestQuillet::lineFormat()
 
     const QStringList lines = readLines(logPath());
     QCOMPARE(lines.size(), 1);
-    QVERIFY2(linePattern(expected).match(lines.first()).hasMatch(), qPrintable(lines.first().left(200)));
+    QVERIFY2(linePattern(expected).match(lines.first()).hasMatch(),
+             qPrintable(lines.first().left(200)));
 }
 
 void TestQuillet::registeringTwiceKeepsFirstMask()
@@ -257,7 +285,8 @@ void TestQuillet::switchingFileClosesPrevious_data()
     QTest::newRow("disable") << false << QString() << true;
     QTest::newRow("another file") << true << QStringLiteral("second.log") << true;
     // Root may write anywhere, but not under a folder that does not exist.
-    QTest::newRow("file that cannot be opened") << true << QStringLiteral("missing/folder/x.log") << false;
+    QTest::newRow("file that cannot be opened")
+        << true << QStringLiteral("missing/folder/x.log") << false;
 }
 
 void TestQuillet::switchingFileClosesPrevious()
@@ -271,7 +300,8 @@ void TestQuillet::switchingFileClosesPrevious()
     // Lines go to the outputs that are on when the writer takes them.
     QTRY_COMPARE(readLines(logPath()).size(), 1);
     const QString targetPath = target.isEmpty() ? QString() : m_dir->filePath(target);
-    QCOMPARE(ZrLEnableFileLogging(enable, target.isEmpty() ? nullptr : QFile::encodeName(targetPath).constData()),
+    QCOMPARE(ZrLEnableFileLogging(
+                 enable, target.isEmpty() ? nullptr : QFile::encodeName(targetPath).constData()),
              result);
     QVERIFY(!isOpenHere(logPath()));
     quilletTrace("Cam", 0x2, "after");
@@ -329,9 +359,11 @@ void TestQuillet::fullQueueDropsOldestAndCountsThem()
     // extra + 1 lines did not fit; the count comes first, then the newest lines.
     const QStringList lines = readLines(logPath());
     QCOMPARE(lines.size(), bound + 1);
-    QVERIFY2(linePattern(QStringLiteral("[ZRLOG] %T [WARNING] 11 lines dropped: the log queue was full"))
-                 .match(lines.first()).hasMatch(),
-             qPrintable(lines.first()));
+    QVERIFY2(
+        linePattern(QStringLiteral("[ZRLOG] %T [WARNING] 11 lines dropped: the log queue was full"))
+            .match(lines.first())
+            .hasMatch(),
+        qPrintable(lines.first()));
     QCOMPARE(lines[1], QStringLiteral("line %1").arg(extra + 1));
     QCOMPARE(lines[bound - 1], QStringLiteral("line %1").arg(bound + extra - 1));
     QCOMPARE(lines[bound], QStringLiteral("last"));

@@ -54,7 +54,8 @@ const int Error = 8 + 3;  // user facility, error
 
 } // namespace
 
-class TestQuilletSyslog : public QObject {
+class TestQuilletSyslog : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -80,8 +81,9 @@ void TestQuilletSyslog::records()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString child = pathLength ? placeChild(dir.path(), pathLength)
-                                     : QFileInfo(QStringLiteral(QUILLET_SYSLOG_CHILD)).canonicalFilePath();
+    const QString child = pathLength
+        ? placeChild(dir.path(), pathLength)
+        : QFileInfo(QStringLiteral(QUILLET_SYSLOG_CHILD)).canonicalFilePath();
     QVERIFY(!child.isEmpty());
     if (pathLength)
         QCOMPARE(child.size(), pathLength);
@@ -105,7 +107,8 @@ void TestQuilletSyslog::records()
                  QStringLiteral("buffer not large enough, need size %1\\n").arg(child.size() + 1));
     }
     const QString rule = QString(56, QLatin1Char('-')) + QLatin1Char(' ');
-    const QString moduleFile = QStringLiteral("ModuleFileName:") + (pathFits ? child : QString()) + QLatin1Char(' ');
+    const QString moduleFile =
+        QStringLiteral("ModuleFileName:") + (pathFits ? child : QString()) + QLatin1Char(' ');
     QCOMPARE(banner.size(), 3);
     for (const Record &record : banner)
         QCOMPARE(record.priority, Notice);

@@ -16,7 +16,8 @@
 using QuilletTest::readLines;
 using QuilletTest::startFileLogger;
 
-class TestQuilletThreads : public QObject {
+class TestQuilletThreads : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -112,7 +113,9 @@ void TestQuilletThreads::initAndCloseRace()
 {
     // Two loggers at once would leave one behind with its writer thread running.
     const auto threadCount = [] {
-        return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+        return QDir(QStringLiteral("/proc/self/task"))
+            .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+            .size();
     };
     const int threadsBefore = threadCount();
 
