@@ -19,9 +19,20 @@ constexpr uint32_t MemorySize = 0x10000;
 
 uint16_t be16(const uint8_t *p) { return uint16_t((p[0] << 8) | p[1]); }
 uint32_t be32(const uint8_t *p) { return (uint32_t(be16(p)) << 16) | be16(p + 2); }
-void put16(std::vector<uint8_t> &v, uint16_t x) { v.push_back(uint8_t(x >> 8)); v.push_back(uint8_t(x)); }
-void put32(std::vector<uint8_t> &v, uint32_t x) { put16(v, uint16_t(x >> 16)); put16(v, uint16_t(x)); }
-uint32_t le32(const uint8_t *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+void put16(std::vector<uint8_t> &v, uint16_t x)
+{
+    v.push_back(uint8_t(x >> 8));
+    v.push_back(uint8_t(x));
+}
+void put32(std::vector<uint8_t> &v, uint32_t x)
+{
+    put16(v, uint16_t(x >> 16));
+    put16(v, uint16_t(x));
+}
+uint32_t le32(const uint8_t *p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
 void putLe32(std::vector<uint8_t> &v, uint32_t x)
 {
     for (int i = 0; i < 4; ++i)
@@ -38,7 +49,8 @@ uint16_t ipChecksum(const uint8_t *p, size_t len)
     return uint16_t(~sum);
 }
 
-std::vector<uint8_t> gvcpAck(uint16_t status, uint16_t answer, uint16_t id, const std::vector<uint8_t> &payload)
+std::vector<uint8_t> gvcpAck(uint16_t status, uint16_t answer, uint16_t id,
+                             const std::vector<uint8_t> &payload)
 {
     std::vector<uint8_t> ack;
     put16(ack, status);
@@ -77,15 +89,17 @@ GevSimulator::GevSimulator(const std::string &interfaceName, const GevSimConfig 
 
     const unsigned index = if_nametoindex(interfaceName.c_str());
     m_fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
-    sockaddr_ll address {};
+    sockaddr_ll address{};
     address.sll_family = AF_PACKET;
     address.sll_protocol = htons(ETH_P_ALL);
     address.sll_ifindex = int(index);
-    packet_mreq promiscuous {};
+    packet_mreq promiscuous{};
     promiscuous.mr_ifindex = int(index);
     promiscuous.mr_type = PACKET_MR_PROMISC;
-    if (index == 0 || m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || setsockopt(m_fd, SOL_PACKET, PACKET_ADD_MEMBERSHIP, &promiscuous, sizeof promiscuous) != 0) {
+    if (index == 0 || m_fd < 0
+        || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || setsockopt(m_fd, SOL_PACKET, PACKET_ADD_MEMBERSHIP, &promiscuous, sizeof promiscuous)
+            != 0) {
         m_error = "cannot open a packet socket on " + interfaceName + ": " + std::strerror(errno);
         return;
     }
@@ -180,20 +194,21 @@ uint32_t GevSimulator::flashMagic() const
 
 bool GevSimulator::controllerLive() const
 {
-    return m_hasController && Clock::now() - m_lastContact <= std::chrono::milliseconds(word(0x0938));
+    return m_hasController
+        && Clock::now() - m_lastContact <= std::chrono::milliseconds(word(0x0938));
 }
 
 void GevSimulator::run()
 {
     std::vector<uint8_t> buffer(65536);
     while (!m_stop) {
-        pollfd pfd {m_fd, POLLIN, 0};
+        pollfd pfd{m_fd, POLLIN, 0};
         const int ready = ::poll(&pfd, 1, 20);
         std::lock_guard<std::mutex> lock(m_mutex);
         tick();
         if (ready <= 0)
             continue;
-        sockaddr_ll from {};
+        sockaddr_ll from{};
         socklen_t fromLen = sizeof from;
         const ssize_t got = ::recvfrom(m_fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
                                        reinterpret_cast<sockaddr *>(&from), &fromLen);
@@ -246,7 +261,8 @@ void GevSimulator::handleFrame(const uint8_t *frame, size_t len)
     const uint8_t *ip = frame + 14;
     const size_t headerLen = size_t(ip[0] & 0x0f) * 4;
     const size_t total = be16(ip + 2);
-    if ((ip[0] >> 4) != 4 || headerLen < 20 || total > len - 14 || total < headerLen + 8 || ip[9] != 17)
+    if ((ip[0] >> 4) != 4 || headerLen < 20 || total > len - 14 || total < headerLen + 8
+        || ip[9] != 17)
         return;
     const uint32_t destination = be32(ip + 16);
     const uint32_t ours = word(0x0024);
@@ -400,7 +416,8 @@ void GevSimulator::handleGvcp(const uint8_t *peerMac, const Endpoint &from, bool
         }
         std::vector<uint8_t> payload;
         put32(payload, address);
-        payload.insert(payload.end(), m_memory.begin() + address, m_memory.begin() + address + count);
+        payload.insert(payload.end(), m_memory.begin() + address,
+                       m_memory.begin() + address + count);
         reply(0, payload);
         return;
     }
@@ -425,7 +442,8 @@ void GevSimulator::handleGvcp(const uint8_t *peerMac, const Endpoint &from, bool
     }
 }
 
-void GevSimulator::handleFlash(const uint8_t *peerMac, const Endpoint &from, const uint8_t *data, size_t len)
+void GevSimulator::handleFlash(const uint8_t *peerMac, const Endpoint &from, const uint8_t *data,
+                               size_t len)
 {
     if (len < 16)
         return;
@@ -480,7 +498,8 @@ void GevSimulator::sendUdp(const uint8_t *peerMac, const Endpoint &to, uint16_t 
     put16(frame, 0x4011);
     put16(frame, 0);
     put32(frame, word(0x0024));
-    frame.insert(frame.end(), reinterpret_cast<const uint8_t *>(&to.ip), reinterpret_cast<const uint8_t *>(&to.ip) + 4);
+    frame.insert(frame.end(), reinterpret_cast<const uint8_t *>(&to.ip),
+                 reinterpret_cast<const uint8_t *>(&to.ip) + 4);
     const uint16_t checksum = ipChecksum(&frame[ipStart], 20);
     frame[ipStart + 10] = uint8_t(checksum >> 8);
     frame[ipStart + 11] = uint8_t(checksum);

@@ -20,10 +20,9 @@
 #include <thread>
 #include <vector>
 
-struct GevSimConfig
-{
-    std::array<uint8_t, 6> mac {{0x02, 0x5a, 0x00, 0x00, 0x00, 0x01}};
-    uint32_t ip = 0;       // host order
+struct GevSimConfig {
+    std::array<uint8_t, 6> mac{{0x02, 0x5a, 0x00, 0x00, 0x00, 0x01}};
+    uint32_t ip = 0; // host order
     uint32_t mask = 0;
     uint32_t gateway = 0;
     std::string manufacturer = "Simulated Devices";
@@ -73,8 +72,7 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    struct Endpoint
-    {
+    struct Endpoint {
         uint32_t ip = 0; // network order
         uint16_t port = 0;
         bool operator==(const Endpoint &o) const { return ip == o.ip && port == o.port; }
@@ -83,9 +81,11 @@ private:
     void run();
     void handleFrame(const uint8_t *frame, size_t len);
     void handleArp(const uint8_t *frame, size_t len);
-    void handleGvcp(const uint8_t *peerMac, const Endpoint &from, bool unicast, const uint8_t *data, size_t len);
+    void handleGvcp(const uint8_t *peerMac, const Endpoint &from, bool unicast, const uint8_t *data,
+                    size_t len);
     void handleFlash(const uint8_t *peerMac, const Endpoint &from, const uint8_t *data, size_t len);
-    void sendUdp(const uint8_t *peerMac, const Endpoint &to, uint16_t sourcePort, const std::vector<uint8_t> &payload);
+    void sendUdp(const uint8_t *peerMac, const Endpoint &to, uint16_t sourcePort,
+                 const std::vector<uint8_t> &payload);
     void tick();
     bool controllerLive() const;
     uint32_t word(uint32_t address) const;
@@ -94,8 +94,8 @@ private:
 
     GevSimConfig m_config;
     int m_fd = -1;
-    std::atomic<bool> m_running {false};
-    std::atomic<bool> m_stop {false};
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_stop{false};
     std::string m_error;
     std::thread m_thread;
 

@@ -41,10 +41,7 @@ NetnsTestbed::NetnsTestbed()
     m_peer = base + QLatin1Char('p');
 }
 
-NetnsTestbed::~NetnsTestbed()
-{
-    remove();
-}
+NetnsTestbed::~NetnsTestbed() { remove(); }
 
 bool NetnsTestbed::ip(const QStringList &arguments, QString *error)
 {
@@ -56,8 +53,9 @@ bool NetnsTestbed::ip(const QStringList &arguments, QString *error)
         if (process.state() != QProcess::NotRunning)
             process.kill();
         if (error)
-            *error = QStringLiteral("ip %1: %2").arg(arguments.join(' '),
-                                                     QString::fromLocal8Bit(process.readAll()).trimmed());
+            *error =
+                QStringLiteral("ip %1: %2")
+                    .arg(arguments.join(' '), QString::fromLocal8Bit(process.readAll()).trimmed());
         return false;
     }
     return true;
@@ -154,8 +152,8 @@ void NamespaceThread::run(const std::function<void()> &task)
 
 bool dropRawCapability()
 {
-    __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] {};
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
     if (syscall(SYS_capget, &header, data) != 0)
         return false;
     data[0].effective &= ~(1u << CAP_NET_RAW);

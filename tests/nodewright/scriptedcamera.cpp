@@ -23,15 +23,27 @@ long long nowMs()
 
 unsigned be16(const uint8_t *p) { return unsigned(p[0]) << 8 | p[1]; }
 unsigned be32(const uint8_t *p) { return be16(p) << 16 | be16(p + 2); }
-void putBe16(uint8_t *p, unsigned v) { p[0] = uint8_t(v >> 8); p[1] = uint8_t(v); }
-void putBe32(uint8_t *p, unsigned v) { putBe16(p, v >> 16); putBe16(p + 2, v & 0xFFFF); }
+void putBe16(uint8_t *p, unsigned v)
+{
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
+}
+void putBe32(uint8_t *p, unsigned v)
+{
+    putBe16(p, v >> 16);
+    putBe16(p + 2, v & 0xFFFF);
+}
 unsigned le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | unsigned(p[3]) << 24; }
-void putLe32(uint8_t *p, unsigned v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
+void putLe32(uint8_t *p, unsigned v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
 
 int bindUdp(unsigned address, uint16_t port)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local {};
+    sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(port);
     local.sin_addr.s_addr = address;
@@ -47,12 +59,11 @@ int bindUdp(unsigned address, uint16_t port)
 QByteArray ScriptedCamera::processAddress(int last)
 {
     const unsigned pid = unsigned(::getpid());
-    return QByteArray("127.") + QByteArray::number(1 + pid % 250) + '.' + QByteArray::number(1 + (pid / 250) % 250)
-           + '.' + QByteArray::number(last);
+    return QByteArray("127.") + QByteArray::number(1 + pid % 250) + '.'
+        + QByteArray::number(1 + (pid / 250) % 250) + '.' + QByteArray::number(last);
 }
 
-ScriptedCamera::ScriptedCamera(const char *address)
-    : m_key(Flash::DefaultKey)
+ScriptedCamera::ScriptedCamera(const char *address) : m_key(Flash::DefaultKey)
 {
     inet_pton(AF_INET, address, &m_address);
     m_gvcp = bindUdp(m_address, Gvcp::Port);
@@ -168,10 +179,7 @@ bool ScriptedCamera::rebooted()
     return m_rebooted;
 }
 
-bool ScriptedCamera::silent()
-{
-    return m_silentUntilMs < 0 || nowMs() < m_silentUntilMs;
-}
+bool ScriptedCamera::silent() { return m_silentUntilMs < 0 || nowMs() < m_silentUntilMs; }
 
 void ScriptedCamera::run()
 {
@@ -183,7 +191,7 @@ void ScriptedCamera::run()
         for (int i = 0; i < 2; ++i) {
             if (!(fds[i].revents & POLLIN))
                 continue;
-            sockaddr_in from {};
+            sockaddr_in from{};
             socklen_t fromLen = sizeof from;
             const ssize_t n = ::recvfrom(fds[i].fd, packet, sizeof packet, 0,
                                          reinterpret_cast<sockaddr *>(&from), &fromLen);
@@ -226,8 +234,10 @@ void ScriptedCamera::answerGvcp(const uint8_t *packet, int len, const sockaddr_i
 
     std::vector<uint8_t> answer(8, 0);
     unsigned status = 0;
-    const auto refusedRead = length >= 4 ? m_refusedReads.find(be32(payload)) : m_refusedReads.end();
-    if ((command == Gvcp::ReadRegCmd || command == Gvcp::ReadMemCmd) && refusedRead != m_refusedReads.end()) {
+    const auto refusedRead =
+        length >= 4 ? m_refusedReads.find(be32(payload)) : m_refusedReads.end();
+    if ((command == Gvcp::ReadRegCmd || command == Gvcp::ReadMemCmd)
+        && refusedRead != m_refusedReads.end()) {
         status = refusedRead->second;
     } else if (command == Gvcp::ReadRegCmd) {
         for (unsigned off = 0; off + 4 <= length; off += 4) {
@@ -271,7 +281,8 @@ void ScriptedCamera::answerGvcp(const uint8_t *packet, int len, const sockaddr_i
     putBe16(&answer[4], unsigned(answer.size() - 8));
     putBe16(&answer[6], id);
     m_lastAnswer = answer;
-    ::sendto(m_gvcp, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr *>(&from), sizeof from);
+    ::sendto(m_gvcp, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr *>(&from),
+             sizeof from);
 }
 
 void ScriptedCamera::answerFlash(const uint8_t *packet, int len, const sockaddr_in &from)
@@ -326,8 +337,10 @@ void ScriptedCamera::answerFlash(const uint8_t *packet, int len, const sockaddr_
     putLe32(reply + 12, 0);
     if (m_strayAnswers) {
         putLe32(reply + 8, 1);
-        ::sendto(m_stray, reply, sizeof reply, 0, reinterpret_cast<const sockaddr *>(&from), sizeof from);
+        ::sendto(m_stray, reply, sizeof reply, 0, reinterpret_cast<const sockaddr *>(&from),
+                 sizeof from);
     }
     putLe32(reply + 8, result);
-    ::sendto(m_flash, reply, sizeof reply, 0, reinterpret_cast<const sockaddr *>(&from), sizeof from);
+    ::sendto(m_flash, reply, sizeof reply, 0, reinterpret_cast<const sockaddr *>(&from),
+             sizeof from);
 }

@@ -27,8 +27,7 @@ public:
         RefuseProgram, // result 1 to the first program command
         NeverFinish,   // status polls never report the end
     };
-    struct Write
-    {
+    struct Write {
         unsigned address;
         unsigned value;
         bool operator==(const Write &o) const { return address == o.address && value == o.value; }
@@ -83,7 +82,7 @@ private:
     int m_gvcp = -1;
     int m_flash = -1;
     int m_stray = -1;
-    std::atomic<bool> m_stop {false};
+    std::atomic<bool> m_stop{false};
     std::thread m_thread;
 
     std::mutex m_mutex; // guards everything below
@@ -93,7 +92,7 @@ private:
     std::map<unsigned, uint16_t> m_refusedReads;
     QList<Write> m_writes;
     unsigned m_lastRequestId = 0;
-    sockaddr_in m_lastRequester {};
+    sockaddr_in m_lastRequester{};
     std::vector<uint8_t> m_lastAnswer;
     FlashMode m_flashMode = FlashMode::Accept;
     int m_refusedBlock = 0;

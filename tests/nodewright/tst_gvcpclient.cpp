@@ -18,8 +18,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Request
-{
+struct Request {
     QByteArray bytes;
     Clock::time_point when;
     quint16 flags() const { return quint8(bytes.at(1)); }
@@ -28,14 +27,14 @@ struct Request
     quint32 word(int i) const { return qFromBigEndian<quint32>(bytes.constData() + 8 + 4 * i); }
 };
 
-struct Reply
-{
+struct Reply {
     QByteArray bytes;
     int delayMs = 0;
     bool fromOtherSocket = false;
 };
 
-QByteArray ack(quint16 status, quint16 answer, quint16 id, const QByteArray &payload, int lengthField = -1)
+QByteArray ack(quint16 status, quint16 answer, quint16 id, const QByteArray &payload,
+               int lengthField = -1)
 {
     QByteArray a(8, '\0');
     qToBigEndian(status, a.data());
@@ -84,7 +83,7 @@ private:
     int bindSocket(int)
     {
         const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a {};
+        sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = inet_addr("127.0.0.77");
         ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
@@ -98,16 +97,16 @@ private:
     {
         QByteArray buffer(2048, '\0');
         while (!m_stop) {
-            pollfd pfd {m_socket, POLLIN, 0};
+            pollfd pfd{m_socket, POLLIN, 0};
             if (::poll(&pfd, 1, 20) <= 0)
                 continue;
-            sockaddr_in from {};
+            sockaddr_in from{};
             socklen_t len = sizeof from;
             const ssize_t got = ::recvfrom(m_socket, buffer.data(), size_t(buffer.size()), 0,
                                            reinterpret_cast<sockaddr *>(&from), &len);
             if (got < 8)
                 continue;
-            Request request {buffer.left(int(got)), Clock::now()};
+            Request request{buffer.left(int(got)), Clock::now()};
             ++m_count;
             if (m_count > 1000 && request.flags() == 0)
                 continue; // bulk sends without acknowledge: only counted
@@ -128,36 +127,55 @@ private:
     int m_socket = -1;
     int m_other = -1;
     unsigned short m_port = 0;
-    std::atomic<bool> m_stop {false};
-    std::atomic<int> m_count {0};
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_count{0};
     mutable std::mutex m_mutex;
     QList<Request> m_requests;
     std::thread m_thread;
 };
 
-enum Behaviour { Answer, ErrorStatus, WrongAnswerCode, SizeMismatch, TooLong, Silent,
-                 StaleThenAnswer, OtherSender, StaleStream, LateAnswer };
+enum Behaviour {
+    Answer,
+    ErrorStatus,
+    WrongAnswerCode,
+    SizeMismatch,
+    TooLong,
+    Silent,
+    StaleThenAnswer,
+    OtherSender,
+    StaleStream,
+    LateAnswer
+};
 
 QList<Reply> behave(Behaviour b, const Request &r)
 {
     const quint16 answer = r.command() + 1;
     switch (b) {
-    case Answer: return {{ack(0, answer, r.id(), word(0x12345678))}};
-    case ErrorStatus: return {{ack(0x8006, answer, r.id(), QByteArray())}};
-    case WrongAnswerCode: return {{ack(0, 0x0083, r.id(), word(1))}};
-    case SizeMismatch: return {{ack(0, answer, r.id(), word(1) + word(2), 4)}};
-    case TooLong: return {{ack(0, answer, r.id(), word(1) + word(2))}};
-    case Silent: return {};
+    case Answer:
+        return {{ack(0, answer, r.id(), word(0x12345678))}};
+    case ErrorStatus:
+        return {{ack(0x8006, answer, r.id(), QByteArray())}};
+    case WrongAnswerCode:
+        return {{ack(0, 0x0083, r.id(), word(1))}};
+    case SizeMismatch:
+        return {{ack(0, answer, r.id(), word(1) + word(2), 4)}};
+    case TooLong:
+        return {{ack(0, answer, r.id(), word(1) + word(2))}};
+    case Silent:
+        return {};
     case StaleThenAnswer:
-        return {{ack(0, answer, quint16(r.id() - 1), word(0xdead))}, {ack(0, answer, r.id(), word(0x12345678)), 20}};
-    case OtherSender: return {{ack(0, answer, r.id(), word(0x12345678)), 0, true}};
+        return {{ack(0, answer, quint16(r.id() - 1), word(0xdead))},
+                {ack(0, answer, r.id(), word(0x12345678)), 20}};
+    case OtherSender:
+        return {{ack(0, answer, r.id(), word(0x12345678)), 0, true}};
     case StaleStream: {
         QList<Reply> replies;
         for (int i = 0; i < 8; ++i)
             replies.append({ack(0, answer, quint16(r.id() - 1), word(0xdead)), 50});
         return replies;
     }
-    case LateAnswer: return {{ack(0, answer, r.id(), word(0x12345678)), 300}};
+    case LateAnswer:
+        return {{ack(0, answer, r.id(), word(0x12345678)), 300}};
     }
     return {};
 }
@@ -194,13 +212,19 @@ void TestGvcpClient::readRegister_data()
     // of sends shows that no try ran out.
     QTest::newRow("answer") << int(Answer) << 0 << 1 << 0 << 400;
     QTest::newRow("device status 0x8006") << int(ErrorStatus) << 0x8006 << 1 << 0 << 400;
-    QTest::newRow("wrong answer code") << int(WrongAnswerCode) << int(Gvcp::WrongAnswer) << 1 << 0 << 400;
-    QTest::newRow("length field disagrees with size") << int(SizeMismatch) << int(Gvcp::WrongSize) << 1 << 0 << 400;
-    QTest::newRow("payload longer than allowed") << int(TooLong) << int(Gvcp::AnswerTooLong) << 1 << 0 << 400;
-    QTest::newRow("no answer: three tries") << int(Silent) << int(Gvcp::NoAnswer) << 3 << 550 << 900;
+    QTest::newRow("wrong answer code")
+        << int(WrongAnswerCode) << int(Gvcp::WrongAnswer) << 1 << 0 << 400;
+    QTest::newRow("length field disagrees with size")
+        << int(SizeMismatch) << int(Gvcp::WrongSize) << 1 << 0 << 400;
+    QTest::newRow("payload longer than allowed")
+        << int(TooLong) << int(Gvcp::AnswerTooLong) << 1 << 0 << 400;
+    QTest::newRow("no answer: three tries")
+        << int(Silent) << int(Gvcp::NoAnswer) << 3 << 550 << 900;
     QTest::newRow("stale answer skipped") << int(StaleThenAnswer) << 0 << 1 << 0 << 400;
-    QTest::newRow("answer from another port ignored") << int(OtherSender) << int(Gvcp::NoAnswer) << 3 << 550 << 900;
-    QTest::newRow("stale answers do not extend a try") << int(StaleStream) << int(Gvcp::NoAnswer) << 3 << 550 << 900;
+    QTest::newRow("answer from another port ignored")
+        << int(OtherSender) << int(Gvcp::NoAnswer) << 3 << 550 << 900;
+    QTest::newRow("stale answers do not extend a try")
+        << int(StaleStream) << int(Gvcp::NoAnswer) << 3 << 550 << 900;
     QTest::newRow("answer after the try ended") << int(LateAnswer) << 0 << 2 << 250 << 600;
 }
 
@@ -217,7 +241,8 @@ void TestGvcpClient::readRegister()
     unsigned value = 0xabcdef;
     const auto start = Clock::now();
     QCOMPARE(camera.readreg(0x0A00, &value), result);
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     QVERIFY2(elapsed >= minMs && elapsed <= maxMs, qPrintable(QString::number(elapsed)));
     QCOMPARE(value, result == 0 ? 0x12345678u : 0xabcdefu);
     // The late answer of the second case arrives after the second send ended it.
@@ -237,8 +262,10 @@ void TestGvcpClient::missingBufferIsRefused()
     ScriptedPeer peer([](const Request &r) { return behave(Answer, r); });
     Camera camera(peer.ip(), peer.port());
     unsigned char request[4] = {0, 0, 0x0A, 0};
-    QCOMPARE(camera.gvcp_transport_ext(0x0080, 4, request, 4, nullptr, 3, 200), int(Gvcp::NoAnswerBuffer));
-    QCOMPARE(camera.gvcp_transport_ext(0x0080, 4, request, 4, request, 0, 200), int(Gvcp::NoAnswer));
+    QCOMPARE(camera.gvcp_transport_ext(0x0080, 4, request, 4, nullptr, 3, 200),
+             int(Gvcp::NoAnswerBuffer));
+    QCOMPARE(camera.gvcp_transport_ext(0x0080, 4, request, 4, request, 0, 200),
+             int(Gvcp::NoAnswer));
     QCOMPARE(camera.nextRequestId(), quint16(3));
 }
 
@@ -255,7 +282,8 @@ void TestGvcpClient::retriesCarryOneRequestId()
         QCOMPARE(r[i].id(), quint16(i < 3 ? 1 : 2));
         QCOMPARE(r[i].word(0), i < 3 ? 0x064Cu : 0x065Cu);
     }
-    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(r[1].when - r[0].when).count();
+    const auto gap =
+        std::chrono::duration_cast<std::chrono::milliseconds>(r[1].when - r[0].when).count();
     QVERIFY2(gap >= 180 && gap <= 300, qPrintable(QString::number(gap)));
 }
 
@@ -391,7 +419,7 @@ void TestGvcpClient::runOnTheCallingThread()
     ScriptedPeer peer([](const Request &r) { return behave(Answer, r); });
     Camera camera(peer.ip(), peer.port());
     Heartbeat heartbeat(&camera, 50);
-    std::atomic<bool> returned {false};
+    std::atomic<bool> returned{false};
     std::thread beater([&] {
         heartbeat.run();
         returned = true;
@@ -406,7 +434,8 @@ void TestGvcpClient::runOnTheCallingThread()
     QCOMPARE(heartbeat.start(), 0);
     const int before = peer.count();
     QTest::qWait(500);
-    QVERIFY2(peer.count() - before <= 12, qPrintable(QString::number(peer.count() - before))); // one loop, 50 ms apart
+    QVERIFY2(peer.count() - before <= 12,
+             qPrintable(QString::number(peer.count() - before))); // one loop, 50 ms apart
 
     heartbeat.stop();
     QVERIFY(!heartbeat.isRunning());
@@ -433,8 +462,9 @@ void TestGvcpClient::executeBeatsBesideARunningLoop()
     QCOMPARE(peer.count(), 0);
 
     QCOMPARE(heartbeat.enable(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(peer.count(), 1, 1000); // the worker's first read; the next comes in a second
-    std::atomic<bool> returned {false};
+    QTRY_COMPARE_WITH_TIMEOUT(peer.count(), 1,
+                              1000); // the worker's first read; the next comes in a second
+    std::atomic<bool> returned{false};
     std::thread executor([&] {
         heartbeat.execute();
         returned = true;

@@ -11,10 +11,7 @@
 
 namespace {
 
-unsigned host(const char *text)
-{
-    return ntohl(inet_addr(text));
-}
+unsigned host(const char *text) { return ntohl(inet_addr(text)); }
 
 QString dotted(unsigned hostOrder)
 {
@@ -66,7 +63,8 @@ void TestNwAddresses::macText_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("upper") << QByteArray::fromHex("021a2b3c4d5e") << true << "02:1A:2B:3C:4D:5E";
     QTest::newRow("lower") << QByteArray::fromHex("021a2b3c4d5e") << false << "02:1a:2b:3c:4d:5e";
-    QTest::newRow("more than six bytes are cut") << QByteArray::fromHex("a0b1c2d3e4f5ff") << true << "A0:B1:C2:D3:E4:F5";
+    QTest::newRow("more than six bytes are cut")
+        << QByteArray::fromHex("a0b1c2d3e4f5ff") << true << "A0:B1:C2:D3:E4:F5";
 }
 
 void TestNwAddresses::macText()
@@ -121,17 +119,39 @@ void TestNwAddresses::addressSet_data()
     QTest::addColumn<QString>("mask");
     QTest::addColumn<QString>("gateway");
     QTest::addColumn<bool>("valid");
-    QTest::newRow("host with gateway") << "192.168.1.20" << "255.255.255.0" << "192.168.1.1" << true;
-    QTest::newRow("no gateway") << "192.168.1.20" << "255.255.255.0" << "0.0.0.0" << true;
-    QTest::newRow("class A") << "10.0.0.7" << "255.0.0.0" << "0.0.0.0" << true;
-    QTest::newRow("mask with a hole") << "192.168.1.20" << "255.0.255.0" << "0.0.0.0" << false;
-    QTest::newRow("mask zero") << "192.168.1.20" << "0.0.0.0" << "0.0.0.0" << false;
-    QTest::newRow("network address") << "192.168.1.0" << "255.255.255.0" << "0.0.0.0" << false;
-    QTest::newRow("broadcast address") << "192.168.1.255" << "255.255.255.0" << "0.0.0.0" << false;
-    QTest::newRow("address 0.0.0.0") << "0.0.0.0" << "255.255.255.0" << "0.0.0.0" << false;
-    QTest::newRow("/32 leaves no host") << "192.168.1.20" << "255.255.255.255" << "0.0.0.0" << false;
-    QTest::newRow("gateway in another network") << "192.168.1.20" << "255.255.255.0" << "192.168.2.1" << false;
-    QTest::newRow("gateway is the broadcast") << "192.168.1.20" << "255.255.255.0" << "192.168.1.255" << false;
+    QTest::newRow("host with gateway") << "192.168.1.20"
+                                       << "255.255.255.0"
+                                       << "192.168.1.1" << true;
+    QTest::newRow("no gateway") << "192.168.1.20"
+                                << "255.255.255.0"
+                                << "0.0.0.0" << true;
+    QTest::newRow("class A") << "10.0.0.7"
+                             << "255.0.0.0"
+                             << "0.0.0.0" << true;
+    QTest::newRow("mask with a hole") << "192.168.1.20"
+                                      << "255.0.255.0"
+                                      << "0.0.0.0" << false;
+    QTest::newRow("mask zero") << "192.168.1.20"
+                               << "0.0.0.0"
+                               << "0.0.0.0" << false;
+    QTest::newRow("network address") << "192.168.1.0"
+                                     << "255.255.255.0"
+                                     << "0.0.0.0" << false;
+    QTest::newRow("broadcast address") << "192.168.1.255"
+                                       << "255.255.255.0"
+                                       << "0.0.0.0" << false;
+    QTest::newRow("address 0.0.0.0") << "0.0.0.0"
+                                     << "255.255.255.0"
+                                     << "0.0.0.0" << false;
+    QTest::newRow("/32 leaves no host") << "192.168.1.20"
+                                        << "255.255.255.255"
+                                        << "0.0.0.0" << false;
+    QTest::newRow("gateway in another network") << "192.168.1.20"
+                                                << "255.255.255.0"
+                                                << "192.168.2.1" << false;
+    QTest::newRow("gateway is the broadcast") << "192.168.1.20"
+                                              << "255.255.255.0"
+                                              << "192.168.1.255" << false;
 }
 
 void TestNwAddresses::addressSet()
@@ -140,8 +160,8 @@ void TestNwAddresses::addressSet()
     QFETCH(QString, mask);
     QFETCH(QString, gateway);
     QFETCH(bool, valid);
-    const QString problem = ZrCGenTLControl::checkAddressSet(host(qPrintable(ip)), host(qPrintable(mask)),
-                                                             host(qPrintable(gateway)));
+    const QString problem = ZrCGenTLControl::checkAddressSet(
+        host(qPrintable(ip)), host(qPrintable(mask)), host(qPrintable(gateway)));
     QCOMPARE(problem.isEmpty(), valid);
 }
 
@@ -149,10 +169,14 @@ void TestNwAddresses::gatewayOutsideNetworkIsDropped_data()
 {
     QTest::addColumn<QString>("gateway");
     QTest::addColumn<QString>("sent");
-    QTest::newRow("inside") << "10.1.0.1" << "10.1.0.1";
-    QTest::newRow("outside") << "192.168.1.1" << "0.0.0.0";
-    QTest::newRow("the old network's address") << "192.168.1.0" << "0.0.0.0";
-    QTest::newRow("none") << "0.0.0.0" << "0.0.0.0";
+    QTest::newRow("inside") << "10.1.0.1"
+                            << "10.1.0.1";
+    QTest::newRow("outside") << "192.168.1.1"
+                             << "0.0.0.0";
+    QTest::newRow("the old network's address") << "192.168.1.0"
+                                               << "0.0.0.0";
+    QTest::newRow("none") << "0.0.0.0"
+                          << "0.0.0.0";
 }
 
 void TestNwAddresses::gatewayOutsideNetworkIsDropped()
@@ -178,15 +202,21 @@ void TestNwAddresses::automaticCandidates_data()
     QTest::addColumn<QString>("mask");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("network + 133 first")
-        << "192.168.1.20" << "255.255.255.0" << QStringList {"192.168.1.133", "192.168.1.134", "192.168.1.135"};
+        << "192.168.1.20"
+        << "255.255.255.0" << QStringList{"192.168.1.133", "192.168.1.134", "192.168.1.135"};
     QTest::newRow("133 would leave a /25: hosts of the network instead")
-        << "192.168.1.200" << "255.255.255.128" << QStringList {"192.168.1.129", "192.168.1.130", "192.168.1.131"};
+        << "192.168.1.200"
+        << "255.255.255.128" << QStringList{"192.168.1.129", "192.168.1.130", "192.168.1.131"};
     QTest::newRow("the adapter's own address is skipped")
-        << "172.16.0.133" << "255.255.0.0" << QStringList {"172.16.0.134", "172.16.0.135", "172.16.0.136"};
+        << "172.16.0.133"
+        << "255.255.0.0" << QStringList{"172.16.0.134", "172.16.0.135", "172.16.0.136"};
     QTest::newRow("/30 leaves one host besides the adapter")
-        << "10.9.9.1" << "255.255.255.252" << QStringList {"10.9.9.2"};
-    QTest::newRow("/31 has no host to give") << "10.9.9.0" << "255.255.255.254" << QStringList {};
-    QTest::newRow("broken adapter mask") << "10.9.9.1" << "255.0.255.0" << QStringList {};
+        << "10.9.9.1"
+        << "255.255.255.252" << QStringList{"10.9.9.2"};
+    QTest::newRow("/31 has no host to give") << "10.9.9.0"
+                                             << "255.255.255.254" << QStringList{};
+    QTest::newRow("broken adapter mask") << "10.9.9.1"
+                                         << "255.0.255.0" << QStringList{};
 }
 
 void TestNwAddresses::automaticCandidates()
@@ -195,7 +225,8 @@ void TestNwAddresses::automaticCandidates()
     QFETCH(QString, mask);
     QFETCH(QStringList, expected);
     QStringList got;
-    for (unsigned candidate : ZrCGenTLControl::automaticCandidates(host(qPrintable(adapter)), host(qPrintable(mask)), 3))
+    for (unsigned candidate :
+         ZrCGenTLControl::automaticCandidates(host(qPrintable(adapter)), host(qPrintable(mask)), 3))
         got << dotted(candidate);
     QCOMPARE(got, expected);
 }
@@ -206,14 +237,22 @@ void TestNwAddresses::reachableCamera_data()
     QTest::addColumn<QString>("cameraMask");
     QTest::addColumn<bool>("reachable");
     // Behind the adapter 192.168.1.20/24.
-    QTest::newRow("a host of the adapter's network") << "192.168.1.50" << "255.255.255.0" << true;
-    QTest::newRow("the first host") << "192.168.1.1" << "255.255.255.0" << true;
-    QTest::newRow("the adapter's own address") << "192.168.1.20" << "255.255.255.0" << false;
-    QTest::newRow("the network address") << "192.168.1.0" << "255.255.255.0" << false;
-    QTest::newRow("the broadcast address") << "192.168.1.255" << "255.255.255.0" << false;
-    QTest::newRow("another network") << "10.0.0.7" << "255.0.0.0" << false;
-    QTest::newRow("its own mask puts it in another network") << "192.168.1.50" << "255.255.0.0" << false;
-    QTest::newRow("a wider network of its own around the adapter's") << "192.168.7.50" << "255.255.0.0" << false;
+    QTest::newRow("a host of the adapter's network") << "192.168.1.50"
+                                                     << "255.255.255.0" << true;
+    QTest::newRow("the first host") << "192.168.1.1"
+                                    << "255.255.255.0" << true;
+    QTest::newRow("the adapter's own address") << "192.168.1.20"
+                                               << "255.255.255.0" << false;
+    QTest::newRow("the network address") << "192.168.1.0"
+                                         << "255.255.255.0" << false;
+    QTest::newRow("the broadcast address") << "192.168.1.255"
+                                           << "255.255.255.0" << false;
+    QTest::newRow("another network") << "10.0.0.7"
+                                     << "255.0.0.0" << false;
+    QTest::newRow("its own mask puts it in another network") << "192.168.1.50"
+                                                             << "255.255.0.0" << false;
+    QTest::newRow("a wider network of its own around the adapter's") << "192.168.7.50"
+                                                                     << "255.255.0.0" << false;
 }
 
 void TestNwAddresses::reachableCamera()
@@ -221,13 +260,14 @@ void TestNwAddresses::reachableCamera()
     QFETCH(QString, cameraIp);
     QFETCH(QString, cameraMask);
     QFETCH(bool, reachable);
-    QCOMPARE(ZrCGenTLControl::isReachable(host("192.168.1.20"), host("255.255.255.0"), host(qPrintable(cameraIp)),
-                                          host(qPrintable(cameraMask))),
+    QCOMPARE(ZrCGenTLControl::isReachable(host("192.168.1.20"), host("255.255.255.0"),
+                                          host(qPrintable(cameraIp)), host(qPrintable(cameraMask))),
              reachable);
     // Reachable or not decides whether the automatic ForceIP sends: the adapter does not
     // exist here, so sending fails.
     ZrCGenTLControl control;
-    const _ZrDeviceInfo info = record("192.168.1.20", "255.255.255.0", qPrintable(cameraIp), qPrintable(cameraMask));
+    const _ZrDeviceInfo info =
+        record("192.168.1.20", "255.255.255.0", qPrintable(cameraIp), qPrintable(cameraMask));
     QCOMPARE(control.ForceIP_Automatic(info, "", "", ""), reachable);
 }
 
@@ -236,8 +276,12 @@ void TestNwAddresses::automaticForceIpSendsNothing_data()
     QTest::addColumn<QString>("cameraIp");
     QTest::addColumn<QString>("cameraMask");
     QTest::addColumn<QString>("text");
-    QTest::newRow("camera already in the adapter's network") << "192.168.1.50" << "255.255.255.0" << "";
-    QTest::newRow("address texts given") << "10.0.0.7" << "255.0.0.0" << "1.2.3.4";
+    QTest::newRow("camera already in the adapter's network") << "192.168.1.50"
+                                                             << "255.255.255.0"
+                                                             << "";
+    QTest::newRow("address texts given") << "10.0.0.7"
+                                         << "255.0.0.0"
+                                         << "1.2.3.4";
 }
 
 void TestNwAddresses::automaticForceIpSendsNothing()
@@ -246,7 +290,8 @@ void TestNwAddresses::automaticForceIpSendsNothing()
     QFETCH(QString, cameraMask);
     QFETCH(QString, text);
     ZrCGenTLControl control;
-    const _ZrDeviceInfo info = record("192.168.1.20", "255.255.255.0", qPrintable(cameraIp), qPrintable(cameraMask));
+    const _ZrDeviceInfo info =
+        record("192.168.1.20", "255.255.255.0", qPrintable(cameraIp), qPrintable(cameraMask));
     // The adapter does not exist: anything sent would fail.
     QVERIFY(control.ForceIP_Automatic(info, text.toStdString(), "", ""));
     QVERIFY(control.lastError().isEmpty());
@@ -267,13 +312,15 @@ void TestNwAddresses::failuresAreReported()
     QVERIFY(!control.lastError().isEmpty());
     QVERIFY(!control.ForceIP_Manual(info, "192.168.1.0", "255.255.255.0", "0.0.0.0"));
     QVERIFY(control.lastError().contains("192.168.1.0"));
-    QVERIFY(!control.ForceIP_Manual(info, "192.168.1.20", "255.255.255.0", "0.0.0.0")); // the adapter's own
+    QVERIFY(!control.ForceIP_Manual(info, "192.168.1.20", "255.255.255.0",
+                                    "0.0.0.0")); // the adapter's own
     QCOMPARE(control.lastError(), QStringLiteral("Invalid IP"));
     QVERIFY(!control.ForceIP_Manual(info, "192.168.1.7", "255.255.0.255", "0.0.0.0"));
     QVERIFY(control.lastError().contains("255.255.0.255"));
     QVERIFY(!control.ForceIP_Manual(info, "192.168.1.7", "255.255.255.0", "0.0.0.0"));
     QVERIFY(control.lastError().contains("no-such-adapter0"));
-    QVERIFY(!control.SetPersistentIPConfig(info, false, true, host("192.168.1.7"), host("255.255.255.0"), 0));
+    QVERIFY(!control.SetPersistentIPConfig(info, false, true, host("192.168.1.7"),
+                                           host("255.255.255.0"), 0));
     QVERIFY(!control.lastError().isEmpty());
 }
 

@@ -15,12 +15,9 @@ namespace {
 const QByteArray CameraAddress = ScriptedCamera::processAddress(61);
 
 // Feeds standard input from a text and collects standard output while it lives.
-struct ConsoleCapture
-{
+struct ConsoleCapture {
     explicit ConsoleCapture(const std::string &input = std::string())
-        : in(input)
-        , oldIn(std::cin.rdbuf(in.rdbuf()))
-        , oldOut(std::cout.rdbuf(out.rdbuf()))
+        : in(input), oldIn(std::cin.rdbuf(in.rdbuf())), oldOut(std::cout.rdbuf(out.rdbuf()))
     {
         std::cin.clear();
     }
@@ -40,7 +37,7 @@ struct ConsoleCapture
 
 unsigned hostIp(const char *text)
 {
-    in_addr a {};
+    in_addr a{};
     inet_pton(AF_INET, text, &a);
     return ntohl(a.s_addr);
 }
@@ -133,26 +130,30 @@ void TestNwConsole::firmwareUpdate_data()
 
     using F = ScriptedCamera::FlashMode;
     const QString file = QStringLiteral("M100_2.0.1_build7.bin");
-    QTest::newRow("three blocks, reboot") << file << 1300 << F::Accept << 1500 << 0
-                                          << QList<unsigned>{512, 512, 276} << true << "firmware upload finished, SUCCESFUL!";
-    QTest::newRow("exact block") << "M100_exact.bin" << 512 << F::Accept << 1500 << 0 << QList<unsigned>{512} << true
-                                 << "SUCCESFUL!";
-    QTest::newRow("silent loader") << file << 1300 << F::Silent << 1500 << -1 << QList<unsigned>{} << false
-                                   << "the camera is not rebooted";
-    QTest::newRow("start refused") << file << 1300 << F::RefuseStart << 1500 << -1 << QList<unsigned>{} << false
-                                   << "firmware update failed (-1)";
-    QTest::newRow("block refused") << file << 1300 << F::RefuseBlock << 1500 << -1 << QList<unsigned>{512} << false
-                                   << "firmware update failed (-2)";
-    QTest::newRow("program refused") << file << 1300 << F::RefuseProgram << 1500 << -1
-                                     << QList<unsigned>{512, 512, 276} << false << "firmware update failed (-3)";
+    QTest::newRow("three blocks, reboot")
+        << file << 1300 << F::Accept << 1500 << 0 << QList<unsigned>{512, 512, 276} << true
+        << "firmware upload finished, SUCCESFUL!";
+    QTest::newRow("exact block") << "M100_exact.bin" << 512 << F::Accept << 1500 << 0
+                                 << QList<unsigned>{512} << true << "SUCCESFUL!";
+    QTest::newRow("silent loader") << file << 1300 << F::Silent << 1500 << -1 << QList<unsigned>{}
+                                   << false << "the camera is not rebooted";
+    QTest::newRow("start refused") << file << 1300 << F::RefuseStart << 1500 << -1
+                                   << QList<unsigned>{} << false << "firmware update failed (-1)";
+    QTest::newRow("block refused")
+        << file << 1300 << F::RefuseBlock << 1500 << -1 << QList<unsigned>{512} << false
+        << "firmware update failed (-2)";
+    QTest::newRow("program refused")
+        << file << 1300 << F::RefuseProgram << 1500 << -1 << QList<unsigned>{512, 512, 276} << false
+        << "firmware update failed (-3)";
     QTest::newRow("programming never ends") << file << 700 << F::NeverFinish << 1500 << -1
                                             << QList<unsigned>{512, 188} << false << "timed out";
-    QTest::newRow("missing file") << "M100_2.0.1_missing.bin" << -1 << F::Accept << 1500 << -1 << QList<unsigned>{}
-                                  << false << "firmware update failed (-10)";
+    QTest::newRow("missing file") << "M100_2.0.1_missing.bin" << -1 << F::Accept << 1500 << -1
+                                  << QList<unsigned>{} << false << "firmware update failed (-10)";
     QTest::newRow("other model") << "M100x_2.0.1_build7.bin" << 1300 << F::Accept << 1500 << -1
                                  << QList<unsigned>{} << false << "invalid firmware";
-    QTest::newRow("camera never comes back") << file << 100 << F::Accept << -1 << -1 << QList<unsigned>{100} << true
-                                             << "the camera did not answer after the reboot";
+    QTest::newRow("camera never comes back")
+        << file << 100 << F::Accept << -1 << -1 << QList<unsigned>{100} << true
+        << "the camera did not answer after the reboot";
 }
 
 void TestNwConsole::firmwareUpdate()
@@ -251,11 +252,16 @@ void TestNwConsole::modelPart_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("model");
-    QTest::newRow("two underscores") << "M100_2.0.1_build7.bin" << "M100";
-    QTest::newRow("one underscore") << "M100_2.bin" << "M100";
-    QTest::newRow("none") << "M100" << "M100";
-    QTest::newRow("three underscores") << "M_100_2.0_b.bin" << "M_100";
-    QTest::newRow("leading underscore") << "_x.bin" << "";
+    QTest::newRow("two underscores") << "M100_2.0.1_build7.bin"
+                                     << "M100";
+    QTest::newRow("one underscore") << "M100_2.bin"
+                                    << "M100";
+    QTest::newRow("none") << "M100"
+                          << "M100";
+    QTest::newRow("three underscores") << "M_100_2.0_b.bin"
+                                       << "M_100";
+    QTest::newRow("leading underscore") << "_x.bin"
+                                        << "";
 }
 
 void TestNwConsole::modelPart()
@@ -298,32 +304,50 @@ void TestNwConsole::ipConfiguration_data()
     using W = ScriptedCamera::Write;
     const unsigned ip = hostIp(CameraAddress);
     const unsigned mask = hostIp("255.255.255.0");
-    const W release {Gvcp::RegControlPrivilege, 0};
+    const W release{Gvcp::RegControlPrivilege, 0};
 
-    QTest::newRow("DHCP") << "2\n" << 0u << 0 << Writes{{Gvcp::RegIpConfig, 6}, release} << "set configuration succesfully";
-    QTest::newRow("LLA after invalid choices") << "7\nnone\n3\n" << 0u << 0 << Writes{{Gvcp::RegIpConfig, 4}, release}
-                                               << "Invalid choice: 7";
-    QTest::newRow("persistent, current address")
-        << "1\nmaybe\nYES\n" << 0u << 0
-        << Writes{{Gvcp::RegPersistentIp, ip}, {Gvcp::RegPersistentMask, mask}, {Gvcp::RegPersistentGateway, 0},
-                  {Gvcp::RegIpConfig, 5}, release}
-        << "invalid, enter again";
+    QTest::newRow("DHCP") << "2\n"
+                          << 0u << 0 << Writes{{Gvcp::RegIpConfig, 6}, release}
+                          << "set configuration succesfully";
+    QTest::newRow("LLA after invalid choices")
+        << "7\nnone\n3\n"
+        << 0u << 0 << Writes{{Gvcp::RegIpConfig, 4}, release} << "Invalid choice: 7";
+    QTest::newRow("persistent, current address") << "1\nmaybe\nYES\n"
+                                                 << 0u << 0
+                                                 << Writes{{Gvcp::RegPersistentIp, ip},
+                                                           {Gvcp::RegPersistentMask, mask},
+                                                           {Gvcp::RegPersistentGateway, 0},
+                                                           {Gvcp::RegIpConfig, 5},
+                                                           release}
+                                                 << "invalid, enter again";
     QTest::newRow("persistent, typed address")
-        << "1\nno\n10.1.2\n10.1.2.3\n255.255.0.0\n" << 0u << 0
-        << Writes{{Gvcp::RegPersistentIp, hostIp("10.1.2.3")}, {Gvcp::RegPersistentMask, hostIp("255.255.0.0")},
-                  {Gvcp::RegPersistentGateway, 0}, {Gvcp::RegIpConfig, 5}, release}
+        << "1\nno\n10.1.2\n10.1.2.3\n255.255.0.0\n"
+        << 0u << 0
+        << Writes{{Gvcp::RegPersistentIp, hostIp("10.1.2.3")},
+                  {Gvcp::RegPersistentMask, hostIp("255.255.0.0")},
+                  {Gvcp::RegPersistentGateway, 0},
+                  {Gvcp::RegIpConfig, 5},
+                  release}
         << "new ip address:  10.1.2.3";
-    QTest::newRow("end of input at the choice") << "" << 0u << -1 << Writes{release} << "nothing was written";
-    QTest::newRow("end of input after invalid choice") << "9\n" << 0u << -1 << Writes{release} << "nothing was written";
-    QTest::newRow("end of input at yes or no") << "1\n" << 0u << -1 << Writes{release} << "nothing was written";
-    QTest::newRow("end of input at the mask") << "1\nno\n10.1.2.3\n" << 0u << -1 << Writes{release}
-                                              << "nothing was written";
+    QTest::newRow("end of input at the choice")
+        << "" << 0u << -1 << Writes{release} << "nothing was written";
+    QTest::newRow("end of input after invalid choice")
+        << "9\n"
+        << 0u << -1 << Writes{release} << "nothing was written";
+    QTest::newRow("end of input at yes or no")
+        << "1\n"
+        << 0u << -1 << Writes{release} << "nothing was written";
+    QTest::newRow("end of input at the mask")
+        << "1\nno\n10.1.2.3\n"
+        << 0u << -1 << Writes{release} << "nothing was written";
     QTest::newRow("refused mask keeps persistent IP off")
-        << "1\nyes\n" << Gvcp::RegPersistentMask << -1
+        << "1\nyes\n"
+        << Gvcp::RegPersistentMask << -1
         << Writes{{Gvcp::RegPersistentIp, ip}, {Gvcp::RegPersistentGateway, 0}, release}
         << "set persistent IP setting error";
-    QTest::newRow("refused configuration word") << "2\n" << Gvcp::RegIpConfig << -1 << Writes{release}
-                                                << "set configuration error";
+    QTest::newRow("refused configuration word")
+        << "2\n"
+        << Gvcp::RegIpConfig << -1 << Writes{release} << "set configuration error";
 }
 
 void TestNwConsole::ipConfiguration()
@@ -374,7 +398,8 @@ void TestNwConsole::deviceInfoIsBounded()
     QVERIFY(text.contains("Serial No:        " + QString(16, 'S') + "\n"));
     QVERIFY(text.contains("User Id:          " + QString(16, 'U') + "\n"));
     QVERIFY(text.contains("Mac address:      02:1A:2B:3C:4D:5E\n"));
-    QVERIFY(text.contains("Persistent IP  [Y]\t[Y]\nDHCP           [N]\t[Y]\nLLA            [Y]\t[Y]\n"));
+    QVERIFY(text.contains(
+        "Persistent IP  [Y]\t[Y]\nDHCP           [N]\t[Y]\nLLA            [Y]\t[Y]\n"));
     QCOMPARE(m_camera->writes().last(), (ScriptedCamera::Write{Gvcp::RegControlPrivilege, 0}));
 
     ConsoleCapture again;
@@ -389,14 +414,18 @@ void TestNwConsole::cameraTextsAndFailedReads_data()
     // 8-bit control sequence introducer.
     QTest::newRow("identity dump")
         << false
-        << QStringList{"Model:            ?[2J?M100?\n", "Manufacturer:     Ma?31mker\n",
-                       "Serial No:        read failed\n", "Mac address:      read failed\n",
-                       "\nCurrent IP Setting:\n-----------------------------\nIp:          read failed\n"
-                       "Subnet Mask: 255.255.255.0\n",
-                       "Persistent IP  read failed\t[Y]\nDHCP           read failed\t[Y]\n"};
-    QTest::newRow("firmware update") << true
-                                     << QStringList{"modelname ?[2J?M100?\n", "device version read failed\n",
-                                                    "invalid firmware\n"};
+        << QStringList{
+               "Model:            ?[2J?M100?\n",
+               "Manufacturer:     Ma?31mker\n",
+               "Serial No:        read failed\n",
+               "Mac address:      read failed\n",
+               "\nCurrent IP Setting:\n-----------------------------\nIp:          read failed\n"
+               "Subnet Mask: 255.255.255.0\n",
+               "Persistent IP  read failed\t[Y]\nDHCP           read failed\t[Y]\n"};
+    QTest::newRow("firmware update")
+        << true
+        << QStringList{"modelname ?[2J?M100?\n", "device version read failed\n",
+                       "invalid firmware\n"};
 }
 
 void TestNwConsole::cameraTextsAndFailedReads()
@@ -404,11 +433,13 @@ void TestNwConsole::cameraTextsAndFailedReads()
     QFETCH(bool, firmware);
     QFETCH(QStringList, lines);
     m_camera->setMemory(Gvcp::RegModelName, QByteArray("\x1b[2J\x07M100\r"));
-    m_camera->setMemory(Gvcp::RegManufacturerName, QByteArray("Ma\x9b" "31mker"));
+    m_camera->setMemory(Gvcp::RegManufacturerName,
+                        QByteArray("Ma\x9b"
+                                   "31mker"));
     m_camera->setRegister(Gvcp::RegCurrentMask, hostIp("255.255.255.0"));
     m_camera->setRegister(Gvcp::RegIpConfigCapability, 7);
-    for (unsigned reg : {Gvcp::RegSerialNumber, Gvcp::RegMacLow, Gvcp::RegCurrentIp, Gvcp::RegIpConfig,
-                         Gvcp::RegDeviceVersion})
+    for (unsigned reg : {Gvcp::RegSerialNumber, Gvcp::RegMacLow, Gvcp::RegCurrentIp,
+                         Gvcp::RegIpConfig, Gvcp::RegDeviceVersion})
         m_camera->refuseRead(reg);
 
     ConsoleCapture console;
@@ -420,9 +451,11 @@ void TestNwConsole::cameraTextsAndFailedReads()
     }
     const std::string out = console.out.str();
     for (const QString &line : lines)
-        QVERIFY2(out.find(line.toStdString()) != std::string::npos, qPrintable(line + QLatin1String(" in:\n") + console.text()));
+        QVERIFY2(out.find(line.toStdString()) != std::string::npos,
+                 qPrintable(line + QLatin1String(" in:\n") + console.text()));
     for (unsigned char c : out)
-        QVERIFY2(c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7f), qPrintable(QStringLiteral("byte %1").arg(c)));
+        QVERIFY2(c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7f),
+                 qPrintable(QStringLiteral("byte %1").arg(c)));
 }
 
 void TestNwConsole::yesOrNo_data()

@@ -28,7 +28,7 @@ const QString SuccessText = QStringLiteral(
 
 unsigned hostIp(const char *text)
 {
-    in_addr a {};
+    in_addr a{};
     inet_pton(AF_INET, text, &a);
     return ntohl(a.s_addr);
 }
@@ -48,7 +48,9 @@ QCheckBox *check(QWidget *dialog, const char *name)
 
 void pressOk(QWidget *dialog)
 {
-    dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+    dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))
+        ->button(QDialogButtonBox::Ok)
+        ->click();
 }
 
 // "accepted", "rejected" or "open".
@@ -56,7 +58,8 @@ QString outcome(const QDialog &dialog)
 {
     if (dialog.isVisible())
         return QStringLiteral("open");
-    return dialog.result() == QDialog::Accepted ? QStringLiteral("accepted") : QStringLiteral("rejected");
+    return dialog.result() == QDialog::Accepted ? QStringLiteral("accepted")
+                                                : QStringLiteral("rejected");
 }
 
 // Steps of the user: "persistent", "dhcp" (toggle), "current" (Use "Current IP Settings"),
@@ -125,7 +128,7 @@ void TestNwDialogs::cleanup()
 
 _ZrDeviceInfo TestNwDialogs::record(unsigned configWord) const
 {
-    _ZrDeviceInfo info {};
+    _ZrDeviceInfo info{};
     qstrcpy(info.adapterName, "nwui-no-such-adapter");
     qstrcpy(info.adapterIp, "127.0.0.1");
     qstrcpy(info.adapterMask, "255.0.0.0");
@@ -164,7 +167,9 @@ void TestNwDialogs::persistentDialogState()
     QCOMPARE(check(&dialog, "chkDHCP")->isChecked(), dhcp);
     QCOMPARE(check(&dialog, "chkLLA")->isChecked(), lla);
     QVERIFY(!check(&dialog, "chkLLA")->isEnabled());
-    QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("btnUseCurrentIPSettings"))->isEnabled(), persistent);
+    QCOMPARE(
+        dialog.findChild<QPushButton *>(QStringLiteral("btnUseCurrentIPSettings"))->isEnabled(),
+        persistent);
     for (const char *name : {"txtPersistIPAddress", "txtPersistSubnetMask", "txtPersistGateway"})
         QCOMPARE(field(&dialog, name)->isEnabled(), persistent);
     // The fields show what the connection read from the camera.
@@ -190,41 +195,57 @@ void TestNwDialogs::persistentDialogAccept_data()
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<Writes>("written"); // persistent values and configuration word
 
-    const unsigned p50 = hostIp("192.168.1.50"), m24 = hostIp("255.255.255.0"), g1 = hostIp("192.168.1.1");
-    QTest::newRow("nothing changed") << 5u << QStringList() << 0u << QStringList() << "rejected" << Writes();
+    const unsigned p50 = hostIp("192.168.1.50"), m24 = hostIp("255.255.255.0"),
+                   g1 = hostIp("192.168.1.1");
+    QTest::newRow("nothing changed")
+        << 5u << QStringList() << 0u << QStringList() << "rejected" << Writes();
     QTest::newRow("DHCP off, persistent off")
         << 6u << QStringList{"dhcp"} << 0u << QStringList{SuccessText} << "accepted"
-        << Writes{{Gvcp::RegPersistentIp, 0}, {Gvcp::RegPersistentMask, 0}, {Gvcp::RegPersistentGateway, 0},
+        << Writes{{Gvcp::RegPersistentIp, 0},
+                  {Gvcp::RegPersistentMask, 0},
+                  {Gvcp::RegPersistentGateway, 0},
                   {Gvcp::RegIpConfig, 4}};
     QTest::newRow("DHCP on keeps the persistent address")
         << 5u << QStringList{"dhcp"} << 0u << QStringList{SuccessText} << "accepted"
-        << Writes{{Gvcp::RegPersistentIp, p50}, {Gvcp::RegPersistentMask, m24}, {Gvcp::RegPersistentGateway, g1},
+        << Writes{{Gvcp::RegPersistentIp, p50},
+                  {Gvcp::RegPersistentMask, m24},
+                  {Gvcp::RegPersistentGateway, g1},
                   {Gvcp::RegIpConfig, 7}};
     QTest::newRow("current settings become persistent")
-        << 4u << QStringList{"persistent", "current"} << 0u << QStringList{SuccessText} << "accepted"
-        << Writes{{Gvcp::RegPersistentIp, hostIp(CameraAddress)}, {Gvcp::RegPersistentMask, hostIp("255.0.0.0")},
-                  {Gvcp::RegPersistentGateway, hostIp("127.0.0.1")}, {Gvcp::RegIpConfig, 5}};
+        << 4u << QStringList{"persistent", "current"} << 0u << QStringList{SuccessText}
+        << "accepted"
+        << Writes{{Gvcp::RegPersistentIp, hostIp(CameraAddress)},
+                  {Gvcp::RegPersistentMask, hostIp("255.0.0.0")},
+                  {Gvcp::RegPersistentGateway, hostIp("127.0.0.1")},
+                  {Gvcp::RegIpConfig, 5}};
     QTest::newRow("switching persistent off writes zeros")
         << 5u << QStringList{"persistent"} << 0u << QStringList{SuccessText} << "accepted"
-        << Writes{{Gvcp::RegPersistentIp, 0}, {Gvcp::RegPersistentMask, 0}, {Gvcp::RegPersistentGateway, 0},
+        << Writes{{Gvcp::RegPersistentIp, 0},
+                  {Gvcp::RegPersistentMask, 0},
+                  {Gvcp::RegPersistentGateway, 0},
                   {Gvcp::RegIpConfig, 4}};
-    QTest::newRow("typed address")
-        << 5u << QStringList{"ip=192.168.1.60", "gateway=0.0.0.0"} << 0u << QStringList{SuccessText} << "accepted"
-        << Writes{{Gvcp::RegPersistentIp, hostIp("192.168.1.60")}, {Gvcp::RegPersistentMask, m24},
-                  {Gvcp::RegPersistentGateway, 0}, {Gvcp::RegIpConfig, 5}};
+    QTest::newRow("typed address") << 5u << QStringList{"ip=192.168.1.60", "gateway=0.0.0.0"} << 0u
+                                   << QStringList{SuccessText} << "accepted"
+                                   << Writes{{Gvcp::RegPersistentIp, hostIp("192.168.1.60")},
+                                             {Gvcp::RegPersistentMask, m24},
+                                             {Gvcp::RegPersistentGateway, 0},
+                                             {Gvcp::RegIpConfig, 5}};
     QTest::newRow("invalid IP") << 5u << QStringList{"ip=192.168.1.256"} << 0u
                                 << QStringList{"Nodewright: Invalid IP"} << "open" << Writes();
-    QTest::newRow("invalid subnet") << 5u << QStringList{"mask=255.255.300.0"} << 0u
-                                    << QStringList{"Nodewright: Invalid subnet"} << "open" << Writes();
-    QTest::newRow("invalid gateway") << 5u << QStringList{"gateway=999.1.1.1"} << 0u
-                                     << QStringList{"Nodewright: Invalid gateWay"} << "open" << Writes();
+    QTest::newRow("invalid subnet")
+        << 5u << QStringList{"mask=255.255.300.0"} << 0u
+        << QStringList{"Nodewright: Invalid subnet"} << "open" << Writes();
+    QTest::newRow("invalid gateway")
+        << 5u << QStringList{"gateway=999.1.1.1"} << 0u
+        << QStringList{"Nodewright: Invalid gateWay"} << "open" << Writes();
     QTest::newRow("mask with holes")
         << 5u << QStringList{"mask=255.0.255.0"} << 0u
-        << QStringList{"Nodewright: The subnet mask 255.0.255.0 is not a valid mask."} << "open" << Writes();
-    QTest::newRow("network address")
-        << 5u << QStringList{"ip=192.168.1.0"} << 0u
-        << QStringList{"Nodewright: The IP address 192.168.1.0 is the network or broadcast address of its subnet."}
-        << "open" << Writes();
+        << QStringList{"Nodewright: The subnet mask 255.0.255.0 is not a valid mask."} << "open"
+        << Writes();
+    QTest::newRow("network address") << 5u << QStringList{"ip=192.168.1.0"} << 0u
+                                     << QStringList{"Nodewright: The IP address 192.168.1.0 is the "
+                                                    "network or broadcast address of its subnet."}
+                                     << "open" << Writes();
     // The address already written goes back to what the camera held.
     QTest::newRow("camera refuses the mask")
         << 5u << QStringList{"ip=192.168.1.60"} << Gvcp::RegPersistentMask
@@ -272,23 +293,26 @@ void TestNwDialogs::manualForceIp_data()
     QTest::addColumn<QString>("outcome");
 
     QTest::newRow("nothing changed") << QStringList() << QStringList() << "rejected";
-    QTest::newRow("invalid IP") << QStringList{"ip=10.0.0.256"} << QStringList{"Nodewright: Invalid IP"} << "open";
-    QTest::newRow("invalid subnet") << QStringList{"mask=255.255.0.999"} << QStringList{"Nodewright: Invalid subnet"}
-                                    << "open";
-    QTest::newRow("invalid gateway") << QStringList{"gateway=300.0.0.1"} << QStringList{"Nodewright: Invalid gateWay"}
-                                     << "open";
-    QTest::newRow("mask with holes") << QStringList{"mask=255.0.0.255"}
-                                     << QStringList{"Nodewright: The subnet mask 255.0.0.255 is not a valid mask."}
-                                     << "open";
-    QTest::newRow("the adapter's own address") << QStringList{"ip=127.0.0.1"} << QStringList{"Nodewright: Invalid IP"}
-                                               << "open";
+    QTest::newRow("invalid IP") << QStringList{"ip=10.0.0.256"}
+                                << QStringList{"Nodewright: Invalid IP"} << "open";
+    QTest::newRow("invalid subnet")
+        << QStringList{"mask=255.255.0.999"} << QStringList{"Nodewright: Invalid subnet"} << "open";
+    QTest::newRow("invalid gateway")
+        << QStringList{"gateway=300.0.0.1"} << QStringList{"Nodewright: Invalid gateWay"} << "open";
+    QTest::newRow("mask with holes")
+        << QStringList{"mask=255.0.0.255"}
+        << QStringList{"Nodewright: The subnet mask 255.0.0.255 is not a valid mask."} << "open";
+    QTest::newRow("the adapter's own address")
+        << QStringList{"ip=127.0.0.1"} << QStringList{"Nodewright: Invalid IP"} << "open";
     QTest::newRow("broadcast address")
         << QStringList{"ip=127.255.255.255"}
-        << QStringList{"Nodewright: The IP address 127.255.255.255 is the network or broadcast address of its subnet."}
+        << QStringList{"Nodewright: The IP address 127.255.255.255 is the network or broadcast "
+                       "address of its subnet."}
         << "open";
     // An emptied octet counts as 0; the adapter of the record does not exist, so the
     // ForceIP fails and says so, and the dialog stays open for another try.
-    QTest::newRow("ForceIP fails") << QStringList{"ip=127.0..5"} << QStringList{"Nodewright: ForceIP failed!"} << "open";
+    QTest::newRow("ForceIP fails")
+        << QStringList{"ip=127.0..5"} << QStringList{"Nodewright: ForceIP failed!"} << "open";
 }
 
 void TestNwDialogs::manualForceIp()
@@ -320,10 +344,15 @@ void TestNwDialogs::messageBoxLeavesRoomForItsTitle_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("detail");
-    QTest::newRow("automatic ForceIP") << "ForceIP automatic" << "ForceIP Successful!" << "";
-    QTest::newRow("automatic ForceIP failed") << "ForceIP automatic" << "ForceIP failed!"
+    QTest::newRow("automatic ForceIP") << "ForceIP automatic"
+                                       << "ForceIP Successful!"
+                                       << "";
+    QTest::newRow("automatic ForceIP failed") << "ForceIP automatic"
+                                              << "ForceIP failed!"
                                               << "The camera did not take the address 10.0.0.133.";
-    QTest::newRow("short text") << "Nodewright" << "Invalid IP" << "";
+    QTest::newRow("short text") << "Nodewright"
+                                << "Invalid IP"
+                                << "";
 }
 
 void TestNwDialogs::messageBoxLeavesRoomForItsTitle()

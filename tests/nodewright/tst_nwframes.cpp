@@ -17,18 +17,14 @@ QByteArray bytes(const Frame &frame)
     return QByteArray(reinterpret_cast<const char *>(frame.data()), int(frame.size()));
 }
 
-unsigned addr(const char *text)
-{
-    return inet_addr(text);
-}
+unsigned addr(const char *text) { return inet_addr(text); }
 
 const uint8_t CameraMac[6] = {0x02, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e};
 const uint8_t HostMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
 constexpr uint16_t OurPort = 50000;
 
 // A DISCOVERY_ACK as a camera sends it, built independently of the code under test.
-struct AckSpec
-{
+struct AckSpec {
     int ipHeaderWords = 5;
     uint16_t etherType = 0x0800;
     uint16_t sourcePort = 3956;
@@ -105,14 +101,18 @@ QByteArray ackFrame(const AckSpec &spec)
     qToBigEndian(spec.sourcePort, udp);
     qToBigEndian(spec.destinationPort, udp + 2);
     qToBigEndian(quint16(8 + gvcp.size()), udp + 4);
-    qToBigEndian(quint16(onesComplement(QByteArray(ip, ipHeader)) ^ (spec.wrongIpChecksum ? 0x0100 : 0)), ip + 10);
+    qToBigEndian(
+        quint16(onesComplement(QByteArray(ip, ipHeader)) ^ (spec.wrongIpChecksum ? 0x0100 : 0)),
+        ip + 10);
     if (spec.udpChecksum != AckSpec::None) {
         QByteArray pseudo(ip + 12, 8);
         pseudo += QByteArray::fromHex("0011");
         pseudo += QByteArray(2, '\0');
         qToBigEndian(quint16(8 + gvcp.size()), pseudo.data() + 10);
         const quint16 sum = onesComplement(pseudo + QByteArray(udp, 8) + gvcp);
-        qToBigEndian(quint16((sum ? sum : 0xffff) ^ (spec.udpChecksum == AckSpec::Wrong ? 0x0010 : 0)), udp + 6);
+        qToBigEndian(
+            quint16((sum ? sum : 0xffff) ^ (spec.udpChecksum == AckSpec::Wrong ? 0x0010 : 0)),
+            udp + 6);
     }
     frame += gvcp;
     if (spec.cutFrameTo >= 0)
@@ -146,32 +146,37 @@ void TestNwFrames::checksum_data()
     QTest::newRow("rfc1071 example") << QByteArray::fromHex("0001f203f4f5f6f7") << 0x220d;
     QTest::newRow("odd length pads a zero byte") << QByteArray::fromHex("0001f203f4f5f6") << 0x2304;
     QTest::newRow("carry folds twice") << QByteArray::fromHex("ffffffff0001") << 0xfffe;
-    QTest::newRow("ipv4 header") << QByteArray::fromHex("450000240000000040110000c0a80114ffffffff") << 0xb90d;
+    QTest::newRow("ipv4 header") << QByteArray::fromHex("450000240000000040110000c0a80114ffffffff")
+                                 << 0xb90d;
 }
 
 void TestNwFrames::checksum()
 {
     QFETCH(QByteArray, data);
     QFETCH(int, expected);
-    QCOMPARE(int(internetChecksum(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()))),
+    QCOMPARE(int(internetChecksum(reinterpret_cast<const uint8_t *>(data.constData()),
+                                  size_t(data.size()))),
              expected);
 }
 
 void TestNwFrames::discoveryFrameIsGolden()
 {
     const Frame frame = buildDiscoveryFrame(CameraMac, addr("192.168.1.20"), OurPort);
-    QCOMPARE(bytes(frame).toHex(),
-             QByteArray("ffffffffffff021a2b3c4d5e080045000024000000004011b90dc0a80114ffffffffc3500f74"
-                        "001029384211000200000002"));
+    QCOMPARE(
+        bytes(frame).toHex(),
+        QByteArray("ffffffffffff021a2b3c4d5e080045000024000000004011b90dc0a80114ffffffffc3500f74"
+                   "001029384211000200000002"));
 }
 
 void TestNwFrames::forceIpFrame_data()
 {
     QTest::addColumn<QString>("gateway");
     QTest::addColumn<QByteArray>("expected");
-    const QByteArray head = "ffffffffffff00112233445508004500005c000000004011b8d5c0a80114ffffffffc3500f740048";
-    const QByteArray body = "42010004003800090000021a2b3c4d5e000000000000000000000000c0a80185000000000000000000000000"
-                            "ffffff00000000000000000000000000";
+    const QByteArray head =
+        "ffffffffffff00112233445508004500005c000000004011b8d5c0a80114ffffffffc3500f740048";
+    const QByteArray body =
+        "42010004003800090000021a2b3c4d5e000000000000000000000000c0a80185000000000000000000000000"
+        "ffffff00000000000000000000000000";
     QTest::newRow("no gateway") << "0.0.0.0" << head + "ecb3" + body + "00000000";
     QTest::newRow("gateway 192.168.1.1") << "192.168.1.1" << head + "2b0a" + body + "c0a80101";
 }
@@ -180,9 +185,9 @@ void TestNwFrames::forceIpFrame()
 {
     QFETCH(QString, gateway);
     QFETCH(QByteArray, expected);
-    const Frame frame = buildForceIpFrame(HostMac, addr("192.168.1.20"), OurPort, CameraMac,
-                                          addr("192.168.1.133"), addr("255.255.255.0"),
-                                          addr(gateway.toLatin1().constData()));
+    const Frame frame =
+        buildForceIpFrame(HostMac, addr("192.168.1.20"), OurPort, CameraMac, addr("192.168.1.133"),
+                          addr("255.255.255.0"), addr(gateway.toLatin1().constData()));
     QCOMPARE(int(frame.size()), int(ForceIpFrameSize));
     QCOMPARE(bytes(frame).toHex(), expected);
 }
@@ -191,17 +196,21 @@ void TestNwFrames::builtFramesCarryValidChecksums()
 {
     // A receiver sums header and datagram including the checksum fields: 0 means valid.
     const uint8_t payload[5] = {1, 2, 3, 4, 5};
-    const Frame frame = buildUdpFrame(HostMac, addr("10.1.2.3"), 40000, 3956, payload, sizeof payload,
-                                      addr("10.1.2.99"), CameraMac);
+    const Frame frame = buildUdpFrame(HostMac, addr("10.1.2.3"), 40000, 3956, payload,
+                                      sizeof payload, addr("10.1.2.99"), CameraMac);
     const uint8_t *ip = frame.data() + 14;
     QCOMPARE(int(internetChecksum(ip, 20)), 0);
     QByteArray pseudo(12, '\0');
     std::memcpy(pseudo.data(), ip + 12, 8);
     pseudo[9] = 17;
     qToBigEndian(quint16(8 + sizeof payload), pseudo.data() + 10);
-    QByteArray datagram = pseudo + QByteArray(reinterpret_cast<const char *>(ip + 20), 8 + int(sizeof payload));
-    QCOMPARE(int(internetChecksum(reinterpret_cast<const uint8_t *>(datagram.constData()), size_t(datagram.size()))), 0);
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(frame.data()), 6), QByteArray(reinterpret_cast<const char *>(CameraMac), 6));
+    QByteArray datagram =
+        pseudo + QByteArray(reinterpret_cast<const char *>(ip + 20), 8 + int(sizeof payload));
+    QCOMPARE(int(internetChecksum(reinterpret_cast<const uint8_t *>(datagram.constData()),
+                                  size_t(datagram.size()))),
+             0);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(frame.data()), 6),
+             QByteArray(reinterpret_cast<const char *>(CameraMac), 6));
 }
 
 void TestNwFrames::discoveryAck_data()
@@ -209,9 +218,23 @@ void TestNwFrames::discoveryAck_data()
     QTest::addColumn<int>("variant");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<bool>("checksumPending");
-    enum { Valid, IpOptions, NotIpv4, FromOtherPort, ToOtherPort, OtherId, ErrorStatus, OtherAnswer,
-           ShortPayload, LengthBeyondFrame, Truncated, BadHeaderLength, WrongIpChecksum, RightUdpChecksum,
-           WrongUdpChecksum };
+    enum {
+        Valid,
+        IpOptions,
+        NotIpv4,
+        FromOtherPort,
+        ToOtherPort,
+        OtherId,
+        ErrorStatus,
+        OtherAnswer,
+        ShortPayload,
+        LengthBeyondFrame,
+        Truncated,
+        BadHeaderLength,
+        WrongIpChecksum,
+        RightUdpChecksum,
+        WrongUdpChecksum
+    };
     QTest::newRow("valid answer") << int(Valid) << true << false;
     QTest::newRow("IPv4 header with options") << int(IpOptions) << true << false;
     QTest::newRow("not IPv4") << int(NotIpv4) << false << false;
@@ -229,7 +252,8 @@ void TestNwFrames::discoveryAck_data()
     QTest::newRow("UDP checksum right") << int(RightUdpChecksum) << true << false;
     QTest::newRow("UDP checksum wrong") << int(WrongUdpChecksum) << false << false;
     QTest::newRow("UDP checksum left to the adapter") << int(WrongUdpChecksum) << true << true;
-    QTest::newRow("IPv4 header checksum wrong, UDP left to the adapter") << int(WrongIpChecksum) << false << true;
+    QTest::newRow("IPv4 header checksum wrong, UDP left to the adapter")
+        << int(WrongIpChecksum) << false << true;
 }
 
 void TestNwFrames::discoveryAck()
@@ -239,27 +263,58 @@ void TestNwFrames::discoveryAck()
     QFETCH(bool, checksumPending);
     AckSpec spec;
     switch (variant) {
-    case 1: spec.ipHeaderWords = 6; break;
-    case 2: spec.etherType = 0x86dd; break;
-    case 3: spec.sourcePort = 3957; break;
-    case 4: spec.destinationPort = OurPort + 1; break;
-    case 5: spec.ackId = 9; break;
-    case 6: spec.status = 0x8001; break;
-    case 7: spec.answer = 0x0005; break;
-    case 8: spec.payloadBytes = 100; spec.lengthField = 100; break;
-    case 9: spec.lengthField = 400; break;
-    case 10: spec.cutFrameTo = 200; break;
-    case 11: spec.ipHeaderWords = 4; break;
-    case 12: spec.wrongIpChecksum = true; break;
-    case 13: spec.udpChecksum = AckSpec::Right; break;
-    case 14: spec.udpChecksum = AckSpec::Wrong; break;
-    default: break;
+    case 1:
+        spec.ipHeaderWords = 6;
+        break;
+    case 2:
+        spec.etherType = 0x86dd;
+        break;
+    case 3:
+        spec.sourcePort = 3957;
+        break;
+    case 4:
+        spec.destinationPort = OurPort + 1;
+        break;
+    case 5:
+        spec.ackId = 9;
+        break;
+    case 6:
+        spec.status = 0x8001;
+        break;
+    case 7:
+        spec.answer = 0x0005;
+        break;
+    case 8:
+        spec.payloadBytes = 100;
+        spec.lengthField = 100;
+        break;
+    case 9:
+        spec.lengthField = 400;
+        break;
+    case 10:
+        spec.cutFrameTo = 200;
+        break;
+    case 11:
+        spec.ipHeaderWords = 4;
+        break;
+    case 12:
+        spec.wrongIpChecksum = true;
+        break;
+    case 13:
+        spec.udpChecksum = AckSpec::Right;
+        break;
+    case 14:
+        spec.udpChecksum = AckSpec::Wrong;
+        break;
+    default:
+        break;
     }
     const QByteArray frame = ackFrame(spec);
     GigE_Camera_Info info;
     const Adaptor adaptor(0u);
     QCOMPARE(gige_discovery::parseAcknowledge(reinterpret_cast<const uint8_t *>(frame.constData()),
-                                              size_t(frame.size()), OurPort, adaptor, info, checksumPending),
+                                              size_t(frame.size()), OurPort, adaptor, info,
+                                              checksumPending),
              accepted);
 }
 
@@ -291,14 +346,16 @@ void TestNwFrames::answersAreKeptOncePerMacAndSender()
     gige_discovery discovery;
     auto answer = [](int camera, const char *sender) {
         GigE_Camera_Info info;
-        info.macText = QStringLiteral("02:66:00:00:%1:%2").arg(camera >> 8, 2, 16, QLatin1Char('0'))
-                           .arg(camera & 0xff, 2, 16, QLatin1Char('0')).toStdString();
+        info.macText = QStringLiteral("02:66:00:00:%1:%2")
+                           .arg(camera >> 8, 2, 16, QLatin1Char('0'))
+                           .arg(camera & 0xff, 2, 16, QLatin1Char('0'))
+                           .toStdString();
         info.senderIp = sender;
         return info;
     };
     QVERIFY(discovery.addCamera(answer(0, "10.0.0.7")));
-    QVERIFY(!discovery.addCamera(answer(0, "10.0.0.7")));  // the same answer again
-    QVERIFY(discovery.addCamera(answer(0, "10.0.0.8")));   // the same camera from another address
+    QVERIFY(!discovery.addCamera(answer(0, "10.0.0.7"))); // the same answer again
+    QVERIFY(discovery.addCamera(answer(0, "10.0.0.8")));  // the same camera from another address
     for (int camera = 1; camera < 1100; ++camera) {
         discovery.addCamera(answer(camera, "10.0.0.7"));
         discovery.addCamera(answer(camera, "10.0.0.7"));
@@ -315,17 +372,21 @@ void TestNwFrames::arp()
 {
     const Frame request = buildArpRequest(HostMac, addr("10.1.2.3"), addr("10.1.2.133"));
     QCOMPARE(bytes(request).toHex(),
-             QByteArray("ffffffffffff001122334455080600010800060400010011223344550a0102030000000000000a010285"));
+             QByteArray("ffffffffffff001122334455080600010800060400010011223344550a0102030000000000"
+                        "000a010285"));
     // The reply: sender fields first, opcode 2.
-    QByteArray reply = QByteArray::fromHex("001122334455021a2b3c4d5e08060001080006040002021a2b3c4d5e0a010285"
-                                           "0011223344550a010203");
+    QByteArray reply =
+        QByteArray::fromHex("001122334455021a2b3c4d5e08060001080006040002021a2b3c4d5e0a010285"
+                            "0011223344550a010203");
     unsigned sender = 0;
     uint8_t mac[6] = {};
-    QVERIFY(parseArpReply(reinterpret_cast<const uint8_t *>(reply.constData()), size_t(reply.size()), &sender, mac));
+    QVERIFY(parseArpReply(reinterpret_cast<const uint8_t *>(reply.constData()),
+                          size_t(reply.size()), &sender, mac));
     QCOMPARE(sender, addr("10.1.2.133"));
     QCOMPARE(std::memcmp(mac, CameraMac, 6), 0);
     reply[21] = 1; // a request is no reply
-    QVERIFY(!parseArpReply(reinterpret_cast<const uint8_t *>(reply.constData()), size_t(reply.size()), &sender, mac));
+    QVERIFY(!parseArpReply(reinterpret_cast<const uint8_t *>(reply.constData()),
+                           size_t(reply.size()), &sender, mac));
     QVERIFY(!parseArpReply(reinterpret_cast<const uint8_t *>(reply.constData()), 30, &sender, mac));
 }
 

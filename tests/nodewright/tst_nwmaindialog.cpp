@@ -5,8 +5,8 @@
 #include "dialoganswerer.h"
 #include "gevsimulator.h"
 #include "maindialog.h"
-#include "netnstestbed.h"
 #include "net/rawsocket.h"
+#include "netnstestbed.h"
 #include "testsupport.h"
 #include "zrcipwidget.h"
 
@@ -26,12 +26,10 @@
 
 namespace {
 
-unsigned hostIp(const char *text)
-{
-    return ntohl(inet_addr(text));
-}
+unsigned hostIp(const char *text) { return ntohl(inet_addr(text)); }
 
-GevSimConfig camera(uint8_t last, const char *ip, const char *mask, const char *gateway, unsigned configWord)
+GevSimConfig camera(uint8_t last, const char *ip, const char *mask, const char *gateway,
+                    unsigned configWord)
 {
     GevSimConfig config;
     config.mac = {{0x02, 0x5a, 0x00, 0x00, 0x00, last}};
@@ -83,7 +81,10 @@ private slots:
 
 private:
     template <typename T>
-    T *child(const char *name) { return m_dialog->findChild<T *>(QString::fromLatin1(name)); }
+    T *child(const char *name)
+    {
+        return m_dialog->findChild<T *>(QString::fromLatin1(name));
+    }
     QString text(const char *label) { return child<QLabel>(label)->text(); }
     QString address(const char *field) { return child<ZrCIPWidget>(field)->GetIP(); }
     void select(const QString &entry);
@@ -101,7 +102,8 @@ private:
 void TestNwMainDialog::initTestCase()
 {
     QString error;
-    QVERIFY2(m_bed.create(QStringLiteral("10.78.0.1/24"), QStringLiteral("10.78.0.2/24"), &error), qPrintable(error));
+    QVERIFY2(m_bed.create(QStringLiteral("10.78.0.1/24"), QStringLiteral("10.78.0.2/24"), &error),
+             qPrintable(error));
     QVERIFY(joinNamespace(m_bed.hostNamespace()));
     m_peer = std::make_unique<NamespaceThread>(m_bed.peerNamespace());
     QVERIFY2(m_peer->isReady(), qPrintable(m_peer->error()));
@@ -110,10 +112,7 @@ void TestNwMainDialog::initTestCase()
     m_dialog->show();
 }
 
-void TestNwMainDialog::init()
-{
-    TestSupport::DialogAnswerer::instance().clear();
-}
+void TestNwMainDialog::init() { TestSupport::DialogAnswerer::instance().clear(); }
 
 void TestNwMainDialog::cleanupTestCase()
 {
@@ -127,8 +126,8 @@ void TestNwMainDialog::startCameras()
 {
     m_peer->run([this] {
         // One in the adapter's network, one outside it.
-        m_cameras.push_back(new GevSimulator(NetnsTestbed::PeerInterface,
-                                             camera(1, "10.78.0.50", "255.255.255.0", "10.78.0.1", 5)));
+        m_cameras.push_back(new GevSimulator(
+            NetnsTestbed::PeerInterface, camera(1, "10.78.0.50", "255.255.255.0", "10.78.0.1", 5)));
         m_cameras.push_back(new GevSimulator(NetnsTestbed::PeerInterface,
                                              camera(2, "172.16.5.7", "255.255.0.0", "0.0.0.0", 6)));
     });
@@ -156,7 +155,7 @@ void TestNwMainDialog::select(const QString &entry)
 
 void TestNwMainDialog::addAbsentCamera()
 {
-    _ZrDeviceInfo info {};
+    _ZrDeviceInfo info{};
     qstrcpy(info.adapterName, NetnsTestbed::HostInterface);
     qstrcpy(info.adapterIp, "10.78.0.1");
     qstrcpy(info.adapterMask, "255.255.255.0");
@@ -177,11 +176,15 @@ void TestNwMainDialog::listAndDisplay_data()
     QTest::addColumn<QList<bool>>("config");
 
     QTest::newRow("in the adapter's network")
-        << 1 << QStringList{"SIM-100", "Simulated Devices", "SIM0001", "bench", "1.0.0", "02-5A-00-00-00-01"}
-        << QStringList{"10.78.0.50", "255.255.255.0", "10.78.0.1"} << QList<bool>{true, false, true};
-    QTest::newRow("outside it")
-        << 2 << QStringList{"SIM-100", "Simulated Devices", "SIM0002", "bench", "1.0.0", "02-5A-00-00-00-02"}
-        << QStringList{"172.16.5.7", "255.255.0.0", "0.0.0.0"} << QList<bool>{false, true, true};
+        << 1 << QStringList{"SIM-100", "Simulated Devices", "SIM0001", "bench",
+                            "1.0.0",   "02-5A-00-00-00-01"}
+        << QStringList{"10.78.0.50", "255.255.255.0", "10.78.0.1"}
+        << QList<bool>{true, false, true};
+    QTest::newRow("outside it") << 2
+                                << QStringList{"SIM-100", "Simulated Devices", "SIM0002", "bench",
+                                               "1.0.0",   "02-5A-00-00-00-02"}
+                                << QStringList{"172.16.5.7", "255.255.0.0", "0.0.0.0"}
+                                << QList<bool>{false, true, true};
 }
 
 void TestNwMainDialog::listAndDisplay()
@@ -193,13 +196,15 @@ void TestNwMainDialog::listAndDisplay()
 
     QCOMPARE(child<QComboBox>("cmbCameraList")->count(), 2);
     select(entryText(uint8_t(camera)));
-    const QStringList shown{text("txtModel"), text("txtManufacturer"), text("txtSN"),
-                            text("txtUserId"), text("txtFirmware"), text("txtMacAddress")};
+    const QStringList shown{text("txtModel"),  text("txtManufacturer"), text("txtSN"),
+                            text("txtUserId"), text("txtFirmware"),     text("txtMacAddress")};
     QCOMPARE(shown, texts);
-    QCOMPARE((QStringList{address("txtCurrIpAddress"), address("txtCurrSubnetMask"), address("txtCurrGateway")}),
+    QCOMPARE((QStringList{address("txtCurrIpAddress"), address("txtCurrSubnetMask"),
+                          address("txtCurrGateway")}),
              addresses);
     QCOMPARE((QList<bool>{child<QCheckBox>("chkCurrPersistentIP")->isChecked(),
-                          child<QCheckBox>("chkCurrDHCP")->isChecked(), child<QCheckBox>("chkCurrLLA")->isChecked()}),
+                          child<QCheckBox>("chkCurrDHCP")->isChecked(),
+                          child<QCheckBox>("chkCurrLLA")->isChecked()}),
              config);
     QCOMPARE(text("txtNIIpAddress"), QStringLiteral("10.78.0.1"));
     QCOMPARE(text("txtNISubnetMask"), QStringLiteral("255.255.255.0"));
@@ -218,7 +223,8 @@ void TestNwMainDialog::automaticForceIp_data()
                                << QStringList{"10.78.0.50", "255.255.255.0", "10.78.0.1"};
     QTest::newRow("other network") << entryText(2) << "ForceIP automatic: ForceIP Successful!"
                                    << QStringList{"10.78.0.133", "255.255.255.0", "0.0.0.0"};
-    QTest::newRow("no such camera") << "absent" << "ForceIP automatic: ForceIP failed!"
+    QTest::newRow("no such camera") << "absent"
+                                    << "ForceIP automatic: ForceIP failed!"
                                     << QStringList{"192.168.200.9", "255.255.255.0", "0.0.0.0"};
 }
 
@@ -237,7 +243,8 @@ void TestNwMainDialog::automaticForceIp()
     child<QPushButton>("btnAutomatic")->click();
     QCOMPARE(answerer.messages(), QStringList{message});
 
-    const QStringList shown{address("txtCurrIpAddress"), address("txtCurrSubnetMask"), address("txtCurrGateway")};
+    const QStringList shown{address("txtCurrIpAddress"), address("txtCurrSubnetMask"),
+                            address("txtCurrGateway")};
     QCOMPARE(shown, addresses);
     // The entry keeps what is shown: away and back shows it again.
     auto *combo = child<QComboBox>("cmbCameraList");
@@ -256,7 +263,8 @@ void TestNwMainDialog::manualForceIp()
     select(entryText(1));
     auto &answerer = TestSupport::DialogAnswerer::instance();
     answerer.answer([](QWidget *dialog) {
-        dialog->findChild<ZrCIPWidget *>(QStringLiteral("txtIpAddress"))->SetIP(QStringLiteral("10.78.0.77"));
+        dialog->findChild<ZrCIPWidget *>(QStringLiteral("txtIpAddress"))
+            ->SetIP(QStringLiteral("10.78.0.77"));
         dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
     });
     answerer.answerMessageBox(QMessageBox::Ok);
@@ -272,7 +280,8 @@ void TestNwMainDialog::manualForceIpFails()
     addAbsentCamera();
     auto &answerer = TestSupport::DialogAnswerer::instance();
     answerer.answer([](QWidget *dialog) {
-        dialog->findChild<ZrCIPWidget *>(QStringLiteral("txtIpAddress"))->SetIP(QStringLiteral("10.78.0.98"));
+        dialog->findChild<ZrCIPWidget *>(QStringLiteral("txtIpAddress"))
+            ->SetIP(QStringLiteral("10.78.0.98"));
         dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
     });
     answerer.answerMessageBox(QMessageBox::Ok);
@@ -298,7 +307,8 @@ void TestNwMainDialog::persistentIp()
     const QString shownBefore = address("txtCurrIpAddress");
     child<QPushButton>("btnConfigure")->click();
     QCOMPARE(answerer.messages().size(), 1);
-    QVERIFY(answerer.messages().first().contains(QLatin1String("Set IP Configuration Successful!")));
+    QVERIFY(
+        answerer.messages().first().contains(QLatin1String("Set IP Configuration Successful!")));
     GevSimulator *cam = m_cameras[0];
     QCOMPARE(cam->registerValue(0x0014), 7u);
     QCOMPARE(cam->registerValue(0x064C), hostIp(qPrintable(shownBefore)));
@@ -328,18 +338,21 @@ void TestNwMainDialog::cameraTextsShowAsWritten()
     config.serial = "<b>S</b>";
     config.userName = "<i>line</i>";
     config.version = "<u>1.0</u>";
-    m_peer->run([&] { m_cameras.push_back(new GevSimulator(NetnsTestbed::PeerInterface, config)); });
+    m_peer->run(
+        [&] { m_cameras.push_back(new GevSimulator(NetnsTestbed::PeerInterface, config)); });
     QVERIFY(m_cameras.back()->isRunning());
     child<QToolButton>("btnRefreshList")->click();
     select(QStringLiteral("<h1 style=color:red>BIG</h1> : 02-5a-00-00-00-03"));
 
-    const QStringList shown{text("txtModel"), text("txtManufacturer"), text("txtSN"), text("txtUserId"),
-                            text("txtFirmware")};
-    QCOMPARE(shown, (QStringList{"<h1 style=color:red>BIG</h1>", "<img src=/tmp/x.png>Maker", "<b>S</b>",
-                                 "<i>line</i>", "<u>1.0</u>"}));
+    const QStringList shown{text("txtModel"), text("txtManufacturer"), text("txtSN"),
+                            text("txtUserId"), text("txtFirmware")};
+    QCOMPARE(shown,
+             (QStringList{"<h1 style=color:red>BIG</h1>", "<img src=/tmp/x.png>Maker", "<b>S</b>",
+                          "<i>line</i>", "<u>1.0</u>"}));
     // Shown as written means as wide as the whole text in the label's own font; rendered
     // markup would be the width of "BIG" in a heading.
-    for (const char *name : {"txtModel", "txtManufacturer", "txtSN", "txtUserId", "txtFirmware", "txtMacAddress"}) {
+    for (const char *name :
+         {"txtModel", "txtManufacturer", "txtSN", "txtUserId", "txtFirmware", "txtMacAddress"}) {
         const QLabel *label = child<QLabel>(name);
         const int written = label->fontMetrics().horizontalAdvance(label->text());
         QVERIFY2(label->sizeHint().width() >= written, name);
@@ -355,17 +368,21 @@ void TestNwMainDialog::formRowsKeepTheirRoom()
     QList<QWidget *> rows;
     for (QWidget *widget : m_dialog->findChildren<QWidget *>())
         if ((qobject_cast<QLabel *>(widget) || qobject_cast<ZrCIPWidget *>(widget))
-            && (widget->objectName().startsWith(QLatin1String("lbl")) || widget->objectName().startsWith(QLatin1String("txt"))))
+            && (widget->objectName().startsWith(QLatin1String("lbl"))
+                || widget->objectName().startsWith(QLatin1String("txt"))))
             rows << widget;
     QCOMPARE(rows.size(), 22);
     for (QWidget *row : rows) {
-        QVERIFY2(row->height() >= 24, qPrintable(QStringLiteral("%1: %2").arg(row->objectName()).arg(row->height())));
+        QVERIFY2(row->height() >= 24,
+                 qPrintable(QStringLiteral("%1: %2").arg(row->objectName()).arg(row->height())));
         for (QWidget *other : rows)
             if (other != row && other->parentWidget() == row->parentWidget())
                 QVERIFY2(!row->geometry().intersects(other->geometry()),
-                         qPrintable(row->objectName() + QLatin1String(" overlaps ") + other->objectName()));
+                         qPrintable(row->objectName() + QLatin1String(" overlaps ")
+                                    + other->objectName()));
         if (const auto *label = qobject_cast<QLabel *>(row))
-            QVERIFY2(label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(label->text()),
+            QVERIFY2(label->contentsRect().width()
+                         >= label->fontMetrics().horizontalAdvance(label->text()),
                      qPrintable(label->objectName()));
     }
     for (const ZrIPLineEdit *octet : m_dialog->findChildren<ZrIPLineEdit *>())
@@ -395,7 +412,8 @@ void TestNwMainDialog::missingCapabilityIsShown()
     answerer.answerMessageBox(QMessageBox::Ok);
     MainDialog dialog;
     QCOMPARE(answerer.messages(),
-             QStringList{QStringLiteral("Nodewright: ") + QString::fromLatin1(RawSocket::permissionText())});
+             QStringList{QStringLiteral("Nodewright: ")
+                         + QString::fromLatin1(RawSocket::permissionText())});
     // A first start without cameras shows nothing at all: empty texts and octets.
     for (const char *button : {"btnAutomatic", "btnManual", "btnConfigure"})
         QVERIFY(!dialog.findChild<QPushButton *>(QString::fromLatin1(button))->isEnabled());

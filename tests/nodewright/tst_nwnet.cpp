@@ -12,10 +12,10 @@
 
 #include "console/flashupdate.h"
 #include "net/adaptor.h"
+#include "net/frames.h"
 #include "net/gigediscovery.h"
 #include "net/gvcp.h"
 #include "net/ipcontrol.h"
-#include "net/frames.h"
 #include "net/rawsocket.h"
 
 #include <arpa/inet.h>
@@ -29,16 +29,13 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
-#include <optional>
 
 namespace {
 
-unsigned host(const char *text)
-{
-    return ntohl(inet_addr(text));
-}
+unsigned host(const char *text) { return ntohl(inet_addr(text)); }
 
 QString dotted(unsigned hostOrder)
 {
@@ -55,10 +52,7 @@ GevSimConfig simConfig(uint8_t last, const char *ip, const char *mask)
     return config;
 }
 
-uint64_t macNumber(uint8_t last)
-{
-    return 0x025a00000000ull | last;
-}
+uint64_t macNumber(uint8_t last) { return 0x025a00000000ull | last; }
 
 std::optional<_ZrDeviceInfo> findRecord(const QList<_ZrDeviceInfo> &list, uint64_t mac)
 {
@@ -84,11 +78,12 @@ public:
     PeerWire()
     {
         m_fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL));
-        sockaddr_ll address {};
+        sockaddr_ll address{};
         address.sll_family = AF_PACKET;
         address.sll_protocol = htons(ETH_P_ALL);
         address.sll_ifindex = int(if_nametoindex(NetnsTestbed::PeerInterface));
-        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        if (m_fd >= 0
+            && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
             ::close(m_fd);
             m_fd = -1;
         }
@@ -106,10 +101,10 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         std::vector<uint8_t> buffer(65536);
         while (std::chrono::steady_clock::now() < deadline) {
-            pollfd pfd {m_fd, POLLIN, 0};
+            pollfd pfd{m_fd, POLLIN, 0};
             if (::poll(&pfd, 1, 20) <= 0)
                 continue;
-            sockaddr_ll from {};
+            sockaddr_ll from{};
             socklen_t fromLen = sizeof from;
             const ssize_t got = ::recvfrom(m_fd, buffer.data(), buffer.size(), 0,
                                            reinterpret_cast<sockaddr *>(&from), &fromLen);
@@ -146,7 +141,8 @@ bool resetPeak()
 }
 
 // A DISCOVERY_ACK of a camera that does not exist, with the given MAC.
-Frame forgedAcknowledge(const uint8_t mac[6], const NetFrame::UdpView &discovery, const uint8_t *hostMac)
+Frame forgedAcknowledge(const uint8_t mac[6], const NetFrame::UdpView &discovery,
+                        const uint8_t *hostMac)
 {
     std::vector<uint8_t> ack(8 + NetFrame::DiscoveryAckPayloadSize, 0);
     NetFrame::writeBe16(ack.data() + 2, 0x0003);
@@ -154,8 +150,9 @@ Frame forgedAcknowledge(const uint8_t mac[6], const NetFrame::UdpView &discovery
     NetFrame::writeBe16(ack.data() + 6, NetFrame::DiscoveryRequestId);
     std::memcpy(ack.data() + 8 + 10, mac, 6);
     std::memcpy(ack.data() + 8 + 104, "FORGED", 6);
-    return NetFrame::buildUdpFrame(mac, inet_addr("10.77.0.99"), NetFrame::GvcpPort, discovery.sourcePort,
-                                   ack.data(), ack.size(), discovery.sourceIp, hostMac);
+    return NetFrame::buildUdpFrame(mac, inet_addr("10.77.0.99"), NetFrame::GvcpPort,
+                                   discovery.sourcePort, ack.data(), ack.size(), discovery.sourceIp,
+                                   hostMac);
 }
 
 } // namespace
@@ -266,7 +263,8 @@ std::chrono::milliseconds TestNwNet::discoverOnTheAdapter(gige_discovery &discov
         Adaptor adaptor = Adaptor::byName(NetnsTestbed::HostInterface);
         *result = discovery.processing(adaptor);
     });
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+                                                                 - start);
 }
 
 std::unique_ptr<PeerWire> TestNwNet::openPeerWire()
@@ -282,7 +280,7 @@ void TestNwNet::adapterOfTheNamespace()
     // down, both with IPv4 addresses.
     const QString ns = m_bed.hostNamespace();
     QString error;
-    for (const QStringList &step : QList<QStringList> {
+    for (const QStringList &step : QList<QStringList>{
              {"-n", ns, "tuntap", "add", "nwtun0", "mode", "tun"},
              {"-n", ns, "addr", "add", "10.78.0.1/24", "dev", "nwtun0"},
              {"-n", ns, "link", "set", "nwtun0", "up"},
@@ -292,10 +290,12 @@ void TestNwNet::adapterOfTheNamespace()
     std::vector<Adaptor> adaptors;
     m_host->run([&] { adaptors = Adaptor::list(); });
     QCOMPARE(int(adaptors.size()), 1); // the loopback is left out
-    QCOMPARE(QString::fromStdString(adaptors[0].getName()), QString::fromLatin1(NetnsTestbed::HostInterface));
+    QCOMPARE(QString::fromStdString(adaptors[0].getName()),
+             QString::fromLatin1(NetnsTestbed::HostInterface));
     QCOMPARE(QString::fromStdString(adaptors[0].getIp()), QStringLiteral("10.77.0.1"));
     QCOMPARE(QString::fromStdString(adaptors[0].getNetmask()), QStringLiteral("255.255.255.0"));
-    QCOMPARE(QString::fromStdString(adaptors[0].getMac()), QString::fromLatin1(NetnsTestbed::HostMac).toUpper());
+    QCOMPARE(QString::fromStdString(adaptors[0].getMac()),
+             QString::fromLatin1(NetnsTestbed::HostMac).toUpper());
     NetnsTestbed::ip({"-n", ns, "link", "delete", "nwtun0"});
     NetnsTestbed::ip({"-n", ns, "link", "delete", "nwdown0"});
 }
@@ -312,7 +312,8 @@ void TestNwNet::discoveryFindsBothPeers()
 
     const auto sim = findRecord(list, macNumber(1));
     QVERIFY(sim);
-    QCOMPARE(QString::fromUtf8(sim->gevInfo.displayName), QStringLiteral("SIM-100 : 02-5a-00-00-00-01"));
+    QCOMPARE(QString::fromUtf8(sim->gevInfo.displayName),
+             QStringLiteral("SIM-100 : 02-5a-00-00-00-01"));
     QCOMPARE(QString::fromUtf8(sim->gevInfo.manufacturerName), QStringLiteral("Simulated Devices"));
     QCOMPARE(QString::fromUtf8(sim->gevInfo.serialNumber), QStringLiteral("SIM0001"));
     QCOMPARE(QString::fromUtf8(sim->gevInfo.userDefinedName), QStringLiteral("bench"));
@@ -325,13 +326,15 @@ void TestNwNet::discoveryFindsBothPeers()
     QCOMPARE(QString::fromUtf8(sim->adapterName), QString::fromLatin1(NetnsTestbed::HostInterface));
     QCOMPARE(QString::fromUtf8(sim->adapterIp), QStringLiteral("10.77.0.1"));
     QCOMPARE(QString::fromUtf8(sim->adapterMask), QStringLiteral("255.255.255.0"));
-    QCOMPARE(QString::fromUtf8(sim->adapterMac), QString::fromLatin1(NetnsTestbed::HostMac).toUpper());
+    QCOMPARE(QString::fromUtf8(sim->adapterMac),
+             QString::fromLatin1(NetnsTestbed::HostMac).toUpper());
 
     const auto fake = findSerial(list, "GV01");
     QVERIFY(fake);
     QCOMPARE(dotted(fake->gevInfo.currentIp), QStringLiteral("10.77.0.2"));
     QVERIFY(QByteArray(fake->gevInfo.modelName).size() > 0);
-    QCOMPARE(QString::fromUtf8(fake->adapterName), QString::fromLatin1(NetnsTestbed::HostInterface));
+    QCOMPARE(QString::fromUtf8(fake->adapterName),
+             QString::fromLatin1(NetnsTestbed::HostInterface));
 }
 
 void TestNwNet::cameraWithTheAdaptersAddressIsListed()
@@ -351,10 +354,11 @@ void TestNwNet::discoveryEndsOnTimeUnderAFlood()
     const std::unique_ptr<PeerWire> wire = openPeerWire();
     QVERIFY(wire->isOpen());
     const std::vector<uint8_t> payload(1400, 0x5a);
-    const Frame frame = NetFrame::buildUdpFrame(PeerMacBytes, inet_addr("10.77.0.2"), 20202, 50010, payload.data(),
-                                                payload.size(), inet_addr("10.77.0.1"), HostMacBytes);
-    std::atomic<bool> stop {false};
-    std::atomic<long> sent {0};
+    const Frame frame =
+        NetFrame::buildUdpFrame(PeerMacBytes, inet_addr("10.77.0.2"), 20202, 50010, payload.data(),
+                                payload.size(), inet_addr("10.77.0.1"), HostMacBytes);
+    std::atomic<bool> stop{false};
+    std::atomic<long> sent{0};
     const auto floodEnds = std::chrono::steady_clock::now() + std::chrono::seconds(6);
     auto flood = [&] {
         while (!stop && sent < 3000000 && std::chrono::steady_clock::now() < floodEnds) {
@@ -377,10 +381,13 @@ void TestNwNet::discoveryEndsOnTimeUnderAFlood()
 
     QCOMPARE(result, 0);
     QVERIFY2(sent > 10000, qPrintable(QStringLiteral("only %1 frames were sent").arg(sent.load())));
-    QVERIFY2(took < std::chrono::milliseconds(2500), qPrintable(QStringLiteral("took %1 ms").arg(took.count())));
+    QVERIFY2(took < std::chrono::milliseconds(2500),
+             qPrintable(QStringLiteral("took %1 ms").arg(took.count())));
     QVERIFY(before > 0 && after > 0);
     QVERIFY2(after - before < 64 * 1024,
-             qPrintable(QStringLiteral("peak memory rose by %1 kB (peak %2)").arg(after - before).arg(resettable ? "reset" : "not reset")));
+             qPrintable(QStringLiteral("peak memory rose by %1 kB (peak %2)")
+                            .arg(after - before)
+                            .arg(resettable ? "reset" : "not reset")));
 }
 
 void TestNwNet::discoveryKeepsAtMostTheCap()
@@ -388,12 +395,13 @@ void TestNwNet::discoveryKeepsAtMostTheCap()
     // Anything on the link can answer a broadcast: 3000 forged cameras, each answering twice.
     const std::unique_ptr<PeerWire> wire = openPeerWire();
     QVERIFY(wire->isOpen());
-    std::atomic<int> forged {0};
+    std::atomic<int> forged{0};
     std::thread answerer([&] {
         NetFrame::UdpView discovery;
         uint8_t hostMac[6] = {};
         const bool seen = wire->receive(3000, [&](const uint8_t *frame, size_t len) {
-            if (!NetFrame::parseUdp(frame, len, discovery) || discovery.destinationPort != NetFrame::GvcpPort)
+            if (!NetFrame::parseUdp(frame, len, discovery)
+                || discovery.destinationPort != NetFrame::GvcpPort)
                 return false;
             std::memcpy(hostMac, frame + 6, 6);
             return true;
@@ -407,7 +415,8 @@ void TestNwNet::discoveryKeepsAtMostTheCap()
             wire->send(ack);
             forged += 2;
             if (i % 50 == 49)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1)); // within what the host takes in
+                std::this_thread::sleep_for(
+                    std::chrono::milliseconds(1)); // within what the host takes in
         }
     });
     gige_discovery discovery;
@@ -435,7 +444,8 @@ void TestNwNet::forceIp_data()
     enum { Acknowledging, Silent, Fake };
     QTest::newRow("automatic, acknowledged") << int(Acknowledging) << true << true << "10.77.0.133";
     QTest::newRow("manual, acknowledged") << int(Acknowledging) << false << true << "10.77.0.60";
-    QTest::newRow("no acknowledge, but found at the new address") << int(Silent) << false << true << "10.77.0.61";
+    QTest::newRow("no acknowledge, but found at the new address")
+        << int(Silent) << false << true << "10.77.0.61";
     QTest::newRow("camera that ignores FORCEIP") << int(Fake) << false << false << "10.77.0.62";
 }
 
@@ -518,21 +528,25 @@ void TestNwNet::forceIpKeepingTheAddress()
     const _ZR_GEV_DEVICE_INFO &gev = found->gevInfo;
     const QString mask = changeMask ? QStringLiteral("255.255.0.0") : dotted(gev.currentSubnetMask);
     const QString gateway = changeMask ? dotted(gev.currentGateway) : QStringLiteral("10.77.0.254");
-    QVERIFY(gev.currentSubnetMask != host("255.255.0.0") && gev.currentGateway != host("10.77.0.254"));
+    QVERIFY(gev.currentSubnetMask != host("255.255.0.0")
+            && gev.currentGateway != host("10.77.0.254"));
 
     bool ok = !succeeds;
     m_host->run([&] {
-        ok = m_control.ForceIP_Manual(*found, dotted(gev.currentIp).toStdString(), mask.toStdString(),
-                                      gateway.toStdString());
+        ok = m_control.ForceIP_Manual(*found, dotted(gev.currentIp).toStdString(),
+                                      mask.toStdString(), gateway.toStdString());
     });
     QCOMPARE(ok, succeeds);
     QVERIFY2(m_control.lastError().isEmpty() == succeeds, qPrintable(m_control.lastError()));
     if (!succeeds)
-        QVERIFY2(m_control.lastError().contains(QLatin1String("did not take")), qPrintable(m_control.lastError()));
-    const auto after = peer == 0 ? findSerial(discover(), "GV01") : findRecord(discover(), macNumber(10));
+        QVERIFY2(m_control.lastError().contains(QLatin1String("did not take")),
+                 qPrintable(m_control.lastError()));
+    const auto after =
+        peer == 0 ? findSerial(discover(), "GV01") : findRecord(discover(), macNumber(10));
     QVERIFY(after);
     QCOMPARE(dotted(after->gevInfo.currentIp), dotted(gev.currentIp));
-    QCOMPARE(dotted(after->gevInfo.currentSubnetMask) == mask && dotted(after->gevInfo.currentGateway) == gateway,
+    QCOMPARE(dotted(after->gevInfo.currentSubnetMask) == mask
+                 && dotted(after->gevInfo.currentGateway) == gateway,
              succeeds);
 }
 
@@ -542,10 +556,14 @@ void TestNwNet::automaticForceIpMovesAnUnusableAddress_data()
     QTest::addColumn<QString>("after");
     QTest::addColumn<int>("forceIps");
     // Behind the adapter 10.77.0.1/24.
-    QTest::newRow("the adapter's own address") << "10.77.0.1" << "10.77.0.133" << 1;
-    QTest::newRow("the network address") << "10.77.0.0" << "10.77.0.133" << 1;
-    QTest::newRow("the broadcast address") << "10.77.0.255" << "10.77.0.133" << 1;
-    QTest::newRow("a host of the network") << "10.77.0.21" << "10.77.0.21" << 0;
+    QTest::newRow("the adapter's own address") << "10.77.0.1"
+                                               << "10.77.0.133" << 1;
+    QTest::newRow("the network address") << "10.77.0.0"
+                                         << "10.77.0.133" << 1;
+    QTest::newRow("the broadcast address") << "10.77.0.255"
+                                           << "10.77.0.133" << 1;
+    QTest::newRow("a host of the network") << "10.77.0.21"
+                                           << "10.77.0.21" << 0;
 }
 
 void TestNwNet::automaticForceIpMovesAnUnusableAddress()
@@ -600,7 +618,8 @@ void TestNwNet::persistentIpAppliedAfterReboot()
     QVERIFY(connected);
     QCOMPARE(dotted(record.gevInfo.persistentIp), QStringLiteral("10.77.0.30"));
     QCOMPARE(dotted(record.gevInfo.persistentGateway), QStringLiteral("10.77.0.254"));
-    QVERIFY(record.persistentIpRead && record.persistentSubnetMaskRead && record.persistentGatewayRead);
+    QVERIFY(record.persistentIpRead && record.persistentSubnetMaskRead
+            && record.persistentGatewayRead);
     QVERIFY2(written, qPrintable(m_control.lastError()));
     QCOMPARE(dotted(simulator->registerValue(0x064C)), QStringLiteral("10.77.0.40"));
     QCOMPARE(dotted(simulator->registerValue(0x065C)), QStringLiteral("255.255.255.0"));
@@ -609,7 +628,9 @@ void TestNwNet::persistentIpAppliedAfterReboot()
     QCOMPARE(simulator->registerValue(0x0938), 3000u);
     // Addresses first, then the configuration word.
     const std::vector<uint32_t> writes = simulator->writtenRegisters();
-    const auto at = [&](uint32_t reg) { return std::find(writes.begin(), writes.end(), reg) - writes.begin(); };
+    const auto at = [&](uint32_t reg) {
+        return std::find(writes.begin(), writes.end(), reg) - writes.begin();
+    };
     QVERIFY(at(0x066C) < at(0x0014));
     QVERIFY(at(0x0A00) < at(0x0938));
 
@@ -699,12 +720,13 @@ void TestNwNet::failedWriteWritesBackTheOldSetting()
     bool connected = false, written = true;
     m_host->run([&] {
         connected = m_control.ConnectDevice(record);
-        written = m_control.SetPersistentIPConfig(record, false, true, host("10.77.0.43"), host("255.255.0.0"),
-                                                  host("10.77.0.1"));
+        written = m_control.SetPersistentIPConfig(record, false, true, host("10.77.0.43"),
+                                                  host("255.255.0.0"), host("10.77.0.1"));
     });
     QVERIFY(connected);
     QVERIFY(!written);
-    QVERIFY2(m_control.lastError().contains(QLatin1String("were written back")), qPrintable(m_control.lastError()));
+    QVERIFY2(m_control.lastError().contains(QLatin1String("were written back")),
+             qPrintable(m_control.lastError()));
     QCOMPARE(dotted(simulator->registerValue(0x064C)), QStringLiteral("10.77.0.30"));
     QCOMPARE(dotted(simulator->registerValue(0x065C)), QStringLiteral("255.255.255.0"));
     QCOMPARE(dotted(simulator->registerValue(0x066C)), QStringLiteral("10.77.0.254"));

@@ -25,12 +25,18 @@ void TestZrCIPWidget::setAndGet_data()
     QTest::addColumn<Texts>("octetTexts");
 
     QTest::newRow("new widget") << QStringList() << "0.0.0.0" << Texts{"", "", "", ""};
-    QTest::newRow("dotted") << QStringList{"192.168.1.20"} << "192.168.1.20" << Texts{"192", "168", "1", "20"};
-    QTest::newRow("three parts ignored") << QStringList{"1.2.3.4", "10.0.0"} << "1.2.3.4" << Texts{"1", "2", "3", "4"};
-    QTest::newRow("five parts ignored") << QStringList{"1.2.3.4", "1.2.3.4.5"} << "1.2.3.4" << Texts{"1", "2", "3", "4"};
-    QTest::newRow("empty part") << QStringList{"9.9.9.9", "1..2.3"} << "1.0.2.3" << Texts{"1", "", "2", "3"};
-    QTest::newRow("leading zero and empty") << QStringList{"192.168..010"} << "192.168.0.10" << Texts{"192", "168", "", "010"};
-    QTest::newRow("unchecked range") << QStringList{"300.1.x.4"} << "300.1.0.4" << Texts{"300", "1", "x", "4"};
+    QTest::newRow("dotted") << QStringList{"192.168.1.20"} << "192.168.1.20"
+                            << Texts{"192", "168", "1", "20"};
+    QTest::newRow("three parts ignored")
+        << QStringList{"1.2.3.4", "10.0.0"} << "1.2.3.4" << Texts{"1", "2", "3", "4"};
+    QTest::newRow("five parts ignored")
+        << QStringList{"1.2.3.4", "1.2.3.4.5"} << "1.2.3.4" << Texts{"1", "2", "3", "4"};
+    QTest::newRow("empty part") << QStringList{"9.9.9.9", "1..2.3"} << "1.0.2.3"
+                                << Texts{"1", "", "2", "3"};
+    QTest::newRow("leading zero and empty")
+        << QStringList{"192.168..010"} << "192.168.0.10" << Texts{"192", "168", "", "010"};
+    QTest::newRow("unchecked range")
+        << QStringList{"300.1.x.4"} << "300.1.0.4" << Texts{"300", "1", "x", "4"};
 }
 
 void TestZrCIPWidget::setAndGet()
@@ -59,25 +65,30 @@ void TestZrCIPWidget::keys_data()
     QTest::addColumn<int>("focusAfter");
     QTest::addColumn<QString>("selectedAfter");
 
-    QTest::newRow("third digit moves on") << "..7." << 0 << 0 << Keys{Qt::Key_1, Qt::Key_9, Qt::Key_2}
-                                          << "192.0.7.0" << 1 << "";
+    QTest::newRow("third digit moves on")
+        << "..7." << 0 << 0 << Keys{Qt::Key_1, Qt::Key_9, Qt::Key_2} << "192.0.7.0" << 1 << "";
     QTest::newRow("typing a whole address")
-        << "..." << 0 << 0
-        << Keys{Qt::Key_1, Qt::Key_0, Qt::Key_Space, Qt::Key_2, Qt::Key_5, Qt::Key_5, Qt::Key_3, Qt::Key_Space, Qt::Key_4}
+        << "..." << 0 << 0 << Keys{Qt::Key_1, Qt::Key_0, Qt::Key_Space, Qt::Key_2, Qt::Key_5,
+                                   Qt::Key_5, Qt::Key_3, Qt::Key_Space, Qt::Key_4}
         << "10.255.3.4" << 3 << "";
-    QTest::newRow("space inserts nothing") << "10.20.." << 0 << 2 << Keys{Qt::Key_Space} << "10.20.0.0" << 1 << "20";
-    QTest::newRow("backspace in empty field goes back") << "192..." << 1 << 0 << Keys{Qt::Key_Backspace}
-                                                         << "192.0.0.0" << 0 << "192";
-    QTest::newRow("backspace at start deletes nothing") << "1.23.." << 1 << 0 << Keys{Qt::Key_Backspace}
-                                                         << "1.23.0.0" << 0 << "1";
-    QTest::newRow("left at start of first field") << "12..." << 0 << 0 << Keys{Qt::Key_Left} << "12.0.0.0" << 0 << "";
-    QTest::newRow("right at end of last field") << "...7" << 3 << 1 << Keys{Qt::Key_Right} << "0.0.0.7" << 3 << "";
-    QTest::newRow("right at end moves on") << "1.5.66." << 1 << 1 << Keys{Qt::Key_Right} << "1.5.66.0" << 2 << "66";
-    QTest::newRow("left inside moves the cursor") << "1.55.." << 1 << 1 << Keys{Qt::Key_Left} << "1.55.0.0" << 1 << "";
-    QTest::newRow("fourth digit refused, focus moves") << "123.9.." << 0 << 3 << Keys{Qt::Key_4}
-                                                        << "123.9.0.0" << 1 << "9";
-    QTest::newRow("letters refused") << "..." << 2 << 0 << Keys{Qt::Key_A, Qt::Key_Minus, Qt::Key_7}
-                                     << "0.0.7.0" << 2 << "";
+    QTest::newRow("space inserts nothing")
+        << "10.20.." << 0 << 2 << Keys{Qt::Key_Space} << "10.20.0.0" << 1 << "20";
+    QTest::newRow("backspace in empty field goes back")
+        << "192..." << 1 << 0 << Keys{Qt::Key_Backspace} << "192.0.0.0" << 0 << "192";
+    QTest::newRow("backspace at start deletes nothing")
+        << "1.23.." << 1 << 0 << Keys{Qt::Key_Backspace} << "1.23.0.0" << 0 << "1";
+    QTest::newRow("left at start of first field")
+        << "12..." << 0 << 0 << Keys{Qt::Key_Left} << "12.0.0.0" << 0 << "";
+    QTest::newRow("right at end of last field")
+        << "...7" << 3 << 1 << Keys{Qt::Key_Right} << "0.0.0.7" << 3 << "";
+    QTest::newRow("right at end moves on")
+        << "1.5.66." << 1 << 1 << Keys{Qt::Key_Right} << "1.5.66.0" << 2 << "66";
+    QTest::newRow("left inside moves the cursor")
+        << "1.55.." << 1 << 1 << Keys{Qt::Key_Left} << "1.55.0.0" << 1 << "";
+    QTest::newRow("fourth digit refused, focus moves")
+        << "123.9.." << 0 << 3 << Keys{Qt::Key_4} << "123.9.0.0" << 1 << "9";
+    QTest::newRow("letters refused")
+        << "..." << 2 << 0 << Keys{Qt::Key_A, Qt::Key_Minus, Qt::Key_7} << "0.0.7.0" << 2 << "";
 }
 
 void TestZrCIPWidget::keys()
@@ -108,7 +119,8 @@ void TestZrCIPWidget::keys()
     QVERIFY(edits[focusAfter]->hasFocus());
     QCOMPARE(edits[focusAfter]->selectedText(), selectedAfter);
     if (focusAfter == field && keys.size() == 1 && keys.first() != Qt::Key_Backspace)
-        QCOMPARE(edits[field]->cursorPosition(), keys.first() == Qt::Key_Left ? qMax(cursor - 1, 0) : cursor);
+        QCOMPARE(edits[field]->cursorPosition(),
+                 keys.first() == Qt::Key_Left ? qMax(cursor - 1, 0) : cursor);
 }
 
 void TestZrCIPWidget::firstClickSelectsOctet()
