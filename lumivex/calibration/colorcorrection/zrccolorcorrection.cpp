@@ -114,9 +114,9 @@ bool ZrCColorCorrection::loadImageFromFile()
 void ZrCColorCorrection::showLiveImg(const _ZR_BUFFER_INFO &copy)
 {
     auto *bytes = static_cast<unsigned char *>(copy.imageData);
-    const bool colour = bytes && ZrCUtil::IsColoredFormat(copy.pixelFormat) && copy.width > 0 &&
-        copy.width <= INT_MAX / 4 && copy.height > 0 && copy.height <= INT_MAX &&
-        copy.imageSize / (copy.width * 4) >= copy.height;
+    const bool colour = bytes && ZrCUtil::IsColoredFormat(copy.pixelFormat) && copy.width > 0
+        && copy.width <= INT_MAX / 4 && copy.height > 0 && copy.height <= INT_MAX
+        && copy.imageSize / (copy.width * 4) >= copy.height;
     if (!colour) {
         delete[] bytes;
         QMessageBox::information(this, QStringLiteral("Color Correction"),
@@ -274,8 +274,8 @@ bool ZrCColorCorrection::generateCCM()
         const QColor &m = _measured.at(i);
         int out[3];
         for (int k = 0; k < 3; ++k)
-            out[k] = correctedComponent(x(0, k) * m.red() + x(1, k) * m.green() +
-                                        x(2, k) * m.blue() + x(3, k));
+            out[k] = correctedComponent(x(0, k) * m.red() + x(1, k) * m.green() + x(2, k) * m.blue()
+                                        + x(3, k));
         _corrected.append(QColor(out[0], out[1], out[2]));
     }
     return true;
@@ -356,8 +356,8 @@ bool ZrCColorCorrection::uploadUserCCM(QList<double> values)
     };
     bool ok = write("ColorTransformationSelector", UserTransformation, -1);
     for (int i = 0; ok && i < values.size(); ++i)
-        ok = write("ColorTransformationValueSelector", i, i) &&
-            write("ColorTransformationValue", values.at(i), i);
+        ok = write("ColorTransformationValueSelector", i, i)
+            && write("ColorTransformationValue", values.at(i), i);
     if (!ok && written > 0) {
         // The camera now applies a partly written matrix: switch it off.
         QVariant on;
