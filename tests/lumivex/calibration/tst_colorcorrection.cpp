@@ -166,8 +166,8 @@ QList<QColor> mixed(const QList<QColor> &colours)
         const double in[3] = {double(c.red()), double(c.green()), double(c.blue())};
         int v[3];
         for (int k = 0; k < 3; ++k)
-            v[k] = int(std::lround(Mix[k][0] * in[0] + Mix[k][1] * in[1] + Mix[k][2] * in[2] +
-                                   MixOffset[k]));
+            v[k] = int(std::lround(Mix[k][0] * in[0] + Mix[k][1] * in[1] + Mix[k][2] * in[2]
+                                   + MixOffset[k]));
         out.append(QColor(v[0], v[1], v[2]));
     }
     return out;
@@ -671,8 +671,8 @@ private slots:
                                     .arg(values.at(i))
                                     .arg(unmix.at(i))));
             if (exact)
-                QVERIFY2(std::abs(values.at(i) - expected.at(i)) <=
-                             1e-9 * std::max(1.0, std::abs(expected.at(i))),
+                QVERIFY2(std::abs(values.at(i) - expected.at(i))
+                             <= 1e-9 * std::max(1.0, std::abs(expected.at(i))),
                          qPrintable(QStringLiteral("value %1: %2, expected %3")
                                         .arg(i)
                                         .arg(values.at(i))
