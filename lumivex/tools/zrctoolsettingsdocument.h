@@ -1,0 +1,37 @@
+#pragma once
+// The common form of the tools' XML files (polling list, sequencer sets, look-up
+// table): an XML declaration, a root named after the file kind that declares the
+// schema namespaces, and the kind's own children. The document never reports to the
+// user: its operations return whether they worked and the caller tells the user.
+
+#include <QDomDocument>
+#include <QString>
+#include <QStringList>
+
+class QFile;
+
+class ZrCToolSettingsDocument : public QDomDocument
+{
+public:
+    virtual ~ZrCToolSettingsDocument() = default;
+
+    // Writes the whole document, 4 blanks of indentation per level, through a
+    // QSaveFile: false when the document is null or the file could not be written
+    // completely, and the previous file is then left as it was.
+    bool SaveToFile(const QString &path) const;
+
+protected:
+    // The default content: declaration, `rootName` with the namespace attributes,
+    // and one empty element for each of `fixedChildren`.
+    ZrCToolSettingsDocument(const QString &rootName, const QStringList &fixedChildren = {});
+
+    // Opens, parses and checks the file and adopts it as this document's content.
+    // On failure the document keeps its content.
+    bool _load(const QString &path);
+    bool _validateAndSet(QFile *file);
+    // The kind's rule on how often its elements may occur in a parsed file.
+    virtual bool _acceptsContent(const QDomDocument &parsed) const;
+
+private:
+    QString _rootName;
+};
