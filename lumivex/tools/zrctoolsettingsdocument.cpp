@@ -11,7 +11,8 @@ ZrCToolSettingsDocument::ZrCToolSettingsDocument(const QString &rootName,
     appendChild(createProcessingInstruction(QStringLiteral("xml"),
                                             QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
     QDomElement root = createElement(rootName);
-    root.setAttribute(QStringLiteral("xmlns:xsd"), QStringLiteral("http://www.w3.org/2001/XMLSchema"));
+    root.setAttribute(QStringLiteral("xmlns:xsd"),
+                      QStringLiteral("http://www.w3.org/2001/XMLSchema"));
     root.setAttribute(QStringLiteral("xmlns:xsi"),
                       QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"));
     appendChild(root);
@@ -40,10 +41,7 @@ bool ZrCToolSettingsDocument::_validateAndSet(QFile *file)
     return true;
 }
 
-bool ZrCToolSettingsDocument::_acceptsContent(const QDomDocument &) const
-{
-    return true;
-}
+bool ZrCToolSettingsDocument::_acceptsContent(const QDomDocument &) const { return true; }
 
 bool ZrCToolSettingsDocument::SaveToFile(const QString &path) const
 {

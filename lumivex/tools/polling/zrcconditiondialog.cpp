@@ -21,10 +21,7 @@ constexpr Operator Operators[] = {
 };
 constexpr int OperatorCount = int(sizeof Operators / sizeof Operators[0]);
 
-bool isOrdering(int index)
-{
-    return index >= 2 && index < OperatorCount;
-}
+bool isOrdering(int index) { return index >= 2 && index < OperatorCount; }
 
 } // namespace
 
@@ -46,10 +43,7 @@ ZrCConditionDialog::ZrCConditionDialog(const QString &condition, QWidget *parent
     ui->txtFeatureName->setCompleter(completer);
 }
 
-ZrCConditionDialog::~ZrCConditionDialog()
-{
-    delete ui;
-}
+ZrCConditionDialog::~ZrCConditionDialog() { delete ui; }
 
 void ZrCConditionDialog::_populateConditionComboBox()
 {
@@ -60,9 +54,9 @@ void ZrCConditionDialog::_populateConditionComboBox()
 
 void ZrCConditionDialog::_enableEditorOnly(QWidget *editor)
 {
-    for (QWidget *w : {static_cast<QWidget *>(ui->spinBoxInt),
-                       static_cast<QWidget *>(ui->spinBoxFloat),
-                       static_cast<QWidget *>(ui->chkBool), static_cast<QWidget *>(ui->txtString)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(ui->spinBoxInt), static_cast<QWidget *>(ui->spinBoxFloat),
+          static_cast<QWidget *>(ui->chkBool), static_cast<QWidget *>(ui->txtString)})
         w->setEnabled(w == editor);
 }
 
@@ -175,10 +169,7 @@ QString ZrCConditionDialog::_getCondition() const
     else if (ui->rdString->isChecked())
         value = ui->txtString->text();
     return ui->txtFeatureName->text() + QLatin1Char(' ') + _getConditionOperator() +
-           QLatin1Char(' ') + value;
+        QLatin1Char(' ') + value;
 }
 
-QString ZrCConditionDialog::getCondition() const
-{
-    return _getCondition();
-}
+QString ZrCConditionDialog::getCondition() const { return _getCondition(); }

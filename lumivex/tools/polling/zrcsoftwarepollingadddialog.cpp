@@ -20,30 +20,15 @@ ZrCSoftwarePollingAddDialog::ZrCSoftwarePollingAddDialog(const QStringList &feat
     _onFeatureNameTextChange(ui->txtName->text());
 }
 
-ZrCSoftwarePollingAddDialog::~ZrCSoftwarePollingAddDialog()
-{
-    delete ui;
-}
+ZrCSoftwarePollingAddDialog::~ZrCSoftwarePollingAddDialog() { delete ui; }
 
-QString ZrCSoftwarePollingAddDialog::getFeatureName() const
-{
-    return ui->txtName->text();
-}
+QString ZrCSoftwarePollingAddDialog::getFeatureName() const { return ui->txtName->text(); }
 
-int ZrCSoftwarePollingAddDialog::getPollingTime() const
-{
-    return ui->spinBoxPollTime->value();
-}
+int ZrCSoftwarePollingAddDialog::getPollingTime() const { return ui->spinBoxPollTime->value(); }
 
-bool ZrCSoftwarePollingAddDialog::isEnabled() const
-{
-    return ui->chkEnabled->isChecked();
-}
+bool ZrCSoftwarePollingAddDialog::isEnabled() const { return ui->chkEnabled->isChecked(); }
 
-QString ZrCSoftwarePollingAddDialog::getCondition() const
-{
-    return ui->txtCondition->text();
-}
+QString ZrCSoftwarePollingAddDialog::getCondition() const { return ui->txtCondition->text(); }
 
 void ZrCSoftwarePollingAddDialog::_onFeatureNameTextChange(const QString &text)
 {

@@ -11,8 +11,7 @@ const char *const ChangedProperty = "userChanged";
 
 ZrCSoftwarePollingDelegate::ZrCSoftwarePollingDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
-{
-}
+{}
 
 QWidget *ZrCSoftwarePollingDelegate::createEditor(QWidget *parent,
                                                   const QStyleOptionViewItem &option,

@@ -19,7 +19,7 @@ typedef struct _ZrCSoftwarePollingItemInfo {
     bool operator==(const _ZrCSoftwarePollingItemInfo &o) const
     {
         return name == o.name && pollTime == o.pollTime && enabled == o.enabled &&
-               condition == o.condition;
+            condition == o.condition;
     }
     bool operator!=(const _ZrCSoftwarePollingItemInfo &o) const { return !(*this == o); }
 } ZrCSoftwarePollingItemInfo;

@@ -28,8 +28,7 @@ QList<QDomElement> featuresNamed(const QDomElement &list, const QString &name)
 
 ZrCSoftwarePollingSettings::ZrCSoftwarePollingSettings()
     : ZrCToolSettingsDocument(RootTag, {FeatureListTag})
-{
-}
+{}
 
 bool ZrCSoftwarePollingSettings::_acceptsContent(const QDomDocument &parsed) const
 {
@@ -76,8 +75,8 @@ void ZrCSoftwarePollingSettings::Add(const ZrCSoftwarePollingItemInfo &info)
     QDomElement feature = createElement(FeatureTag);
     feature.setAttribute(NameAttribute, info.name);
     feature.appendChild(_createValue(PollingTimeTag, QString::number(quint32(info.pollTime))));
-    feature.appendChild(_createValue(EnableTag, info.enabled ? QStringLiteral("True")
-                                                             : QStringLiteral("False")));
+    feature.appendChild(
+        _createValue(EnableTag, info.enabled ? QStringLiteral("True") : QStringLiteral("False")));
     feature.appendChild(_createCondition(info.condition));
     list.appendChild(feature);
 }

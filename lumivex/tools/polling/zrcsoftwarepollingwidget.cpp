@@ -32,6 +32,9 @@ ZrCSoftwarePollingWidget::ZrCSoftwarePollingWidget(bool enabled,
         "center;font-family: arial;font-size: bold 14px; }"));
     header->setHighlightSections(false);
     header->setSectionResizeMode(QHeaderView::Stretch);
+    // The rows come in the list's order: no column is marked as sorted until the user
+    // sorts by one.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
 
     ui->btnDelete->setEnabled(!list.isEmpty());
     ui->btnDelete->setShortcut(QKeySequence(Qt::Key_Delete));
@@ -51,10 +54,7 @@ ZrCSoftwarePollingWidget::ZrCSoftwarePollingWidget(bool enabled,
     ui->groupBox->setChecked(enabled);
 }
 
-ZrCSoftwarePollingWidget::~ZrCSoftwarePollingWidget()
-{
-    delete ui;
-}
+ZrCSoftwarePollingWidget::~ZrCSoftwarePollingWidget() { delete ui; }
 
 void ZrCSoftwarePollingWidget::_setModel(ZrCSoftwarePollingModel *model)
 {
@@ -84,7 +84,8 @@ void ZrCSoftwarePollingWidget::on_btnAdd_clicked()
     info.condition = dialog.getCondition();
 
     for (int row = 0; row < _model->rowCount(); ++row) {
-        const QString name = _model->index(row, ZrCSoftwarePollingModel::NameColumn).data().toString();
+        const QString name =
+            _model->index(row, ZrCSoftwarePollingModel::NameColumn).data().toString();
         if (name.compare(info.name, Qt::CaseInsensitive) == 0) {
             QMessageBox::information(this, QStringLiteral("Already Exist"),
                                      info.name + QStringLiteral(" is already on the list"),
@@ -119,10 +120,7 @@ void ZrCSoftwarePollingWidget::on_btnDelete_clicked()
         ui->btnDelete->setEnabled(false);
 }
 
-void ZrCSoftwarePollingWidget::on_groupBox_toggled(bool checked)
-{
-    emit enable(checked);
-}
+void ZrCSoftwarePollingWidget::on_groupBox_toggled(bool checked) { emit enable(checked); }
 
 void ZrCSoftwarePollingWidget::on_tableView_clicked(const QModelIndex &index)
 {

@@ -14,8 +14,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QCompleter>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -52,7 +52,7 @@ Info entry(const QString &name, int pollTime, bool enabled, const QString &condi
 QString polling(const QString &features)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SPSetting>\n<FeatureList>\n" + features +
-           "</FeatureList>\n</SPSetting>\n";
+        "</FeatureList>\n</SPSetting>\n";
 }
 
 QString feature(const QString &name, const QString &pollTime, const QString &enable,
@@ -127,8 +127,7 @@ TestSupport::DialogAnswerer::Handler fillAddDialog(const QString &name, int poll
     };
 }
 
-struct ShownPanel
-{
+struct ShownPanel {
     ZrCSoftwarePollingWidget panel;
     QTableView *view;
 
@@ -195,14 +194,13 @@ private slots:
             << QString(polling(one)).replace("SPSetting", "SequencerSetting") << false
             << QStringList();
         QTest::newRow("not well-formed") << polling(one).chopped(3) << false << QStringList();
-        QTest::newRow("no FeatureList") << "<SPSetting>" + one + "</SPSetting>" << false
-                                        << QStringList();
+        QTest::newRow("no FeatureList")
+            << "<SPSetting>" + one + "</SPSetting>" << false << QStringList();
         QTest::newRow("two FeatureLists")
             << "<SPSetting><FeatureList>" + one + "</FeatureList><FeatureList/></SPSetting>"
             << false << QStringList();
         QTest::newRow("second FeatureList nested in a Feature")
-            << polling("<Feature name=\"Gain\"><FeatureList/></Feature>") << false
-            << QStringList();
+            << polling("<Feature name=\"Gain\"><FeatureList/></Feature>") << false << QStringList();
         QTest::newRow("FeatureList nested deeper")
             << "<SPSetting><Group><FeatureList>" + one + "</FeatureList></Group></SPSetting>"
             << true << QStringList{"Gain"};
@@ -260,8 +258,8 @@ private slots:
             << f.arg("<PollingTime>fast</PollingTime>") << 1000 << false << "";
         QTest::newRow("interval beyond 32 bits")
             << f.arg("<PollingTime>4294967295</PollingTime>") << 1000 << false << "";
-        QTest::newRow("interval 250") << f.arg("<PollingTime>250</PollingTime>") << 250 << false
-                                      << "";
+        QTest::newRow("interval 250")
+            << f.arg("<PollingTime>250</PollingTime>") << 250 << false << "";
         QTest::newRow("interval 0 read as 10")
             << f.arg("<PollingTime>0</PollingTime>") << 10 << false << "";
         QTest::newRow("negative interval read as 10")
@@ -335,8 +333,9 @@ private slots:
         ZrCSoftwarePollingSettings loaded;
         InfoList list;
         QVERIFY2(loaded.LoadFromFile(path, list), readFile(path).constData());
-        QCOMPARE(list, InfoList({entry("Added", 100, true, condition),
-                                 entry("Updated", 200, false, condition)}));
+        QCOMPARE(list,
+                 InfoList({entry("Added", 100, true, condition),
+                           entry("Updated", 200, false, condition)}));
     }
 
     // Elements and attributes the reader does not know, and unnamed entries, are
@@ -346,13 +345,14 @@ private slots:
         QTemporaryDir dir;
         const QString in = dir.filePath("in.spsetting");
         const QString out = dir.filePath("out.spsetting");
-        QVERIFY(writeFile(
-            in, polling("<Feature name=\"GAIN\" note=\"mine\"><PollingTime>100</PollingTime>"
-                        "<Enable>True</Enable><Condition/><Extra>keep</Extra></Feature>\n" +
-                        feature("", "300", "True") + feature("Gain", "400", "False") +
-                        feature("ExposureTime", "500", "True") + feature("gain", "600", "True") +
-                        "<Comment>notes</Comment>\n")
-                    .toUtf8()));
+        QVERIFY(
+            writeFile(in,
+                      polling("<Feature name=\"GAIN\" note=\"mine\"><PollingTime>100</PollingTime>"
+                              "<Enable>True</Enable><Condition/><Extra>keep</Extra></Feature>\n" +
+                              feature("", "300", "True") + feature("Gain", "400", "False") +
+                              feature("ExposureTime", "500", "True") +
+                              feature("gain", "600", "True") + "<Comment>notes</Comment>\n")
+                          .toUtf8()));
         ZrCSoftwarePollingSettings doc;
         InfoList list;
         QVERIFY(doc.LoadFromFile(in, list));
@@ -363,8 +363,9 @@ private slots:
         ZrCSoftwarePollingSettings reread;
         list.clear();
         QVERIFY(reread.LoadFromFile(out, list));
-        QCOMPARE(list, InfoList({entry("GAIN", 20, false, "Gain > 1"), entry("Gain", 400, false),
-                                 entry("ExposureTime", 500, true), entry("gain", 600, true)}));
+        QCOMPARE(list,
+                 InfoList({entry("GAIN", 20, false, "Gain > 1"), entry("Gain", 400, false),
+                           entry("ExposureTime", 500, true), entry("gain", 600, true)}));
         const QDomElement first = reread.elementsByTagName("Feature").at(0).toElement();
         QCOMPARE(first.attribute("note"), QString("mine"));
         QCOMPARE(first.firstChildElement("Extra").text(), QString("keep"));
@@ -540,9 +541,10 @@ private slots:
     {
         QTemporaryDir dir;
         const QString in = dir.filePath("in.spsetting");
-        QVERIFY(writeFile(in, polling(feature("Gain", "20", "True") + feature("GAIN", "20", "True") +
-                                      feature("Width", "20", "True"))
-                                  .toUtf8()));
+        QVERIFY(writeFile(in,
+                          polling(feature("Gain", "20", "True") + feature("GAIN", "20", "True") +
+                                  feature("Width", "20", "True"))
+                              .toUtf8()));
         ZrCSoftwarePollingManager manager;
         QSignalSpy spy(&manager, &ZrCSoftwarePollingManager::requestInvalidate);
         QVERIFY(manager.LoadFromFile(in, true));
@@ -577,14 +579,16 @@ private slots:
     {
         QTemporaryDir dir;
         const QString in = dir.filePath("in.spsetting");
-        QVERIFY(writeFile(in, polling(feature("Zero", "0", "True") + feature("Negative", "-1", "True"))
-                                  .toUtf8()));
+        QVERIFY(writeFile(
+            in,
+            polling(feature("Zero", "0", "True") + feature("Negative", "-1", "True")).toUtf8()));
         ZrCSoftwarePollingManager manager;
         QSignalSpy spy(&manager, &ZrCSoftwarePollingManager::requestInvalidate);
         QElapsedTimer clock;
         clock.start();
         QVERIFY(manager.LoadFromFile(in, true));
-        QCOMPARE(manager.GetList(), InfoList({entry("Zero", 10, true), entry("Negative", 10, true)}));
+        QCOMPARE(manager.GetList(),
+                 InfoList({entry("Zero", 10, true), entry("Negative", 10, true)}));
         QTest::qWait(200);
         const qint64 elapsed = clock.elapsed();
         const QMap<QString, int> fires = firesByName(spy);
@@ -598,8 +602,8 @@ private slots:
         QTemporaryDir dir;
         const QString in = dir.filePath("in.spsetting");
         const QString broken = dir.filePath("broken.spsetting");
-        QVERIFY(writeFile(in, polling(feature("gain", "50", "False") + feature("Width", "60", "True"))
-                                  .toUtf8()));
+        QVERIFY(writeFile(
+            in, polling(feature("gain", "50", "False") + feature("Width", "60", "True")).toUtf8()));
         QVERIFY(writeFile(broken, "<SPSetting><FeatureList>"));
         ZrCSoftwarePollingManager manager;
         QSignalSpy spy(&manager, &ZrCSoftwarePollingManager::requestInvalidate);
@@ -640,20 +644,23 @@ private slots:
         ZrCSoftwarePollingManager manager;
         QVERIFY(manager.LoadFromFile(path, true));
         QCOMPARE(manager.GetList(),
-                 InfoList({entries.at(0), entries.at(1), entry("Width", 1000000, false, "Width > 640")}));
+                 InfoList({entries.at(0), entries.at(1),
+                           entry("Width", 1000000, false, "Width > 640")}));
     }
 
     // --- The panel's model ---
 
     void modelRoles()
     {
-        ZrCSoftwarePollingModel model({entry("Gain", 500, true, "Gain > 1"), entry("Width", 20, false)});
+        ZrCSoftwarePollingModel model(
+            {entry("Gain", 500, true, "Gain > 1"), entry("Width", 20, false)});
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(model.columnCount(), 4);
         QStringList headers;
         for (int c = 0; c < 4; ++c)
             headers << model.headerData(c, Qt::Horizontal).toString();
-        QCOMPARE(headers, QStringList({"Feature Name", "Polling Time(ms)", "Enable/Disable", "Condition"}));
+        QCOMPARE(headers,
+                 QStringList({"Feature Name", "Polling Time(ms)", "Enable/Disable", "Condition"}));
         QVERIFY(!model.headerData(0, Qt::Vertical).isValid());
         QCOMPARE(model.index(0, 0).data(), QVariant("Gain"));
         QCOMPARE(model.index(0, 1).data(), QVariant(500));
@@ -693,9 +700,10 @@ private slots:
                                          << entry("Gain", 500, false, "Gain > 1");
         QTest::newRow("condition cleared") << 3 << int(Qt::EditRole) << QVariant(QString()) << true
                                            << entry("Gain", 500, true, "");
-        QTest::newRow("check state on the name") << 0 << int(Qt::CheckStateRole)
-                                                 << QVariant(int(Qt::Unchecked)) << false << start;
-        QTest::newRow("display role") << 1 << int(Qt::DisplayRole) << QVariant(40) << false << start;
+        QTest::newRow("check state on the name")
+            << 0 << int(Qt::CheckStateRole) << QVariant(int(Qt::Unchecked)) << false << start;
+        QTest::newRow("display role")
+            << 1 << int(Qt::DisplayRole) << QVariant(40) << false << start;
     }
 
     // Every accepted edit reports the row's whole entry.
@@ -751,7 +759,8 @@ private slots:
         QVERIFY(view->isSortingEnabled());
         QCOMPARE(view->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(view->selectionMode(), QAbstractItemView::SingleSelection);
-        QCOMPARE(panel.findChild<QPushButton *>("btnDelete")->shortcut(), QKeySequence(Qt::Key_Delete));
+        QCOMPARE(panel.findChild<QPushButton *>("btnDelete")->shortcut(),
+                 QKeySequence(Qt::Key_Delete));
 
         auto *tool = panel.findChild<QToolButton *>("toolBtnImportExport");
         QCOMPARE(tool->popupMode(), QToolButton::MenuButtonPopup);
@@ -766,7 +775,23 @@ private slots:
         QCOMPARE(enable.first().first().toBool(), true);
         QVERIFY(view->isEnabled());
         QVERIFY(panel.findChild<QPushButton *>("btnDelete")->isEnabled());
-        QVERIFY(!ZrCSoftwarePollingWidget(true, {}).findChild<QPushButton *>("btnDelete")->isEnabled());
+        QVERIFY(
+            !ZrCSoftwarePollingWidget(true, {}).findChild<QPushButton *>("btnDelete")->isEnabled());
+    }
+
+    // The table shows the list in its order, and no header claims a sort until the
+    // user sorts by a column.
+    void panelOrder()
+    {
+        const InfoList list{entry("Width", 40, true), entry("ExposureTime", 50, false),
+                            entry("Gain", 30, true)};
+        ZrCSoftwarePollingWidget panel(true, list);
+        auto *view = panel.findChild<QTableView *>("tableView");
+        QCOMPARE(tableEntries(view), list);
+        QCOMPARE(view->horizontalHeader()->sortIndicatorSection(), -1);
+        view->sortByColumn(0, Qt::AscendingOrder);
+        QCOMPARE(tableEntries(view), InfoList({list.at(1), list.at(2), list.at(0)}));
+        QCOMPARE(view->horizontalHeader()->sortIndicatorSection(), 0);
     }
 
     void icons_data()
@@ -801,7 +826,8 @@ private slots:
         QVERIFY(sizes.contains(QSize(32, 32)));
 
         ZrCSoftwarePollingWidget panel(true, {});
-        const QIcon icon = panel.findChild<QToolButton *>("toolBtnImportExport")->actions().at(action)->icon();
+        const QIcon icon =
+            panel.findChild<QToolButton *>("toolBtnImportExport")->actions().at(action)->icon();
         QCOMPARE(icon.pixmap(16).toImage(), QIcon(path).pixmap(16).toImage());
     }
 
@@ -1009,8 +1035,8 @@ private slots:
         QTest::newRow("typed") << 300 << "2500" << 300 << 2500 << false;
         QTest::newRow("typed, left for a button") << 300 << "2500" << 300 << 2500 << true;
         QTest::newRow("typed above the editor's range") << 300 << "999999" << 300 << 99999 << false;
-        QTest::newRow("larger stored interval, typed") << 500000 << "70000" << 100000 << 70000
-                                                       << false;
+        QTest::newRow("larger stored interval, typed")
+            << 500000 << "70000" << 100000 << 70000 << false;
     }
 
     // Moving onto an interval cell opens its editor; leaving it writes back only a
@@ -1022,7 +1048,8 @@ private slots:
         QFETCH(int, shown);
         QFETCH(int, result);
         QFETCH(bool, leaveTable);
-        ShownPanel panel(true, {entry("Gain", stored, true, "Gain > 1"), entry("Width", 20, false)});
+        ShownPanel panel(true,
+                         {entry("Gain", stored, true, "Gain > 1"), entry("Width", 20, false)});
         QSignalSpy updated(&panel.panel, &ZrCSoftwarePollingWidget::entryUpdated);
         panel.view->setFocus();
         panel.view->setCurrentIndex(viewIndex(panel.view, "Gain", 1));
@@ -1048,7 +1075,8 @@ private slots:
             QCOMPARE(updated.count(), 0);
         } else {
             QCOMPARE(updated.count(), 1);
-            QCOMPARE(updated.first().first().value<Info>(), entry("Gain", result, true, "Gain > 1"));
+            QCOMPARE(updated.first().first().value<Info>(),
+                     entry("Gain", result, true, "Gain > 1"));
         }
     }
 
@@ -1137,8 +1165,9 @@ private slots:
         QStringList labels;
         for (int i = 0; i < ops->count(); ++i)
             labels << ops->itemText(i);
-        QCOMPARE(labels, QStringList({"Equal", "Not Equal", "Greater Than", "Greater Than or Equal",
-                                      "Less Than", "Less Than or Equal"}));
+        QCOMPARE(labels,
+                 QStringList({"Equal", "Not Equal", "Greater Than", "Greater Than or Equal",
+                              "Less Than", "Less Than or Equal"}));
         QCOMPARE(dialog.findChild<QSpinBox *>("spinBoxInt")->maximum(), 999999999);
         QCOMPARE(dialog.findChild<QDoubleSpinBox *>("spinBoxFloat")->decimals(), 2);
         QVERIFY(dialog.findChild<QLineEdit *>("txtFeatureName")->completer());
@@ -1177,13 +1206,34 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("text");
-        QTest::newRow("int") << "en_US" << "Int" << "1234567" << "Gain == 1234567";
-        QTest::newRow("float") << "en_US" << "Float" << "1.5" << "Gain == 1.50";
-        QTest::newRow("float, decimal comma") << "de_DE" << "Float" << "1.5" << "Gain == 1,50";
-        QTest::newRow("float, rounded") << "en_US" << "Float" << "2.345678" << "Gain == 2.35";
-        QTest::newRow("bool false") << "en_US" << "Bool" << "False" << "Gain == False";
-        QTest::newRow("string") << "en_US" << "String" << "abc" << "Gain == abc";
-        QTest::newRow("empty string") << "en_US" << "String" << "" << "Gain == ";
+        QTest::newRow("int") << "en_US"
+                             << "Int"
+                             << "1234567"
+                             << "Gain == 1234567";
+        QTest::newRow("float") << "en_US"
+                               << "Float"
+                               << "1.5"
+                               << "Gain == 1.50";
+        QTest::newRow("float, decimal comma") << "de_DE"
+                                              << "Float"
+                                              << "1.5"
+                                              << "Gain == 1,50";
+        QTest::newRow("float, rounded") << "en_US"
+                                        << "Float"
+                                        << "2.345678"
+                                        << "Gain == 2.35";
+        QTest::newRow("bool false") << "en_US"
+                                    << "Bool"
+                                    << "False"
+                                    << "Gain == False";
+        QTest::newRow("string") << "en_US"
+                                << "String"
+                                << "abc"
+                                << "Gain == abc";
+        QTest::newRow("empty string") << "en_US"
+                                      << "String"
+                                      << ""
+                                      << "Gain == ";
     }
 
     void conditionValues()
@@ -1205,10 +1255,11 @@ private slots:
         else
             dialog.findChild<QLineEdit *>("txtString")->setText(value);
         for (const char *editor : {"spinBoxInt", "spinBoxFloat", "chkBool", "txtString"}) {
-            const bool own = QString(editor) == (type == "Int"     ? "spinBoxInt"
-                                                 : type == "Float" ? "spinBoxFloat"
-                                                 : type == "Bool"  ? "chkBool"
-                                                                   : "txtString");
+            const bool own = QString(editor) ==
+                (type == "Int"         ? "spinBoxInt"
+                     : type == "Float" ? "spinBoxFloat"
+                     : type == "Bool"  ? "chkBool"
+                                       : "txtString");
             QCOMPARE(dialog.findChild<QWidget *>(editor)->isEnabled(), own);
         }
         QCOMPARE(dialog.getCondition(), text);
@@ -1224,28 +1275,36 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<bool>("boolAndStringEnabled");
         QTest::addColumn<QString>("result");
-        QTest::newRow("empty") << "" << "" << 0 << "Int" << true << "";
-        QTest::newRow("int") << "Width != 640" << "Width" << 1 << "Int" << true << "Width != 640";
-        QTest::newRow("negative int shows 0") << "Gain < -3" << "Gain" << 4 << "Int" << false
-                                              << "Gain < 0";
-        QTest::newRow("int above the range") << "Gain == 2000000000" << "Gain" << 0 << "Int" << true
-                                             << "Gain == 999999999";
-        QTest::newRow("float") << "Gain >= 1.5" << "Gain" << 3 << "Float" << false
-                               << "Gain >= 1.50";
-        QTest::newRow("bool in capitals") << "ReverseX == TRUE" << "ReverseX" << 0 << "Bool"
-                                          << true << "ReverseX == True";
-        QTest::newRow("bool false") << "ReverseX != false" << "ReverseX" << 1 << "Bool" << true
-                                    << "ReverseX != False";
-        QTest::newRow("ordering with bool keeps bool") << "ReverseX > True" << "ReverseX" << 2
-                                                       << "Bool" << false << "ReverseX > True";
-        QTest::newRow("string") << "DeviceUserID == cam1" << "DeviceUserID" << 0 << "String"
-                                << true << "DeviceUserID == cam1";
-        QTest::newRow("empty string") << "DeviceUserID == " << "DeviceUserID" << 0 << "String"
-                                      << true << "DeviceUserID == ";
-        QTest::newRow("unknown operator") << "Gain =< 5" << "Gain" << 0 << "Int" << true
-                                          << "Gain == 5";
-        QTest::newRow("four parts: initial state") << "Gain  == 5" << "" << 0 << "Int" << true << "";
-        QTest::newRow("two parts: initial state") << "Gain ==" << "" << 0 << "Int" << true << "";
+        QTest::newRow("empty") << ""
+                               << "" << 0 << "Int" << true << "";
+        QTest::newRow("int") << "Width != 640"
+                             << "Width" << 1 << "Int" << true << "Width != 640";
+        QTest::newRow("negative int shows 0") << "Gain < -3"
+                                              << "Gain" << 4 << "Int" << false << "Gain < 0";
+        QTest::newRow("int above the range") << "Gain == 2000000000"
+                                             << "Gain" << 0 << "Int" << true << "Gain == 999999999";
+        QTest::newRow("float") << "Gain >= 1.5"
+                               << "Gain" << 3 << "Float" << false << "Gain >= 1.50";
+        QTest::newRow("bool in capitals")
+            << "ReverseX == TRUE"
+            << "ReverseX" << 0 << "Bool" << true << "ReverseX == True";
+        QTest::newRow("bool false") << "ReverseX != false"
+                                    << "ReverseX" << 1 << "Bool" << true << "ReverseX != False";
+        QTest::newRow("ordering with bool keeps bool")
+            << "ReverseX > True"
+            << "ReverseX" << 2 << "Bool" << false << "ReverseX > True";
+        QTest::newRow("string") << "DeviceUserID == cam1"
+                                << "DeviceUserID" << 0 << "String" << true
+                                << "DeviceUserID == cam1";
+        QTest::newRow("empty string")
+            << "DeviceUserID == "
+            << "DeviceUserID" << 0 << "String" << true << "DeviceUserID == ";
+        QTest::newRow("unknown operator") << "Gain =< 5"
+                                          << "Gain" << 0 << "Int" << true << "Gain == 5";
+        QTest::newRow("four parts: initial state") << "Gain  == 5"
+                                                   << "" << 0 << "Int" << true << "";
+        QTest::newRow("two parts: initial state") << "Gain =="
+                                                  << "" << 0 << "Int" << true << "";
     }
 
     void conditionParse()
