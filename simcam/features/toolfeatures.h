@@ -121,6 +121,7 @@ public:
 private:
     struct State;
     struct Reg;
+    struct Tools; // the tools' registers and nodes, one file each (toolfeatures_p.h)
     void buildRegisters();
     std::vector<uint32_t> factoryDefectWords() const;
     uint32_t encodeDefect(uint32_t x, uint32_t y, uint32_t code) const;
