@@ -877,4 +877,4 @@ void TestToolFeatures::frameCycle()
 }
 
 LUMIVEX_TEST_MAIN(TestToolFeatures)
-#include "tst_toolfeatures.moc"
+#include "tst_simcam_toolfeatures.moc"

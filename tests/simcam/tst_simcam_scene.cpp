@@ -456,4 +456,4 @@ void TestSimScene::refusesUnknownFormatAndShortBuffer()
 }
 
 LUMIVEX_TEST_MAIN(TestSimScene)
-#include "tst_simscene.moc"
+#include "tst_simcam_scene.moc"
