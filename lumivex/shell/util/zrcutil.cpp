@@ -69,6 +69,9 @@ bool ZrCUtil::CompareDir(QString first, QString second)
 bool ZrCUtil::EnumFiles(int index, const QString &folderList, const QString &nameFilter,
                         QString &filePath, QString &fileName)
 {
+    // Files are counted from 0: a negative index names none.
+    if (index < 0)
+        return false;
     // An empty element would list the working folder: it is no producer folder.
     const QStringList folders = folderList.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     int counter = 0;

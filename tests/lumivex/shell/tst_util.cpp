@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -269,6 +270,27 @@ private slots:
         names.sort();
         expectedNames.sort();
         QCOMPARE(names, expectedNames);
+    }
+
+    // An index outside the files answers false and leaves both outputs untouched.
+    void enumFilesIndexOutside_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::newRow("minus one") << -1;
+        QTest::newRow("most negative") << std::numeric_limits<int>::min();
+        QTest::newRow("one past the last") << 2;
+    }
+    void enumFilesIndexOutside()
+    {
+        QFETCH(int, index);
+        QTemporaryDir root;
+        touch(root.path() + "/a1.cti");
+        touch(root.path() + "/a2.cti");
+        QString path = "untouched", name = "untouched";
+        QVERIFY(!ZrCUtil::EnumFiles(index, root.path(), "*.cti", path, name));
+        QCOMPARE(path, QString("untouched"));
+        QCOMPARE(name, QString("untouched"));
+        QVERIFY(ZrCUtil::EnumFiles(1, root.path(), "*.cti", path, name));
     }
 
     void searchPath_data()
