@@ -1,7 +1,8 @@
 #include "zrcspinbox.h"
 
 #include "zrcballoontip.h"
-#include "zrcutil.h"
+
+#include <QLocale>
 
 namespace {
 
@@ -23,6 +24,21 @@ void replaceNumber(QString &input, const QString &rest, const QString &replaceme
         input = replacement;
     else
         input.replace(rest, replacement);
+}
+
+// A number typed into a double box: read in the box's own locale first, then with a
+// decimal comma and with a decimal point (the two readings of StringToDouble). No
+// reading takes a group separator, so a number with one separator is a decimal
+// number: 12,5 is never 125, nor 1.500 1500.
+double typedNumber(const QString &text, const QLocale &boxLocale, bool *ok)
+{
+    for (QLocale locale : {boxLocale, QLocale(QLocale::German), QLocale(QLocale::English)}) {
+        locale.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
+        const double number = locale.toDouble(text, ok);
+        if (*ok)
+            return number;
+    }
+    return 0.0;
 }
 
 // The balloon under the box's lower-left corner that names the range.
@@ -93,12 +109,17 @@ ZrCDoubleSpinBox::ZrCDoubleSpinBox(QWidget *parent) : QDoubleSpinBox(parent)
 
 QValidator::State ZrCDoubleSpinBox::validate(QString &input, int &pos) const
 {
-    const QValidator::State state = QDoubleSpinBox::validate(input, pos);
-    if (state != QValidator::Invalid)
-        return state;
     const QString rest = numberPart(input, prefix(), suffix());
+    // Qt's own reading would take the locale's group separator (12,5 as 125 once
+    // the maximum reaches 1000): such text is left to the fix-up.
+    const QString group = locale().groupSeparator();
+    if (group.isEmpty() || !rest.contains(group)) {
+        const QValidator::State state = QDoubleSpinBox::validate(input, pos);
+        if (state != QValidator::Invalid)
+            return state;
+    }
     bool ok = false;
-    ZrCUtil::StringToDouble(rest, &ok);
+    typedNumber(rest, locale(), &ok);
     if (ok || rest == QLatin1String("-") || rest == QLatin1String(".") || rest == QLatin1String(","))
         return QValidator::Intermediate;
     return QValidator::Invalid;
@@ -108,8 +129,10 @@ void ZrCDoubleSpinBox::fixup(QString &input) const
 {
     const QString rest = numberPart(input, prefix(), suffix());
     bool ok = false;
-    const double number = ZrCUtil::StringToDouble(rest, &ok);
-    const auto text = [this](double v) { return locale().toString(v, 'g', 6); };
+    const double number = typedNumber(rest, locale(), &ok);
+    // Written as the box writes its values, with its own decimals, so that the box
+    // reads the text back whatever the number's size.
+    const auto text = [this](double v) { return textFromValue(v); };
     _clamped = false;
     if (!ok) {
         replaceNumber(input, rest, text(value()));

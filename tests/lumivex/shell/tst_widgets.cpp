@@ -20,6 +20,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 ZrCBalloonTip *currentBalloon()
@@ -161,6 +164,63 @@ private slots:
         QCOMPARE(ZrCBalloonTip::isVisible(), balloon);
         if (balloon)
             QVERIFY(balloonTexts(currentBalloon()).contains("Minimum:0 Maximum:10"));
+    }
+
+    // What a user types into a double box, in a box of each locale and range: a
+    // number with one separator, comma or point, is a decimal number (a group
+    // separator is never taken); it ends rounded to the box's decimals, clamped
+    // into the range with the balloon, and text that is no number keeps the value.
+    void doubleSpinBoxTyped_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<double>("maximum");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("balloon");
+        const QStringList texts{"12,5", "12.5", "1,500", "1.500", "2.126", "0.001", "0,001",
+                                "9999999,5", "9999999.5", "99999999", "-3", "abc"};
+        for (const char *name : {"C", "en_US", "de_DE"}) {
+            for (double maximum : {10.0, 10000.0, 1e7, 1234567.89}) {
+                for (const QString &typed : texts) {
+                    bool number = false;
+                    const double read = QLocale::c().toDouble(QString(typed).replace(',', '.'), &number);
+                    const double clamped = std::clamp(read, 0.0, maximum);
+                    const double value = number ? std::round(clamped * 100) / 100 : 3.0;
+                    QTest::addRow("%s 0..%s %s", name, qPrintable(QString::number(maximum, 'f', 2)),
+                                  qPrintable(typed))
+                        << QLocale(QString::fromLatin1(name)) << maximum << typed << value
+                        << (number && clamped != read);
+                }
+            }
+        }
+    }
+
+    void doubleSpinBoxTyped()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(double, maximum);
+        QFETCH(QString, typed);
+        QFETCH(double, value);
+        QFETCH(bool, balloon);
+        auto *spin = new ZrCDoubleSpinBox;
+        spin->setLocale(locale);
+        spin->setRange(0, maximum);
+        spin->setValue(3);
+        spin->setKeyboardTracking(false); // a value is taken when editing finishes
+        QSignalSpy changed(spin, &QDoubleSpinBox::valueChanged);
+        Form form(spin);
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, typed);
+        QTest::keyClick(spin, Qt::Key_Return);
+        QCOMPARE(spin->value(), value);
+        QCOMPARE(ZrCBalloonTip::isVisible(), balloon);
+        if (balloon)
+            QVERIFY(balloonTexts(currentBalloon()).contains("Minimum:0 Maximum:" + QString::number(maximum, 'g', 6)));
+        // No other value was taken, so no other one would reach a camera.
+        QCOMPARE(changed.size(), value == 3.0 ? 0 : 1);
+        if (!changed.isEmpty())
+            QCOMPARE(changed.first().first().toDouble(), value);
     }
 
     void sliderBoxSnaps()
