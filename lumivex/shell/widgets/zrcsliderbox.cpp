@@ -8,6 +8,8 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include <cmath>
+
 namespace {
 
 // Layout of both boxes: always 22 pixels high, the slider or the spin box first.
@@ -131,10 +133,11 @@ void ZrCDoubleSliderBox::setSingleStep(double step)
 {
     if (step == 0.0)
         step = 0.01;
-    // Steps above 2 would round the scale to 0; the slider then moves in whole units.
+    // Steps above 2 would round the scale to 0; the slider then moves in whole units
+    // and its values snap to the step. A key press moves it by one step.
     _scale = qMax(1, zrcRoundToInt(1.0 / step));
     _spinBox->setSingleStep(step);
-    _slider->SetSingleStep(1);
+    _slider->SetSingleStep(qMax(1, zrcRoundToInt(step * _scale)));
 }
 
 void ZrCDoubleSliderBox::setRange(double minimum, double maximum, double positionMin, double positionMax)
@@ -160,8 +163,15 @@ bool ZrCDoubleSliderBox::eventFilter(QObject *watched, QEvent *event)
 
 void ZrCDoubleSliderBox::_onSliderValueChanged(int value)
 {
-    // The slider's single step is 1, so its values need no snapping.
-    _spinBox->setValue(value / _scale);
+    double number = value / _scale;
+    // A step wider than a slider unit: only values on the step grid counted from the
+    // minimum are set (a camera refuses the others).
+    const double step = _spinBox->singleStep();
+    if (step * _scale > 1.0) {
+        const double minimum = _spinBox->minimum();
+        number = minimum + std::round((number - minimum) / step) * step;
+    }
+    _spinBox->setValue(number);
 }
 
 void ZrCDoubleSliderBox::_onDoubleSpinBoxChanged(double value)

@@ -290,30 +290,77 @@ private slots:
     {
         QTest::addColumn<double>("step");
         QTest::addColumn<int>("sliderMaximum");
-        QTest::newRow("0 taken as 0.01") << 0.0 << 10000;
-        QTest::newRow("0.001") << 0.001 << 100000;
-        QTest::newRow("0.3") << 0.3 << 300;
-        QTest::newRow("2") << 2.0 << 100;
-        QTest::newRow("5 keeps whole units") << 5.0 << 100;
-        QTest::newRow("1000 keeps whole units") << 1000.0 << 100;
+        QTest::addColumn<double>("middle"); // the value the slider's middle sets
+        QTest::newRow("0 taken as 0.01") << 0.0 << 10000 << 50.0;
+        QTest::newRow("0.001") << 0.001 << 100000 << 50.0;
+        QTest::newRow("0.3") << 0.3 << 300 << 50.0;
+        QTest::newRow("2") << 2.0 << 100 << 50.0;
+        QTest::newRow("5 keeps whole units") << 5.0 << 100 << 50.0;
+        // 0 is the step grid's value nearest to 50: the box keeps it.
+        QTest::newRow("1000 keeps whole units") << 1000.0 << 100 << 0.0;
     }
 
     void doubleSliderBoxScale()
     {
         QFETCH(double, step);
         QFETCH(int, sliderMaximum);
+        QFETCH(double, middle);
         ZrCDoubleSliderBox box;
         box.setSingleStep(step);
         box.setRange(0.0, 100.0, 0.0, 0.0);
         auto *slider = box.findChild<ZrCSlider *>();
         QCOMPARE(slider->maximum(), sliderMaximum);
-        // The slider drives the spin box, which reports the value once.
+        // The slider drives the spin box, which reports a new value once.
         QSignalSpy changed(&box, &ZrCDoubleSliderBox::valueChanged);
         slider->setValue(sliderMaximum / 2);
-        QCOMPARE(box.value(), 50.0);
-        QCOMPARE(changed.size(), 1);
+        QCOMPARE(box.value(), middle);
+        QCOMPARE(changed.size(), middle != 0.0 ? 1 : 0);
         box.setValue(25.0);
         QCOMPARE(slider->value(), sliderMaximum / 4);
+    }
+
+    // The slider of a double box whose step is wider than a slider unit sets only
+    // values on the step grid counted from the minimum, whether it is dragged or
+    // moved with the keys.
+    void doubleSliderBoxSnaps_data()
+    {
+        QTest::addColumn<double>("step");
+        QTest::addColumn<double>("minimum");
+        QTest::addColumn<int>("dragTo");
+        QTest::addColumn<double>("dragged");
+        QTest::addColumn<double>("afterRightKey");
+        QTest::newRow("5 from 0") << 5.0 << 0.0 << 7 << 5.0 << 10.0;
+        QTest::newRow("5 from 2") << 5.0 << 2.0 << 9 << 7.0 << 12.0;
+        QTest::newRow("2.5 from 0") << 2.5 << 0.0 << 6 << 5.0 << 7.5;
+        QTest::newRow("1000 from 0") << 1000.0 << 0.0 << 2600 << 3000.0 << 4000.0;
+        QTest::newRow("1.5 from 0") << 1.5 << 0.0 << 4 << 4.5 << 7.5;
+        QTest::newRow("0.5 from 0") << 0.5 << 0.0 << 3 << 1.5 << 2.0;
+    }
+
+    void doubleSliderBoxSnaps()
+    {
+        QFETCH(double, step);
+        QFETCH(double, minimum);
+        QFETCH(int, dragTo);
+        QFETCH(double, dragged);
+        QFETCH(double, afterRightKey);
+        auto *box = new ZrCDoubleSliderBox;
+        box->setSingleStep(step);
+        box->setRange(minimum, minimum + 100 * step, 0.0, 0.0);
+        box->setValue(minimum);
+        Form form(box);
+        auto *slider = box->findChild<ZrCSlider *>();
+        QSignalSpy changed(box, &ZrCDoubleSliderBox::valueChanged);
+        slider->setSliderDown(true);
+        slider->setValue(dragTo);
+        slider->setSliderDown(false);
+        QCOMPARE(box->value(), dragged);
+        QCOMPARE(changed.size(), 1);
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key_Right);
+        QCOMPARE(box->value(), afterRightKey);
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(changed.last().first().toDouble(), afterRightKey);
     }
 
     void logarithmicSlider_data()
