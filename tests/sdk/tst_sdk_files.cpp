@@ -257,7 +257,7 @@ void TestSdkFiles::unansweredSettingsReadKeepsTheOldFile()
 void TestSdkFiles::init()
 {
     if (!SimCamera::producersBuilt())
-        QSKIP("the simulated producers are not built");
+        LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
 }
 
 LUMIVEX_TEST_MAIN(TestSdkFiles)

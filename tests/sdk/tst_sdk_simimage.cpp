@@ -193,7 +193,7 @@ private slots:
 void TestSdkSimImage::init()
 {
     if (!SimCamera::producersBuilt())
-        QSKIP("the simulated producers are not built");
+        LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
 }
 
 void TestSdkSimImage::hotPixelGoneAfterMapUpload_data()

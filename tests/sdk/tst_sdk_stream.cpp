@@ -767,7 +767,7 @@ void TestSdkStream::framesWithoutHeightAreReportedOnce()
 void TestSdkStream::init()
 {
     if (!SimCamera::producersBuilt())
-        QSKIP("the simulated producers are not built");
+        LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
 }
 
 LUMIVEX_TEST_MAIN(TestSdkStream)

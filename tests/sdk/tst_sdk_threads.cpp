@@ -16,7 +16,7 @@ private slots:
     void initTestCase()
     {
         if (!producersPresent())
-            QSKIP("the simulated producers are not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
     }
 
     void init()

@@ -205,7 +205,7 @@ private slots:
 void TestSdkToolFeatures::init()
 {
     if (!SimCamera::producersBuilt())
-        QSKIP("the simulated producers are not built");
+        LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
 }
 
 // --- Look-up table ----------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <atomic>
+
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +34,20 @@ void prepareEnvironment()
     qputenv("XDG_RUNTIME_DIR", runtime);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+namespace {
+std::atomic<bool> missingFixture{false};
+} // namespace
+
+void noteMissingFixture()
+{
+    missingFixture = true;
+}
+
+int exitStatus(int failures)
+{
+    return failures == 0 && missingFixture ? SkipExitCode : failures;
 }
 
 bool canUseNamespaces()

@@ -17,7 +17,22 @@ void prepareEnvironment();
 // Root, and able to create network and mount namespaces.
 bool canUseNamespaces();
 
+// Records that a fixture the test needs is missing (the simulated producers, say):
+// the test's main then ends with SkipExitCode unless a case failed, so that CTest
+// shows the test as skipped, never as passed.
+void noteMissingFixture();
+// The process's exit status after Qt Test reported `failures` failed cases.
+int exitStatus(int failures);
+
 } // namespace TestSupport
+
+// Skips the current test function (all of them from initTestCase) because a fixture
+// it needs is missing; `what` says which.
+#define LUMIVEX_SKIP_MISSING_FIXTURE(what)                                             \
+    do {                                                                               \
+        TestSupport::noteMissingFixture();                                             \
+        QSKIP(what);                                                                   \
+    } while (false)
 
 #define LUMIVEX_TEST_MAIN(TestObject)                                                  \
     int main(int argc, char **argv)                                                    \
@@ -26,7 +41,7 @@ bool canUseNamespaces();
         QApplication app(argc, argv);                                                  \
         TestObject tc;                                                                 \
         QTEST_SET_MAIN_SOURCE_PATH                                                     \
-        return QTest::qExec(&tc, argc, argv);                                          \
+        return TestSupport::exitStatus(QTest::qExec(&tc, argc, argv));                 \
     }
 
 // For executables whose every case needs root and namespaces: skipped as a whole
@@ -42,5 +57,5 @@ bool canUseNamespaces();
         QApplication app(argc, argv);                                                  \
         TestObject tc;                                                                 \
         QTEST_SET_MAIN_SOURCE_PATH                                                     \
-        return QTest::qExec(&tc, argc, argv);                                          \
+        return TestSupport::exitStatus(QTest::qExec(&tc, argc, argv));                 \
     }

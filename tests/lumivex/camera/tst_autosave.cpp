@@ -186,7 +186,7 @@ private slots:
     void streamAutoSave()
     {
         if (!SimCamera::producersBuilt())
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         QTemporaryDir dir;
         ZrCSettings::getInstance().Set("Directory", "SaveImageDir", dir.path());
         ZrCSettings::getInstance().Set("Settings", "AutoSaveFormat", "PNG");

@@ -56,7 +56,7 @@ private slots:
     void initTestCase()
     {
         if (!SimCamera::producersBuilt())
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
     }
 
     void remoteDeviceEvent()

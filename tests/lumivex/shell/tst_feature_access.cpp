@@ -34,7 +34,7 @@ private slots:
     void initTestCase()
     {
         if (!SimCamera::producersBuilt())
-            QSKIP("the simulated producers are not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         // Every failure line of the viewer reaches the SDK's log file.
         m_log = m_dir.path() + "/sdk.log";
         ZrLogSetGlobalDebugLevel(0x2);
