@@ -4,7 +4,7 @@
 // error code and a log line; nothing crashes, hangs or leaves a file behind. The camera is
 // the document camera, a producer that serves what the test hands it.
 
-#include "doccam/doccam_control.h"
+#include "doccam/doccamhost.h"
 #include "zipxml.h"
 
 #include "testsupport.h"
@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -147,65 +146,6 @@ struct Zip {
         le(zip, quint64(comment.size()), 2);
         return zip + comment;
     }
-};
-
-// The document camera, loaded by the SDK from its own folder, and its control functions.
-class DocCam
-{
-public:
-    // The producer stays loaded for the process (the SDK unloads its own at ZrLibClose):
-    // its state lives as long as its code.
-    DocCam()
-    {
-        control = dlopen(DOCCAM_CTI, RTLD_NOW | RTLD_LOCAL);
-        if (control)
-            call<void (*)()>("doccam_reset")();
-    }
-    ~DocCam() { close(); }
-
-    template <typename F>
-    F call(const char *name) const
-    {
-        return reinterpret_cast<F>(dlsym(control, name));
-    }
-    void serve(int port, const QByteArray &data) const
-    {
-        call<int32_t (*)(int32_t, const void *, size_t)>("doccam_serve")(port, data.constData(),
-                                                                         size_t(data.size()));
-    }
-    void setUrl(int port, const QByteArray &url) const
-    {
-        call<int32_t (*)(int32_t, const char *)>("doccam_set_url")(port, url.constData());
-    }
-
-    // Initialises the SDK on the camera's folder and opens the system.
-    ZR_RESULT openSystem()
-    {
-        if (const ZR_RESULT code = ZrLibInit(DOCCAM_DIR, "", "", ""))
-            return code;
-        return ZrLibSystemOpen(0, &system);
-    }
-    // Opens the system, the interface and the camera.
-    ZR_RESULT openCamera()
-    {
-        if (const ZR_RESULT code = openSystem())
-            return code;
-        if (const ZR_RESULT code = ZrSystemInterfaceOpen(system, "DocIF", &iface))
-            return code;
-        return ZrInterfaceDeviceOpen(iface, "DocCam", ZR_DEVICE_ACCESS_CONTROL, &device, &remote);
-    }
-    // Every handle goes with the SDK.
-    void close()
-    {
-        device = remote = iface = system = nullptr;
-        ZrLibClose();
-    }
-
-    void *control = nullptr;
-    ZR_SYSTEM_HANDLE system = nullptr;
-    ZR_INTERFACE_HANDLE iface = nullptr;
-    ZR_DEVICE_HANDLE device = nullptr;
-    ZR_REMOTE_DEVICE_HANDLE remote = nullptr;
 };
 
 } // namespace
@@ -347,7 +287,7 @@ private slots:
 
         // Served by a camera, the archive fails the open with a reason in the log.
         DocCam camera;
-        camera.serve(DOCCAM_SYSTEM, archive);
+        camera.serve(DOCCAM_SYSTEM, archive.toStdString());
         QCOMPARE(camera.openSystem(), ZR_ERR_INVALID_PARAMETER);
         QTRY_VERIFY2_WITH_TIMEOUT(log().contains("cannot be unpacked") && log().contains(reason), qPrintable(log()), 5000);
     }
@@ -384,7 +324,8 @@ private slots:
         huge.close();
 
         DocCam camera;
-        camera.setUrl(DOCCAM_SYSTEM, "File://" + QFile::encodeName(QDir(dir.path()).absoluteFilePath(path)));
+        camera.setUrl(DOCCAM_SYSTEM,
+                     ("File://" + QFile::encodeName(QDir(dir.path()).absoluteFilePath(path))).constData());
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(int(camera.openSystem()), result);
@@ -401,7 +342,7 @@ private slots:
     void shortRead()
     {
         DocCam camera;
-        camera.serve(DOCCAM_SYSTEM, kOneRegister);
+        camera.serve(DOCCAM_SYSTEM, kOneRegister.toStdString());
         QCOMPARE(camera.call<int32_t (*)(int32_t, uint64_t, size_t)>("doccam_short_read")(
                      DOCCAM_SYSTEM, 0x30300000, 1),
                  0);
@@ -431,7 +372,7 @@ private slots:
         QFETCH(qint64, shortReadAt);
         QFETCH(int, result);
         DocCam camera;
-        camera.serve(DOCCAM_CAMERA, fileAccessDocument(bufferLength));
+        camera.serve(DOCCAM_CAMERA, fileAccessDocument(bufferLength).toStdString());
         if (shortReadAt >= 0)
             camera.call<int32_t (*)(int32_t, uint64_t, size_t)>("doccam_short_read")(
                 DOCCAM_CAMERA, uint64_t(shortReadAt), 10);
