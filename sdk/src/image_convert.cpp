@@ -27,6 +27,13 @@ using u8x16 = std::uint8_t __attribute__((vector_size(16)));
 using u16x8 = std::uint16_t __attribute__((vector_size(16)));
 using u16x16 = std::uint16_t __attribute__((vector_size(32)));
 
+// Lanes of two vectors picked by constant indices (GCC and clang name this differently).
+#if defined(__clang__)
+#define SHUFFLE(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
+#else
+#define SHUFFLE(a, b, ...) __builtin_shuffle(a, b, decltype(a){__VA_ARGS__})
+#endif
+
 // Not under the sanitizers: their run-time is not ready when the loader resolves the clones.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) \
     && !defined(__SANITIZE_ADDRESS__)
@@ -49,18 +56,22 @@ inline void storeBgra(std::uint8_t *out, u8x16 b, u8x16 g, u8x16 r)
 {
     const u8x16 a = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    const u8x16 lo = {0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23};
-    const u8x16 hi = {8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31};
-    const u16x8 bgLo = (u16x8)__builtin_shuffle(b, g, lo);
-    const u16x8 bgHi = (u16x8)__builtin_shuffle(b, g, hi);
-    const u16x8 raLo = (u16x8)__builtin_shuffle(r, a, lo);
-    const u16x8 raHi = (u16x8)__builtin_shuffle(r, a, hi);
-    const u16x8 lo16 = {0, 8, 1, 9, 2, 10, 3, 11};
-    const u16x8 hi16 = {4, 12, 5, 13, 6, 14, 7, 15};
-    const u16x8 o0 = __builtin_shuffle(bgLo, raLo, lo16);
-    const u16x8 o1 = __builtin_shuffle(bgLo, raLo, hi16);
-    const u16x8 o2 = __builtin_shuffle(bgHi, raHi, lo16);
-    const u16x8 o3 = __builtin_shuffle(bgHi, raHi, hi16);
+#define LO 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23
+#define HI 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31
+    const u16x8 bgLo = (u16x8)SHUFFLE(b, g, LO);
+    const u16x8 bgHi = (u16x8)SHUFFLE(b, g, HI);
+    const u16x8 raLo = (u16x8)SHUFFLE(r, a, LO);
+    const u16x8 raHi = (u16x8)SHUFFLE(r, a, HI);
+#undef LO
+#undef HI
+#define LO 0, 8, 1, 9, 2, 10, 3, 11
+#define HI 4, 12, 5, 13, 6, 14, 7, 15
+    const u16x8 o0 = SHUFFLE(bgLo, raLo, LO);
+    const u16x8 o1 = SHUFFLE(bgLo, raLo, HI);
+    const u16x8 o2 = SHUFFLE(bgHi, raHi, LO);
+    const u16x8 o3 = SHUFFLE(bgHi, raHi, HI);
+#undef LO
+#undef HI
     std::memcpy(out, &o0, 16);
     std::memcpy(out + 16, &o1, 16);
     std::memcpy(out + 32, &o2, 16);
@@ -173,21 +184,24 @@ void rgbToBgra(const std::uint8_t *src, std::uint8_t *out, std::size_t n)
     }
 }
 
+// n 16-bit samples at src, which need not be aligned for 16-bit loads.
 TRELVIK_HOT
-void words16To8(const std::uint16_t *src, std::uint8_t *out, std::size_t n, unsigned shift)
+void words16To8(const std::uint8_t *src, std::uint8_t *out, std::size_t n, unsigned shift)
 {
     std::size_t i = 0;
     const u16x16 limit = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
     for (; i + 16 <= n; i += 16) {
         u16x16 v;
-        std::memcpy(&v, src + i, sizeof v);
+        std::memcpy(&v, src + 2 * i, sizeof v);
         v >>= shift;
         v = v > limit ? limit : v;
         const u8x16 r = narrow(v);
         std::memcpy(out + i, &r, 16);
     }
     for (; i < n; ++i) {
-        const unsigned v = unsigned(src[i]) >> shift;
+        std::uint16_t word;
+        std::memcpy(&word, src + 2 * i, sizeof word);
+        const unsigned v = unsigned(word) >> shift;
         out[i] = std::uint8_t(v > 255 ? 255 : v);
     }
 }
@@ -199,10 +213,10 @@ void packed12To8(const std::uint8_t *src, std::uint8_t *out, std::size_t n)
 {
     std::size_t i = 0;
     // 16 pixels from 24 bytes: two overlapping 16-byte loads.
-    const u8x16 pick = {0, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 16 + 9, 16 + 10, 16 + 12, 16 + 13, 16 + 15};
     for (; i + 16 <= n; i += 16) {
         const std::uint8_t *p = src + i / 2 * 3;
-        const u8x16 v = __builtin_shuffle(load16(p), load16(p + 8), pick);
+        const u8x16 v = SHUFFLE(load16(p), load16(p + 8), 0, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15,
+                                16 + 9, 16 + 10, 16 + 12, 16 + 13, 16 + 15);
         std::memcpy(out + i, &v, 16);
     }
     for (; i < n; ++i)
@@ -213,9 +227,9 @@ void packed12To8(const std::uint8_t *src, std::uint8_t *out, std::size_t n)
 inline u16x8 unpack8Words(const std::uint8_t *p)
 {
     // Each pair's bytes gathered to (b1, b0, b1, b2): the even word is b0:b1<<4, the odd b2:b1&0xF0.
-    const u8x16 gather = {1, 0, 1, 2, 4, 3, 4, 5, 7, 6, 7, 8, 10, 9, 10, 11};
     const u16x8 evenLane = {0xFFFF, 0, 0xFFFF, 0, 0xFFFF, 0, 0xFFFF, 0};
-    const u16x8 w = (u16x8)__builtin_shuffle(load16(p), gather);
+    const u8x16 bytes = load16(p);
+    const u16x8 w = (u16x8)SHUFFLE(bytes, bytes, 1, 0, 1, 2, 4, 3, 4, 5, 7, 6, 7, 8, 10, 9, 10, 11);
     const u16x8 even = ((w << 4) & 0x00F0) | (w & 0xFF00);
     const u16x8 odd = w & 0xFFF0;
     return (even & evenLane) | (odd & ~evenLane);
@@ -381,8 +395,7 @@ const std::uint8_t *MosaicRows::row(std::int64_t y)
         }
         packed12To8(src_.data + (first + x) / 2 * 3, dst + x, width_ - x);
     } else {
-        const auto *words = reinterpret_cast<const std::uint16_t *>(src_.data) + first;
-        words16To8(words, dst, width_, layout_.bits - 8);
+        words16To8(src_.data + 2 * first, dst, width_, layout_.bits - 8);
     }
     return dst;
 }
@@ -495,9 +508,8 @@ std::int32_t convert16To8(std::uint8_t *dst, std::uint64_t dstSize, const ImageV
     };
     if (std::int32_t rc = checkConversion(src, dst, dstSize, 1, inWords, layout, pixels))
         return rc;
-    const auto *words = reinterpret_cast<const std::uint16_t *>(src.data);
     inSlices(std::size_t(pixels), 64, PixelsForThreads, [&](std::size_t begin, std::size_t end) {
-        words16To8(words + begin, dst + begin, end - begin, layout.bits - 8);
+        words16To8(src.data + 2 * begin, dst + begin, end - begin, layout.bits - 8);
     });
     return imagecode::Success;
 }

@@ -109,6 +109,8 @@ private slots:
     void monoAndColourToBgra();
     void wordsTo8Bits_data();
     void wordsTo8Bits();
+    void wordsAtAnOddAddress_data();
+    void wordsAtAnOddAddress();
     void packed12Unpacks_data();
     void packed12Unpacks();
     void badInputIsRefused_data();
@@ -240,6 +242,35 @@ void TestSdkImage::wordsTo8Bits()
     QCOMPARE(ZrUtilBuffer16BitTo8Bit(out.data(), 35, info), ZR_ERR_SUCCESS);
     for (size_t i = 0; i < out.size(); ++i)
         QCOMPARE(int(out[i]), i == 17 ? 0 : expected);
+}
+
+void TestSdkImage::wordsAtAnOddAddress_data()
+{
+    QTest::addColumn<quint64>("format");
+    QTest::addColumn<bool>("toBgra");
+    QTest::newRow("Mono16 to 8 bits") << Mono16 << false;
+    QTest::newRow("Mono12 to 8 bits") << Mono12 << false;
+    QTest::newRow("Mono10 to BGRA") << Mono10 << true;
+    QTest::newRow("BayerRG12 to BGRA") << Bayer12 + 1 << true;
+}
+
+// A producer may hand over 16-bit samples at any address: they read as at an even one.
+void TestSdkImage::wordsAtAnOddAddress()
+{
+    QFETCH(quint64, format);
+    QFETCH(bool, toBgra);
+    // 7 x 5 pixels: two vector blocks and a tail in a row of 16-bit words.
+    const Fixture aligned(format, 7, 5, [](int x, int y) { return (x * 37 + y * 11) & 0xFF; });
+    std::vector<uchar> shifted(aligned.bytes.size() + 1);
+    std::memcpy(shifted.data() + 1, aligned.bytes.data(), aligned.bytes.size());
+    _ZR_BUFFER_INFO odd = aligned.info;
+    odd.imageData = shifted.data() + 1;
+    const uint32_t size = toBgra ? 35 * 4 : 35;
+    std::vector<uchar> expected(size), actual(size);
+    const auto convert = toBgra ? ZrUtilBufferBayerToRGB32 : ZrUtilBuffer16BitTo8Bit;
+    QCOMPARE(convert(expected.data(), size, aligned.info), ZR_ERR_SUCCESS);
+    QCOMPARE(convert(actual.data(), size, odd), ZR_ERR_SUCCESS);
+    QCOMPARE(actual, expected);
 }
 
 void TestSdkImage::packed12Unpacks_data()
