@@ -7,12 +7,18 @@
 
 #include "features/zrcfeaturetreedelegate.h"
 #include "features/zrcfeaturetreemodel.h"
+#include "features/zrcfeaturetreewidget.h"
+#include "acquisition/zrcacqengine.h"
+#include "acquisition/zrccameradatastream.h"
+#include "dialoganswerer.h"
 #include "zrchexlineedit.h"
 #include "zrcsliderbox.h"
 
 #include "testsupport.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -581,6 +587,210 @@ private slots:
         QTest::keyClick(button, Qt::Key_Return);
         QTRY_COMPARE(commands.size(), 2);
         QCOMPARE(view.indexWidget(value), button);
+    }
+
+    // --- The tree widget ---
+
+    // A condition, evaluated by the type of its feature with the feature's value on
+    // the left, decides whether the polled feature is read again.
+    void conditionDecidesReread_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<bool>("reread");
+        QTest::newRow("no condition") << "" << true;
+        QTest::newRow("four parts") << "TestInteger  == 48" << true;
+        QTest::newRow("unknown feature") << "NoSuchFeature == 1" << true;
+        QTest::newRow("integer ==") << "TestInteger == 48" << true;
+        QTest::newRow("integer == other") << "TestInteger == 49" << false;
+        QTest::newRow("integer >") << "TestInteger > 40" << true;
+        QTest::newRow("integer <") << "TestInteger < 40" << false;
+        QTest::newRow("integer >=") << "TestInteger >= 48" << true;
+        QTest::newRow("integer <=") << "TestInteger <= 47" << false;
+        QTest::newRow("integer against text") << "TestInteger == abc" << true;
+        QTest::newRow("unknown operator") << "TestInteger ~ 48" << false;
+        QTest::newRow("integer 64 ==") << "TestInteger64 == 8589934597" << true;
+        QTest::newRow("integer 64, low 32 bits") << "TestInteger64 == 5" << false;
+        QTest::newRow("integer 64 >") << "TestInteger64 > 4294967296" << true;
+        QTest::newRow("float == its integer part") << "TestFloat == 5" << false;
+        QTest::newRow("float ==") << "TestFloat == 5.4" << true;
+        QTest::newRow("float > decimal comma") << "TestFloat > 5,30" << true;
+        QTest::newRow("float < decimal point") << "TestFloat < 5.30" << false;
+        QTest::newRow("enumeration by value") << "TestEnumeration == 20" << true;
+        QTest::newRow("enumeration by index") << "TestEnumeration == 1" << false;
+        QTest::newRow("enumeration == 0") << "TestEnumeration == 0" << false;
+        QTest::newRow("enumeration value >") << "TestEnumeration > 10" << true;
+        QTest::newRow("enumeration by name") << "TestEnumeration == Beta" << true;
+        QTest::newRow("enumeration name, other case") << "TestEnumeration == beta" << false;
+        QTest::newRow("enumeration name !=") << "TestEnumeration != Alpha" << true;
+        QTest::newRow("enumeration name >") << "TestEnumeration > Alpha" << false;
+        QTest::newRow("enumeration without entry") << "TestEnumOrphan == One" << false;
+        QTest::newRow("boolean TRUE") << "TestBoolean == TRUE" << true;
+        QTest::newRow("boolean != false") << "TestBoolean != false" << true;
+        QTest::newRow("boolean >") << "TestBoolean > true" << false;
+        QTest::newRow("string ==") << "TestString == hello" << true;
+        QTest::newRow("string, other case") << "TestString == Hello" << false;
+        QTest::newRow("string >") << "TestString > a" << false;
+    }
+    void conditionDecidesReread()
+    {
+        QFETCH(QString, condition);
+        QFETCH(bool, reread);
+        set("TestInteger", 48);
+        set("TestInteger64", (qint64(1) << 33) + 5);
+        set("TestFloat", 5.4);
+        set("TestEnumeration", 1);
+        set("TestBoolean", true);
+        set("TestString", "hello");
+        set("TestBeginner", 1);
+        ZrCFeatureTreeWidget tree(remote, false);
+        tree.Reset(2, true, false);
+        QAbstractItemModel *model = tree.treeView()->model();
+        QVERIFY(model);
+        set("TestBeginner", 2); // behind the tree's back
+        tree.InvalidateFeature(QStringLiteral("TestBeginner"), condition);
+        QCOMPARE(valueIndex(*model, QStringLiteral("TestBeginner")).data().toString(), QString(reread ? "2" : "1"));
+    }
+
+    // Expanding a node reads its children at once and watches them; collapsing stops
+    // watching them, so a refresh no longer reads them.
+    void expandWatchesCollapseForgets()
+    {
+        set("TestBeginner", 1);
+        ZrCFeatureTreeWidget tree(remote, false);
+        tree.Reset(2, true, false);
+        QAbstractItemModel *model = tree.treeView()->model();
+        const QModelIndex control = findIndex(*model, QStringLiteral("TestControl"));
+        QVERIFY(control.isValid());
+        set("TestBeginner", 2);
+        tree.treeView()->expand(control);
+        QCOMPARE(valueIndex(*model, QStringLiteral("TestBeginner")).data().toString(), QString("2"));
+        tree.treeView()->expand(control.parent());
+        set("TestBeginner", 3);
+        tree.Refresh();
+        QCOMPARE(valueIndex(*model, QStringLiteral("TestBeginner")).data().toString(), QString("3"));
+        tree.treeView()->collapse(control);
+        set("TestBeginner", 4);
+        tree.Refresh();
+        QCOMPARE(valueIndex(*model, QStringLiteral("TestBeginner")).data().toString(), QString("3"));
+        // The watched names outlive a rebuild.
+        tree.treeView()->expand(control);
+        tree.Reset(2, true, false);
+        set("TestBeginner", 5);
+        tree.Refresh();
+        QCOMPARE(valueIndex(*tree.treeView()->model(), QStringLiteral("TestBeginner")).data().toString(),
+                 QString("5"));
+        tree.Clear();
+        tree.InvalidateFeature(QStringLiteral("TestBeginner"), QString()); // no model: nothing
+        QVERIFY(tree.GetModelStringList().isEmpty());
+    }
+
+    void activationTogglesOrEdits()
+    {
+        set("TestBoolean", false);
+        ZrCFeatureTreeWidget tree(remote, false);
+        tree.Reset(2, false, false);
+        tree.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tree));
+        QAbstractItemModel *model = tree.treeView()->model();
+        tree.onTreeViewItemActivated(findIndex(*model, QStringLiteral("TestBoolean")));
+        QVariant now;
+        QVERIFY(remote->GetValue("TestBoolean", now, false, true));
+        QCOMPARE(now.toBool(), true);
+        tree.onTreeViewItemActivated(findIndex(*model, QStringLiteral("TestInteger")));
+        QVERIFY(qobject_cast<ZrCSliderBox *>(tree.treeView()->indexWidget(valueIndex(*model, "TestInteger"))));
+        control->journalClear();
+        tree.onTreeViewItemActivated(findIndex(*model, QStringLiteral("TestLocked")));
+        QVERIFY(!tree.treeView()->indexWidget(valueIndex(*model, "TestLocked")));
+        QCOMPARE(portWrites(), QStringList());
+    }
+
+    void searchSelectsAndExpands()
+    {
+        ZrCFeatureTreeWidget tree(remote, false);
+        tree.Reset(2, true, false);
+        tree.show();
+        const QStringList names = tree.GetModelStringList();
+        QVERIFY(names.contains(QStringLiteral("TestNestedInteger")));
+        QVERIFY(names.indexOf(QStringLiteral("TestNested")) < names.indexOf(QStringLiteral("TestNestedInteger")));
+        tree.FindAndScrollOnMatchingString(QStringLiteral("testnestedint"));
+        const QModelIndexList selected = tree.treeView()->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first().data(ZrCFeatureTreeModel::FeatureNameRole).toString(), QString("TestNestedInteger"));
+        for (QModelIndex up = selected.first().parent(); up.isValid(); up = up.parent())
+            QVERIFY(tree.treeView()->isExpanded(up));
+    }
+
+    void commandReactions()
+    {
+        ZrCFeatureTreeWidget tree(remote, false);
+        tree.Reset(2, false, false);
+        QSignalSpy reset(&tree, &ZrCFeatureTreeWidget::deviceResetClicked);
+        QSignalSpy updateXml(&tree, &ZrCFeatureTreeWidget::updateXMLClicked);
+        tree.onCommandFeatureClicked("devicereset");
+        tree.onCommandFeatureClicked("UpdateXML");
+        tree.onCommandFeatureClicked("TestCommand");
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(updateXml.size(), 1);
+        set("UserSetSelector", 1);
+        auto &answerer = TestSupport::DialogAnswerer::instance();
+        answerer.clear();
+        answerer.answerMessageBox(QMessageBox::Ok);
+        QAbstractItemModel *model = tree.treeView()->model();
+        QVERIFY(model->setData(valueIndex(*model, QStringLiteral("UserSetSave")), true));
+        QCOMPARE(answerer.messages(), QStringList{"User Set Control: Save User Setting successful!"});
+    }
+
+    // A tree opened and edited while the camera streams: frames keep coming and the
+    // GUI thread's longest stall stays short.
+    void treeEditedWhileStreaming()
+    {
+        ZrCCameraDataStream *stream = camera->dataStream;
+        QVERIFY(stream);
+        int frames = 0;
+        QObject context;
+        connect(stream, &ZrCCameraDataStream::imageReady, &context, [&](ZrCAcqBufferPtr) { ++frames; });
+        QVERIFY(stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        QVERIFY(stream->Continue());
+        QTRY_VERIFY_WITH_TIMEOUT(frames > 0, 5000);
+        const int framesBefore = frames;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastTick = 0;
+        qint64 longest = 0;
+        QTimer ticker;
+        ticker.setInterval(2);
+        connect(&ticker, &QTimer::timeout, &context, [&] {
+            const qint64 now = clock.elapsed();
+            longest = qMax(longest, now - lastTick);
+            lastTick = now;
+        });
+        ticker.start();
+        lastTick = clock.elapsed();
+        ZrCFeatureTreeWidget tree(remote, false);
+        tree.resize(500, 700);
+        tree.show();
+        for (int round = 0; round < 20; ++round) {
+            QTimer::singleShot(0, &context, [&] { tree.Reset(round % 3, true, false); });
+            QTest::qWait(20);
+            QTimer::singleShot(0, &context, [&] { tree.treeView()->expandAll(); });
+            QTest::qWait(20);
+            QTimer::singleShot(0, &context, [&, round] {
+                QAbstractItemModel *model = tree.treeView()->model();
+                model->setData(valueIndex(*model, QStringLiteral("TestBeginner")), round);
+                tree.InvalidateFeature(QStringLiteral("TestBeginner"), QStringLiteral("TestBeginner >= 0"));
+                tree.Refresh();
+            });
+            QTest::qWait(20);
+        }
+        ticker.stop();
+        stream->StopAcquisition();
+        qInfo("GUI thread's longest stall with the tree opened and edited while streaming: %lld ms "
+              "(%d frames shown)", longest, frames - framesBefore);
+        QVERIFY(frames > framesBefore);
+        QVERIFY2(longest < 1000, qPrintable(QString::number(longest)));
+        QVariant now;
+        QVERIFY(remote->GetValue("TestBeginner", now, false, true));
+        QCOMPARE(now.toLongLong(), qint64(19));
     }
 };
 
