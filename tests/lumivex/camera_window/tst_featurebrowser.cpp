@@ -8,6 +8,8 @@
 #include "features/zrcfeaturetreedelegate.h"
 #include "features/zrcfeaturetreemodel.h"
 #include "features/zrcfeaturetreewidget.h"
+#include "features/zrcpropertywidget.h"
+#include "zrcsettings.h"
 #include "acquisition/zrcacqengine.h"
 #include "acquisition/zrccameradatastream.h"
 #include "dialoganswerer.h"
@@ -16,7 +18,12 @@
 
 #include "testsupport.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QDoubleSpinBox>
@@ -791,6 +798,153 @@ private slots:
         QVariant now;
         QVERIFY(remote->GetValue("TestBeginner", now, false, true));
         QCOMPARE(now.toLongLong(), qint64(19));
+    }
+
+    // --- The property panel ---
+
+    void panelIconsLoad_data()
+    {
+        QTest::addColumn<QString>("path");
+        for (const char *name : {"search.png", "start.png", "snap.png", "stop.png", "save.png", "savesettings.ico",
+                                 "loadsettings.ico", "refresh.png"})
+            QTest::newRow(name) << QStringLiteral(":/res/icon/") + QLatin1String(name);
+    }
+    void panelIconsLoad()
+    {
+        QFETCH(QString, path);
+        const QPixmap pixmap(path);
+        QVERIFY2(!pixmap.isNull(), qPrintable(path));
+        QCOMPARE(pixmap.size(), QSize(32, 32));
+    }
+
+    void panelVisibilityFromSettings_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("missing") << QVariant() << 0;
+        QTest::newRow("expert") << QVariant(1) << 1;
+        QTest::newRow("above guru") << QVariant(5) << 2;
+        QTest::newRow("below beginner") << QVariant(-3) << 0;
+    }
+    void panelVisibilityFromSettings()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, shown);
+        ZrCSettings::getInstance().Set("Settings", "FeatureVisibility", stored.isValid() ? stored : QVariant(QString()));
+        ZrCPropertyWidget panel;
+        QCOMPARE(panel.findChild<QComboBox *>("cmbVisibility")->currentIndex(), shown);
+    }
+
+    // The module tabs in order; in a read-only window only the camera's own tree is
+    // read-only and the acquisition controls are off; a second Init adds nothing.
+    void panelTabsAndAccess()
+    {
+        ZrCSettings::getInstance().Set("Settings", "FeatureVisibility", 2);
+        ZrCPropertyWidget panel;
+        panel.Init(remote, camera->systemFeatureManager, camera->interfaceFeatureManager,
+                   camera->deviceFeatureManager, camera->streamFeatureManager, true, true);
+        panel.Init(remote, nullptr, nullptr, nullptr, nullptr, false, true);
+        auto *tabs = panel.findChild<QTabWidget *>("featureTreeTabWidgets");
+        QStringList titles;
+        for (int index = 0; index < tabs->count(); ++index)
+            titles << tabs->tabText(index);
+        QCOMPARE(titles, (QStringList{"Remote Device", "System", "Interface", "Device", "Data Stream"}));
+        QCOMPARE(tabs->currentIndex(), 0);
+        for (const char *name : {"toolBtnStart", "toolBtnSnap", "toolBtnSave", "chkAutoSave", "spinAutoSaveCount"})
+            QVERIFY2(!panel.findChild<QWidget *>(name)->isEnabled(), name);
+        QVERIFY(panel.findChild<QWidget *>("btnRefreshFeatureTree")->isEnabled());
+        const auto anyEditable = [](ZrCFeatureTreeWidget *tree) {
+            QAbstractItemModel *model = tree->treeView()->model();
+            QList<QModelIndex> pending{QModelIndex()};
+            while (!pending.isEmpty()) {
+                const QModelIndex parent = pending.takeFirst();
+                for (int row = 0; row < model->rowCount(parent); ++row) {
+                    if (model->flags(model->index(row, 1, parent)) & Qt::ItemIsEditable)
+                        return true;
+                    pending << model->index(row, 0, parent);
+                }
+            }
+            return false;
+        };
+        QVERIFY(!anyEditable(qobject_cast<ZrCFeatureTreeWidget *>(tabs->widget(0))));
+        QVERIFY(anyEditable(qobject_cast<ZrCFeatureTreeWidget *>(tabs->widget(1))));
+        panel.Cleanup();
+        QCOMPARE(tabs->count(), 5);
+        for (int index = 0; index < tabs->count(); ++index)
+            QVERIFY(!qobject_cast<ZrCFeatureTreeModel *>(
+                qobject_cast<ZrCFeatureTreeWidget *>(tabs->widget(index))->treeView()->model()));
+    }
+
+    // Visibility changes are stored and rebuild the trees; a polling request reaches
+    // the camera's tree whichever tab is shown; Return in an empty search box selects
+    // the first row.
+    void panelVisibilityPollingAndSearch()
+    {
+        ZrCSettings::getInstance().Set("Settings", "FeatureVisibility", 0);
+        ZrCPropertyWidget panel;
+        panel.Init(remote, camera->systemFeatureManager, nullptr, nullptr, nullptr, false, true);
+        panel.show();
+        auto *tabs = panel.findChild<QTabWidget *>("featureTreeTabWidgets");
+        auto *tree = qobject_cast<ZrCFeatureTreeWidget *>(tabs->widget(0));
+        QVERIFY(!findIndex(*tree->treeView()->model(), "TestExpert").isValid());
+        panel.findChild<QComboBox *>("cmbVisibility")->setCurrentIndex(1);
+        QCOMPARE(ZrCSettings::getInstance().Get("Settings", "FeatureVisibility", QVariant()).toInt(), 1);
+        QVERIFY(findIndex(*tree->treeView()->model(), "TestExpert").isValid());
+        QVERIFY(!tree->treeView()->isExpanded(tree->treeView()->model()->index(0, 0)));
+
+        set("TestBeginner", 1);
+        tree->Reset(1, true, false);
+        tabs->setCurrentIndex(1);
+        set("TestBeginner", 2);
+        panel.OnInvalidateRequested("TestBeginner", "TestBeginner == 2");
+        QCOMPARE(valueIndex(*tree->treeView()->model(), "TestBeginner").data().toString(), QString("2"));
+
+        tabs->setCurrentIndex(0);
+        auto *search = panel.findChild<QLineEdit *>("searchBox");
+        search->clear();
+        QTest::keyClick(search, Qt::Key_Return);
+        const QModelIndexList selected = tree->treeView()->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first(), tree->treeView()->model()->index(0, 0));
+        search->setText("testnestedinteger");
+        QTest::keyClick(search, Qt::Key_Return);
+        QCOMPARE(tree->treeView()->selectionModel()->selectedRows().first().data(
+                     ZrCFeatureTreeModel::FeatureNameRole).toString(), QString("TestNestedInteger"));
+    }
+
+    void panelAutoSave()
+    {
+        ZrCSettings::getInstance().Set("Settings", "AutoSaveCount", 16);
+        ZrCPropertyWidget panel;
+        panel.Init(remote, nullptr, nullptr, nullptr, nullptr, false, true);
+        QSignalSpy enabled(&panel, &ZrCPropertyWidget::autoSaveEnable);
+        auto *check = panel.findChild<QCheckBox *>("chkAutoSave");
+        auto &answerer = TestSupport::DialogAnswerer::instance();
+        answerer.clear();
+        answerer.cancelFileDialog();
+        check->click();
+        QVERIFY(!check->isChecked());
+        QCOMPARE(enabled.size(), 0);
+        QTemporaryDir folder;
+        answerer.answerFileDialog(folder.path());
+        check->click();
+        QVERIFY(check->isChecked());
+        QCOMPARE(enabled.size(), 1);
+        QCOMPARE(enabled.at(0), (QVariantList{true, 16}));
+        QCOMPARE(ZrCSettings::getInstance().Get("Directory", "SaveImageDir", QVariant()).toString(), folder.path());
+        QVERIFY(!panel.findChild<QWidget *>("spinAutoSaveCount")->isEnabled());
+        for (int image = 0; image < 16; ++image)
+            panel.OnImageSaveComplete();
+        QCOMPARE(panel.findChild<QProgressBar *>("pbAutoSave")->text(), QString("16/16"));
+        check->click();
+        QCOMPARE(enabled.at(1), (QVariantList{false, 16}));
+        QVERIFY(panel.findChild<QWidget *>("spinAutoSaveCount")->isEnabled());
+        panel.UpdateToolButtonsState(1);
+        QVERIFY(!panel.findChild<QWidget *>("toolBtnStart")->isEnabled());
+        QVERIFY(panel.findChild<QWidget *>("toolBtnStop")->isEnabled());
+        QVERIFY(!panel.findChild<QWidget *>("toolBtnSaveLoadSettings")->isEnabled());
+        panel.UpdateToolButtonsState(7);
+        QVERIFY(panel.findChild<QWidget *>("toolBtnStop")->isEnabled());
     }
 };
 
