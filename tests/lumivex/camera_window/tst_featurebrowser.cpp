@@ -933,6 +933,7 @@ private slots:
         QCOMPARE(enabled.at(0), (QVariantList{true, 16}));
         QCOMPARE(ZrCSettings::getInstance().Get("Directory", "SaveImageDir", QVariant()).toString(), folder.path());
         QVERIFY(!panel.findChild<QWidget *>("spinAutoSaveCount")->isEnabled());
+        QCOMPARE(panel.findChild<QProgressBar *>("pbAutoSave")->text(), QString("0/16"));
         for (int image = 0; image < 16; ++image)
             panel.OnImageSaveComplete();
         QCOMPARE(panel.findChild<QProgressBar *>("pbAutoSave")->text(), QString("16/16"));
