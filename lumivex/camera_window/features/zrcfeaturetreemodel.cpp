@@ -30,6 +30,14 @@ int representationOverride(const QString &name)
     return ZrCUtil::GetRepresentationFromSettings(&settings, name);
 }
 
+// The embedded override of a feature's representation, applied to its record.
+void applyRepresentationOverride(ZrCFeatureData &data)
+{
+    const int representation = representationOverride(nameOf(data));
+    if (representation != kNoRepresentation)
+        data.info.representation = uint8_t(representation);
+}
+
 } // namespace
 
 // --- ZrCFeatureTreeItem ---
@@ -37,6 +45,7 @@ int representationOverride(const QString &name)
 ZrCFeatureTreeItem::ZrCFeatureTreeItem(const ZrCFeatureData &data, ZrCFeatureTreeItem *parent)
     : _data(data), _parent(parent)
 {
+    applyRepresentationOverride(_data);
 }
 
 ZrCFeatureTreeItem::~ZrCFeatureTreeItem() { qDeleteAll(_children); }
@@ -57,15 +66,16 @@ int ZrCFeatureTreeItem::childIndex() const
 
 ZrCFeatureTreeItem *ZrCFeatureTreeItem::parent() const { return _parent; }
 
-ZrCFeatureData ZrCFeatureTreeItem::data()
+void ZrCFeatureTreeItem::updateData(const ZrCFeatureData &data)
 {
-    const int representation = representationOverride(nameOf(_data));
-    if (representation != kNoRepresentation)
-        _data.info.representation = uint8_t(representation);
-    return _data;
+    _data = data;
+    applyRepresentationOverride(_data);
 }
 
-void ZrCFeatureTreeItem::updateData(const ZrCFeatureData &data) { _data = data; }
+bool ZrCFeatureTreeItem::hasName(const char *name) const
+{
+    return qstrncmp(_data.info.name, name, sizeof _data.info.name) == 0;
+}
 
 void ZrCFeatureTreeItem::updateValue(const QVariant &value) { _data.value = value; }
 
@@ -232,7 +242,7 @@ QVariant ZrCFeatureTreeModel::data(const QModelIndex &index, int role) const
 {
     if (!_root || !index.isValid())
         return QVariant();
-    const ZrCFeatureData data = _itemOf(index)->data();
+    const ZrCFeatureData &data = _itemOf(index)->record();
     switch (role) {
     case Qt::DisplayRole:
         if (index.column() == 0)
@@ -277,7 +287,7 @@ Qt::ItemFlags ZrCFeatureTreeModel::flags(const QModelIndex &index) const
         logTrace(kLogError, "%s Failed! Feature tree item not found!", "flags");
         return Qt::NoItemFlags;
     }
-    const ZrCFeatureData data = item->data();
+    const ZrCFeatureData &data = item->record();
     Qt::ItemFlags flags = Qt::ItemIsSelectable;
     if (data.info.interfaceType == ZR_FEATURE_BOOLEAN)
         flags |= Qt::ItemIsUserCheckable;
@@ -330,11 +340,11 @@ bool ZrCFeatureTreeModel::setData(const QModelIndex &index, const QVariant &valu
     return true;
 }
 
-QModelIndex ZrCFeatureTreeModel::_findByName(const QModelIndex &parent, const QString &name) const
+QModelIndex ZrCFeatureTreeModel::_findByName(const QModelIndex &parent, const QByteArray &name) const
 {
     for (int row = 0; row < rowCount(parent); ++row) {
         const QModelIndex child = index(row, 0, parent);
-        if (child.data(FeatureNameRole).toString() == name)
+        if (_itemOf(child)->hasName(name.constData()))
             return child;
         const QModelIndex found = _findByName(child, name);
         if (found.isValid())
@@ -345,11 +355,12 @@ QModelIndex ZrCFeatureTreeModel::_findByName(const QModelIndex &parent, const QS
 
 void ZrCFeatureTreeModel::OnFeatureInvalidated(QString featureName)
 {
-    const QModelIndex found = _findByName(QModelIndex(), featureName);
+    const QByteArray name = featureName.toUtf8();
+    const QModelIndex found = _findByName(QModelIndex(), name);
     if (!found.isValid())
         return;
     ZrCFeatureData fresh;
-    if (!_manager->GetData(featureName.toUtf8().constData(), fresh, false, true))
+    if (!_manager->GetData(name.constData(), fresh, false, true))
         return;
     ZrCFeatureTreeItem *item = _itemOf(found);
     const ZrCFeatureData old = item->data();

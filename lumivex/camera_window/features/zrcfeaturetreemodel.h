@@ -20,10 +20,13 @@ public:
     int childCount() const;
     int childIndex() const;
     ZrCFeatureTreeItem *parent() const;
-    // The record with the representation override of the embedded settings applied
-    // (and kept in the item).
-    ZrCFeatureData data();
+    // The record, with the representation override of the embedded settings applied
+    // whenever the record is stored.
+    ZrCFeatureData data() const { return _data; }
+    const ZrCFeatureData &record() const { return _data; }
     void updateData(const ZrCFeatureData &data);
+    // Whether the GenICam name is `name`; no copy of the record.
+    bool hasName(const char *name) const;
     void updateValue(const QVariant &value);
 
 private:
@@ -68,7 +71,7 @@ private:
     void _setupModelData();
     void _destroyModelData(const QModelIndex &parent);
     bool _isValueChanged(const ZrCFeatureData &data, const QVariant &newValue) const;
-    QModelIndex _findByName(const QModelIndex &parent, const QString &name) const;
+    QModelIndex _findByName(const QModelIndex &parent, const QByteArray &name) const;
     static ZrCFeatureTreeItem *_itemOf(const QModelIndex &index);
 
     int _visibility;
