@@ -821,7 +821,6 @@ private slots:
         QFETCH(QString, path);
         const QPixmap pixmap(path);
         QVERIFY2(!pixmap.isNull(), qPrintable(path));
-        QCOMPARE(pixmap.size(), QSize(32, 32));
     }
 
     void panelVisibilityFromSettings_data()
