@@ -45,6 +45,15 @@ QStringList balloonTexts(ZrCBalloonTip *balloon)
     return texts;
 }
 
+// Types `text` over the box's whole text, as a user does, and presses Return.
+void typeOver(QAbstractSpinBox *box, const QString &text)
+{
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
 // A shown, active window holding `widget` and a button that can take the focus.
 struct Form
 {
@@ -156,10 +165,7 @@ private slots:
         spin->setRange(0, 10);
         spin->setValue(3);
         Form form(spin);
-        spin->setFocus();
-        spin->selectAll();
-        QTest::keyClicks(spin, typed);
-        QTest::keyClick(spin, Qt::Key_Return);
+        typeOver(spin, typed);
         QCOMPARE(spin->value(), value);
         QCOMPARE(ZrCBalloonTip::isVisible(), balloon);
         if (balloon)
@@ -209,10 +215,7 @@ private slots:
         spin->setKeyboardTracking(false); // a value is taken when editing finishes
         QSignalSpy changed(spin, &QDoubleSpinBox::valueChanged);
         Form form(spin);
-        spin->setFocus();
-        spin->selectAll();
-        QTest::keyClicks(spin, typed);
-        QTest::keyClick(spin, Qt::Key_Return);
+        typeOver(spin, typed);
         QCOMPARE(spin->value(), value);
         QCOMPARE(ZrCBalloonTip::isVisible(), balloon);
         if (balloon)
