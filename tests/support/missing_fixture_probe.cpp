@@ -23,10 +23,7 @@ private slots:
         QCOMPARE(scenario.size() > 0, true);
     }
 
-    void mayFail()
-    {
-        QVERIFY2(!scenario.endsWith("and one fails"), "the case that fails");
-    }
+    void mayFail() { QVERIFY2(!scenario.endsWith("and one fails"), "the case that fails"); }
 };
 
 LUMIVEX_TEST_MAIN(MissingFixtureProbe)
