@@ -7,9 +7,7 @@
 #include "acquisition/zrcacqengine.h"
 #include "acquisition/zrcacqthreadconsumer.h"
 #include "acquisition/zrcacqthreadproducer.h"
-#include "acquisition/zrccameradatastream.h"
-#include "simcamera.h"
-#include "zrcutil.h"
+#include "viewercamera.h"
 
 #include <benchmark/benchmark.h>
 #include <pfnc.h>
@@ -18,7 +16,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cstring>
 #include <ctime>
@@ -49,14 +46,6 @@ double threadCpuSeconds(const QByteArray &name)
     return total;
 }
 
-void configure(SimCamera &camera)
-{
-    ZrCUtil::SetFeatureValue(camera.remote, "PixelFormat", QVariant(qlonglong(BayerRG8)), false);
-    ZrCUtil::SetFeatureValue(camera.remote, "Width", QVariant(2448), false);
-    ZrCUtil::SetFeatureValue(camera.remote, "Height", QVariant(2048), false);
-    ZrCUtil::SetFeatureValue(camera.remote, "AcquisitionFrameRate", QVariant(100.0), false);
-}
-
 void BM_BareDelivery(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -65,42 +54,31 @@ void BM_BareDelivery(benchmark::State &state)
             state.SkipWithError("no simulated camera");
             return;
         }
-        configure(camera);
-        ZR_STREAM_INFO info{};
-        ZrStreamGetInfo(camera.stream, &info);
-        long long payload = camera.integer("PayloadSize");
-        std::vector<ZR_BUFFER_HANDLE> buffers(5);
-        for (auto &b : buffers) {
-            ZrStreamAllocAndAnnounceBuffer(camera.stream, uint32_t(payload), nullptr, &b);
-            ZrStreamQueueBuffer(camera.stream, b);
+        configureCamera(camera, 100.0, 2448, 2048, BayerRG8);
+        Acquisition acquisition(camera);
+        if (!acquisition.start()) {
+            state.SkipWithError(qPrintable(acquisition.failure));
+            return;
         }
-        ZrStreamAcquisitionStart(camera.stream, 0, ~0ull);
-        camera.execute("AcquisitionStart");
         quint64 frames = 0, lost = 0, expected = 0;
         QElapsedTimer timer;
         timer.start();
         timespec cpu0{}, cpu1{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
         while (timer.elapsed() < g_seconds * 1000) {
-            void *user = nullptr;
-            ZR_BUFFER_HANDLE handle = nullptr;
-            if (ZrStreamWaitForNewBuffer(camera.stream, &user, &handle, 1000) != 0)
-                continue;
             _ZR_BUFFER_INFO frame{};
-            if (ZrStreamBufferGetInfo(camera.stream, handle, &frame) == 0) {
+            ZR_BUFFER_HANDLE handle = nullptr;
+            if (acquisition.next(&frame, &handle, 1000) == ZR_ERR_SUCCESS) {
                 if (frames && frame.imageId > expected)
                     lost += frame.imageId - expected;
                 expected = frame.imageId + 1;
                 ++frames;
             }
-            ZrStreamQueueBuffer(camera.stream, handle);
+            if (handle)
+                ZrStreamQueueBuffer(camera.stream, handle);
         }
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
-        camera.execute("AcquisitionStop");
-        ZrStreamAcquisitionStop(camera.stream, 0);
-        ZrStreamFlushQueue(camera.stream, ZR_FLUSH_ALL_DISCARD);
-        for (auto b : buffers)
-            ZrStreamRevokeBuffer(camera.stream, b, nullptr, nullptr);
+        acquisition.stop();
         const double cpu = double(cpu1.tv_sec - cpu0.tv_sec) + double(cpu1.tv_nsec - cpu0.tv_nsec) * 1e-9;
         state.counters["frames"] = double(frames);
         state.counters["lost"] = double(lost);
@@ -112,14 +90,12 @@ void BM_BareDelivery(benchmark::State &state)
 void BM_Pipeline(benchmark::State &state)
 {
     for (auto _ : state) {
-        SimCamera camera("GEV", Camera);
-        if (!camera.ok()) {
+        DataStreamRig rig(Camera, 100.0, 2448, 2048, BayerRG8);
+        if (!rig.ok()) {
             state.SkipWithError("no simulated camera");
             return;
         }
-        configure(camera);
-        auto *stream = new ZrCCameraDataStream(camera.remote, camera.stream);
-        camera.stream = nullptr;
+        ZrCCameraDataStream *stream = rig.stream;
         quint64 produced = 0, shown = 0;
         QObject context;
         QObject::connect(stream->engine()->producer(), &ZrCAcqThreadProducer::imageProduced, &context,
@@ -138,7 +114,6 @@ void BM_Pipeline(benchmark::State &state)
         const quint64 lost = stream->engine()->producer()->lostFrameCount();
         stream->StopAcquisition();
         QCoreApplication::processEvents();
-        delete stream;
         state.counters["frames"] = double(produced);
         state.counters["lost"] = double(lost);
         state.counters["fps"] = double(produced) / g_seconds;
@@ -183,18 +158,13 @@ int main(int argc, char **argv)
     int count = int(args.size());
     QCoreApplication app(count, args.data());
     // A copy of the GigE Vision producer with one 2448 x 2048 colour camera beside it.
-    QTemporaryDir dir;
-    const QString cti = QString::fromLocal8Bit(qgetenv("LUMIVEX_CTI_DIR")) + "/zr_gev_tl.cti";
-    if (!QFile::copy(cti, dir.filePath("zr_gev_tl.cti"))) {
+    const SimProducers::Copy producer("GEV", "[interface BENCH-IF0]\n[camera BENCH-0001]\ninterface = BENCH-IF0\n"
+                                             "model = Bench\ncolour = yes\nsensor = 2448x2048\n");
+    if (!producer.ok()) {
         std::fprintf(stderr, "set LUMIVEX_CTI_DIR to the simulated producers' folder\n");
         return 1;
     }
-    QFile conf(dir.filePath("zr_gev_tl.conf"));
-    conf.open(QIODevice::WriteOnly);
-    conf.write("[interface BENCH-IF0]\n[camera BENCH-0001]\ninterface = BENCH-IF0\nmodel = Bench\n"
-               "colour = yes\nsensor = 2448x2048\n");
-    conf.close();
-    qputenv("LUMIVEX_CTI_DIR", QFile::encodeName(dir.path()));
+    qputenv("LUMIVEX_CTI_DIR", producer.dir());
     benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -14,18 +14,14 @@
 //
 //   LUMIVEX_CTI_DIR=build/Frameworks/Trelvik.framework/Libraries/cti build/bin/bench_sdk_stream
 
-#include <Trelvik/Trelvik.h>
+#include "simcamera.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <system_error>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -36,118 +32,52 @@ constexpr size_t kFrameBytes = size_t(kSide) * size_t(kSide);
 constexpr int kBuffers = 5;
 constexpr int kWarmUpFrames = 130; // more than a whole cycle of the prerendered picture
 
-// The folder holding the producer copy and its configuration; empty when it could not be made.
-std::string producerDir;
-
-struct Camera
-{
-    ZR_SYSTEM_HANDLE system = nullptr;
-    ZR_DEVICE_HANDLE device = nullptr;
-    ZR_REMOTE_DEVICE_HANDLE remote = nullptr;
-    ZR_STREAM_HANDLE stream = nullptr;
-    long long width = 0, height = 0;
-
-    ZR_FEATURE_HANDLE feature(const char *name)
-    {
-        ZR_FEATURE_HANDLE handle = nullptr;
-        ZrFeatureGetByName(remote, name, &handle);
-        return handle;
-    }
-
-    long long integer(const char *name)
-    {
-        long long value = 0;
-        ZrFeatureGetValueInt64(remote, feature(name), &value, false, true);
-        return value;
-    }
-
-    bool open(const char *dir, uint32_t index, double frameRate)
-    {
-        if (ZrLibInit(dir, "", "", "") != 0)
-            return false;
-        uint32_t count = 0;
-        ZrLibSystemGetCount(&count);
-        for (uint32_t i = 0; i < count && !system; ++i) {
-            ZR_TL_INFO info{};
-            if (ZrLibSystemGetInfo(i, &info) == 0 && std::strcmp(info.tlType, "GEV") == 0)
-                ZrLibSystemOpen(i, &system);
-        }
-        char id[512] = {};
-        uint64_t size = sizeof id;
-        ZR_INTERFACE_HANDLE iface = nullptr;
-        if (!system || ZrSystemUpdateInterfaceList(system, nullptr, 1000) != 0
-            || ZrSystemGetInterfaceId(system, 0, id, &size) != 0
-            || ZrSystemInterfaceOpen(system, id, &iface) != 0
-            || ZrInterfaceUpdateDeviceList(iface, nullptr, 1000) != 0)
-            return false;
-        size = sizeof id;
-        if (ZrInterfaceGetDeviceId(iface, index, id, &size) != 0
-            || ZrInterfaceDeviceOpen(iface, id, ZR_DEVICE_ACCESS_CONTROL, &device, &remote) != 0)
-            return false;
-        ZrFeatureSetValueInt64(remote, feature("OffsetX"), 0, false);
-        ZrFeatureSetValueInt64(remote, feature("OffsetY"), 0, false);
-        ZrFeatureSetValueEnum(remote, feature("PixelFormat"), "Mono8", false);
-        ZrFeatureSetValueInt64(remote, feature("Width"), kSide, false);
-        ZrFeatureSetValueInt64(remote, feature("Height"), kSide, false);
-        ZrFeatureSetValueFloat(remote, feature("ExposureTime"), 10.0, false);
-        ZrFeatureSetValueFloat(remote, feature("AcquisitionFrameRate"), frameRate, false);
-        width = integer("Width");
-        height = integer("Height");
-        size = sizeof id;
-        return ZrDeviceGetStreamId(device, 0, id, &size) == 0 && ZrDeviceStreamOpen(device, id, &stream) == 0;
-    }
-
-    ~Camera()
-    {
-        if (stream)
-            ZrStreamClose(stream);
-        if (device)
-            ZrDeviceClose(device);
-        ZrLibClose();
-    }
-};
+// The producer copy and its configuration; null when it could not be made.
+std::unique_ptr<SimProducers::Copy> producer;
 
 // One frame delivered and queued back at once; false when none came.
-bool takeFrame(ZR_STREAM_HANDLE stream)
+bool takeFrame(Acquisition &acquisition)
 {
-    void *user = nullptr;
-    ZR_BUFFER_HANDLE buffer = nullptr;
-    if (ZrStreamWaitForNewBuffer(stream, &user, &buffer, 2000) != 0)
-        return false;
     _ZR_BUFFER_INFO info{};
-    ZrStreamBufferGetInfo(stream, buffer, &info);
+    ZR_BUFFER_HANDLE buffer = nullptr;
+    const ZR_RESULT code = acquisition.next(&info, &buffer, 2000);
     benchmark::DoNotOptimize(info.imageData);
-    ZrStreamQueueBuffer(stream, buffer);
-    return true;
+    if (buffer)
+        ZrStreamQueueBuffer(acquisition.camera.stream, buffer);
+    return code == ZR_ERR_SUCCESS;
 }
 
-// Delivers frames of camera `index` of the configuration at `frameRate`.
-void delivery(benchmark::State &state, uint32_t index, double frameRate)
+// Delivers frames of camera deviceId of the configuration at `frameRate`, Mono8 on the
+// whole sensor with a short exposure.
+void delivery(benchmark::State &state, const char *deviceId, double frameRate)
 {
-    Camera camera;
-    if (producerDir.empty() || !camera.open(producerDir.c_str(), index, frameRate)) {
+    if (!producer || !producer->ok()) {
         state.SkipWithError("no simulated GEV camera (set LUMIVEX_CTI_DIR)");
         return;
     }
-    if (camera.width != kSide || camera.height != kSide) {
+    SimCamera camera("GEV", deviceId, producer->dir());
+    if (!camera.ok()) {
+        state.SkipWithError("no simulated GEV camera (set LUMIVEX_CTI_DIR)");
+        return;
+    }
+    camera.setInteger("OffsetX", 0);
+    camera.setInteger("OffsetY", 0);
+    ZrFeatureSetValueEnum(camera.remote, camera.feature("PixelFormat"), "Mono8", false);
+    camera.setInteger("Width", kSide);
+    camera.setInteger("Height", kSide);
+    camera.setReal("ExposureTime", 10.0);
+    camera.setReal("AcquisitionFrameRate", frameRate);
+    if (camera.integer("Width") != kSide || camera.integer("Height") != kSide) {
         state.SkipWithError("the camera refused 2048 x 2048");
         return;
     }
-    const long long payload = camera.integer("PayloadSize");
-    int tags[kBuffers];
-    std::vector<ZR_BUFFER_HANDLE> buffers(kBuffers);
-    for (int i = 0; i < kBuffers; ++i) {
-        ZrStreamAllocAndAnnounceBuffer(camera.stream, uint32_t(payload), &tags[i], &buffers[i]);
-        ZrStreamQueueBuffer(camera.stream, buffers[i]);
-    }
-    ZrStreamAcquisitionStart(camera.stream, 0, ZR_INFINITE_FRAMES);
-    ZrFeatureCommandExecute(camera.remote, camera.feature("AcquisitionStart"), 2000, 0);
-    bool ok = true;
+    Acquisition acquisition(camera, kBuffers);
+    bool ok = acquisition.start();
     for (int i = 0; i < kWarmUpFrames && ok; ++i)
-        ok = takeFrame(camera.stream);
+        ok = takeFrame(acquisition);
     const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        if (!ok || !takeFrame(camera.stream)) {
+        if (!ok || !takeFrame(acquisition)) {
             state.SkipWithError("no frame within 2000 ms");
             ok = false;
             break;
@@ -156,22 +86,17 @@ void delivery(benchmark::State &state, uint32_t index, double frameRate)
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     state.counters["wall_fps"] = wall > 0 ? double(state.iterations()) / wall : 0.0;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
-    ZrFeatureCommandExecute(camera.remote, camera.feature("AcquisitionStop"), 2000, 0);
-    ZrStreamAcquisitionStop(camera.stream, 0);
-    ZrStreamFlushQueue(camera.stream, ZR_FLUSH_INPUT_TO_OUTPUT);
-    ZrStreamFlushQueue(camera.stream, ZR_FLUSH_OUTPUT_DISCARD);
-    for (ZR_BUFFER_HANDLE buffer : buffers)
-        ZrStreamRevokeBuffer(camera.stream, buffer, nullptr, nullptr);
+    acquisition.stop();
 }
 
 void Delivery_Sdk(benchmark::State &state)
 {
-    delivery(state, 0, 1000.0);
+    delivery(state, "BENCH-0001", 1000.0);
 }
 
 void Delivery_SdkUnpaced(benchmark::State &state)
 {
-    delivery(state, 1, 100000.0);
+    delivery(state, "BENCH-0002", 100000.0);
 }
 
 void Delivery_Memcpy(benchmark::State &state)
@@ -203,35 +128,6 @@ void Delivery_MemcpyPaced(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
 }
 
-// A copy of the GEV producer in a fresh folder, beside a configuration with two cameras
-// of a 2048 x 2048 sensor, the second without the 1000 fps limit; the cameras keep their
-// stored state there too.
-std::string makeProducerDir()
-{
-    namespace fs = std::filesystem;
-    const char *ctiDir = std::getenv("LUMIVEX_CTI_DIR");
-    if (!ctiDir)
-        return {};
-    char pattern[] = "/tmp/bench_sdk_stream.XXXXXX";
-    if (!mkdtemp(pattern))
-        return {};
-    const fs::path dir = pattern;
-    std::error_code error;
-    fs::copy_file(fs::path(ctiDir) / "zr_gev_tl.cti", dir / "zr_gev_tl.cti", error);
-    std::ofstream conf(dir / "zr_gev_tl.conf");
-    conf << "[interface BENCH-IF0]\n"
-            "[camera BENCH-0001]\ninterface = BENCH-IF0\nmodel = Bench\nsensor = 2048x2048\n"
-            "[camera BENCH-0002]\ninterface = BENCH-IF0\nmodel = Bench unpaced\nsensor = 2048x2048\n"
-            "frame-rate-max = 100000\n";
-    conf.close();
-    if (error || !conf) {
-        fs::remove_all(dir, error);
-        return {};
-    }
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    return dir.string();
-}
-
 } // namespace
 
 BENCHMARK(Delivery_Sdk)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(5);
@@ -244,14 +140,20 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    producerDir = makeProducerDir();
-    if (producerDir.empty())
+    // A copy of the GEV producer in a fresh folder, beside a configuration with two cameras
+    // of a 2048 x 2048 sensor, the second without the 1000 fps limit; the cameras keep their
+    // stored state there too.
+    producer = std::make_unique<SimProducers::Copy>(
+        "GEV", "[interface BENCH-IF0]\n"
+               "[camera BENCH-0001]\ninterface = BENCH-IF0\nmodel = Bench\nsensor = 2048x2048\n"
+               "[camera BENCH-0002]\ninterface = BENCH-IF0\nmodel = Bench unpaced\nsensor = 2048x2048\n"
+               "frame-rate-max = 100000\n");
+    if (producer->ok())
+        qputenv("XDG_CONFIG_HOME", producer->dir() + "/config");
+    else
         std::fprintf(stderr, "bench_sdk_stream: cannot prepare the producer (LUMIVEX_CTI_DIR unset or unusable)\n");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (!producerDir.empty()) {
-        std::error_code error;
-        std::filesystem::remove_all(producerDir, error);
-    }
+    producer.reset();
     return 0;
 }

@@ -1,14 +1,12 @@
 // The built-in simulated cameras, each reached through the SDK's C functions as the
 // viewer reaches it: its listing record, how it opens and the profile it answers with.
 
-#include "sdksession.h"
+#include "simcamera.h"
 #include "testsupport.h"
 
 #include <QtTest/QtTest>
 
 #include <cstring>
-
-using namespace SdkSession;
 
 namespace {
 
@@ -30,7 +28,7 @@ void toCamera(uint32_t value, uint8_t *bytes, bool bigEndian)
 
 } // namespace
 
-class TestSdkCameraProfiles : public QObject
+class TestSdkCameraProfiles : public SimSdkTest
 {
     Q_OBJECT
 
@@ -60,25 +58,12 @@ class TestSdkCameraProfiles : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        if (!producersPresent())
-            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
-    }
-
-    void init()
-    {
-        resetProducers();
-        QCOMPARE(ZrLibInit(ctiDir().constData(), "", "", ""), ZR_ERR_SUCCESS);
-    }
-
     void cleanup()
     {
         if (device)
             ZrDeviceClose(device);
         device = remote = iface = system = nullptr;
-        ZrLibClose(); // closes the interface and the system with it
-        resetProducers();
+        SimSdkTest::cleanup(); // closes the interface and the system with the SDK
     }
 
     void profile_data()

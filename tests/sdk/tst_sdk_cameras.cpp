@@ -1,7 +1,7 @@
 // The SDK's C functions against the simulated producers: listing, records, opening,
 // features of every type, the walk, enumerations, invalidation, memory and registers,
 // stale handles.
-#include "sdksession.h"
+#include "simcamera.h"
 
 #include "testsupport.h"
 
@@ -9,8 +9,6 @@
 
 #include <condition_variable>
 #include <mutex>
-
-using namespace SdkSession;
 
 namespace {
 
@@ -36,28 +34,10 @@ struct Seen {
 
 } // namespace
 
-class TestSdkCameras : public QObject {
+class TestSdkCameras : public SimSdkTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        if (!producersPresent())
-            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
-    }
-
-    void init()
-    {
-        resetProducers();
-        QCOMPARE(ZrLibInit(ctiDir().constData(), "", "", ""), ZR_ERR_SUCCESS);
-    }
-
-    void cleanup()
-    {
-        ZrLibClose();
-        resetProducers();
-    }
-
     void producers_data()
     {
         QTest::addColumn<QString>("tlType");
@@ -83,7 +63,7 @@ private slots:
         ZR_TL_INFO info{};
         QCOMPARE(ZrLibSystemGetInfo(index, &info), ZR_ERR_SUCCESS);
         QCOMPARE(QString(info.fileName), fileName);
-        QCOMPARE(QByteArray(info.path), ctiDir() + "/" + fileName.toLatin1());
+        QCOMPARE(QByteArray(info.path), SimProducers::folder() + "/" + fileName.toLatin1());
 
         void* system = nullptr;
         QCOMPARE(ZrLibSystemOpen(index, &system), ZR_ERR_SUCCESS);
@@ -128,8 +108,8 @@ private slots:
         junk.close();
         QVERIFY(QDir().mkdir(other.filePath("folder.cti")));
         ZrLibClose();
-        const QByteArray path = ":" + ctiDir() + "::" + other.path().toUtf8() + ":/no/such/folder:"
-                                + ctiDir() + "/../cti:";
+        const QByteArray path = ":" + SimProducers::folder() + "::" + other.path().toUtf8() + ":/no/such/folder:"
+                                + SimProducers::folder() + "/../cti:";
         QCOMPARE(ZrLibInit(path.constData(), nullptr, nullptr, nullptr), ZR_ERR_SUCCESS);
         uint32_t count = 0;
         QCOMPARE(ZrLibSystemGetCount(&count), ZR_ERR_SUCCESS);
@@ -137,7 +117,7 @@ private slots:
         for (uint32_t i = 0; i < count; ++i) {
             ZR_TL_INFO info{};
             QCOMPARE(ZrLibSystemGetInfo(i, &info), ZR_ERR_SUCCESS);
-            QVERIFY(QByteArray(info.path).startsWith(ctiDir() + "/zr_"));
+            QVERIFY(QByteArray(info.path).startsWith(SimProducers::folder() + "/zr_"));
         }
         ZR_TL_INFO info{};
         QCOMPARE(ZrLibSystemGetInfo(count, &info), ZR_ERR_INVALID_INDEX);
@@ -162,18 +142,18 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         ZrLibClose();
-        QTEST(int(ZrLibInit(ctiDir().constData(), "", cache.toUtf8().constData(), "")), "code");
+        QTEST(int(ZrLibInit(SimProducers::folder().constData(), "", cache.toUtf8().constData(), "")), "code");
         if (QTest::currentDataTag() == QByteArray("no cache folder"))
-            QCOMPARE(ZrLibInit(ctiDir().constData(), "", "", ""), ZR_ERR_RESOURCE_IN_USE);
+            QCOMPARE(ZrLibInit(SimProducers::folder().constData(), "", "", ""), ZR_ERR_RESOURCE_IN_USE);
     }
 
     void unreadableProducerInfo()
     {
         ZrLibClose();
-        auto failCall = control<int32_t (*)(const char*, int32_t, int32_t, int32_t)>("U3V", "simcam_fail_call");
+        auto failCall = SimProducers::control("U3V").failCall;
         QVERIFY(failCall);
         QCOMPARE(failCall("GCGetInfo", ZR_ERR_ERROR, 0, -1), 0);
-        QCOMPARE(ZrLibInit(ctiDir().constData(), "", "", ""), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrLibInit(SimProducers::folder().constData(), "", "", ""), ZR_ERR_SUCCESS);
         uint32_t count = 0;
         ZrLibSystemGetCount(&count);
         QCOMPARE(count, 3u);
@@ -183,7 +163,7 @@ private slots:
             QCOMPARE(ZrLibSystemGetInfo(i, &info), ZR_ERR_SUCCESS); // every index answers
             if (QByteArray(info.fileName) == "zr_u3v_tl.cti") {
                 found = true;
-                QCOMPARE(QByteArray(info.path), ctiPath("U3V"));
+                QCOMPARE(QByteArray(info.path), SimProducers::path("U3V"));
                 QCOMPARE(QByteArray(info.tlType), QByteArray());
             }
         }
@@ -219,7 +199,7 @@ private slots:
         QFETCH(QStringList, devices);
         QFETCH(QString, unplugged);
         if (!unplugged.isEmpty()) {
-            auto remove = control<int32_t (*)(const char*)>(tlType.toLatin1(), "simcam_remove_device");
+            auto remove = SimProducers::control(tlType.toLatin1()).removeDevice;
             QVERIFY(remove);
             QCOMPARE(remove(unplugged.toUtf8()), 0);
         }
@@ -274,11 +254,11 @@ private slots:
         QFETCH(QString, deviceId);
         QFETCH(int, genTLStatus);
         if (genTLStatus) {
-            auto setStatus = control<int32_t (*)(const char*, int32_t)>(tlType.toLatin1(), "simcam_set_access_status");
+            auto setStatus = SimProducers::control(tlType.toLatin1()).setAccessStatus;
             QVERIFY(setStatus);
             QCOMPARE(setStatus(deviceId.toUtf8(), genTLStatus), 0);
         }
-        SdkSession::Camera camera;
+        SimCamera camera(SimCamera::OnOpenSdk);
         camera.open(tlType.toLatin1(), "none");
         QVERIFY(camera.interfaceHandle);
         ZR_DEVICE_INFO info{};
@@ -297,7 +277,7 @@ private slots:
 
     void openAndClose()
     {
-        SdkSession::Camera camera;
+        SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
         QVERIFY(camera.device && camera.remote && camera.device != camera.remote);
         void* device = nullptr;
@@ -326,7 +306,7 @@ private slots:
 
         QCOMPARE(ZrDeviceClose(camera.device), ZR_ERR_SUCCESS);
         QCOMPARE(ZrDeviceClose(camera.device), ZR_ERR_INVALID_HANDLE);
-        QVERIFY(!camera.feature(camera.remote, "Width"));
+        QVERIFY(!camera.feature("Width", camera.remote));
         QCOMPARE(ZrInterfaceDeviceOpen(camera.interfaceHandle, "SIM-GEV-0001", ZR_DEVICE_ACCESS_CONTROL,
                                        &device, &remote),
                  ZR_ERR_SUCCESS);
@@ -339,9 +319,9 @@ private slots:
 
     void readOnlyCamera()
     {
-        SdkSession::Camera camera;
+        SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001", ZR_DEVICE_ACCESS_READONLY), ZR_ERR_SUCCESS);
-        void* width = camera.feature(camera.remote, "Width");
+        void* width = camera.feature("Width", camera.remote);
         QVERIFY(width);
         long long value = 0;
         QCOMPARE(ZrFeatureGetValueInt64(camera.remote, width, &value, false, false), ZR_ERR_SUCCESS);
@@ -383,9 +363,9 @@ private slots:
         QFETCH(QString, feature);
         QFETCH(QVariant, value);
         QFETCH(QVariant, after);
-        SdkSession::Camera camera;
+        SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
-        void* f = camera.feature(camera.remote, feature.toUtf8());
+        void* f = camera.feature(feature.toUtf8(), camera.remote);
         QVERIFY(f);
         void* m = camera.remote;
         ZR_RESULT code = ZR_ERR_ERROR;
@@ -428,25 +408,25 @@ private slots:
 
     void awkwardReads()
     {
-        SdkSession::Camera camera;
+        SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
         void* m = camera.remote;
         long long value = 0;
-        QCOMPARE(ZrFeatureGetValueInt64(m, camera.feature(m, "TestAccessDenied"), &value, false, false),
+        QCOMPARE(ZrFeatureGetValueInt64(m, camera.feature("TestAccessDenied", m), &value, false, false),
                  ZR_ERR_ACCESS_DENIED);
-        QCOMPARE(ZrFeatureGetValueInt64(m, camera.feature(m, "TestUnreadable"), &value, false, false),
+        QCOMPARE(ZrFeatureGetValueInt64(m, camera.feature("TestUnreadable", m), &value, false, false),
                  ZR_ERR_ACCESS_DENIED);
         ZR_FEATURE_INFO info{};
-        QCOMPARE(ZrFeatureGetInfo(m, camera.feature(m, "TestUnreadable"), &info), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrFeatureGetInfo(m, camera.feature("TestUnreadable", m), &info), ZR_ERR_SUCCESS);
         QVERIFY(info.available && !info.readable);
-        QCOMPARE(ZrFeatureGetInfo(m, camera.feature(m, "TestUnavailable"), &info), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrFeatureGetInfo(m, camera.feature("TestUnavailable", m), &info), ZR_ERR_SUCCESS);
         QVERIFY(!info.available && info.locked);
         // A long text is cut to the buffer and still returned.
         char text[512];
-        QCOMPARE(ZrFeatureGetValueString(m, camera.feature(m, "TestStringLong"), text, sizeof text, false, false),
+        QCOMPARE(ZrFeatureGetValueString(m, camera.feature("TestStringLong", m), text, sizeof text, false, false),
                  ZR_ERR_SUCCESS);
         QCOMPARE(qstrlen(text), 511u);
-        QCOMPARE(ZrFeatureGetValueString(m, camera.feature(m, "TestInteger"), text, sizeof text, false, false),
+        QCOMPARE(ZrFeatureGetValueString(m, camera.feature("TestInteger", m), text, sizeof text, false, false),
                  ZR_ERR_INVALID_PARAMETER);
         void* missing = nullptr;
         QVERIFY(ZrFeatureGetByName(m, "NoSuchFeature", &missing) != ZR_ERR_SUCCESS);
@@ -482,9 +462,9 @@ private slots:
     void records()
     {
         QFETCH(QString, feature);
-        SdkSession::Camera camera;
+        SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
-        void* f = camera.feature(camera.remote, feature.toUtf8());
+        void* f = camera.feature(feature.toUtf8(), camera.remote);
         QVERIFY(f);
         ZR_FEATURE_INFO info{};
         QCOMPARE(ZrFeatureGetInfo(camera.remote, f, &info), ZR_ERR_SUCCESS);
@@ -515,7 +495,7 @@ private slots:
 
     void walk()
     {
-        SdkSession::Camera camera;
+        SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
         QStringList names;
         QList<int> levels;
@@ -556,17 +536,17 @@ private slots:
         for (int i = 1; i < levels.size(); ++i)
             QVERIFY2(levels[i] <= levels[i - 1] + 1, qPrintable(names[i]));
         // The same handle comes back by name.
-        void* byName = camera.feature(camera.remote, "TestNested");
+        void* byName = camera.feature("TestNested", camera.remote);
         QCOMPARE(ZrFeatureGetByIndex(camera.remote, nested, &f), ZR_ERR_SUCCESS);
         QCOMPARE(f, byName);
     }
 
     void enumeration()
     {
-        SdkSession::Camera camera;
+        SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
         void* m = camera.remote;
-        void* f = camera.feature(m, "TestEnumeration");
+        void* f = camera.feature("TestEnumeration", m);
         QStringList entries;
         char name[512];
         long long value = 0;
@@ -589,7 +569,7 @@ private slots:
         QCOMPARE(ZrFeatureSetValueInt64Enum(m, f, 2, false), ZR_ERR_INVALID_VALUE);
 
         // PixelFormat holds the packed formats under their own names.
-        void* pf = camera.feature(m, "PixelFormat");
+        void* pf = camera.feature("PixelFormat", m);
         QStringList formats;
         for (i = 0; ZrFeatureEnumSubFeatures(m, pf, i, name, sizeof name, &value) == ZR_ERR_SUCCESS; ++i)
             formats << name;
@@ -599,18 +579,18 @@ private slots:
 
     void commands()
     {
-        SdkSession::Camera camera;
+        SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
         void* m = camera.remote;
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(ZrFeatureCommandExecute(m, camera.feature(m, "TestCommand"), 2000, 0), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrFeatureCommandExecute(m, camera.feature("TestCommand", m), 2000, 0), ZR_ERR_SUCCESS);
         QVERIFY(timer.elapsed() < 400);
         timer.restart();
-        QCOMPARE(ZrFeatureCommandExecute(m, camera.feature(m, "TestCommandSlow"), 2000, 0), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrFeatureCommandExecute(m, camera.feature("TestCommandSlow", m), 2000, 0), ZR_ERR_SUCCESS);
         QVERIFY(timer.elapsed() >= 400 && timer.elapsed() < 1900);
         timer.restart();
-        QCOMPARE(ZrFeatureCommandExecute(m, camera.feature(m, "TestCommandVerySlow"), 1000, 0),
+        QCOMPARE(ZrFeatureCommandExecute(m, camera.feature("TestCommandVerySlow", m), 1000, 0),
                  ZR_ERR_TIMEOUT);
         QVERIFY(timer.elapsed() >= 1000 && timer.elapsed() < 2000);
     }
@@ -635,31 +615,31 @@ private slots:
         QFETCH(qlonglong, value);
         QFETCH(QString, watched);
         QFETCH(bool, expected);
-        SdkSession::Camera camera;
+        SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
         if (written == "OffsetX")
-            ZrFeatureSetValueInt64(camera.remote, camera.feature(camera.remote, "Width"), 320, false);
+            ZrFeatureSetValueInt64(camera.remote, camera.feature("Width", camera.remote), 320, false);
         void* m = module == "interface" ? camera.interfaceHandle : camera.remote;
-        void* w = camera.feature(m, watched.toUtf8());
+        void* w = camera.feature(watched.toUtf8(), m);
         Seen seen;
         QCOMPARE(ZrFeatureRegisterInvalidateCB2(m, w, &seen, Seen::callback), ZR_ERR_SUCCESS);
-        QCOMPARE(ZrFeatureSetValueInt64(m, camera.feature(m, written.toUtf8()), value, false), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrFeatureSetValueInt64(m, camera.feature(written.toUtf8(), m), value, false), ZR_ERR_SUCCESS);
         QCOMPARE(seen.waitFor(watched, expected ? 2000 : 200), expected);
         QCOMPARE(ZrFeatureUnRegisterInvalidateCB(m, w), ZR_ERR_SUCCESS);
         seen.names.clear();
-        QCOMPARE(ZrFeatureSetValueInt64(m, camera.feature(m, written.toUtf8()), 0, false), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrFeatureSetValueInt64(m, camera.feature(written.toUtf8(), m), 0, false), ZR_ERR_SUCCESS);
         QVERIFY(!seen.waitFor(watched, 200)); // none after unregistering
     }
 
     void callbacksPerOpener()
     {
         // Two openers of one system: one unregistering leaves the other's callback.
-        SdkSession::Camera camera;
+        SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
         void* second = nullptr;
         QCOMPARE(ZrLibSystemOpen(systemIndex("GEV"), &second), ZR_ERR_SUCCESS);
-        void* selector = camera.feature(camera.system, "InterfaceSelector");
-        void* id = camera.feature(camera.system, "InterfaceID");
+        void* selector = camera.feature("InterfaceSelector", camera.system);
+        void* id = camera.feature("InterfaceID", camera.system);
         QVERIFY(selector && id);
         Seen first, other;
         QCOMPARE(ZrFeatureRegisterInvalidateCB2(camera.system, id, &first, Seen::callback), ZR_ERR_SUCCESS);
@@ -674,11 +654,11 @@ private slots:
     {
         // Two owners on one module handle (two cameras' feature managers on one interface):
         // the first one unregistering by its context leaves the second one's callback.
-        SdkSession::Camera camera;
+        SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
         void* m = camera.interfaceHandle;
-        void* selector = camera.feature(m, "DeviceSelector");
-        void* id = camera.feature(m, "DeviceID");
+        void* selector = camera.feature("DeviceSelector", m);
+        void* id = camera.feature("DeviceID", m);
         QVERIFY(selector && id);
         Seen first, second;
         QCOMPARE(ZrFeatureRegisterInvalidateCB2(m, id, &first, Seen::callback), ZR_ERR_SUCCESS);
@@ -693,9 +673,9 @@ private slots:
 
     void memoryAndRegisters()
     {
-        SdkSession::Camera camera;
+        SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
-        void* width = camera.feature(camera.remote, "Width");
+        void* width = camera.feature("Width", camera.remote);
         QCOMPARE(ZrFeatureSetValueInt64(camera.remote, width, 320, false), ZR_ERR_SUCCESS);
         // The device handle reaches the camera's registers (Width lives at 0x20008).
         for (void* module : {camera.device, camera.remote}) {
@@ -708,7 +688,7 @@ private slots:
             QVERIFY(big == 320 || little == 320);
         }
         // A register feature looked up on the remote device, written through the device.
-        void* reg = camera.feature(camera.remote, "TestRegister");
+        void* reg = camera.feature("TestRegister", camera.remote);
         const unsigned char patch[3] = {1, 2, 3};
         unsigned long length = sizeof patch;
         QCOMPARE(ZrRegisterDeviceWrite(camera.device, reg, patch, &length, true, 5), ZR_ERR_SUCCESS);
@@ -739,12 +719,12 @@ private slots:
         QFETCH(QString, module);
         QFETCH(QString, feature);
         QFETCH(QString, value);
-        SdkSession::Camera camera;
+        SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
         void* m = module == "system" ? camera.system
                   : module == "interface" ? camera.interfaceHandle
                   : module == "device" ? camera.device : camera.remote;
-        void* f = camera.feature(m, feature.toUtf8());
+        void* f = camera.feature(feature.toUtf8(), m);
         QVERIFY(f);
         char text[512] = {};
         QCOMPARE(ZrFeatureGetValueString(m, f, text, sizeof text, false, false), ZR_ERR_SUCCESS);
@@ -756,9 +736,9 @@ private slots:
 
     void staleAfterClose()
     {
-        SdkSession::Camera camera;
+        SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
-        void* width = camera.feature(camera.remote, "Width");
+        void* width = camera.feature("Width", camera.remote);
         QVERIFY(width);
         QCOMPARE(ZrLibClose(), ZR_ERR_SUCCESS);
         long long value = 0;
@@ -772,8 +752,8 @@ private slots:
         void* garbage = reinterpret_cast<void*>(0x1234);
         QCOMPARE(ZrFeatureGetValueInt64(garbage, garbage, &value, false, false), ZR_ERR_INVALID_HANDLE);
         // After a reload the old handles stay stale and new ones differ.
-        QCOMPARE(ZrLibInit(ctiDir().constData(), "", "", ""), ZR_ERR_SUCCESS);
-        SdkSession::Camera again;
+        QCOMPARE(ZrLibInit(SimProducers::folder().constData(), "", "", ""), ZR_ERR_SUCCESS);
+        SimCamera again(SimCamera::OnOpenSdk);
         QCOMPARE(again.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
         QVERIFY(again.remote != camera.remote && again.system != camera.system);
         QCOMPARE(ZrFeatureGetValueInt64(camera.remote, width, &value, false, false), ZR_ERR_INVALID_HANDLE);
@@ -782,13 +762,13 @@ private slots:
 
     void refresh()
     {
-        SdkSession::Camera camera;
+        SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
-        void* width = camera.feature(camera.remote, "Width");
+        void* width = camera.feature("Width", camera.remote);
         QCOMPARE(ZrFeatureListRefresh(camera.remote), ZR_ERR_SUCCESS);
         long long value = 0;
         QCOMPARE(ZrFeatureGetValueInt64(camera.remote, width, &value, false, false), ZR_ERR_SUCCESS);
-        QCOMPARE(camera.feature(camera.remote, "Width"), width);
+        QCOMPARE(camera.feature("Width", camera.remote), width);
     }
 };
 

@@ -152,9 +152,7 @@ void TestSdkFiles::failedTransfersLeaveNoHalfFile()
     const QString old = dir.filePath("old.bin");
     QVERIFY(writeFile(old, "the good old file"));
     // The second chunk fails.
-    QCOMPARE(camera.call<int32_t (*)(const char *, int32_t, int32_t, int32_t)>("simcam_fail_call")(
-                 failingCall.constData(), ZR_ERR_IO, 1, 1),
-             0);
+    QCOMPARE(camera.control.failCall(failingCall.constData(), ZR_ERR_IO, 1, 1), 0);
     const ZR_RESULT rc = upload ? ZrDeviceLoadFile(camera.device, "data.bin", local.toUtf8().constData(),
                                                    "UserData1", &counter)
                                 : ZrDeviceSaveFile(camera.device, old.toUtf8().constData(), "data.bin",
@@ -242,9 +240,7 @@ void TestSdkFiles::unansweredSettingsReadKeepsTheOldFile()
     QTemporaryDir dir;
     const QString path = dir.filePath("settings.txt");
     QVERIFY(writeFile(path, "the good old file"));
-    QCOMPARE(camera.call<int32_t (*)(const char *, int32_t, int32_t, int32_t)>("simcam_fail_call")(
-                 "GCReadPort", code, skip, 1),
-             0);
+    QCOMPARE(camera.control.failCall("GCReadPort", code, skip, 1), 0);
     // A file without the settings the camera did not give is no copy of its settings.
     QCOMPARE(ZrDeviceSaveSettings(camera.device, path.toUtf8().constData()), ZR_RESULT(code));
     QCOMPARE(readFile(path), QByteArray("the good old file"));
@@ -256,7 +252,7 @@ void TestSdkFiles::unansweredSettingsReadKeepsTheOldFile()
 
 void TestSdkFiles::init()
 {
-    if (!SimCamera::producersBuilt())
+    if (!SimProducers::built())
         LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
 }
 

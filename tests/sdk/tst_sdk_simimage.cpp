@@ -13,95 +13,6 @@ namespace {
 constexpr int Width = 64;
 constexpr int Height = 48;
 
-struct Frame
-{
-    QByteArray pixels;
-    int width = 0;
-    int height = 0;
-    uint64_t format = 0;
-    QString failure; // the step that failed, with the stream's counters, when no frame came
-
-    bool ok() const { return failure.isEmpty(); }
-    int at(int x, int y) const { return uint8_t(pixels.at(y * width + x)); }
-    double mean(int x0, int y0, int w, int h) const
-    {
-        double sum = 0;
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x)
-                sum += at(x, y);
-        return sum / (w * h);
-    }
-};
-
-// What the stream has done so far, for a failure message.
-QString streamState(const SimCamera &camera)
-{
-    ZR_STREAM_INFO info{};
-    if (ZrStreamGetInfo(camera.stream, &info) != 0)
-        return QStringLiteral("stream information unavailable");
-    // The producer's own counts tell frames never made from frames the SDK took back.
-    return QStringLiteral("producer started %1 and delivered %2; delivered %3, underrun %4, announced %5, queued %6, "
-                          "awaiting delivery %7, grabbing %8, payload %9")
-        .arg(camera.integer("StreamStartedFrameCount", camera.stream))
-        .arg(camera.integer("StreamDeliveredFrameCount", camera.stream))
-        .arg(info.numDelivered)
-        .arg(info.numUnderrun)
-        .arg(info.numAnnounced)
-        .arg(info.numQueued)
-        .arg(info.numAwaitDelivery)
-        .arg(info.isGrabbing)
-        .arg(info.payloadSize);
-}
-
-// One frame of a freshly started acquisition, so that every earlier write is in it. The
-// wait is generous: these checks are about the picture, delivery times are the stream
-// tests' business, and a loaded machine may hold the producer thread back.
-Frame grab(const SimCamera &camera)
-{
-    Frame frame;
-    auto failed = [&](const char *step, ZR_RESULT code) {
-        frame.failure = QStringLiteral("%1 answered %2 (%3)").arg(QLatin1String(step)).arg(code).arg(streamState(camera));
-    };
-    const long long payload = camera.integer("PayloadSize");
-    ZR_BUFFER_HANDLE buffers[2] = {};
-    for (ZR_BUFFER_HANDLE &buffer : buffers) {
-        if (const ZR_RESULT code = ZrStreamAllocAndAnnounceBuffer(camera.stream, uint32_t(payload), nullptr, &buffer)) {
-            failed("ZrStreamAllocAndAnnounceBuffer", code);
-            return frame;
-        }
-        if (const ZR_RESULT code = ZrStreamQueueBuffer(camera.stream, buffer)) {
-            failed("ZrStreamQueueBuffer", code);
-            return frame;
-        }
-    }
-    void *user = nullptr;
-    ZR_BUFFER_HANDLE handle = nullptr;
-    _ZR_BUFFER_INFO info{};
-    if (const ZR_RESULT code = ZrStreamAcquisitionStart(camera.stream, 0, ZR_INFINITE_FRAMES))
-        failed("ZrStreamAcquisitionStart", code);
-    else if (const ZR_RESULT code = camera.execute("AcquisitionStart"))
-        failed("AcquisitionStart", code);
-    else if (const ZR_RESULT code = ZrStreamWaitForNewBuffer(camera.stream, &user, &handle, 10000))
-        failed("ZrStreamWaitForNewBuffer", code);
-    else if (const ZR_RESULT code = ZrStreamBufferGetInfo(camera.stream, handle, &info))
-        failed("ZrStreamBufferGetInfo", code);
-    else if (info.imageSize != info.width * info.height)
-        frame.failure = QStringLiteral("a %1 x %2 frame of %3 bytes").arg(info.width).arg(info.height).arg(info.imageSize);
-    else {
-        frame.pixels = QByteArray(static_cast<const char *>(info.imageData), int(info.imageSize));
-        frame.width = int(info.width);
-        frame.height = int(info.height);
-        frame.format = info.pixelFormat;
-    }
-    camera.execute("AcquisitionStop");
-    ZrStreamAcquisitionStop(camera.stream, 0);
-    ZrStreamFlushQueue(camera.stream, ZR_FLUSH_INPUT_TO_OUTPUT);
-    ZrStreamFlushQueue(camera.stream, ZR_FLUSH_OUTPUT_DISCARD);
-    for (ZR_BUFFER_HANDLE buffer : buffers)
-        ZrStreamRevokeBuffer(camera.stream, buffer, nullptr, nullptr);
-    return frame;
-}
-
 // Small frames of 8-bit pixels, of the scene or of the evenly lit field.
 bool prepare(const SimCamera &camera, const char *format, const char *pattern, int width = Width,
              int height = Height)
@@ -192,7 +103,7 @@ private slots:
 
 void TestSdkSimImage::init()
 {
-    if (!SimCamera::producersBuilt())
+    if (!SimProducers::built())
         LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
 }
 
@@ -213,7 +124,7 @@ void TestSdkSimImage::hotPixelGoneAfterMapUpload()
     SimCamera camera(tl, id);
     QVERIFY(camera.ok());
     QVERIFY(prepare(camera, "Mono8", "FlatField"));
-    const Frame before = grab(camera);
+    const Frame before = grabFrame(camera);
     QVERIFY2(before.ok(), qPrintable(before.failure));
     QCOMPARE(before.pixels.size(), Width * Height);
     const QPoint hot = findDefect(before, true), dead = findDefect(before, false);
@@ -229,7 +140,7 @@ void TestSdkSimImage::hotPixelGoneAfterMapUpload()
     const uint32_t control = camera.word(camera.readMemory(0x10004000, 4));
     QCOMPARE(camera.writeMemory(0x10004000, camera.words({control | 1u})), ZR_ERR_SUCCESS);
 
-    const Frame after = grab(camera);
+    const Frame after = grabFrame(camera);
     QVERIFY2(after.ok(), qPrintable(after.failure));
     QCOMPARE(after.pixels.size(), Width * Height);
     const double neighbours = 0.5 * (after.at(hot.x() - 1, hot.y()) + after.at(hot.x() + 1, hot.y()));
@@ -255,7 +166,7 @@ void TestSdkSimImage::shadingMapFlattensVignetting()
     SimCamera camera("GEV", id);
     QVERIFY(camera.ok());
     QVERIFY(prepare(camera, "Mono8", "FlatField"));
-    const Frame before = grab(camera);
+    const Frame before = grabFrame(camera);
     QVERIFY2(before.ok(), qPrintable(before.failure));
     QCOMPARE(before.pixels.size(), Width * Height);
     const double centre = before.mean(Width / 2 - 4, Height / 2 - 4, 8, 8);
@@ -302,7 +213,7 @@ void TestSdkSimImage::shadingMapFlattensVignetting()
     }
     QVERIFY(uploadShadingMap(camera, map, 1000));
 
-    const Frame after = grab(camera);
+    const Frame after = grabFrame(camera);
     QVERIFY2(after.ok(), qPrintable(after.failure));
     QCOMPARE(after.pixels.size(), Width * Height);
     if (!cells) {
@@ -361,11 +272,11 @@ void TestSdkSimImage::invertingLutInverts()
     auto enable = [&camera](bool on) {
         return ZrFeatureSetValueBool(camera.remote, camera.feature("LUTEnable"), on, false);
     };
-    const Frame first = grab(camera);
+    const Frame first = grabFrame(camera);
     QCOMPARE(enable(true), ZR_ERR_SUCCESS);
-    const Frame inverted = grab(camera);
+    const Frame inverted = grabFrame(camera);
     QCOMPARE(enable(false), ZR_ERR_SUCCESS);
-    const Frame last = grab(camera);
+    const Frame last = grabFrame(camera);
     QVERIFY2(inverted.ok(), qPrintable(inverted.failure));
     QCOMPARE(inverted.pixels.size(), Width * Height);
     QVERIFY2(last.ok(), qPrintable(last.failure));
@@ -415,7 +326,7 @@ void TestSdkSimImage::colourMatrixChangesColours()
     SimCamera camera("GEV", "SIM-GEV-0002");
     QVERIFY(camera.ok());
     QVERIFY(prepare(camera, "BayerRG8", "Off", W, H));
-    const Frame beforeFrame = grab(camera);
+    const Frame beforeFrame = grabFrame(camera);
     QVERIFY2(beforeFrame.ok(), qPrintable(beforeFrame.failure));
     const QByteArray before = toBgra(beforeFrame);
     QCOMPARE(before.size(), W * H * 4);
@@ -440,7 +351,7 @@ void TestSdkSimImage::colourMatrixChangesColours()
     }
     QCOMPARE(ZrFeatureSetValueBool(camera.remote, camera.feature("ColorTransformationEnable"), true, false),
              ZR_ERR_SUCCESS);
-    const Frame afterFrame = grab(camera);
+    const Frame afterFrame = grabFrame(camera);
     QVERIFY2(afterFrame.ok(), qPrintable(afterFrame.failure));
     const QByteArray after = toBgra(afterFrame);
     QCOMPARE(after.size(), W * H * 4);

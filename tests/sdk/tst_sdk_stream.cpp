@@ -14,79 +14,6 @@
 #include <set>
 #include <vector>
 
-namespace {
-
-constexpr int BufferCount = 5;
-
-// The buffers of one acquisition: announced with the addresses of `tags` as user
-// pointers, queued, and the stream and the camera started.
-struct Acquisition
-{
-    explicit Acquisition(SimCamera &camera) : camera(camera) {}
-
-    bool start(uint64_t frames = ZR_INFINITE_FRAMES)
-    {
-        ZR_STREAM_INFO info{};
-        if (ZrStreamGetInfo(camera.stream, &info) != 0)
-            return false;
-        const auto *bytes = reinterpret_cast<const unsigned char *>(&info);
-        payload = *reinterpret_cast<const uint64_t *>(bytes + 552);
-        if (!bytes[561] || payload == 0)
-            payload = quint64(camera.integer("PayloadSize"));
-        for (int i = 0; i < BufferCount; ++i) {
-            ZR_BUFFER_HANDLE handle = nullptr;
-            if (ZrStreamAllocAndAnnounceBuffer(camera.stream, uint32_t(payload), &tags[i], &handle) != 0)
-                return false;
-            handles.push_back(handle);
-        }
-        for (ZR_BUFFER_HANDLE handle : handles)
-            if (ZrStreamQueueBuffer(camera.stream, handle) != 0)
-                return false;
-        return ZrStreamAcquisitionStart(camera.stream, 0, frames) == 0
-               && camera.execute("AcquisitionStart") == 0;
-    }
-
-    // Stops, flushes and revokes; true when every buffer came back with its user pointer.
-    bool stop()
-    {
-        camera.execute("AcquisitionStop");
-        ZrStreamAcquisitionStop(camera.stream, 0);
-        ZrStreamFlushQueue(camera.stream, ZR_FLUSH_INPUT_TO_OUTPUT);
-        ZrStreamFlushQueue(camera.stream, ZR_FLUSH_OUTPUT_DISCARD);
-        std::set<void *> returned;
-        for (ZR_BUFFER_HANDLE handle : handles) {
-            void *user = nullptr;
-            if (ZrStreamRevokeBuffer(camera.stream, handle, nullptr, &user) == 0)
-                returned.insert(user);
-        }
-        handles.clear();
-        return returned.size() == BufferCount && returned.count(&tags[0]) && returned.count(&tags[4]);
-    }
-
-    // Waits for one frame; fills info and checks that the user pointer is one of ours.
-    ZR_RESULT next(_ZR_BUFFER_INFO *info, ZR_BUFFER_HANDLE *handle, uint32_t timeoutMs = 2000)
-    {
-        void *user = nullptr;
-        const ZR_RESULT rc = ZrStreamWaitForNewBuffer(camera.stream, &user, handle, timeoutMs);
-        if (rc != 0)
-            return rc;
-        if (user < &tags[0] || user > &tags[BufferCount - 1])
-            return ZR_ERR_INVALID_BUFFER;
-        // The user pointer names the same buffer as the handle.
-        const size_t index = size_t(static_cast<int *>(user) - tags);
-        if (handles[index] != *handle)
-            return ZR_ERR_INVALID_BUFFER;
-        return ZrStreamBufferGetInfo(camera.stream, *handle, info);
-    }
-
-    SimCamera &camera;
-    int tags[BufferCount] = {};
-    std::vector<ZR_BUFFER_HANDLE> handles;
-    quint64 payload = 0;
-};
-
-} // namespace
-
 class TestSdkStream : public QObject
 {
     Q_OBJECT
@@ -149,18 +76,18 @@ void TestSdkStream::sixtyConsecutiveFrames()
 
 void TestSdkStream::lostAndDroppedFrames_data()
 {
-    QTest::addColumn<QByteArray>("knob");
+    QTest::addColumn<bool>("incompleteFrames");
     QTest::addColumn<int>("gap");
     QTest::addColumn<int>("dropped");
     // Lost on the wire: the ids jump. Incomplete frames are not delivered: the SDK
     // takes them back and counts them.
-    QTest::newRow("skipped ids") << QByteArray("simcam_skip_frame_ids") << 3 << 0;
-    QTest::newRow("incomplete frames") << QByteArray("simcam_deliver_incomplete") << 2 << 2;
+    QTest::newRow("skipped ids") << false << 3 << 0;
+    QTest::newRow("incomplete frames") << true << 2 << 2;
 }
 
 void TestSdkStream::lostAndDroppedFrames()
 {
-    QFETCH(QByteArray, knob);
+    QFETCH(bool, incompleteFrames);
     QFETCH(int, gap);
     QFETCH(int, dropped);
     SimCamera camera;
@@ -172,9 +99,8 @@ void TestSdkStream::lostAndDroppedFrames()
     _ZR_BUFFER_INFO info{};
     ZR_BUFFER_HANDLE handle = nullptr;
     QCOMPARE(acquisition.next(&info, &handle), ZR_ERR_SUCCESS);
-    QCOMPARE(camera.call<int32_t (*)(const char *, uint32_t)>(knob.constData())(camera.deviceId.constData(),
-                                                                               uint32_t(gap)),
-             0);
+    const auto knob = incompleteFrames ? camera.control.deliverIncomplete : camera.control.skipFrameIds;
+    QCOMPARE(knob(camera.deviceId.constData(), uint32_t(gap)), 0);
     quint64 previous = info.imageId;
     QCOMPARE(ZrStreamQueueBuffer(camera.stream, handle), ZR_ERR_SUCCESS);
     int largestGap = 0;
@@ -262,7 +188,7 @@ void TestSdkStream::stopWhileAnotherThreadWaits()
     QVERIFY(acquisition.start());
     // Hold every buffer, so that the waiting thread finds none.
     std::vector<ZR_BUFFER_HANDLE> held;
-    for (int i = 0; i < BufferCount; ++i) {
+    for (size_t i = 0; i < acquisition.tags.size(); ++i) {
         _ZR_BUFFER_INFO info{};
         ZR_BUFFER_HANDLE handle = nullptr;
         QCOMPARE(acquisition.next(&info, &handle), ZR_ERR_SUCCESS);
@@ -313,12 +239,10 @@ void TestSdkStream::revokeAfterAFailedStart()
 {
     SimCamera camera;
     QVERIFY(camera.ok());
-    QCOMPARE(camera.call<int32_t (*)(const char *, int32_t, int32_t, int32_t)>("simcam_fail_call")(
-                 "DSStartAcquisition", ZR_ERR_IO, 0, 1),
-             0);
+    QCOMPARE(camera.control.failCall("DSStartAcquisition", ZR_ERR_IO, 0, 1), 0);
     Acquisition acquisition(camera);
     QVERIFY(!acquisition.start());
-    QCOMPARE(acquisition.handles.size(), size_t(BufferCount));
+    QCOMPARE(acquisition.handles.size(), acquisition.tags.size());
     // The buffers are still queued; revoking takes them back all the same.
     QVERIFY(acquisition.stop());
 }
@@ -424,8 +348,7 @@ void TestSdkStream::remoteDeviceEvents()
     ZR_EVENT_HANDLE event = nullptr;
     QCOMPARE(ZrEventRegister(camera.device, ZR_EVENT_REMOTE_DEVICE, &event), ZR_ERR_SUCCESS);
     const unsigned char data[4] = {1, 2, 3, 4};
-    QCOMPARE(camera.call<int32_t (*)(const char *, uint16_t, const void *, size_t)>("simcam_fire_device_event")(
-                 camera.deviceId.constData(), 0x9005, data, sizeof data),
+    QCOMPARE(camera.control.fireDeviceEvent(camera.deviceId.constData(), 0x9005, data, sizeof data),
              0);
     ZR_EVENT_REMOTE_DEVICE_DATA record{};
     uint32_t size = sizeof record;
@@ -447,7 +370,7 @@ void TestSdkStream::lostCameraIsReported()
     ZR_EVENT_DEVICE_CONNECTION_DATA record{};
     uint32_t size = sizeof record;
     QCOMPARE(ZrEventWait(camera.device, event, &record, &size), ZR_ERR_TIMEOUT);
-    QCOMPARE(camera.call<int32_t (*)(const char *)>("simcam_remove_device")(camera.deviceId.constData()), 0);
+    QCOMPARE(camera.control.removeDevice(camera.deviceId.constData()), 0);
     record.state = 1;
     ZR_RESULT rc = ZR_ERR_TIMEOUT;
     for (int i = 0; i < 3 && rc == ZR_ERR_TIMEOUT; ++i)
@@ -506,11 +429,9 @@ void TestSdkStream::lostFrameCountMatchesGaps()
     QVERIFY(camera.ok());
     const long long width = camera.integer("Width"), height = camera.integer("Height");
     const char *id = camera.deviceId.constData();
-    auto knob = camera.call<int32_t (*)(const char *, uint32_t)>(
-        fault == SkippedIds ? "simcam_skip_frame_ids" : "simcam_deliver_incomplete");
+    auto knob = fault == SkippedIds ? camera.control.skipFrameIds : camera.control.deliverIncomplete;
     auto format = [&](uint32_t pixelFormat) {
-        return camera.call<int32_t (*)(const char *, uint32_t, uint32_t, uint32_t)>("simcam_set_image_format")(
-            id, uint32_t(width), uint32_t(height), pixelFormat);
+        return camera.control.setImageFormat(id, uint32_t(width), uint32_t(height), pixelFormat);
     };
     QCOMPARE(ZrFeatureSetValueFloat(camera.remote, camera.feature("AcquisitionFrameRate"), 50.0, false),
              ZR_ERR_SUCCESS);
@@ -605,9 +526,9 @@ void TestSdkStream::lostCameraFailsAtOnce()
     const QByteArray unsaved = dir.filePath("unsaved.txt").toUtf8();
     QCOMPARE(ZrDeviceSaveSettings(camera.device, saved.constData()), ZR_ERR_SUCCESS);
     if (unplugged)
-        QCOMPARE(camera.call<int32_t (*)(const char *)>("simcam_remove_device")(id), 0);
+        QCOMPARE(camera.control.removeDevice(id), 0);
     else
-        QCOMPARE(camera.call<int32_t (*)(const char *, int32_t)>("simcam_set_reachable")(id, 0), 0);
+        QCOMPARE(camera.control.setReachable(id, 0), 0);
 
     // The SDK learns of the loss.
     unsigned char bytes[4];
@@ -633,7 +554,7 @@ void TestSdkStream::lostCameraFailsAtOnce()
         QVERIFY2(timer.elapsed() < 500, "a loss noticed by a failing call is reported at once");
 
     // Calls that would each take half a second at the port answer at once now.
-    auto latency = camera.call<int32_t (*)(const char *, uint32_t)>("simcam_set_latency");
+    auto latency = camera.control.setLatency;
     QCOMPARE(latency("GCReadPort", 500), 0);
     QCOMPARE(latency("GCWritePort", 500), 0);
     timer.restart();
@@ -669,7 +590,7 @@ void TestSdkStream::lostCameraFailsAtOnce()
 
     // The mark belongs to the open device: the camera back and opened again works.
     camera.closeDevice();
-    QCOMPARE(camera.call<int32_t (*)()>("simcam_reset")(), 0);
+    QCOMPARE(camera.control.reset(), 0);
     QVERIFY(camera.openDevice());
     QCOMPARE(camera.integer("Width"), width);
     length = sizeof bytes;
@@ -681,9 +602,7 @@ void TestSdkStream::oneFailedAccessIsNoLoss()
     SimCamera camera;
     QVERIFY(camera.ok());
     // One register fails; the camera itself still answers, so it is not lost.
-    QCOMPARE(camera.call<int32_t (*)(const char *, int32_t, int32_t, int32_t)>("simcam_fail_call")(
-                 "GCReadPort", ZR_ERR_IO, 0, 1),
-             0);
+    QCOMPARE(camera.control.failCall("GCReadPort", ZR_ERR_IO, 0, 1), 0);
     unsigned char bytes[4];
     unsigned long length = sizeof bytes;
     QCOMPARE(ZrDeviceRead(camera.device, WidthRegister, bytes, &length), ZR_ERR_IO);
@@ -701,7 +620,7 @@ void TestSdkStream::payloadSizeFromTheCamera()
 {
     SimCamera camera;
     QVERIFY(camera.ok());
-    auto failCall = camera.call<int32_t (*)(const char *, int32_t, int32_t, int32_t)>("simcam_fail_call");
+    auto failCall = camera.control.failCall;
     // The stream does not answer its payload-size query: the camera's feature tells it.
     QCOMPARE(failCall("DSGetInfo 7", ZR_ERR_NOT_IMPLEMENTED, 0, -1), 0);
     ZR_STREAM_INFO info;
@@ -715,7 +634,7 @@ void TestSdkStream::payloadSizeFromTheCamera()
     // Neither the stream nor the camera tells: no payload size at all.
     QCOMPARE(failCall("GCReadPort", ZR_ERR_ACCESS_DENIED, 0, -1), 0);
     QCOMPARE(ZrStreamGetInfo(camera.stream, &info), ZR_ERR_NOT_AVAILABLE);
-    QCOMPARE(camera.call<int32_t (*)()>("simcam_clear_faults")(), 0);
+    QCOMPARE(camera.control.clearFaults(), 0);
     QCOMPARE(ZrStreamGetInfo(camera.stream, &info), ZR_ERR_SUCCESS);
     QCOMPARE(int(info.definesPayloadSize), 1);
 }
@@ -732,9 +651,7 @@ void TestSdkStream::framesWithoutHeightAreReportedOnce()
     ZR_EVENT_HANDLE event = nullptr;
     QCOMPARE(ZrEventRegister(camera.stream, ZR_EVENT_DS_ACQUISITION, &event), ZR_ERR_SUCCESS);
     // The camera writes a height of 0 in the trailers of its first frames.
-    QCOMPARE(camera.call<int32_t (*)(const char *, uint32_t)>("simcam_deliver_zero_height")(
-                 camera.deviceId.constData(), 4),
-             0);
+    QCOMPARE(camera.control.deliverZeroHeight(camera.deviceId.constData(), 4), 0);
     Acquisition acquisition(camera);
     QVERIFY(acquisition.start());
     _ZR_BUFFER_INFO info{};
@@ -766,7 +683,7 @@ void TestSdkStream::framesWithoutHeightAreReportedOnce()
 
 void TestSdkStream::init()
 {
-    if (!SimCamera::producersBuilt())
+    if (!SimProducers::built())
         LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
 }
 

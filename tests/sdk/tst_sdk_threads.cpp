@@ -1,44 +1,24 @@
 // The SDK's C functions from several threads at once: one camera used by two threads,
 // and the library closed while other threads wait in it.
-#include "sdksession.h"
+#include "simcamera.h"
 
 #include "testsupport.h"
 
 #include <atomic>
 #include <thread>
 
-using namespace SdkSession;
-
-class TestSdkThreads : public QObject {
+class TestSdkThreads : public SimSdkTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        if (!producersPresent())
-            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
-    }
-
-    void init()
-    {
-        resetProducers();
-        QCOMPARE(ZrLibInit(ctiDir().constData(), "", "", ""), ZR_ERR_SUCCESS);
-    }
-
-    void cleanup()
-    {
-        ZrLibClose();
-        resetProducers();
-    }
-
     void twoThreadsOneCamera()
     {
-        Camera camera;
+        SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
         void* m = camera.remote;
-        void* integer = camera.feature(m, "TestInteger");
-        void* number = camera.feature(m, "TestFloat");
-        void* width = camera.feature(m, "Width");
+        void* integer = camera.feature("TestInteger", m);
+        void* number = camera.feature("TestFloat", m);
+        void* width = camera.feature("Width", m);
         std::atomic<int> failures{0};
         auto worker = [&](int seed) {
             for (int i = 0; i < 300; ++i) {
@@ -61,7 +41,7 @@ private slots:
         std::thread b(worker, 2);
         // A slow command on a third thread does not hold the others up.
         std::thread c([&] {
-            if (ZrFeatureCommandExecute(m, camera.feature(m, "TestCommandSlow"), 2000, 0) != ZR_ERR_SUCCESS)
+            if (ZrFeatureCommandExecute(m, camera.feature("TestCommandSlow", m), 2000, 0) != ZR_ERR_SUCCESS)
                 ++failures;
         });
         a.join();
@@ -72,10 +52,10 @@ private slots:
 
     void closeWhileWaiting()
     {
-        Camera camera;
+        SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
         void* m = camera.remote;
-        void* slow = camera.feature(m, "TestCommandVerySlow");
+        void* slow = camera.feature("TestCommandVerySlow", m);
         std::atomic<ZR_RESULT> result{1};
         std::atomic<bool> started{false};
         std::thread waiter([&] {
@@ -92,14 +72,14 @@ private slots:
         QVERIFY2(timer.elapsed() < 2000, "the wait ended with the library");
         QCOMPARE(result.load(), ZR_ERR_ABORT);
         long long value = 0;
-        QCOMPARE(ZrFeatureGetValueInt64(m, camera.feature(m, "TestInteger"), &value, false, false),
+        QCOMPARE(ZrFeatureGetValueInt64(m, camera.feature("TestInteger", m), &value, false, false),
                  ZR_ERR_INVALID_HANDLE);
     }
 
     void listingFromTwoThreads()
     {
         // The discovery thread and the GUI thread update one system's lists at once.
-        Camera camera;
+        SimCamera camera(SimCamera::OnOpenSdk);
         camera.open("GEV", "none"); // system and interface only
         QVERIFY(camera.system && camera.interfaceHandle);
         std::atomic<int> failures{0};

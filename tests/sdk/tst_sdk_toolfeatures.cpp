@@ -139,23 +139,16 @@ uint32_t defectWord(int revision, uint32_t x, uint32_t y)
 // of 2.
 QByteArray variantFolder()
 {
-    static QTemporaryDir dir;
-    static const bool ready = [] {
-        const QString cti = QString::fromLocal8Bit(qgetenv("LUMIVEX_CTI_DIR")) + "/zr_gev_tl.cti";
-        QFile conf(dir.filePath("zr_gev_tl.conf"));
-        return dir.isValid() && QFile::copy(cti, dir.filePath("zr_gev_tl.cti")) && conf.open(QIODevice::WriteOnly)
-               && conf.write("[interface SIM-VAR-IF0]\n"
-                             "[camera SIM-VAR-GAPS]\ninterface = SIM-VAR-IF0\nsequencer-gaps = yes\n"
-                             "lut-index-increment = 2\n")
-                      > 0;
-    }();
-    return ready ? dir.path().toLocal8Bit() : QByteArray("/nonexistent");
+    static const SimProducers::Copy copy("GEV", "[interface SIM-VAR-IF0]\n"
+                                                "[camera SIM-VAR-GAPS]\ninterface = SIM-VAR-IF0\n"
+                                                "sequencer-gaps = yes\nlut-index-increment = 2\n");
+    return copy.dir();
 }
 
 // The built-in cameras' folder, or the variants' for ids of the variant producer.
 QByteArray folderOf(const QByteArray &id)
 {
-    return id.startsWith("SIM-VAR-") ? variantFolder() : qgetenv("LUMIVEX_CTI_DIR");
+    return id.startsWith("SIM-VAR-") ? variantFolder() : SimProducers::folder();
 }
 
 constexpr uint32_t DefectControl = 0x10004000;
@@ -204,7 +197,7 @@ private slots:
 
 void TestSdkToolFeatures::init()
 {
-    if (!SimCamera::producersBuilt())
+    if (!SimProducers::built())
         LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
 }
 
@@ -533,9 +526,7 @@ void TestSdkToolFeatures::strobeChannels()
     QVERIFY(told.waitBeyond(seen));
     // The camera itself switched the channel.
     seen = told.seen();
-    QCOMPARE(camera.call<int32_t (*)(const char *, const char *)>("simcam_invalidate_feature")(id.constData(),
-                                                                                             "StrobeSelector"),
-             0);
+    QCOMPARE(camera.control.invalidateFeature(id.constData(), "StrobeSelector"), 0);
     QVERIFY(told.waitBeyond(seen));
     QCOMPARE(ZrFeatureUnRegisterInvalidateCB2(camera.remote, camera.feature("StrobeDuration"), &told),
              ZR_ERR_SUCCESS);
@@ -571,9 +562,7 @@ void TestSdkToolFeatures::fileTransfers()
     QCOMPARE(ZrDeviceRegisterFileAccessCB(camera.device, &progress, &Progress::report), ZR_ERR_SUCCESS);
     const long long freeBefore = verified(camera, "FilesystemFreeSize");
     QVERIFY(freeBefore > 10000);
-    QCOMPARE(camera.call<int32_t (*)(const char *, int32_t, int32_t, int32_t)>("simcam_fail_call")(
-                 failingCall.constData(), ZR_ERR_IO, skip, 1),
-             0);
+    QCOMPARE(camera.control.failCall(failingCall.constData(), ZR_ERR_IO, skip, 1), 0);
 
     // The dialog's upload task: file after file, stopping at the first failure.
     QList<ZR_RESULT> results;
@@ -763,7 +752,7 @@ void TestSdkToolFeatures::shadingMapWordsAtOffsets()
     // Chunks of any length; the correction goes on before the last, short one.
     const QList<QPair<long, long>> chunks = {{0, 512}, {512, 1000}, {1512, 7}, {1519, 2577}, {4096, 3}};
     const QByteArray map = fileBytes(4099, 5);
-    camera.clearJournal();
+    camera.control.journalClear();
     for (int i = 0; i < chunks.size(); ++i) {
         const auto [offset, length] = chunks[i];
         if (i == chunks.size() - 1)
@@ -779,7 +768,7 @@ void TestSdkToolFeatures::shadingMapWordsAtOffsets()
     }
     // Each chunk reached the camera as one write at its own offset and, written with
     // verification as the viewer writes, one read of the same bytes; nothing more.
-    const QByteArray journal = camera.journal();
+    const QByteArray journal = camera.control.journalText();
     QByteArrayList writes, reads;
     for (const QByteArray &line : journal.split('\n'))
         if (line.contains(" Shading_MapBuffer "))

@@ -14,8 +14,7 @@ namespace SimcamTest {
 
 QString Producer::builtPath(const QString &tlType)
 {
-    return QDir(qEnvironmentVariable("LUMIVEX_CTI_DIR", QStringLiteral(SIMCAM_CTI_DIR)))
-        .filePath(QStringLiteral("zr_%1_tl.cti").arg(tlType.toLower()));
+    return QFile::decodeName(SimProducers::path(tlType.toLatin1().constData()));
 }
 
 Producer::Producer(const QString &file) : path(file)
@@ -43,22 +42,9 @@ Producer::Producer(const QString &file) : path(file)
     BIND(DSAllocAndAnnounceBuffer); BIND(DSFlushQueue); BIND(DSStartAcquisition); BIND(DSStopAcquisition);
     BIND(DSGetInfo); BIND(DSClose); BIND(DSRevokeBuffer); BIND(DSQueueBuffer); BIND(DSGetBufferInfo);
 #undef BIND
-    bind(reset, "simcam_reset");
-    bind(addDevice, "simcam_add_device");
-    bind(removeDevice, "simcam_remove_device");
-    bind(setAccessStatus, "simcam_set_access_status");
-    bind(setReachable, "simcam_set_reachable");
-    bind(failCall, "simcam_fail_call");
-    bind(setLatency, "simcam_set_latency");
-    bind(clearFaults, "simcam_clear_faults");
-    bind(skipFrameIds, "simcam_skip_frame_ids");
-    bind(deliverIncomplete, "simcam_deliver_incomplete");
-    bind(stallStream, "simcam_stall_stream");
-    bind(setImageFormat, "simcam_set_image_format");
-    bind(fireDeviceEvent, "simcam_fire_device_event");
-    bind(invalidateFeature, "simcam_invalidate_feature");
-    bind(journal, "simcam_journal");
-    bind(journalClear, "simcam_journal_clear");
+    static_cast<SimProducers::Control &>(*this) = SimProducers::Control(library);
+    if (!Control::ok())
+        error += QStringLiteral("missing control functions; ");
 }
 
 Producer::~Producer()

@@ -2,7 +2,7 @@
 // Test access to the simulated producers: their GenTL functions and control
 // interface by dlopen, and ArvGc over a module's port.
 
-#include "simcam_control.h"
+#include "simproducers.h"
 
 #include <gentl.h>
 #include <pfnc.h>
@@ -24,8 +24,8 @@ using namespace gentl;
 using H = void *;
 
 // One producer file, loaded for the life of the test process, with its GenTL entry
-// points.
-struct Producer : Api {
+// points and its control interface.
+struct Producer : Api, SimProducers::Control {
     // A producer file by its path.
     explicit Producer(const QString &file);
     ~Producer();
@@ -34,24 +34,6 @@ struct Producer : Api {
 
     QString path;
     QString error;
-    void *library = nullptr;
-
-    decltype(&simcam_reset) reset = nullptr;
-    decltype(&simcam_add_device) addDevice = nullptr;
-    decltype(&simcam_remove_device) removeDevice = nullptr;
-    decltype(&simcam_set_access_status) setAccessStatus = nullptr;
-    decltype(&simcam_set_reachable) setReachable = nullptr;
-    decltype(&simcam_fail_call) failCall = nullptr;
-    decltype(&simcam_set_latency) setLatency = nullptr;
-    decltype(&simcam_clear_faults) clearFaults = nullptr;
-    decltype(&simcam_skip_frame_ids) skipFrameIds = nullptr;
-    decltype(&simcam_deliver_incomplete) deliverIncomplete = nullptr;
-    decltype(&simcam_stall_stream) stallStream = nullptr;
-    decltype(&simcam_set_image_format) setImageFormat = nullptr;
-    decltype(&simcam_fire_device_event) fireDeviceEvent = nullptr;
-    decltype(&simcam_invalidate_feature) invalidateFeature = nullptr;
-    decltype(&simcam_journal) journal = nullptr;
-    decltype(&simcam_journal_clear) journalClear = nullptr;
 
     // The three producer files of the build, loaded once.
     static Producer &get(const QString &tlType);

@@ -3,13 +3,13 @@
 // the upload into the simulated colour camera, and the whole road from a live frame of
 // the camera's chart to corrected frames.
 
-#include "acqtest.h"
 #include "acquisition/zrcacqbuffer.h"
 #include "acquisition/zrcacqengine.h"
 #include "colorcorrection/customscene.h"
 #include "colorcorrection/zrccolorcorrection.h"
 #include "dialoganswerer.h"
 #include "testsupport.h"
+#include "viewercamera.h"
 #include "zrcfeaturemanager.h"
 #include "zrcsettings.h"
 
@@ -35,7 +35,6 @@
 #include <memory>
 #include <mutex>
 
-using AcqTest::Rig;
 using TestSupport::DialogAnswerer;
 
 namespace {
@@ -387,7 +386,7 @@ bool enabled(ZrCFeatureManager &remote)
 QStringList writtenRegisters(const SimCamera &camera)
 {
     QStringList names;
-    for (const QByteArray &line : camera.journal().split('\n'))
+    for (const QByteArray &line : camera.control.journalText().split('\n'))
         if (line.startsWith("GCWritePort "))
             names.append(QString::fromLatin1(line.split(' ').value(2)));
     return names;
@@ -831,7 +830,7 @@ private slots:
 
     void upload()
     {
-        if (!SimCamera::producersBuilt())
+        if (!SimProducers::built())
             QSKIP("simulated producers not built");
         SimCamera camera("GEV", ColourCam);
         QVERIFY(camera.ok());
@@ -843,7 +842,7 @@ private slots:
         const QList<double> values = window.matrixValues();
         QCOMPARE(values.size(), 12);
 
-        camera.clearJournal();
+        camera.control.journalClear();
         child<QPushButton>(window, "pushButton")->click();
         QCOMPARE(DialogAnswerer::instance().messages(), QStringList());
         QStringList expected{"ColorTransformationSelectorReg"};
@@ -902,7 +901,7 @@ private slots:
         QFETCH(bool, wasOn);
         QFETCH(QString, box);
         QFETCH(bool, on);
-        if (!SimCamera::producersBuilt())
+        if (!SimProducers::built())
             QSKIP("simulated producers not built");
         SimCamera camera("GEV", ColourCam);
         QVERIFY(camera.ok());
@@ -914,9 +913,7 @@ private slots:
         fit(window, saveImage(dir, "mixed.png", chartImage(mixed(srgbColours()))), "Profile SRGB");
         QCOMPARE(window.matrixValues().size(), 12);
 
-        auto failCall =
-            camera.call<int32_t (*)(const char *, int32_t, int32_t, int32_t)>("simcam_fail_call");
-        QCOMPARE(failCall("GCWritePort", IoError, skip, 1), 0);
+        QCOMPARE(camera.control.failCall("GCWritePort", IoError, skip, 1), 0);
         DialogAnswerer &answerer = DialogAnswerer::instance();
         if (!box.isEmpty())
             answerer.answerMessageBox(QMessageBox::Ok);
@@ -924,7 +921,7 @@ private slots:
         QCOMPARE(answerer.pending(), 0);
         QCOMPARE(answerer.messages().value(0),
                  box.isEmpty() ? QString() : QStringLiteral("Upload CCM To Camera: ") + box);
-        camera.call<int32_t (*)()>("simcam_clear_faults")();
+        camera.control.clearFaults();
         QCOMPARE(enabled(remote), on);
         QCOMPARE(child<QCheckBox>(window, "EnableCCM")->isChecked(), on);
     }
@@ -940,11 +937,11 @@ private slots:
     void endToEnd()
     {
         QFETCH(QString, profile);
-        if (!SimCamera::producersBuilt())
+        if (!SimProducers::built())
             QSKIP("simulated producers not built");
-        Rig rig(ColourCam, 30.0, 640, 480, BayerRG8);
+        DataStreamRig rig(ColourCam, 30.0, 640, 480, BayerRG8);
         QVERIFY(rig.ok());
-        QVERIFY(AcqTest::setFeature(rig.camera.remote, "ExposureTime", 6000.0));
+        QVERIFY(ZrCUtil::SetFeatureValue(rig.camera.remote, "ExposureTime", QVariant(6000.0), false));
         ZrCFeatureManager remote(rig.camera.remote);
         ZrCColorCorrection window(&remote, ColourCam, nullptr);
         window.show();
@@ -988,9 +985,9 @@ private slots:
 
     void monochromeLiveImage()
     {
-        if (!SimCamera::producersBuilt())
+        if (!SimProducers::built())
             QSKIP("simulated producers not built");
-        Rig rig(MonoCam, 30.0, 640, 480);
+        DataStreamRig rig(MonoCam, 30.0, 640, 480);
         QVERIFY(rig.ok());
         ZrCFeatureManager remote(rig.camera.remote);
         ZrCColorCorrection window(&remote, MonoCam, nullptr);

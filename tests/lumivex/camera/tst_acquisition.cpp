@@ -2,7 +2,7 @@
 // format changes between frames, unsupported formats, stalls, and readers that hold
 // buffers while frames stream.
 
-#include "acqtest.h"
+#include "viewercamera.h"
 #include "acquisition/zrcacqbuffer.h"
 #include "acquisition/zrcacqengine.h"
 #include "acquisition/zrcacqthreadconsumer.h"
@@ -19,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-using AcqTest::Rig;
 
 namespace {
 
@@ -73,7 +72,7 @@ bool deliveredOnce(Watch &watch)
     return watch.shown + watch.unsupported == watch.emitted;
 }
 
-qlonglong remoteInt(Rig &rig, const char *name, void *module = nullptr)
+qlonglong remoteInt(DataStreamRig &rig, const char *name, void *module = nullptr)
 {
     QVariant value;
     ZrCUtil::GetFeatureValue(module ? module : rig.camera.remote, name, value, false, true);
@@ -111,13 +110,13 @@ class TestAcquisition : public QObject
 private slots:
     void initTestCase()
     {
-        if (!SimCamera::producersBuilt())
+        if (!SimProducers::built())
             LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
     }
 
     void startStopAndStartAgain()
     {
-        Rig rig(MonoCam);
+        DataStreamRig rig(MonoCam);
         QVERIFY(rig.ok());
         Watch watch(rig.stream);
         QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
@@ -152,7 +151,7 @@ private slots:
     // a frame a receiver kept is still an object, without image once it went back.
     void restartDropsFramesOfTheEarlierRun()
     {
-        Rig rig(MonoCam, 200.0);
+        DataStreamRig rig(MonoCam, 200.0);
         QVERIFY(rig.ok());
         int delivered = 0;
         ZrCAcqBuffer *kept = nullptr;
@@ -210,14 +209,14 @@ private slots:
     {
         QFETCH(QByteArray, call);
         QFETCH(int, skip);
-        Rig rig(MonoCam);
+        DataStreamRig rig(MonoCam);
         QVERIFY(rig.ok());
         Watch watch(rig.stream);
-        QCOMPARE(rig.knob("simcam_fail_call", call.constData(), int32_t(ZR_ERR_ERROR), int32_t(skip), int32_t(1)), 0);
+        QCOMPARE(rig.camera.control.failCall(call.constData(), ZR_ERR_ERROR, skip, 1), 0);
         QVERIFY(!rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
         QVERIFY(!rig.stream->IsAcquiring());
         QCOMPARE(remoteInt(rig, "TLParamsLocked"), 0);
-        rig.knob("simcam_clear_faults");
+        rig.camera.control.clearFaults();
         QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
         QVERIFY(rig.stream->Continue());
         QTRY_VERIFY_WITH_TIMEOUT(watch.ids.size() >= 10, 10000);
@@ -230,16 +229,16 @@ private slots:
     // producer is not released.
     void refusedAcquisitionStart()
     {
-        Rig rig(MonoCam);
+        DataStreamRig rig(MonoCam);
         QVERIFY(rig.ok());
         QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
-        rig.knob("simcam_fail_call", "GCWritePort", int32_t(ZR_ERR_ACCESS_DENIED), int32_t(0), int32_t(-1));
+        rig.camera.control.failCall("GCWritePort", ZR_ERR_ACCESS_DENIED, 0, -1);
         QVERIFY(!rig.stream->Continue());
         QElapsedTimer timer;
         timer.start();
         QVERIFY(!rig.stream->Snap());
         QVERIFY(timer.elapsed() < 2000);
-        rig.knob("simcam_clear_faults");
+        rig.camera.control.clearFaults();
         rig.stream->StopAcquisition();
     }
 
@@ -259,7 +258,7 @@ private slots:
     {
         QFETCH(uint, skipBefore);
         QFETCH(uint, skip);
-        Rig rig(MonoCam);
+        DataStreamRig rig(MonoCam);
         QVERIFY(rig.ok());
         Watch watch(rig.stream);
         QStringList shown;
@@ -267,11 +266,11 @@ private slots:
                 [&shown](const QString &n) { shown << n; });
         QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
         if (skipBefore)
-            QCOMPARE(rig.knob("simcam_skip_frame_ids", MonoCam, uint32_t(skipBefore)), 0);
+            QCOMPARE(rig.camera.control.skipFrameIds(MonoCam, uint32_t(skipBefore)), 0);
         QVERIFY(rig.stream->Continue());
         QTRY_VERIFY_WITH_TIMEOUT(watch.produced >= 5, 10000);
         QVERIFY(shown.isEmpty());
-        QCOMPARE(rig.knob("simcam_skip_frame_ids", MonoCam, uint32_t(skip)), 0);
+        QCOMPARE(rig.camera.control.skipFrameIds(MonoCam, uint32_t(skip)), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 5000);
         rig.stream->StopAcquisition();
         QCoreApplication::processEvents();
@@ -286,7 +285,7 @@ private slots:
 
     void snapGivesOneFrame()
     {
-        Rig rig(MonoCam);
+        DataStreamRig rig(MonoCam);
         QVERIFY(rig.ok());
         Watch watch(rig.stream);
         QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
@@ -303,7 +302,7 @@ private slots:
     // A frame taken while Snap sets up its wait still ends the snap at once.
     void snapCatchesAFrameTakenDuringItsSetUp()
     {
-        Rig rig(MonoCam, 100.0);
+        DataStreamRig rig(MonoCam, 100.0);
         QVERIFY(rig.ok());
         QObject context;
         connect(rig.stream->engine()->producer(), &ZrCAcqThreadProducer::imageProduced, &context,
@@ -323,10 +322,10 @@ private slots:
     // The stream deleted inside the snap's nested loop ends the snap at once.
     void snapSurvivesDeletion()
     {
-        Rig rig(MonoCam);
+        DataStreamRig rig(MonoCam);
         QVERIFY(rig.ok());
         QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
-        rig.knob("simcam_stall_stream", MonoCam, uint32_t(4000));
+        rig.camera.control.stallStream(MonoCam, 4000);
         QPointer<ZrCCameraDataStream> stream(rig.stream);
         QTimer::singleShot(200, stream, [&rig] {
             delete rig.stream;
@@ -362,7 +361,7 @@ private slots:
         QFETCH(quint64, third);
         QFETCH(uint, width2);
         QFETCH(uint, height2);
-        Rig rig(device.constData(), 200.0, 0, 0, first);
+        DataStreamRig rig(device.constData(), 200.0, 0, 0, first);
         QVERIFY(rig.ok());
         quint64 lastFormat = 0;
         int checked = 0;
@@ -381,9 +380,9 @@ private slots:
         QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
         QVERIFY(rig.stream->Continue());
         QTRY_COMPARE_WITH_TIMEOUT(lastFormat, first, 5000);
-        QCOMPARE(rig.knob("simcam_set_image_format", device.constData(), uint32_t(width2), uint32_t(height2), uint32_t(second)), 0);
+        QCOMPARE(rig.camera.control.setImageFormat(device.constData(), width2, height2, uint32_t(second)), 0);
         QTRY_COMPARE_WITH_TIMEOUT(lastFormat, second, 5000);
-        QCOMPARE(rig.knob("simcam_set_image_format", device.constData(), 640u, 480u, uint32_t(third)), 0);
+        QCOMPARE(rig.camera.control.setImageFormat(device.constData(), 640u, 480u, uint32_t(third)), 0);
         QTRY_COMPARE_WITH_TIMEOUT(lastFormat, third, 5000);
         const int seen = checked;
         QTRY_VERIFY_WITH_TIMEOUT(checked > seen + 3, 5000);
@@ -429,13 +428,13 @@ private slots:
 
     void unsupportedFormat()
     {
-        Rig rig(ColourCam);
+        DataStreamRig rig(ColourCam);
         QVERIFY(rig.ok());
         Watch watch(rig.stream);
         QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
         QVERIFY(rig.stream->Continue());
         QTRY_VERIFY_WITH_TIMEOUT(watch.shown >= 2, 5000);
-        QCOMPARE(rig.knob("simcam_set_image_format", ColourCam, 320u, 240u, uint32_t(RGB8)), 0);
+        QCOMPARE(rig.camera.control.setImageFormat(ColourCam, 320u, 240u, uint32_t(RGB8)), 0);
         QTRY_VERIFY_WITH_TIMEOUT(watch.unsupported >= 3, 5000);
         const int produced = watch.produced;
         QTRY_VERIFY_WITH_TIMEOUT(watch.produced > produced + 3, 5000);
@@ -444,13 +443,13 @@ private slots:
 
     void stalledStream()
     {
-        Rig rig(MonoCam);
+        DataStreamRig rig(MonoCam);
         QVERIFY(rig.ok());
         Watch watch(rig.stream);
         QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
         QVERIFY(rig.stream->Continue());
         QTRY_VERIFY_WITH_TIMEOUT(watch.produced >= 3, 5000);
-        rig.knob("simcam_stall_stream", MonoCam, uint32_t(2500));
+        rig.camera.control.stallStream(MonoCam, 2500);
         QTRY_VERIFY_WITH_TIMEOUT(watch.errors.contains(ZR_ERR_TIMEOUT), 5000);
         const int produced = watch.produced;
         QTRY_VERIFY_WITH_TIMEOUT(watch.produced > produced + 3, 5000);
@@ -462,7 +461,7 @@ private slots:
     // images only, and a frame of an earlier run stays readable as an object.
     void readersHoldBuffers()
     {
-        Rig rig(ColourCam, 500.0);
+        DataStreamRig rig(ColourCam, 500.0);
         QVERIFY(rig.ok());
         std::atomic<ZrCAcqBuffer *> latest{nullptr};
         int delivered = 0;
@@ -506,7 +505,7 @@ private slots:
         QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
         QVERIFY(rig.stream->Continue());
         for (quint64 format : {BayerRG8, Mono8, BayerRG12, Mono16, BayerRG8}) {
-            rig.knob("simcam_set_image_format", ColourCam, 640u, 480u, uint32_t(format));
+            rig.camera.control.setImageFormat(ColourCam, 640u, 480u, uint32_t(format));
             QTest::qWait(300);
             // A restart announces buffers of the new payload size while readers
             // still hold frames of the run before.

@@ -1,7 +1,7 @@
 // Auto-save: numbering without overwriting, formats, the folder fallback, names from
 // camera texts, the memory budget, and auto-save of a running stream.
 
-#include "acqtest.h"
+#include "viewercamera.h"
 #include "acquisition/zrcacqengine.h"
 #include "acquisition/zrcacqthreadautosave.h"
 #include "testsupport.h"
@@ -185,12 +185,12 @@ private slots:
     // Auto-save of a running stream, named after the camera.
     void streamAutoSave()
     {
-        if (!SimCamera::producersBuilt())
+        if (!SimProducers::built())
             LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         QTemporaryDir dir;
         ZrCSettings::getInstance().Set("Directory", "SaveImageDir", dir.path());
         ZrCSettings::getInstance().Set("Settings", "AutoSaveFormat", "PNG");
-        AcqTest::Rig rig("SIM-GEV-0001");
+        DataStreamRig rig("SIM-GEV-0001");
         QVERIFY(rig.ok());
         QSignalSpy saved(rig.stream, &ZrCCameraDataStream::imageSaved);
         QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));

@@ -1,6 +1,6 @@
 // The camera manager and the camera against the simulated GigE Vision producer:
 // listing, opening with both access modes, closing by key, identity, settings files.
-#include "cameratest.h"
+#include "viewercamera.h"
 #include "zrccamera.h"
 #include "zrccameramanager.h"
 #include "zrcfeaturemanager.h"
@@ -13,8 +13,6 @@
 #include <atomic>
 #include <dlfcn.h>
 #include <memory>
-
-using namespace CameraTest;
 
 namespace {
 const QString kInterface = QStringLiteral("SIM-GEV-IF0");
@@ -231,7 +229,7 @@ private slots:
 
     void cameraWithoutStreamKeepsItsFeatures()
     {
-        Control control("gev");
+        const SimProducers::Control control = SimProducers::control("GEV");
         QVERIFY(control.ok());
         control.failCall("DevGetDataStreamID", ZR_ERR_ERROR, 0, -1);
         control.failCall("DevOpenDataStream", ZR_ERR_ERROR, 0, -1);

@@ -1,6 +1,6 @@
 // The discovery thread of a camera manager: reports, pause, stop, manual passes
 // beside it, and a manager destroyed while its thread runs.
-#include "cameratest.h"
+#include "viewercamera.h"
 #include "discovery/zrcdiscoverythread.h"
 #include "zrccamera.h"
 #include "zrccameramanager.h"
@@ -13,8 +13,6 @@
 
 #include <atomic>
 #include <memory>
-
-using namespace CameraTest;
 
 class TestDiscoveryThread : public QObject
 {
@@ -159,7 +157,7 @@ private slots:
     {
         QFETCH(int, afterReports);
         QFETCH(int, latencyMs);
-        Control control("gev");
+        const SimProducers::Control control = SimProducers::control("GEV");
         QVERIFY(control.ok());
         auto *manager = new ZrCCameraManager(unsigned(gevIndex));
         int reports = 0;

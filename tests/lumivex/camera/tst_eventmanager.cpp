@@ -2,7 +2,7 @@
 // receivers, Enable and Disable keep their states, and the thread ends promptly
 // after a kill at any moment.
 
-#include "acqtest.h"
+#include "viewercamera.h"
 #include "acquisition/zrcacqengine.h"
 #include "testsupport.h"
 #include "zrceventmanager.h"
@@ -55,13 +55,13 @@ class TestEventManager : public QObject
 private slots:
     void initTestCase()
     {
-        if (!SimCamera::producersBuilt())
+        if (!SimProducers::built())
             LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
     }
 
     void remoteDeviceEvent()
     {
-        AcqTest::Rig rig("SIM-GEV-0001");
+        DataStreamRig rig("SIM-GEV-0001");
         QVERIFY(rig.ok());
         ZrCEventManager manager(rig.camera.device, ZR_EVENT_REMOTE_DEVICE);
         QList<int> eventIds;
@@ -74,8 +74,7 @@ private slots:
         QVERIFY(manager.Enable());
         QVERIFY(!manager.Enable());
         const char payload[4] = {1, 2, 3, 4};
-        QCOMPARE(rig.knob("simcam_fire_device_event", "SIM-GEV-0001", uint16_t(0x9123),
-                          static_cast<const void *>(payload), sizeof payload), 0);
+        QCOMPARE(rig.camera.control.fireDeviceEvent("SIM-GEV-0001", 0x9123, payload, sizeof payload), 0);
         QTRY_VERIFY_WITH_TIMEOUT(eventIds.contains(0x9123), 5000);
         manager.Disable();
         manager.Disable();
@@ -86,7 +85,7 @@ private slots:
 
     void acquisitionEvents()
     {
-        AcqTest::Rig rig("SIM-GEV-0001");
+        DataStreamRig rig("SIM-GEV-0001");
         QVERIFY(rig.ok());
         ZrCEventManager manager(rig.stream->stream(), ZR_EVENT_DS_ACQUISITION);
         QList<quint32> ids;
@@ -104,7 +103,7 @@ private slots:
 
     void connectionLost()
     {
-        AcqTest::Rig rig("SIM-GEV-0002");
+        DataStreamRig rig("SIM-GEV-0002");
         QVERIFY(rig.ok());
         ZrCEventManager manager(rig.camera.device, ZR_EVENT_DEVICE_CONNECTION);
         QList<quint32> states;
@@ -113,19 +112,19 @@ private slots:
             states.append(info.value<ZR_EVENT_DEVICE_CONNECTION_DATA>().state);
         });
         QVERIFY(manager.Enable());
-        QCOMPARE(rig.knob("simcam_remove_device", "SIM-GEV-0002"), 0);
+        QCOMPARE(rig.camera.control.removeDevice("SIM-GEV-0002"), 0);
         QTRY_VERIFY_WITH_TIMEOUT(states.contains(0u) || states.contains(3u), 8000);
         manager.Disable();
-        rig.knob("simcam_reset");
+        rig.camera.control.reset();
     }
 
     // A camera lost before its watch starts: the new thread reports the loss at once,
     // and the report reaches the receivers.
     void lossReportedAtOnceIsDelivered()
     {
-        AcqTest::Rig rig("SIM-GEV-0002");
+        DataStreamRig rig("SIM-GEV-0002");
         QVERIFY(rig.ok());
-        QCOMPARE(rig.knob("simcam_remove_device", "SIM-GEV-0002"), 0);
+        QCOMPARE(rig.camera.control.removeDevice("SIM-GEV-0002"), 0);
         ZrCEventManager manager(rig.camera.device, ZR_EVENT_DEVICE_CONNECTION);
         QList<quint32> states;
         connect(&manager, &ZrCEventManager::triggered, this, [&states](int, const QVariant &info) {
@@ -136,14 +135,14 @@ private slots:
         QVERIFY(!holdAfterStart); // the GUI thread was held
         QTRY_COMPARE_WITH_TIMEOUT(states, QList<quint32>{0u}, 3000);
         manager.Disable();
-        rig.knob("simcam_reset");
+        rig.camera.control.reset();
     }
 
     // Waits that keep failing are retried after a pause that doubles from 10 ms up to
     // a second, not in a busy loop; once they work again, events flow as before.
     void failedWaitsBackOff()
     {
-        AcqTest::Rig rig("SIM-GEV-0001");
+        DataStreamRig rig("SIM-GEV-0001");
         QVERIFY(rig.ok());
         ZrCEventManager manager(rig.camera.device, ZR_EVENT_REMOTE_DEVICE);
         QList<int> eventIds;
@@ -159,8 +158,7 @@ private slots:
         failingWaits = false;
         // Waits at 0, 10, 30, 70, 150, 310, 630 and 1270 ms: eight in 1.5 s.
         QVERIFY2(failedWaits >= 4 && failedWaits <= 10, qPrintable(QString::number(failedWaits)));
-        QCOMPARE(rig.knob("simcam_fire_device_event", "SIM-GEV-0001", uint16_t(0x9124),
-                          static_cast<const void *>(nullptr), size_t(0)), 0);
+        QCOMPARE(rig.camera.control.fireDeviceEvent("SIM-GEV-0001", 0x9124, nullptr, 0), 0);
         QTRY_VERIFY_WITH_TIMEOUT(eventIds.contains(0x9124), 5000);
         QVERIFY(manager.IsEnabled());
     }
@@ -168,7 +166,7 @@ private slots:
     // Deleting an enabled manager ends its thread within a wait slice, whenever it comes.
     void killAtAnyMoment()
     {
-        AcqTest::Rig rig("SIM-GEV-0001");
+        DataStreamRig rig("SIM-GEV-0001");
         QVERIFY(rig.ok());
         for (int round = 0; round < 12; ++round) {
             auto *manager = new ZrCEventManager(rig.camera.device,
@@ -184,7 +182,7 @@ private slots:
 
     void registrationRefused()
     {
-        AcqTest::Rig rig("SIM-GEV-0001");
+        DataStreamRig rig("SIM-GEV-0001");
         QVERIFY(rig.ok());
         ZrCEventManager manager(nullptr, ZR_EVENT_REMOTE_DEVICE);
         QVERIFY(!manager.Enable());

@@ -1,7 +1,7 @@
 // The feature manager over the remote device of a simulated GigE Vision camera:
 // every feature type, enumeration entries, invalidation signals, memory, registers
 // and device files.
-#include "cameratest.h"
+#include "viewercamera.h"
 #include "zrccamera.h"
 #include "zrccameramanager.h"
 #include "zrcfeaturemanager.h"
@@ -15,8 +15,6 @@
 
 #include <atomic>
 #include <memory>
-
-using namespace CameraTest;
 
 class TestFeatureManager : public QObject
 {
@@ -180,11 +178,11 @@ private slots:
 
     void commandRunsWhateverTheValue()
     {
-        Control control("gev");
+        const SimProducers::Control control = SimProducers::control("GEV");
         QVERIFY(control.ok());
         control.journalClear();
         QVERIFY(remote->SetValue("TestCommand", QVariant(0)));
-        QVERIFY(control.journalText().contains(QStringLiteral("TestCommandReg")));
+        QVERIFY(control.journalText().contains("TestCommandReg"));
     }
 
     void enumerationEntries_data()

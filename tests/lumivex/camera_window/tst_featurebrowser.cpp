@@ -1,6 +1,6 @@
 // The feature browser over the remote device of a simulated GigE Vision camera: the
 // tree model built from the SDK's walk, its values and writes, and re-reads.
-#include "cameratest.h"
+#include "viewercamera.h"
 #include "zrccamera.h"
 #include "zrccameramanager.h"
 #include "zrcfeaturemanager.h"
@@ -36,8 +36,6 @@
 
 #include <limits>
 #include <memory>
-
-using namespace CameraTest;
 
 namespace {
 
@@ -109,7 +107,7 @@ class TestFeatureBrowser : public QObject
     Q_OBJECT
 
     std::unique_ptr<ZrCCameraManager> manager;
-    std::unique_ptr<Control> control;
+    SimProducers::Control control;
     ZrCCamera *camera = nullptr;
     ZrCFeatureManager *remote = nullptr;
     QString key;
@@ -118,7 +116,7 @@ class TestFeatureBrowser : public QObject
     QStringList portWrites() const
     {
         QStringList writes;
-        for (const QString &line : control->journalText().split(QLatin1Char('\n')))
+        for (const QString &line : QString::fromUtf8(control.journalText()).split(QLatin1Char('\n')))
             if (line.startsWith(QLatin1String("GCWritePort")))
                 writes << line;
         return writes;
@@ -130,8 +128,8 @@ private slots:
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         QVERIFY(initSdk());
-        control.reset(new Control("gev"));
-        QVERIFY(control->ok());
+        control = SimProducers::control("GEV");
+        QVERIFY(control.ok());
         const int index = systemIndex("GEV");
         QVERIFY(index >= 0);
         manager.reset(new ZrCCameraManager(unsigned(index)));
@@ -308,7 +306,7 @@ private slots:
         QSignalSpy commands(&model, &ZrCFeatureTreeModel::commandFeatureClicked);
         const QModelIndex integer = valueIndex(model, QStringLiteral("TestInteger"));
         const QModelIndex command = valueIndex(model, QStringLiteral("TestCommand"));
-        control->journalClear();
+        control.journalClear();
         QVERIFY(model.setData(integer, qint64(48)));
         QVERIFY(model.setData(command, false));
         QVERIFY(!model.setData(integer, qint64(52), Qt::CheckStateRole));
@@ -480,7 +478,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         const QModelIndex value = valueIndex(model, QString::fromLatin1(name));
         QVERIFY(value.isValid());
-        control->journalClear();
+        control.journalClear();
         view.setCurrentIndex(value);
         view.edit(value);
         QWidget *editor = view.indexWidget(value);
@@ -547,7 +545,7 @@ private slots:
         view.edit(value);
         QWidget *editor = view.indexWidget(value);
         QVERIFY(editor);
-        control->journalClear();
+        control.journalClear();
         if (auto *box = qobject_cast<ZrCSliderBox *>(editor)) {
             box->setValue(input.toInt()); // commits on the change
         } else if (auto *box = qobject_cast<ZrCDoubleSliderBox *>(editor)) {
@@ -705,7 +703,7 @@ private slots:
         QCOMPARE(now.toBool(), true);
         tree.onTreeViewItemActivated(findIndex(*model, QStringLiteral("TestInteger")));
         QVERIFY(qobject_cast<ZrCSliderBox *>(tree.treeView()->indexWidget(valueIndex(*model, "TestInteger"))));
-        control->journalClear();
+        control.journalClear();
         tree.onTreeViewItemActivated(findIndex(*model, QStringLiteral("TestLocked")));
         QVERIFY(!tree.treeView()->indexWidget(valueIndex(*model, "TestLocked")));
         QCOMPARE(portWrites(), QStringList());

@@ -33,7 +33,7 @@ private:
 private slots:
     void initTestCase()
     {
-        if (!SimCamera::producersBuilt())
+        if (!SimProducers::built())
             LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         // Every failure line of the viewer reaches the SDK's log file.
         m_log = m_dir.path() + "/sdk.log";
@@ -306,8 +306,8 @@ private slots:
         QFETCH(int, devicesOnFirst);
         const QByteArray type = tlType.toLatin1();
         SimCamera camera(type.constData(), type == "GEV" ? "SIM-GEV-0001" : "none");
-        QVERIFY(camera.control && camera.system);
-        const auto failCall = camera.call<int32_t (*)(const char *, int32_t, int32_t, int32_t)>("simcam_fail_call");
+        QVERIFY(camera.control.ok() && camera.system);
+        const auto failCall = camera.control.failCall;
         const bool failsInterfaces = failingCall.startsWith("TL");
         if (failsInterfaces)
             QCOMPARE(failCall(failingCall.toLatin1().constData(), ZR_ERR_ERROR, 0, 1), 0);
