@@ -163,10 +163,15 @@ std::vector<std::string> selectorValues(NodeMap& map, const std::string& selecto
         for (uint32_t i = 0; map.entry(selector, i, &entry, &value) == ZR_ERR_SUCCESS; ++i)
             values.push_back(entry);
     } else if (info.interfaceType == ZR_FEATURE_INTEGER) {
-        const long long step = info.intInc > 0 ? info.intInc : 1;
-        for (long long v = info.intMin; v <= info.intMax && (long long)values.size() < MaxSelectorValues;
-             v += step)
-            values.push_back(std::to_string(v));
+        // Counted from the minimum so that no step leaves 64 bits.
+        const uint64_t step = info.intInc > 0 ? uint64_t(info.intInc) : 1;
+        const uint64_t span = uint64_t(info.intMax) - uint64_t(info.intMin);
+        for (uint64_t k = 0; info.intMin <= info.intMax && values.size() < size_t(MaxSelectorValues);
+             k += step) {
+            values.push_back(std::to_string((long long)(uint64_t(info.intMin) + k)));
+            if (span - k < step)
+                break;
+        }
     }
     return values;
 }

@@ -234,11 +234,13 @@ namespace {
 template <class Body>
 ZR_RESULT onEvent(const char* function, void* module, void* event, Body&& body)
 {
-    std::shared_ptr<Module> target;
-    auto object = eventOf(module, event, &target);
-    if (!object)
-        return fail(function, ZR_ERR_INVALID_HANDLE);
-    return done(function, body(*object, *target));
+    return shielded(function, [&] {
+        std::shared_ptr<Module> target;
+        auto object = eventOf(module, event, &target);
+        if (!object)
+            return fail(function, ZR_ERR_INVALID_HANDLE);
+        return done(function, body(*object, *target));
+    });
 }
 
 } // namespace
@@ -293,48 +295,54 @@ ZR_API ZR_RESULT ZrEventRegister(ZR_MODULE_HANDLE module, int32_t eventType, ZR_
 
 ZR_API ZR_RESULT ZrEventUnRegister(ZR_MODULE_HANDLE module, int32_t eventType)
 {
-    auto object = registry().get<ModuleHandle>(module);
-    if (!object)
-        return fail(__func__, ZR_ERR_INVALID_HANDLE);
-    std::shared_ptr<EventObject> event;
-    {
-        Registrations& r = registrations();
-        std::lock_guard<std::mutex> lock(r.mutex);
-        auto it = r.events.find({object->module.get(), eventType});
-        if (it == r.events.end() || it->second->module.lock() != object->module)
-            return fail(__func__, ZR_ERR_INVALID_ID);
-        event = it->second;
-        r.events.erase(it);
-    }
-    release(*object->module, *event);
-    return ZR_ERR_SUCCESS;
+    const char* const function = __func__;
+    return shielded(function, [&]() -> ZR_RESULT {
+        auto object = registry().get<ModuleHandle>(module);
+        if (!object)
+            return fail(function, ZR_ERR_INVALID_HANDLE);
+        std::shared_ptr<EventObject> event;
+        {
+            Registrations& r = registrations();
+            std::lock_guard<std::mutex> lock(r.mutex);
+            auto it = r.events.find({object->module.get(), eventType});
+            if (it == r.events.end() || it->second->module.lock() != object->module)
+                return fail(function, ZR_ERR_INVALID_ID);
+            event = it->second;
+            r.events.erase(it);
+        }
+        release(*object->module, *event);
+        return ZR_ERR_SUCCESS;
+    });
 }
 
 ZR_API ZR_RESULT ZrEventWait(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event, void* buffer,
                              uint32_t* size)
 {
-    std::shared_ptr<Module> target;
-    auto object = eventOf(module, event, &target);
-    if (!object) {
-        // The event or its module went away (a closed camera, ZrLibClose): the wait ends
-        // as after a kill, so that the waiting thread leaves its loop.
-        logLine(ZR_LOG_INFO, "%s: the event is no longer registered", __func__);
-        return ZR_ERR_ABORT;
-    }
-    const size_t needed = recordSize(object->type);
-    if (!buffer || !size || *size < needed)
-        return fail(__func__, ZR_ERR_BUFFER_TOO_SMALL);
-    ++object->waiters;
-    uint8_t record[RemoteRecordSize] = {};
-    ZR_RESULT code;
-    if (object->type == ZR_EVENT_DS_ACQUISITION)
-        code = waitAcquisition(static_cast<StreamModule&>(*target), record);
-    else
-        code = waitProducer(*object, *target, record);
-    --object->waiters;
-    if (code == ZR_ERR_SUCCESS)
-        std::memcpy(buffer, record, needed); // the caller's size stays as it was
-    return code; // timeouts and kills are the normal answers of a wait: not logged
+    const char* const function = __func__;
+    return shielded(function, [&]() -> ZR_RESULT {
+        std::shared_ptr<Module> target;
+        auto object = eventOf(module, event, &target);
+        if (!object) {
+            // The event or its module went away (a closed camera, ZrLibClose): the wait ends
+            // as after a kill, so that the waiting thread leaves its loop.
+            logLine(ZR_LOG_INFO, "%s: the event is no longer registered", function);
+            return ZR_ERR_ABORT;
+        }
+        const size_t needed = recordSize(object->type);
+        if (!buffer || !size || *size < needed)
+            return fail(function, ZR_ERR_BUFFER_TOO_SMALL);
+        ++object->waiters;
+        uint8_t record[RemoteRecordSize] = {};
+        ZR_RESULT code;
+        if (object->type == ZR_EVENT_DS_ACQUISITION)
+            code = waitAcquisition(static_cast<StreamModule&>(*target), record);
+        else
+            code = waitProducer(*object, *target, record);
+        --object->waiters;
+        if (code == ZR_ERR_SUCCESS)
+            std::memcpy(buffer, record, needed); // the caller's size stays as it was
+        return code; // timeouts and kills are the normal answers of a wait: not logged
+    });
 }
 
 ZR_API ZR_RESULT ZrEventFlush(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event)

@@ -50,11 +50,13 @@ template <class Body>
 ZR_RESULT onFeature(const char* function, void* module, void* feature, Access access, Body&& body,
                     ZR_RESULT quiet = ZR_ERR_SUCCESS)
 {
-    Target target;
-    ZR_RESULT code = resolve(module, feature, access, &target);
-    if (code == ZR_ERR_SUCCESS)
-        code = body(target);
-    return done(function, code, quiet);
+    return shielded(function, [&] {
+        Target target;
+        ZR_RESULT code = resolve(module, feature, access, &target);
+        if (code == ZR_ERR_SUCCESS)
+            code = body(target);
+        return done(function, code, quiet);
+    });
 }
 
 } // namespace

@@ -2,12 +2,14 @@
 // handle, refuses one that is not live (ZR_ERR_INVALID_HANDLE), runs the function's body
 // on what the handle stands for and logs every failure under the function's name
 // ("<function> failed: <code>"); quiet is a code that is a normal answer (the end of a
-// list, a feature probed by name) and goes unlogged. Callers pass __func__.
+// list, a feature probed by name) and goes unlogged. Callers pass __func__. No exception
+// leaves a guard: see shielded().
 #pragma once
 
 #include "library.h"
 #include "log.h"
 #include "module.h"
+#include "shield.h"
 
 #include <initializer_list>
 #include <memory>
@@ -26,10 +28,12 @@ template <class Body>
 ZR_RESULT onModule(const char* function, void* handle, std::initializer_list<Kind> kinds,
                    Body&& body, ZR_RESULT quiet = ZR_ERR_SUCCESS)
 {
-    auto h = moduleHandle(handle, kinds);
-    if (!h)
-        return fail(function, ZR_ERR_INVALID_HANDLE);
-    return done(function, body(h), quiet);
+    return shielded(function, [&] {
+        auto h = moduleHandle(handle, kinds);
+        if (!h)
+            return fail(function, ZR_ERR_INVALID_HANDLE);
+        return done(function, body(h), quiet);
+    });
 }
 
 template <class Body>
@@ -70,18 +74,21 @@ struct Camera {
 template <class Body>
 ZR_RESULT onCamera(const char* function, void* handle, Body&& body)
 {
-    auto h = moduleHandle(handle, {Kind::Device, Kind::RemoteDevice});
-    Camera camera;
-    if (h && h->kind() == Kind::RemoteDevice) {
-        camera.remote = h->module;
-        camera.device = h->module->parent();
-    } else if (h) {
-        camera.device = h->module;
-        camera.remote = static_cast<DeviceModule&>(*h->module).remote.lock();
-    }
-    if (!camera.device || !camera.remote || !camera.remote->alive() || !camera.remote->nodeMap())
-        return fail(function, ZR_ERR_INVALID_HANDLE);
-    return done(function, body(camera));
+    return shielded(function, [&] {
+        auto h = moduleHandle(handle, {Kind::Device, Kind::RemoteDevice});
+        Camera camera;
+        if (h && h->kind() == Kind::RemoteDevice) {
+            camera.remote = h->module;
+            camera.device = h->module->parent();
+        } else if (h) {
+            camera.device = h->module;
+            camera.remote = static_cast<DeviceModule&>(*h->module).remote.lock();
+        }
+        if (!camera.device || !camera.remote || !camera.remote->alive()
+            || !camera.remote->nodeMap())
+            return fail(function, ZR_ERR_INVALID_HANDLE);
+        return done(function, body(camera));
+    });
 }
 
 } // namespace trelvik

@@ -1,6 +1,7 @@
 // The image utility functions of the public C interface.
 
 #include "image.h"
+#include "shield.h"
 
 #include <Trelvik/Trelvik.h>
 
@@ -33,9 +34,12 @@ ZR_RESULT convert(const char *function,
                   std::int32_t (*conversion)(Sample *, std::uint64_t, const trelvik::ImageView &),
                   void *destination, uint32_t destinationSize, const _ZR_BUFFER_INFO &source)
 {
-    return logged(function,
-                  conversion(static_cast<Sample *>(destination), destinationSize, viewOf(source)),
-                  source);
+    return trelvik::shielded(function, [&] {
+        return logged(function,
+                      conversion(static_cast<Sample *>(destination), destinationSize,
+                                 viewOf(source)),
+                      source);
+    });
 }
 
 } // namespace
@@ -44,7 +48,10 @@ extern "C" {
 
 ZR_API ZR_RESULT ZrUtilSaveImageToFile(_ZR_BUFFER_INFO image, const char *path, int32_t format)
 {
-    return logged(__func__, trelvik::saveImage(viewOf(image), path, format), image);
+    const char *const function = __func__;
+    return trelvik::shielded(function, [&] {
+        return logged(function, trelvik::saveImage(viewOf(image), path, format), image);
+    });
 }
 
 ZR_API ZR_RESULT ZrUtilBufferBayerToRGB32(void *destination, uint32_t destinationSize,

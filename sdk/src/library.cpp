@@ -1,5 +1,6 @@
 #include "library.h"
 
+#include "guard.h"
 #include "log.h"
 #include "text.h"
 
@@ -131,119 +132,134 @@ extern "C" {
 ZR_API ZR_RESULT ZrLibInit(const char* producerPath, const char*, const char* genicamCache,
                            const char*)
 {
-    ensureLogger();
-    State& s = state();
-    std::lock_guard<std::mutex> lifecycle(s.lifecycle);
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        if (s.initialised)
-            return fail(__func__, ZR_ERR_RESOURCE_IN_USE);
-    }
-    // XML is unpacked in memory; a cache folder is only checked when it is named and
-    // exists.
-    if (genicamCache && *genicamCache && exists(genicamCache) && !isWritableFolder(genicamCache))
-        return fail(__func__, ZR_ERR_GENICAM_CACHE);
+    const char* const function = __func__;
+    return shielded(function, [&]() -> ZR_RESULT {
+        ensureLogger();
+        State& s = state();
+        std::lock_guard<std::mutex> lifecycle(s.lifecycle);
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            if (s.initialised)
+                return fail(function, ZR_ERR_RESOURCE_IN_USE);
+        }
+        // XML is unpacked in memory; a cache folder is only checked when it is named and
+        // exists.
+        if (genicamCache && *genicamCache && exists(genicamCache) && !isWritableFolder(genicamCache))
+            return fail(function, ZR_ERR_GENICAM_CACHE);
 
-    std::vector<std::shared_ptr<Producer>> loaded;
-    for (const auto& [path, name] : findProducerFiles(producerPath ? producerPath : "")) {
-        std::string why;
-        if (auto producer = Producer::load(path, name, &why))
-            loaded.push_back(std::move(producer));
-        else
-            logLine(ZR_LOG_WARNING, "%s: %s skipped: %s", __func__, path.c_str(), why.c_str());
-    }
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.systems.assign(loaded.size(), {});
-    s.producers = std::move(loaded);
-    s.initialised = true;
-    logLine(ZR_LOG_INFO, "%s: %zu producers", __func__, s.producers.size());
-    return ZR_ERR_SUCCESS;
+        std::vector<std::shared_ptr<Producer>> loaded;
+        for (const auto& [path, name] : findProducerFiles(producerPath ? producerPath : "")) {
+            std::string why;
+            if (auto producer = Producer::load(path, name, &why))
+                loaded.push_back(std::move(producer));
+            else
+                logLine(ZR_LOG_WARNING, "%s: %s skipped: %s", function, path.c_str(), why.c_str());
+        }
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.systems.assign(loaded.size(), {});
+        s.producers = std::move(loaded);
+        s.initialised = true;
+        logLine(ZR_LOG_INFO, "%s: %zu producers", function, s.producers.size());
+        return ZR_ERR_SUCCESS;
+    });
 }
 
 ZR_API ZR_RESULT ZrLibClose(void)
 {
-    State& s = state();
-    std::lock_guard<std::mutex> lifecycle(s.lifecycle);
-    std::vector<std::weak_ptr<Producer>> released;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        if (!s.initialised)
-            return ZR_ERR_NOT_INITIALIZED;
-        s.initialised = false;
-        for (const auto& producer : s.producers)
-            released.push_back(producer);
-        s.producers.clear();
-        s.systems.clear();
-    }
-    // Every handle goes stale; waits on other threads see their modules closed.
-    std::vector<std::shared_ptr<Object>> objects = registry().takeAll();
-    std::vector<void*> ignored;
-    for (const auto& object : objects)
-        if (auto handle = std::dynamic_pointer_cast<ModuleHandle>(object))
-            handle->module->close(&ignored);
-    objects.clear();
-    // Calls still running on other threads hold their producer; unload only after them.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (const auto& weak : released)
-        while (!weak.expired() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return ZR_ERR_SUCCESS;
+    const char* const function = __func__;
+    return shielded(function, [&]() -> ZR_RESULT {
+        State& s = state();
+        std::lock_guard<std::mutex> lifecycle(s.lifecycle);
+        std::vector<std::weak_ptr<Producer>> released;
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            if (!s.initialised)
+                return ZR_ERR_NOT_INITIALIZED;
+            s.initialised = false;
+            for (const auto& producer : s.producers)
+                released.push_back(producer);
+            s.producers.clear();
+            s.systems.clear();
+        }
+        // Every handle goes stale; waits on other threads see their modules closed.
+        std::vector<std::shared_ptr<Object>> objects = registry().takeAll();
+        std::vector<void*> ignored;
+        for (const auto& object : objects)
+            if (auto handle = std::dynamic_pointer_cast<ModuleHandle>(object))
+                handle->module->close(&ignored);
+        objects.clear();
+        // Calls still running on other threads hold their producer; unload only after them.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (const auto& weak : released)
+            while (!weak.expired() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return ZR_ERR_SUCCESS;
+    });
 }
 
 ZR_API ZR_RESULT ZrLibSystemGetCount(uint32_t* count)
 {
-    if (!count)
-        return fail(__func__, ZR_ERR_INVALID_PARAMETER);
-    State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (!s.initialised) {
-        *count = 0;
-        return fail(__func__, ZR_ERR_NOT_INITIALIZED);
-    }
-    *count = static_cast<uint32_t>(s.producers.size());
-    return ZR_ERR_SUCCESS;
+    const char* const function = __func__;
+    return shielded(function, [&]() -> ZR_RESULT {
+        if (!count)
+            return fail(function, ZR_ERR_INVALID_PARAMETER);
+        State& s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.initialised) {
+            *count = 0;
+            return fail(function, ZR_ERR_NOT_INITIALIZED);
+        }
+        *count = static_cast<uint32_t>(s.producers.size());
+        return ZR_ERR_SUCCESS;
+    });
 }
 
 ZR_API ZR_RESULT ZrLibSystemGetInfo(uint32_t index, ZR_TL_INFO* info)
 {
-    if (!info)
-        return fail(__func__, ZR_ERR_INVALID_PARAMETER);
-    State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (!s.initialised)
-        return fail(__func__, ZR_ERR_NOT_INITIALIZED);
-    if (index >= s.producers.size())
-        return fail(__func__, ZR_ERR_INVALID_INDEX);
-    *info = s.producers[index]->info();
-    return ZR_ERR_SUCCESS;
+    const char* const function = __func__;
+    return shielded(function, [&]() -> ZR_RESULT {
+        if (!info)
+            return fail(function, ZR_ERR_INVALID_PARAMETER);
+        State& s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.initialised)
+            return fail(function, ZR_ERR_NOT_INITIALIZED);
+        if (index >= s.producers.size())
+            return fail(function, ZR_ERR_INVALID_INDEX);
+        *info = s.producers[index]->info();
+        return ZR_ERR_SUCCESS;
+    });
 }
 
 ZR_API ZR_RESULT ZrLibSystemOpen(uint32_t index, ZR_SYSTEM_HANDLE* system)
 {
-    if (!system)
-        return fail(__func__, ZR_ERR_INVALID_PARAMETER);
-    *system = nullptr;
-    State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (!s.initialised)
-        return fail(__func__, ZR_ERR_NOT_INITIALIZED);
-    if (index >= s.producers.size())
-        return fail(__func__, ZR_ERR_INVALID_INDEX);
-    std::shared_ptr<SystemModule> module = s.systems[index].lock();
-    if (!module || !module->alive()) {
-        const auto& producer = s.producers[index];
-        gentl::TL_HANDLE tl = nullptr;
-        const gentl::GC_ERROR err = producer->api().TLOpen(&tl);
-        if (err != gentl::GC_ERR_SUCCESS || !tl)
-            return fail(__func__, err != gentl::GC_ERR_SUCCESS ? err : ZR_ERR_ERROR);
-        module = std::make_shared<SystemModule>(producer, tl);
-        if (const ZR_RESULT code = module->loadNodeMap())
-            return fail(__func__, code);
-        module->watchProducerInvalidations();
-        s.systems[index] = module;
-    }
-    *system = addModuleHandle(module);
-    return ZR_ERR_SUCCESS;
+    const char* const function = __func__;
+    return shielded(function, [&]() -> ZR_RESULT {
+        if (!system)
+            return fail(function, ZR_ERR_INVALID_PARAMETER);
+        *system = nullptr;
+        State& s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.initialised)
+            return fail(function, ZR_ERR_NOT_INITIALIZED);
+        if (index >= s.producers.size())
+            return fail(function, ZR_ERR_INVALID_INDEX);
+        std::shared_ptr<SystemModule> module = s.systems[index].lock();
+        if (!module || !module->alive()) {
+            const auto& producer = s.producers[index];
+            gentl::TL_HANDLE tl = nullptr;
+            const gentl::GC_ERROR err = producer->api().TLOpen(&tl);
+            if (err != gentl::GC_ERR_SUCCESS || !tl)
+                return fail(function, err != gentl::GC_ERR_SUCCESS ? err : ZR_ERR_ERROR);
+            module = std::make_shared<SystemModule>(producer, tl);
+            if (const ZR_RESULT code = module->loadNodeMap())
+                return fail(function, code);
+            module->watchProducerInvalidations();
+            s.systems[index] = module;
+        }
+        *system = addModuleHandle(module);
+        return ZR_ERR_SUCCESS;
+    });
 }
 
 } // extern "C"

@@ -1,5 +1,7 @@
 #include "log.h"
 
+#include "shield.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -63,42 +65,52 @@ ZR_API void ZrLogTraceA(const char* module, unsigned long level, const char* for
         return;
     va_list args;
     va_start(args, format);
-    vtrace(module, level, format, args);
+    try {
+        vtrace(module, level, format, args);
+    } catch (...) {
+        // A line that cannot be logged is dropped; no exception leaves the C interface.
+    }
     va_end(args);
 }
 
 ZR_API ZR_RESULT ZrLogSetGlobalDebugLevel(uint32_t levelMask)
 {
-    ensureLogger();
+    return shielded(__func__, [&]() -> ZR_RESULT {
+        ensureLogger();
 #ifdef TRELVIK_HAVE_QUILLET
-    ZrLSetGlobalDebugLevel(levelMask);
+        ZrLSetGlobalDebugLevel(levelMask);
 #else
-    (void)levelMask;
+        (void)levelMask;
 #endif
-    return ZR_ERR_SUCCESS;
+        return ZR_ERR_SUCCESS;
+    });
 }
 
 ZR_API ZR_RESULT ZrLogEnableFileLogging(bool enable, const char* path)
 {
-    ensureLogger();
+    return shielded(__func__, [&]() -> ZR_RESULT {
+        ensureLogger();
 #ifdef TRELVIK_HAVE_QUILLET
-    return ZrLEnableFileLogging(enable, path) ? ZR_ERR_SUCCESS : ZR_ERR_ERROR;
+        return ZrLEnableFileLogging(enable, path) ? ZR_ERR_SUCCESS : ZR_ERR_ERROR;
 #else
-    (void)enable;
-    (void)path;
-    return ZR_ERR_NOT_AVAILABLE;
+        (void)enable;
+        (void)path;
+        return ZR_ERR_NOT_AVAILABLE;
 #endif
+    });
 }
 
 ZR_API ZR_RESULT ZrLogEnableWindbg(bool enable)
 {
-    ensureLogger();
+    return shielded(__func__, [&]() -> ZR_RESULT {
+        ensureLogger();
 #ifdef TRELVIK_HAVE_QUILLET
-    return ZrLEnableWindbg(enable) ? ZR_ERR_SUCCESS : ZR_ERR_ERROR;
+        return ZrLEnableWindbg(enable) ? ZR_ERR_SUCCESS : ZR_ERR_ERROR;
 #else
-    (void)enable;
-    return ZR_ERR_NOT_AVAILABLE;
+        (void)enable;
+        return ZR_ERR_NOT_AVAILABLE;
 #endif
+    });
 }
 
 } // extern "C"

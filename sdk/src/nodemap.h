@@ -22,6 +22,7 @@ typedef struct _ArvGc ArvGc;
 typedef struct _ArvDevice ArvDevice;
 typedef struct _ArvGcNode ArvGcNode;
 typedef struct _ArvGcPort ArvGcPort;
+typedef struct _ArvDomNode ArvDomNode;
 
 namespace trelvik {
 
@@ -103,6 +104,12 @@ private:
     NodeMap() = default;
     static ZR_RESULT build(std::shared_ptr<Port> port, const std::string& xml,
                            std::unique_ptr<Graph>* out, std::string* why);
+    // Checks the interpreted document below top (names, references, cycles, depth,
+    // register lengths) and fills graph's analysis; *why tells what was refused.
+    static ZR_RESULT analyse(ArvGc* gc, ArvDomNode* top, Graph& graph, std::string* why);
+    // Under the lock: the registers of computed length that reading name evaluates are
+    // within bounds (ZR_ERR_INVALID_VALUE, logged, otherwise: the engine is not called).
+    ZR_RESULT checkLengths(const std::string& name);
     ArvGcNode* node(const std::string& name) const;
     bool isEnumeration(const std::string& name) const;
     // Looks the node up under the lock, checks its feature type and that it can be read

@@ -10,8 +10,6 @@
 #include <libxml/parser.h>
 
 #include <algorithm>
-#include <functional>
-#include <set>
 
 namespace trelvik {
 
@@ -21,40 +19,6 @@ std::string tagOf(ArvGcNode* node)
 {
     const char* tag = arv_dom_node_get_node_name(ARV_DOM_NODE(node));
     return tag ? tag : "";
-}
-
-const char* textOf(ArvDomNode* node)
-{
-    ArvDomNode* child = arv_dom_node_get_first_child(node);
-    return child && ARV_IS_DOM_CHARACTER_DATA(child)
-               ? arv_dom_character_data_get_data(ARV_DOM_CHARACTER_DATA(child))
-               : "";
-}
-
-// Calls visit(property, owner) for every property node below element, where owner is
-// the nearest enclosing feature that is not an enumeration entry.
-void forEachProperty(ArvDomNode* element, const std::string& owner,
-                     const std::function<void(ArvGcPropertyNode*, const std::string&)>& visit)
-{
-    for (ArvDomNode* child = arv_dom_node_get_first_child(element); child;
-         child = arv_dom_node_get_next_sibling(child)) {
-        if (ARV_IS_GC_PROPERTY_NODE(child)) {
-            if (!owner.empty())
-                visit(ARV_GC_PROPERTY_NODE(child), owner);
-            continue;
-        }
-        std::string next = owner;
-        if (ARV_IS_GC_FEATURE_NODE(child) && !ARV_IS_GC_ENUM_ENTRY(child)) {
-            const char* name = arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(child));
-            next = name ? name : "";
-        }
-        forEachProperty(child, next, visit);
-    }
-}
-
-bool isReference(ArvGcPropertyNodeType type)
-{
-    return type >= ARV_GC_PROPERTY_NODE_TYPE_P_UNKNONW;
 }
 
 uint8_t representationOf(ArvGcRepresentation r)
@@ -183,121 +147,8 @@ ZR_RESULT NodeMap::build(std::shared_ptr<Port> port, const std::string& xml,
         return ZR_ERR_INVALID_PARAMETER;
     }
 
-    // References: every one must name a node; value references must not form a cycle.
-    std::map<std::string, std::set<std::string>> uses; // owner -> nodes its value reads
-    std::string dangling;
-    forEachProperty(top, "", [&](ArvGcPropertyNode* property, const std::string& owner) {
-        const ArvGcPropertyNodeType type = arv_gc_property_node_get_node_type(property);
-        if (type == ARV_GC_PROPERTY_NODE_TYPE_STREAMABLE) {
-            if (arv_gc_property_node_get_streamable(property, ARV_GC_STREAMABLE_NO) == ARV_GC_STREAMABLE_YES)
-                graph->streamable.push_back(owner);
-            return;
-        }
-        if (!isReference(type))
-            return;
-        const char* target = textOf(ARV_DOM_NODE(property));
-        ArvGcNode* linked = arv_gc_get_node(gc, target);
-        if (!linked || !ARV_IS_GC_FEATURE_NODE(linked)) {
-            if (dangling.empty())
-                dangling = owner + " refers to the missing node \"" + target + "\"";
-            return;
-        }
-        const std::string name = target;
-        switch (type) {
-        case ARV_GC_PROPERTY_NODE_TYPE_P_FEATURE:
-        case ARV_GC_PROPERTY_NODE_TYPE_P_PORT:
-            break;
-        case ARV_GC_PROPERTY_NODE_TYPE_P_SELECTED:
-            graph->dependents[owner].push_back(name); // the selected feature follows its selector
-            graph->selects[owner].push_back(name);
-            break;
-        case ARV_GC_PROPERTY_NODE_TYPE_P_INVALIDATOR:
-            graph->dependents[name].push_back(owner);
-            break;
-        case ARV_GC_PROPERTY_NODE_TYPE_P_VALUE:
-            graph->writesThrough[owner].push_back(name);
-            [[fallthrough]];
-        default:
-            uses[owner].insert(name);
-            graph->dependents[name].push_back(owner);
-            break;
-        }
-    });
-    if (!dangling.empty()) {
-        *why = dangling;
-        return ZR_ERR_INVALID_PARAMETER;
-    }
-    std::map<std::string, int> colour; // 0 new, 1 on the path, 2 done
-    std::string cycle;
-    std::function<bool(const std::string&)> visit = [&](const std::string& name) {
-        int& c = colour[name];
-        if (c == 1) {
-            cycle = name;
-            return false;
-        }
-        if (c == 2)
-            return true;
-        c = 1;
-        auto it = uses.find(name);
-        if (it != uses.end())
-            for (const auto& next : it->second)
-                if (!visit(next))
-                    return false;
-        colour[name] = 2;
-        return true;
-    };
-    for (const auto& entry : uses)
-        if (!visit(entry.first)) {
-            *why = "the reference of \"" + cycle + "\" closes a cycle";
-            return ZR_ERR_INVALID_PARAMETER;
-        }
-
-    // The category walk: "Root" first, then every other category that no category
-    // holds, each tree in pre-order; every node once.
-    std::vector<std::string> roots;
-    std::set<std::string> held;
-    std::vector<std::string> categories;
-    for (ArvDomNode* child = arv_dom_node_get_first_child(top); child;
-         child = arv_dom_node_get_next_sibling(child)) {
-        std::function<void(ArvDomNode*)> collect = [&](ArvDomNode* n) {
-            if (ARV_IS_GC_CATEGORY(n)) {
-                categories.push_back(arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(n)));
-                for (const GSList* f = arv_gc_category_get_features(ARV_GC_CATEGORY(n)); f;
-                     f = f->next)
-                    held.insert(static_cast<const char*>(f->data));
-            } else if (!ARV_IS_GC_FEATURE_NODE(n)) {
-                for (ArvDomNode* c = arv_dom_node_get_first_child(n); c;
-                     c = arv_dom_node_get_next_sibling(c))
-                    collect(c); // groups
-            }
-        };
-        collect(child);
-    }
-    ArvGcNode* rootNode = arv_gc_get_node(gc, "Root");
-    if (rootNode && ARV_IS_GC_CATEGORY(rootNode))
-        roots.push_back("Root");
-    for (const auto& category : categories)
-        if (!held.count(category) && category != "Root")
-            roots.push_back(category);
-    std::set<std::string> listed;
-    std::function<void(const std::string&, int, const std::string&)> walk =
-        [&](const std::string& name, int level, const std::string& root) {
-            if (listed.count(name))
-                return;
-            ArvGcNode* n = arv_gc_get_node(gc, name.c_str());
-            if (!n)
-                return;
-            listed.insert(name);
-            graph->walk.push_back(name);
-            graph->placement[name] = {static_cast<uint8_t>(std::min(level, 255)), root};
-            if (ARV_IS_GC_CATEGORY(n))
-                for (const GSList* f = arv_gc_category_get_features(ARV_GC_CATEGORY(n)); f;
-                     f = f->next)
-                    walk(static_cast<const char*>(f->data), level + 1, root);
-        };
-    for (const auto& root : roots)
-        walk(root, 0, root);
-
+    if (const ZR_RESULT code = analyse(gc, top, *graph, why))
+        return code;
     *out = std::move(graph);
     return ZR_ERR_SUCCESS;
 }
@@ -380,6 +231,8 @@ ZR_RESULT NodeMap::info(const std::string& name, ZR_FEATURE_INFO* out)
     ArvGcNode* n = node(name);
     if (!n)
         return ZR_ERR_NOT_AVAILABLE;
+    if (const ZR_RESULT refused = checkLengths(name))
+        return refused;
     auto* feature = ARV_GC_FEATURE_NODE(n);
     const int type = typeOf(n);
     out->interfaceType = static_cast<uint8_t>(type);
@@ -479,6 +332,8 @@ ZR_RESULT NodeMap::entry(const std::string& name, uint32_t index, std::string* e
     ArvGcNode* n = node(name);
     if (!n)
         return ZR_ERR_NOT_AVAILABLE;
+    if (const ZR_RESULT refused = checkLengths(name))
+        return refused;
     if (!ARV_IS_GC_ENUMERATION(n))
         return ZR_ERR_INVALID_PARAMETER;
     const auto entries = entriesOf(n);

@@ -47,6 +47,8 @@ struct NodeMap::Graph {
     std::map<std::string, std::vector<std::string>> writesThrough; // pValue targets
     std::vector<std::string> streamable;                     // document order
     std::map<std::string, std::vector<std::string>> selects; // selector -> selected
+    // feature -> the registers of computed length that reading it evaluates, deepest first
+    std::map<std::string, std::vector<std::string>> lengthChecks;
     ~Graph()
     {
         if (gc)

@@ -36,6 +36,8 @@ ZR_RESULT NodeMap::registerSpan(const std::string& name, bool write, uint64_t of
     ArvGcNode* n = node(name);
     if (!n)
         return ZR_ERR_NOT_AVAILABLE;
+    if (const ZR_RESULT refused = checkLengths(name))
+        return refused;
     if (!ARV_IS_GC_REGISTER(n))
         return ZR_ERR_INVALID_PARAMETER;
     if (const ZR_RESULT refused = write ? checkWritable(n) : checkReadable(n))
@@ -107,6 +109,8 @@ ZR_RESULT NodeMap::registerLength(const std::string& name, uint64_t* length)
     ArvGcNode* n = node(name);
     if (!n)
         return ZR_ERR_NOT_AVAILABLE;
+    if (const ZR_RESULT refused = checkLengths(name))
+        return refused;
     if (!ARV_IS_GC_REGISTER(n))
         return ZR_ERR_INVALID_PARAMETER;
     GError* error = nullptr;

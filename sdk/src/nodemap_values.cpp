@@ -36,6 +36,8 @@ ZR_RESULT NodeMap::readNode(const std::string& name, int type, Body&& body)
     ArvGcNode* n = node(name);
     if (!n)
         return ZR_ERR_NOT_AVAILABLE;
+    if (const ZR_RESULT refused = checkLengths(name))
+        return refused;
     if (type == kAnyText ? !ARV_IS_GC_STRING(n) : typeOf(n) != type)
         return ZR_ERR_INVALID_PARAMETER;
     if (const ZR_RESULT refused = checkReadable(n))
@@ -56,6 +58,8 @@ ZR_RESULT NodeMap::writeNode(const std::string& name, int type, Body&& body)
         ArvGcNode* n = node(name);
         if (!n)
             return ZR_ERR_NOT_AVAILABLE;
+        if (const ZR_RESULT refused = checkLengths(name))
+            return refused;
         if (typeOf(n) != type)
             return ZR_ERR_INVALID_PARAMETER;
         if (const ZR_RESULT refused = checkWritable(n))
@@ -197,7 +201,9 @@ ZR_RESULT NodeMap::setInt(const std::string& name, long long value, bool verify)
         const gint64 inc = *error ? 0 : arv_gc_integer_get_inc(integer, error);
         if (*error)
             return ZR_ERR_ERROR;
-        if (value < min || value > max || (inc > 1 && (value - min) % inc != 0))
+        // The distance from the minimum fits 64 bits unsigned, whatever the range.
+        if (value < min || value > max
+            || (inc > 1 && (uint64_t(value) - uint64_t(min)) % uint64_t(inc) != 0))
             return ZR_ERR_INVALID_VALUE;
         arv_gc_integer_set_value(integer, value, error);
         if (*error)
@@ -335,6 +341,8 @@ ZR_RESULT NodeMap::execute(const std::string& name, uint32_t timeoutMs,
         ArvGcNode* n = node(name);
         if (!n)
             return ZR_ERR_NOT_AVAILABLE;
+        if (const ZR_RESULT refused = checkLengths(name))
+            return refused;
         if (!ARV_IS_GC_COMMAND(n))
             return ZR_ERR_INVALID_PARAMETER;
         if (const ZR_RESULT refused = checkWritable(n))
@@ -379,6 +387,8 @@ ZR_RESULT NodeMap::execute(const std::string& name, uint32_t timeoutMs,
             ArvGcNode* register_ = node(valueName);
             if (!register_ || !ARV_IS_GC_INTEGER(register_))
                 return ZR_ERR_SUCCESS;
+            if (const ZR_RESULT refused = checkLengths(valueName))
+                return refused;
             GError* error = nullptr;
             const gint64 v = arv_gc_integer_get_value(ARV_GC_INTEGER(register_), &error);
             if (error)

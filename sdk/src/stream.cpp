@@ -481,10 +481,12 @@ std::shared_ptr<StreamModule> streamOf(void* handle)
 template <class Body>
 ZR_RESULT onStream(const char* function, void* handle, Body&& body, ZR_RESULT quiet = ZR_ERR_SUCCESS)
 {
-    auto stream = streamOf(handle);
-    if (!stream)
-        return fail(function, ZR_ERR_INVALID_HANDLE);
-    return done(function, body(*stream), quiet);
+    return shielded(function, [&] {
+        auto stream = streamOf(handle);
+        if (!stream)
+            return fail(function, ZR_ERR_INVALID_HANDLE);
+        return done(function, body(*stream), quiet);
+    });
 }
 
 // A buffer handle of a stream: body(StreamModule&, const std::shared_ptr<StreamBuffer>&).

@@ -46,7 +46,10 @@ bool selectedInteger(NodeMap* map, const char* selector, const char* idFeature,
     ZR_FEATURE_INFO info{};
     if (map->info(selector, &info) != ZR_ERR_SUCCESS)
         return false;
-    for (long long i = info.intMin; i <= info.intMax && i - info.intMin < 4096; ++i) {
+    // At most 4096 positions, counted from the minimum so that no step leaves 64 bits.
+    const uint64_t span = uint64_t(info.intMax) - uint64_t(info.intMin);
+    for (uint64_t k = 0; info.intMin <= info.intMax && k <= span && k < 4096; ++k) {
+        const long long i = (long long)(uint64_t(info.intMin) + k);
         std::string current;
         if (map->setInt(selector, i, false) != ZR_ERR_SUCCESS
             || map->getString(idFeature, &current, false) != ZR_ERR_SUCCESS)

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <limits>
+
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -43,8 +45,9 @@ const QByteArray kOneRegister = document(R"(<Category Name="Root"><pFeature>Valu
 
 // The standard file-access features over plain memory: status Success (0) always, the
 // result of a transfer is the length asked, and the file is 200000 bytes long. The
-// buffer register is `bufferLength` bytes long.
-QByteArray fileAccessDocument(const QByteArray &bufferLength)
+// buffer register's length is `lengthElement` (a Length, or a pLength of BufferLength,
+// which reads INT64_MAX).
+QByteArray fileAccessDocument(const QByteArray &lengthElement)
 {
     auto reg = [](const char *name, const char *address, const char *access) {
         return QByteArray("<IntReg Name=\"") + name + "\"><Address>" + address
@@ -72,8 +75,9 @@ QByteArray fileAccessDocument(const QByteArray &bufferLength)
     body += "<Integer Name=\"FileAccessLength\"><pValue>FileAccessLengthReg</pValue></Integer>\n";
     body += "<Integer Name=\"FileOperationResult\"><pValue>FileAccessLengthReg</pValue></Integer>\n";
     body += "<Integer Name=\"FileSize\"><Value>200000</Value></Integer>\n";
-    body += "<Register Name=\"FileAccessBuffer\"><Address>0x100000</Address><Length>" + bufferLength
-            + "</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Cachable>NoCache</Cachable></Register>\n";
+    body += "<Register Name=\"FileAccessBuffer\"><Address>0x100000</Address>" + lengthElement
+            + "<AccessMode>RW</AccessMode><pPort>Device</pPort><Cachable>NoCache</Cachable></Register>\n";
+    body += "<Integer Name=\"BufferLength\"><Value>9223372036854775807</Value></Integer>\n";
     body += reg("FileSelectorReg", "0x1000", "RW");
     body += reg("FileOperationSelectorReg", "0x1004", "RW");
     body += reg("FileOpenModeReg", "0x1008", "RW");
@@ -82,6 +86,17 @@ QByteArray fileAccessDocument(const QByteArray &bufferLength)
     body += reg("FileAccessOffsetReg", "0x1014", "RW");
     body += reg("FileAccessLengthReg", "0x1018", "RW");
     return document(body);
+}
+
+// A chain of n references: integers V0 .. Vn, each taking its value from the next; Vn
+// holds 7.
+QByteArray chain(int n)
+{
+    QByteArray body;
+    for (int i = 0; i < n; ++i)
+        body += "<Integer Name=\"V" + QByteArray::number(i) + "\"><pValue>V" + QByteArray::number(i + 1)
+                + "</pValue></Integer>";
+    return body + "<Integer Name=\"V" + QByteArray::number(n) + "\"><Value>7</Value></Integer>";
 }
 
 void le(QByteArray &out, quint64 value, int bytes)
@@ -357,22 +372,28 @@ private slots:
 
     void saveFile_data()
     {
-        QTest::addColumn<QByteArray>("bufferLength");
+        QTest::addColumn<QByteArray>("length");
         QTest::addColumn<qint64>("shortReadAt"); // -1: none
         QTest::addColumn<int>("result");
         // Whatever the camera's buffer, one transfer moves at most 64 KiB.
-        QTest::newRow("buffer of 1 MiB") << QByteArray("0x100000") << qint64(-1) << int(ZR_ERR_SUCCESS);
-        QTest::newRow("buffer of 4 KiB") << QByteArray("4096") << qint64(-1) << int(ZR_ERR_SUCCESS);
-        QTest::newRow("a transfer fails") << QByteArray("0x100000") << qint64(0x100000) << int(ZR_ERR_IO);
+        QTest::newRow("buffer of 1 MiB") << QByteArray("<Length>0x100000</Length>") << qint64(-1)
+                                         << int(ZR_ERR_SUCCESS);
+        QTest::newRow("buffer of 4 KiB") << QByteArray("<Length>4096</Length>") << qint64(-1)
+                                         << int(ZR_ERR_SUCCESS);
+        QTest::newRow("a transfer fails") << QByteArray("<Length>0x100000</Length>") << qint64(0x100000)
+                                          << int(ZR_ERR_IO);
+        // A length the camera computes as INT64_MAX is refused before anything is read.
+        QTest::newRow("buffer of INT64_MAX") << QByteArray("<pLength>BufferLength</pLength>") << qint64(-1)
+                                             << int(ZR_ERR_INVALID_VALUE);
     }
 
     void saveFile()
     {
-        QFETCH(QByteArray, bufferLength);
+        QFETCH(QByteArray, length);
         QFETCH(qint64, shortReadAt);
         QFETCH(int, result);
         DocCam camera;
-        camera.serve(DOCCAM_CAMERA, fileAccessDocument(bufferLength).toStdString());
+        camera.serve(DOCCAM_CAMERA, fileAccessDocument(length).toStdString());
         if (shortReadAt >= 0)
             camera.call<int32_t (*)(int32_t, uint64_t, size_t)>("doccam_short_read")(
                 DOCCAM_CAMERA, uint64_t(shortReadAt), 10);
@@ -392,6 +413,199 @@ private slots:
             // Neither the file nor a part of it stays.
             QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
         }
+    }
+
+    // Documents that cannot be read safely are refused when the module opens.
+    void refusedDocuments_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("reason");
+        const QByteArray reg = "<Address>0</Address><AccessMode>RO</AccessMode><pPort>Device</pPort>";
+        QTest::newRow("category without a name") << QByteArray("<Category/>") << "a Category node has no Name";
+        QTest::newRow("entry without a name")
+            << QByteArray("<Enumeration Name=\"E\"><EnumEntry><Value>1</Value></EnumEntry><Value>1</Value>"
+                          "</Enumeration>")
+            << "a EnumEntry node has no Name";
+        // The entry's address is read through the entry itself.
+        QTest::newRow("struct entry holds its own address")
+            << QByteArray("<StructReg Comment=\"S\"><pAddress>Bit0</pAddress><Length>4</Length>"
+                          "<AccessMode>RO</AccessMode><pPort>Device</pPort>"
+                          "<StructEntry Name=\"Bit0\"><Bit>0</Bit></StructEntry></StructReg>")
+            << "\"Bit0\" closes a cycle";
+        QTest::newRow("struct entry holds its own length")
+            << QByteArray("<StructReg Comment=\"S\"><Address>0</Address><pLength>Bit1</pLength>"
+                          "<AccessMode>RO</AccessMode><pPort>Device</pPort>"
+                          "<StructEntry Name=\"Bit0\"><Bit>0</Bit></StructEntry>"
+                          "<StructEntry Name=\"Bit1\"><Bit>1</Bit></StructEntry></StructReg>")
+            << "closes a cycle";
+        QTest::newRow("struct refers to a missing node")
+            << QByteArray("<StructReg Comment=\"S\"><pAddress>Nowhere</pAddress><Length>4</Length>"
+                          "<AccessMode>RO</AccessMode><pPort>Device</pPort>"
+                          "<StructEntry Name=\"Bit0\"><Bit>0</Bit></StructEntry></StructReg>")
+            << "Bit0 refers to the missing node \"Nowhere\"";
+        QTest::newRow("length -1") << "<IntReg Name=\"R\">" + reg + "<Length>-1</Length></IntReg>"
+                                   << "the IntReg \"R\" has a length of -1";
+        QTest::newRow("length 0") << "<Register Name=\"R\">" + reg + "<Length>0</Length></Register>"
+                                  << "has a length of 0";
+        QTest::newRow("length INT64_MAX")
+            << "<Register Name=\"R\">" + reg + "<Length>0x7FFFFFFFFFFFFFFF</Length></Register>"
+            << "has a length of 0x7FFFFFFFFFFFFFFF";
+        QTest::newRow("integer register of 9 bytes")
+            << "<IntReg Name=\"R\">" + reg + "<Length>9</Length></IntReg>" << "has a length of 9";
+        QTest::newRow("register of 32 MiB")
+            << "<Register Name=\"R\">" + reg + "<Length>33554432</Length></Register>"
+            << "has a length of 33554432";
+        // The engine follows references recursively: a chain deeper than any camera's is
+        // refused, one of the limit's depth is read.
+        QTest::newRow("chain of 257 references") << chain(257) << "references nested deeper than 256";
+    }
+
+    void refusedDocuments()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, reason);
+        DocCam camera;
+        camera.serve(DOCCAM_SYSTEM, document(body).toStdString());
+        QCOMPARE(camera.openSystem(), ZR_ERR_INVALID_PARAMETER);
+        QTRY_VERIFY2_WITH_TIMEOUT(log().contains(reason), qPrintable(log()), 5000);
+    }
+
+    // Documents that open, but whose registers a read must not reach: a length the camera
+    // computes out of bounds, references as deep as allowed, categories nested deeper
+    // than any walk would recurse.
+    void readableDocuments_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("feature");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<qint64>("value");
+        const QByteArray reg = "<Address>0x30300000</Address><AccessMode>RO</AccessMode><pPort>Device</pPort>"
+                               "<Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess>";
+        QTest::newRow("computed length -1")
+            << "<IntReg Name=\"R\">" + reg + "<pLength>L</pLength></IntReg>"
+                   "<Integer Name=\"L\"><Value>-1</Value></Integer>"
+            << QByteArray("R") << int(ZR_ERR_INVALID_VALUE) << qint64(0);
+        QTest::newRow("computed length INT64_MAX behind a value")
+            << "<Integer Name=\"I\"><pValue>R</pValue></Integer>"
+                   "<IntReg Name=\"R\">" + reg + "<pLength>L</pLength></IntReg>"
+                   "<Integer Name=\"L\"><Value>9223372036854775807</Value></Integer>"
+            << QByteArray("I") << int(ZR_ERR_INVALID_VALUE) << qint64(0);
+        QTest::newRow("computed length 4")
+            << "<IntReg Name=\"R\">" + reg + "<pLength>L</pLength></IntReg>"
+                   "<Integer Name=\"L\"><Value>4</Value></Integer>"
+            << QByteArray("R") << int(ZR_ERR_SUCCESS) << qint64(0x04030201);
+        QTest::newRow("chain of 256 references") << chain(256) << QByteArray("V0") << int(ZR_ERR_SUCCESS)
+                                                 << qint64(7);
+    }
+
+    void readableDocuments()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, feature);
+        QFETCH(int, result);
+        QFETCH(qint64, value);
+        DocCam camera;
+        camera.serve(DOCCAM_SYSTEM, document(body).toStdString());
+        QCOMPARE(camera.openSystem(), ZR_ERR_SUCCESS);
+        const uint8_t bytes[] = {1, 2, 3, 4};
+        unsigned long size = sizeof bytes;
+        QCOMPARE(ZrDeviceWrite(camera.system, 0x30300000, bytes, &size), ZR_ERR_SUCCESS);
+        ZR_FEATURE_HANDLE handle = nullptr;
+        QCOMPARE(ZrFeatureGetByName(camera.system, feature.constData(), &handle), ZR_ERR_SUCCESS);
+        long long read = 0;
+        QCOMPARE(int(ZrFeatureGetValueInt64(camera.system, handle, &read, false, true)), result);
+        if (result == ZR_ERR_SUCCESS)
+            QCOMPARE(read, value);
+        else
+            QTRY_VERIFY2_WITH_TIMEOUT(log().contains("has a length of"), qPrintable(log()), 5000);
+    }
+
+    void deepCategories()
+    {
+        // 50000 categories, each holding the next: listed in order, one level deeper each,
+        // the level held at 255.
+        constexpr int Depth = 50000;
+        QByteArray body = "<Category Name=\"Root\"><pFeature>C1</pFeature></Category>";
+        for (int i = 1; i < Depth; ++i)
+            body += "<Category Name=\"C" + QByteArray::number(i) + "\"><pFeature>C" + QByteArray::number(i + 1)
+                    + "</pFeature></Category>";
+        body += "<Integer Name=\"C" + QByteArray::number(Depth) + "\"><Value>1</Value></Integer>";
+        DocCam camera;
+        camera.serve(DOCCAM_SYSTEM, document(body).toStdString());
+        QCOMPARE(camera.openSystem(), ZR_ERR_SUCCESS);
+        for (const int index : {0, 1, 254, 255, 256, Depth}) {
+            ZR_FEATURE_HANDLE handle = nullptr;
+            QCOMPARE(ZrFeatureGetByIndex(camera.system, uint32_t(index), &handle), ZR_ERR_SUCCESS);
+            ZR_FEATURE_INFO info{};
+            QCOMPARE(ZrFeatureGetInfo(camera.system, handle, &info), ZR_ERR_SUCCESS);
+            QCOMPARE(QByteArray(info.name), index ? "C" + QByteArray::number(index) : QByteArray("Root"));
+            QCOMPARE(int(info.level), std::min(index, 255));
+        }
+        ZR_FEATURE_HANDLE end = nullptr;
+        QCOMPARE(ZrFeatureGetByIndex(camera.system, Depth + 1, &end), ZR_ERR_NO_DATA);
+    }
+
+    // An increment is checked from the minimum without overflow, whatever the range.
+    void incrementOverTheWholeRange_data()
+    {
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<int>("result");
+        QTest::newRow("minimum") << std::numeric_limits<qint64>::min() << int(ZR_ERR_SUCCESS);
+        QTest::newRow("minimum and 3") << std::numeric_limits<qint64>::min() + 3 << int(ZR_ERR_SUCCESS);
+        QTest::newRow("between two steps") << std::numeric_limits<qint64>::min() + 4 << int(ZR_ERR_INVALID_VALUE);
+        // 5 is 2^63 + 5 above the minimum: 1 past a step.
+        QTest::newRow("5") << qint64(5) << int(ZR_ERR_INVALID_VALUE);
+        QTest::newRow("4") << qint64(4) << int(ZR_ERR_SUCCESS);
+        QTest::newRow("maximum") << std::numeric_limits<qint64>::max() << int(ZR_ERR_SUCCESS);
+    }
+
+    void incrementOverTheWholeRange()
+    {
+        QFETCH(qint64, value);
+        QFETCH(int, result);
+        DocCam camera;
+        camera.serve(DOCCAM_SYSTEM,
+                     document("<Integer Name=\"I\"><pValue>R</pValue><Min>-9223372036854775808</Min>"
+                              "<Max>9223372036854775807</Max><Inc>3</Inc></Integer>"
+                              "<IntReg Name=\"R\"><Address>0</Address><Length>8</Length><AccessMode>RW</AccessMode>"
+                              "<pPort>Device</pPort><Sign>Signed</Sign><Endianess>LittleEndian</Endianess></IntReg>")
+                         .toStdString());
+        QCOMPARE(camera.openSystem(), ZR_ERR_SUCCESS);
+        ZR_FEATURE_HANDLE handle = nullptr;
+        QCOMPARE(ZrFeatureGetByName(camera.system, "I", &handle), ZR_ERR_SUCCESS);
+        QCOMPARE(int(ZrFeatureSetValueInt64(camera.system, handle, value, true)), result);
+    }
+
+    // The settings of a selector at the top of the 64-bit range list its two values.
+    void selectorAtTheTopOfItsRange()
+    {
+        DocCam camera;
+        camera.serve(DOCCAM_CAMERA,
+                     document("<Integer Name=\"S\"><Streamable>Yes</Streamable><pValue>SR</pValue>"
+                              "<Min>9223372036854775806</Min><Max>9223372036854775807</Max>"
+                              "<pSelected>V</pSelected></Integer>"
+                              "<IntReg Name=\"SR\"><Address>0</Address><Length>8</Length><AccessMode>RW</AccessMode>"
+                              "<pPort>Device</pPort><Sign>Signed</Sign><Endianess>LittleEndian</Endianess></IntReg>"
+                              "<Integer Name=\"V\"><Streamable>Yes</Streamable><pValue>VR</pValue></Integer>"
+                              "<IntReg Name=\"VR\"><Address>8</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+                              "<pPort>Device</pPort><Sign>Signed</Sign><Endianess>LittleEndian</Endianess></IntReg>")
+                         .toStdString());
+        QCOMPARE(camera.openCamera(), ZR_ERR_SUCCESS);
+        ZR_FEATURE_HANDLE selector = nullptr;
+        QCOMPARE(ZrFeatureGetByName(camera.remote, "S", &selector), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrFeatureSetValueInt64(camera.remote, selector, std::numeric_limits<qint64>::max(), false),
+                 ZR_ERR_SUCCESS);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("settings.txt");
+        QCOMPARE(ZrDeviceSaveSettings(camera.device, QFile::encodeName(path).constData()), ZR_ERR_SUCCESS);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        // The selector's own line, its block of two values and the line that sets it back.
+        QCOMPARE(lines.count("S\t9223372036854775806"), 1);
+        QCOMPARE(lines.count("S\t9223372036854775807"), 3);
+        QCOMPARE(lines.count("V\t0"), 2);
     }
 };
 

@@ -31,7 +31,8 @@ void visit(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature)
             ZrFeatureSetValueInt64(module, feature, value, true);
         ZrFeatureSetValueInt64(module, feature, info.intMin, false);
         ZrFeatureSetValueInt64(module, feature, info.intMax, false);
-        ZrFeatureSetValueInt64(module, feature, info.intMax - 1, false);
+        if (info.intMax > info.intMin)
+            ZrFeatureSetValueInt64(module, feature, info.intMax - 1, false);
         break;
     }
     case ZR_FEATURE_FLOAT: {
