@@ -68,7 +68,7 @@ void ToolFeatures::Tools::lineNodes(Xml &x, const ToolProfile &p)
     std::vector<Xml::Entry> sources;
     for (int k = 0; k < SourceCount; ++k) {
         const std::string avail = std::string("LineSourceAvailable_") + Xml::entryName(kSourceNames[k]);
-        sources.push_back({kSourceNames[k], k, "    <pIsAvailable>" + avail + "</pIsAvailable>\n"});
+        sources.push_back({kSourceNames[k], k, avail});
     }
     x.enumeration("LineSource", "LineSourceReg", sources, kStreamable);
     x.intReg("LineSourceReg", reg::LineSource, "RW");

@@ -208,13 +208,14 @@ std::string ToolFeatures::addTo(const std::string &document) const
     const size_t end = document.rfind("</RegisterDescription>");
     if (rootEnd == std::string::npos || end == std::string::npos || end < rootEnd)
         return document;
-    // A camera with a test category of its own gets the test pattern there.
+    // A camera with a test category of its own gets the test pattern there, as its first
+    // feature (after the category's own elements, where the schema has pFeature).
     const size_t test = document.find("<Category Name=\"TestControl\"");
-    const size_t testBody = test == std::string::npos ? test : document.find('>', test);
-    std::string out = document.substr(0, rootEnd) + rootFeatures(testBody == std::string::npos);
-    if (testBody != std::string::npos && testBody > rootEnd && testBody < end) {
-        out += document.substr(rootEnd, testBody + 1 - rootEnd) + "\n    <pFeature>TestPattern</pFeature>";
-        out += document.substr(testBody + 1, end - testBody - 1) + nodes(false);
+    const size_t testFeatures = test == std::string::npos ? test : document.find("<pFeature>", test);
+    std::string out = document.substr(0, rootEnd) + rootFeatures(testFeatures == std::string::npos);
+    if (testFeatures != std::string::npos && test > rootEnd && testFeatures < end) {
+        out += document.substr(rootEnd, testFeatures - rootEnd) + "<pFeature>TestPattern</pFeature>\n  ";
+        out += document.substr(testFeatures, end - testFeatures) + nodes(false);
     } else {
         out += document.substr(rootEnd, end - rootEnd) + nodes(true);
     }

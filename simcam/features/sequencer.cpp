@@ -72,10 +72,10 @@ void ToolFeatures::Tools::sequencerNodes(Xml &x, const ToolProfile &p)
             seqFeatures.push_back(kSeqValueNames[i]);
     }
     x.category("SequencerControl", seqFeatures);
-    std::string seqSelected;
+    Extras seqSelected;
     for (int i = 0; i < 10; ++i) {
         if (!(p.sequencerGaps && i == kSeqMissing))
-            seqSelected += std::string("  <pSelected>") + kSeqValueNames[i] + "</pSelected>\n";
+            seqSelected.selects.push_back(kSeqValueNames[i]);
     }
     x.integer("SeqSelector", "SeqSelectorReg", 0, kSequencerSets - 1, 1, seqSelected);
     x.intReg("SeqSelectorReg", reg::SeqSelector, "RW");

@@ -44,7 +44,7 @@ void ToolFeatures::Tools::shadingMapNodes(Xml &x, const ToolProfile &p)
         x.integer("Shading_Revision", "Shading_RevisionReg", 0, 15);
         x.intReg("Shading_RevisionReg", reg::ShadingRevision, "RO");
         x.enumeration("Shading_MapSelect", "Shading_MapSelectReg", {{"Map0", 0, ""}, {"Map1", 1, ""}, {"Map2", 2, ""}},
-                      (p.shadingMapBuffer ? selected({"Shading_MapBuffer"}) : std::string()) + kStreamable);
+                      (p.shadingMapBuffer ? selected({"Shading_MapBuffer"}) : Extras{}) + kStreamable);
         x.intReg("Shading_MapSelectReg", reg::ShadingSelect, "RW");
         x.integer("Shading_Control", "Shading_ControlReg", 0, 1, 1, kStreamable);
         x.intReg("Shading_ControlReg", reg::ShadingControl, "RW");

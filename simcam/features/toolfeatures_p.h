@@ -144,7 +144,29 @@ inline std::string hex(uint64_t v)
     return buf;
 }
 
-// Small writer for the GenICam nodes.
+// What a value node holds beside its value: whether settings files keep it, and the
+// features it selects.
+struct Extras {
+    bool streamable = false;
+    std::vector<std::string> selects;
+};
+
+inline Extras operator+(Extras a, const Extras &b)
+{
+    a.streamable = a.streamable || b.streamable;
+    a.selects.insert(a.selects.end(), b.selects.begin(), b.selects.end());
+    return a;
+}
+
+inline Extras selected(std::initializer_list<const char *> names)
+{
+    return Extras{false, std::vector<std::string>(names.begin(), names.end())};
+}
+
+inline const Extras kStreamable{true, {}};
+
+// Small writer for the GenICam nodes, each node's elements in the order the GenApi schema
+// fixes: the common elements, Streamable, the value, its limits and display, pSelected.
 class Xml {
 public:
     explicit Xml(bool bigEndian) : m_endian(bigEndian ? "BigEndian" : "LittleEndian") {}
@@ -172,40 +194,46 @@ public:
             + "</Endianess>\n</FloatReg>\n";
     }
     void integer(const std::string &name, const std::string &regName, int64_t min, int64_t max, int64_t inc = 1,
-                 const std::string &extra = "")
+                 const Extras &extras = {})
     {
-        text += "<Integer Name=\"" + name + "\" NameSpace=\"Custom\">\n" + extra + "  <pValue>" + regName
-            + "</pValue>\n  <Min>" + std::to_string(min) + "</Min>\n  <Max>" + std::to_string(max) + "</Max>\n";
+        text += "<Integer Name=\"" + name + "\" NameSpace=\"Custom\">\n" + streamable(extras) + "  <pValue>"
+            + regName + "</pValue>\n  <Min>" + std::to_string(min) + "</Min>\n  <Max>" + std::to_string(max)
+            + "</Max>\n";
         if (inc != 1)
             text += "  <Inc>" + std::to_string(inc) + "</Inc>\n";
-        text += "</Integer>\n";
+        text += selects(extras) + "</Integer>\n";
     }
+    // A float selects nothing.
     void floatNode(const std::string &name, const std::string &regName, double min, double max, const char *unit,
-                   const std::string &extra = "")
+                   const Extras &extras = {})
     {
-        text += "<Float Name=\"" + name + "\" NameSpace=\"Custom\">\n" + extra + "  <pValue>" + regName
-            + "</pValue>\n  <Min>" + std::to_string(min) + "</Min>\n  <Max>" + std::to_string(max)
+        text += "<Float Name=\"" + name + "\" NameSpace=\"Custom\">\n" + streamable(extras) + "  <pValue>"
+            + regName + "</pValue>\n  <Min>" + std::to_string(min) + "</Min>\n  <Max>" + std::to_string(max)
             + "</Max>\n  <Unit>" + unit + "</Unit>\n  <DisplayNotation>Fixed</DisplayNotation>\n"
               "  <DisplayPrecision>3</DisplayPrecision>\n</Float>\n";
     }
-    void boolean(const std::string &name, const std::string &regName, const std::string &extra = "")
+    void boolean(const std::string &name, const std::string &regName, const Extras &extras = {})
     {
-        text += "<Boolean Name=\"" + name + "\" NameSpace=\"Custom\">\n" + extra + "  <pValue>" + regName
-            + "</pValue>\n  <OnValue>1</OnValue>\n  <OffValue>0</OffValue>\n</Boolean>\n";
+        text += "<Boolean Name=\"" + name + "\" NameSpace=\"Custom\">\n" + streamable(extras) + "  <pValue>"
+            + regName + "</pValue>\n  <OnValue>1</OnValue>\n  <OffValue>0</OffValue>\n" + selects(extras)
+            + "</Boolean>\n";
     }
     struct Entry {
         std::string name;
         int64_t value;
-        std::string extra;
+        std::string isAvailable; // a node name, or empty
     };
     void enumeration(const std::string &name, const std::string &regName, const std::vector<Entry> &entries,
-                     const std::string &extra = "")
+                     const Extras &extras = {})
     {
-        text += "<Enumeration Name=\"" + name + "\" NameSpace=\"Custom\">\n" + extra;
-        for (const Entry &e : entries)
-            text += "  <EnumEntry Name=\"" + e.name + "\">\n" + e.extra + "    <DisplayName>" + e.name
-                + "</DisplayName>\n    <Value>" + std::to_string(e.value) + "</Value>\n  </EnumEntry>\n";
-        text += "  <pValue>" + regName + "</pValue>\n</Enumeration>\n";
+        text += "<Enumeration Name=\"" + name + "\" NameSpace=\"Custom\">\n" + streamable(extras);
+        for (const Entry &e : entries) {
+            text += "  <EnumEntry Name=\"" + e.name + "\">\n    <DisplayName>" + e.name + "</DisplayName>\n";
+            if (!e.isAvailable.empty())
+                text += "    <pIsAvailable>" + e.isAvailable + "</pIsAvailable>\n";
+            text += "    <Value>" + std::to_string(e.value) + "</Value>\n  </EnumEntry>\n";
+        }
+        text += "  <pValue>" + regName + "</pValue>\n" + selects(extras) + "</Enumeration>\n";
     }
     void command(const std::string &name, const std::string &regName)
     {
@@ -231,18 +259,20 @@ public:
     }
 
 private:
+    static std::string streamable(const Extras &extras)
+    {
+        return extras.streamable ? "  <Streamable>Yes</Streamable>\n" : "";
+    }
+    static std::string selects(const Extras &extras)
+    {
+        std::string out;
+        for (const std::string &n : extras.selects)
+            out += "  <pSelected>" + n + "</pSelected>\n";
+        return out;
+    }
+
     std::string m_endian;
 };
-
-inline std::string selected(std::initializer_list<const char *> names)
-{
-    std::string out;
-    for (const char *n : names)
-        out += std::string("  <pSelected>") + n + "</pSelected>\n";
-    return out;
-}
-
-inline const std::string kStreamable = "  <Streamable>Yes</Streamable>\n";
 
 inline uint64_t shadingMemorySize(const ToolProfile &p)
 {

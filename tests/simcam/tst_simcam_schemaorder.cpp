@@ -1,0 +1,172 @@
+// Every GenICam document the simulated producers serve (system, interfaces, devices,
+// cameras, streams), read through plain GenTL calls, follows the element order of the
+// GenApi schema, which consumers built on the reference implementation enforce.
+
+#include "genapiorder.h"
+#include "simcamtest.h"
+
+#include "testsupport.h"
+
+using namespace SimcamTest;
+
+namespace {
+
+QString idAt(const std::function<int32_t(char *, size_t *)> &get)
+{
+    char id[512] = {};
+    size_t size = sizeof id;
+    return get(id, &size) == GC_ERR_SUCCESS ? QString::fromUtf8(id) : QString();
+}
+
+// The documents of every module of one kind that the producer serves, by where they
+// came from.
+std::map<QString, QByteArray> documentsOf(Producer &p, Session &session, const QString &kind)
+{
+    std::map<QString, QByteArray> documents;
+    if (kind == QLatin1String("system"))
+        documents["system"] = readDocument(p, session.tl);
+    uint32_t interfaces = 0;
+    p.TLGetNumInterfaces(session.tl, &interfaces);
+    for (uint32_t i = 0; i < interfaces; ++i) {
+        const QString ifId = idAt(
+            [&](char *id, size_t *size) { return p.TLGetInterfaceID(session.tl, i, id, size); });
+        H iface = session.interface(ifId);
+        if (!iface)
+            continue;
+        if (kind == QLatin1String("interface"))
+            documents[ifId] = readDocument(p, iface);
+        p.IFUpdateDeviceList(iface, nullptr, 1000);
+        uint32_t devices = 0;
+        p.IFGetNumDevices(iface, &devices);
+        for (uint32_t d = 0; d < devices; ++d) {
+            const QString devId = session.deviceIdAt(iface, d);
+            H device = nullptr;
+            if (p.IFOpenDevice(iface, devId.toUtf8().constData(), DEVICE_ACCESS_CONTROL, &device)
+                != GC_ERR_SUCCESS)
+                continue;
+            if (kind == QLatin1String("device"))
+                documents[devId] = readDocument(p, device);
+            if (kind == QLatin1String("remote device"))
+                documents[devId] = readDocument(p, session.remotePort(device));
+            uint32_t streams = 0;
+            p.DevGetNumDataStreams(device, &streams);
+            for (uint32_t s = 0; s < streams && kind == QLatin1String("stream"); ++s) {
+                const QString dsId = idAt([&](char *id, size_t *size) {
+                    return p.DevGetDataStreamID(device, s, id, size);
+                });
+                H stream = nullptr;
+                if (p.DevOpenDataStream(device, dsId.toUtf8().constData(), &stream)
+                    != GC_ERR_SUCCESS)
+                    continue;
+                documents[devId + "/" + dsId] = readDocument(p, stream);
+                p.DSClose(stream);
+            }
+            p.DevClose(device);
+        }
+    }
+    return documents;
+}
+
+const QByteArray kHead = "<?xml version=\"1.0\"?><RegisterDescription>";
+const QByteArray kTail = "</RegisterDescription>";
+
+} // namespace
+
+class TestSimcamSchemaOrder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The check itself: what it must find, and what it must let pass.
+    void check_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("problems");
+        QTest::newRow("in order") << QByteArray(
+            "<Integer Name=\"I\"><ToolTip>t</ToolTip><pIsLocked>L</pIsLocked>"
+            "<pInvalidator>X</pInvalidator><Streamable>Yes</Streamable><pValue>R</pValue>"
+            "<Min>0</Min><Max>9</Max><Inc>1</Inc><Unit>px</Unit><pSelected>A</pSelected>"
+            "<pSelected>B</pSelected></Integer>")
+                                  << QStringList();
+        QTest::newRow("Streamable before ToolTip")
+            << QByteArray("<Integer Name=\"I\"><Streamable>Yes</Streamable><ToolTip>t</ToolTip>"
+                          "<Value>1</Value></Integer>")
+            << QStringList{"Integer I: ToolTip after Streamable"};
+        QTest::newRow("pSelected first") << QByteArray(
+            "<Enumeration Name=\"E\"><pSelected>A</pSelected><Streamable>Yes</Streamable>"
+            "<EnumEntry Name=\"On\"><Value>1</Value></EnumEntry><pValue>R</pValue></Enumeration>")
+                                         << QStringList{"Enumeration E: Streamable after pSelected",
+                                                        "Enumeration E: EnumEntry after pSelected",
+                                                        "Enumeration E: pValue after pSelected"};
+        QTest::newRow("entry's pIsAvailable before DisplayName") << QByteArray(
+            "<Enumeration Name=\"E\"><EnumEntry Name=\"On\"><pIsAvailable>A</pIsAvailable>"
+            "<DisplayName>On</DisplayName><Value>1</Value></EnumEntry><Value>1</Value></"
+            "Enumeration>") << QStringList{"EnumEntry On: DisplayName after pIsAvailable"};
+        QTest::newRow("entry's DisplayName before pIsAvailable") << QByteArray(
+            "<Enumeration Name=\"E\"><EnumEntry Name=\"On\"><DisplayName>On</DisplayName>"
+            "<pIsAvailable>A</pIsAvailable><Value>1</Value></EnumEntry><Value>1</Value></"
+            "Enumeration>") << QStringList();
+        QTest::newRow("entry's DisplayName after pIsAvailable") << QByteArray(
+            "<Enumeration Name=\"E\"><EnumEntry Name=\"On\"><DisplayName>On</DisplayName>"
+            "<Value>1</Value><pIsAvailable>A</pIsAvailable></EnumEntry><Value>1</Value></"
+            "Enumeration>") << QStringList{"EnumEntry On: pIsAvailable after Value"};
+        QTest::newRow("register's pInvalidator before AccessMode")
+            << QByteArray(
+                   "<IntReg "
+                   "Name=\"R\"><Address>0</Address><Length>4</Length><pInvalidator>X</pInvalidator>"
+                   "<AccessMode>RO</AccessMode><pPort>Device</pPort><Endianess>LittleEndian</"
+                   "Endianess></IntReg>")
+            << QStringList{"IntReg R: AccessMode after pInvalidator",
+                           "IntReg R: pPort after pInvalidator"};
+        QTest::newRow("one ToolTip too many") << QByteArray(
+            "<Category Name=\"C\"><ToolTip>a</ToolTip><ToolTip>b</ToolTip></Category>")
+                                              << QStringList{"Category C: ToolTip twice"};
+        QTest::newRow("unknown element")
+            << QByteArray("<Category Name=\"C\"><Min>1</Min></Category>")
+            << QStringList{"Category C: Min is no element of a Category"};
+        QTest::newRow("groups and extensions") << QByteArray(
+            "<Group Comment=\"g\"><Category Name=\"C\"><Extension><Any><More/></Any></Extension>"
+            "<pFeature>I</pFeature></Category></Group>")
+                                               << QStringList();
+    }
+
+    void check()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, problems);
+        QCOMPARE(GenApiOrder::check(kHead + body + kTail), problems);
+    }
+
+    void servedDocuments_data()
+    {
+        QTest::addColumn<QString>("tl");
+        QTest::addColumn<QString>("kind");
+        for (const char *tl : {"GEV", "U3V", "CL"})
+            for (const char *kind : {"system", "interface", "device", "remote device", "stream"})
+                QTest::addRow("%s %s", tl, kind)
+                    << QString::fromLatin1(tl) << QString::fromLatin1(kind);
+    }
+
+    void servedDocuments()
+    {
+        QFETCH(QString, tl);
+        QFETCH(QString, kind);
+        const QString error = resetProducers();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        Producer &p = Producer::get(tl);
+        Session session(p);
+        QCOMPARE(session.status, GC_ERR_SUCCESS);
+        const std::map<QString, QByteArray> documents = documentsOf(p, session, kind);
+        QVERIFY(!documents.empty());
+        QStringList problems;
+        for (const auto &[where, xml] : documents) {
+            QVERIFY2(!xml.isEmpty(), qPrintable(where));
+            for (const QString &problem : GenApiOrder::check(xml))
+                problems << where + ": " + problem;
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.mid(0, 30).join('\n')));
+    }
+};
+
+LUMIVEX_TEST_MAIN(TestSimcamSchemaOrder)
+#include "tst_simcam_schemaorder.moc"
