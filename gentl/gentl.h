@@ -236,6 +236,31 @@ enum : PAYLOADTYPE_INFO_ID {
     PAYLOAD_TYPE_CUSTOM_ID = 1000,
 };
 
+// DSGetBufferPartInfo: one part of a buffer (GenTL 1.5).
+using BUFFER_PART_INFO_CMD = int32_t;
+enum : BUFFER_PART_INFO_CMD {
+    BUFFER_PART_INFO_BASE = 0,
+    BUFFER_PART_INFO_DATA_SIZE = 1,
+    BUFFER_PART_INFO_DATA_TYPE = 2,
+    BUFFER_PART_INFO_DATA_FORMAT = 3,
+    BUFFER_PART_INFO_DATA_FORMAT_NAMESPACE = 4,
+    BUFFER_PART_INFO_WIDTH = 5,
+    BUFFER_PART_INFO_HEIGHT = 6,
+    BUFFER_PART_INFO_XOFFSET = 7,
+    BUFFER_PART_INFO_YOFFSET = 8,
+    BUFFER_PART_INFO_XPADDING = 9,
+    BUFFER_PART_INFO_SOURCE_ID = 10,
+    BUFFER_PART_INFO_DELIVERED_IMAGEHEIGHT = 11,
+    BUFFER_PART_INFO_CUSTOM_ID = 1000,
+};
+
+// The answer to BUFFER_PART_INFO_DATA_TYPE.
+using PARTDATATYPE_ID = int32_t;
+enum : PARTDATATYPE_ID {
+    PART_DATATYPE_UNKNOWN = 0,
+    PART_DATATYPE_2D_IMAGE = 1,
+};
+
 // The answer to BUFFER_INFO_PIXELFORMAT_NAMESPACE: how to read BUFFER_INFO_PIXELFORMAT.
 using PIXELFORMAT_NAMESPACE_ID = int32_t;
 enum : PIXELFORMAT_NAMESPACE_ID {
@@ -444,6 +469,10 @@ GC_ERROR DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_IN
 GC_ERROR DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer,
                               SINGLE_CHUNK_DATA *pChunkData, size_t *piNumChunks);
 GC_ERROR DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE *phDevice);
+GC_ERROR DSGetNumBufferParts(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t *piNumParts);
+GC_ERROR DSGetBufferPartInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t iPartIndex,
+                             BUFFER_PART_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer,
+                             size_t *piSize);
 } // extern "C"
 
 // Pointer types of the entry points, for a consumer that loads a producer at run time.
@@ -502,6 +531,8 @@ using PDSQueueBuffer = decltype(&DSQueueBuffer);
 using PDSGetBufferInfo = decltype(&DSGetBufferInfo);
 using PDSGetBufferChunkData = decltype(&DSGetBufferChunkData);
 using PDSGetParentDev = decltype(&DSGetParentDev);
+using PDSGetNumBufferParts = decltype(&DSGetNumBufferParts);
+using PDSGetBufferPartInfo = decltype(&DSGetBufferPartInfo);
 
 // A loaded producer's entry points, one pointer each; null until the consumer resolves
 // it, and where the producer does not export it.
@@ -561,6 +592,8 @@ struct Api {
     PDSGetBufferInfo DSGetBufferInfo = nullptr;
     PDSGetBufferChunkData DSGetBufferChunkData = nullptr;
     PDSGetParentDev DSGetParentDev = nullptr;
+    PDSGetNumBufferParts DSGetNumBufferParts = nullptr;
+    PDSGetBufferPartInfo DSGetBufferPartInfo = nullptr;
 };
 
 } // namespace gentl

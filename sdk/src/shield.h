@@ -9,7 +9,7 @@
 namespace trelvik {
 
 // The code of an exception that a C function caught, logged under its name.
-inline ZR_RESULT caught(const char* function, ZR_RESULT code, const char* what) noexcept
+inline ZR_RESULT caught(const char *function, ZR_RESULT code, const char *what) noexcept
 {
     try {
         if (what)
@@ -23,13 +23,13 @@ inline ZR_RESULT caught(const char* function, ZR_RESULT code, const char* what) 
 // Runs a C function's work so that no exception leaves the C interface: running out of
 // memory answers ZR_ERR_OUT_OF_MEMORY, any other exception ZR_ERR_ERROR.
 template <class Work>
-ZR_RESULT shielded(const char* function, Work&& work) noexcept
+ZR_RESULT shielded(const char *function, Work &&work) noexcept
 {
     try {
         return work();
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc &) {
         return caught(function, ZR_ERR_OUT_OF_MEMORY, nullptr);
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         return caught(function, ZR_ERR_ERROR, e.what());
     } catch (...) {
         return caught(function, ZR_ERR_ERROR, "unknown exception");

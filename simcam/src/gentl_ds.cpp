@@ -120,6 +120,27 @@ GC_API_EXPORT GC_ERROR gentl::DSGetBufferInfo(void *hStream, void *hBuffer, int3
     return call(stream->bufferInfo(hBuffer, cmd, type, buffer, size));
 }
 
+GC_API_EXPORT GC_ERROR gentl::DSGetNumBufferParts(void *hStream, void *hBuffer, uint32_t *count)
+{
+    ENTER("DSGetNumBufferParts");
+    auto stream = findStream(w, hStream);
+    if (!stream)
+        return call(GC_ERR_INVALID_HANDLE);
+    lock.unlock();
+    return call(stream->partCount(hBuffer, count));
+}
+
+GC_API_EXPORT GC_ERROR gentl::DSGetBufferPartInfo(void *hStream, void *hBuffer, uint32_t part, int32_t cmd,
+                                                  INFO_DATATYPE *type, void *buffer, size_t *size)
+{
+    ENTER("DSGetBufferPartInfo");
+    auto stream = findStream(w, hStream);
+    if (!stream)
+        return call(GC_ERR_INVALID_HANDLE);
+    lock.unlock();
+    return call(stream->partInfo(hBuffer, part, cmd, type, buffer, size));
+}
+
 GC_API_EXPORT GC_ERROR gentl::DSGetBufferChunkData(void *hStream, void *hBuffer, SINGLE_CHUNK_DATA *, size_t *count)
 {
     ENTER("DSGetBufferChunkData");

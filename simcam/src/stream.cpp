@@ -404,6 +404,20 @@ GC_ERROR Stream::info(int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *si
     }
 }
 
+namespace {
+
+size_t deliveredLines(const Buffer &b)
+{
+    return b.incomplete && b.dataSize ? b.image.height * b.filled / b.dataSize : b.image.height;
+}
+
+uint32_t partsOf(const Buffer &b)
+{
+    return b.filled > 0 ? 1 : 0;
+}
+
+} // namespace
+
 GC_ERROR Stream::bufferInfo(void *handle, int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
 {
     std::lock_guard<std::mutex> lock(*mutex);
@@ -440,15 +454,53 @@ GC_ERROR Stream::bufferInfo(void *handle, int32_t cmd, INFO_DATATYPE *type, void
     case BUFFER_INFO_PIXELFORMAT: return copyValue<uint64_t>(b->image.pixelFormat, INFO_DATATYPE_UINT64, type, buffer, size);
     case BUFFER_INFO_PIXELFORMAT_NAMESPACE:
         return copyValue<uint64_t>(PIXELFORMAT_NAMESPACE_PFNC_32BIT, INFO_DATATYPE_UINT64, type, buffer, size);
-    case BUFFER_INFO_DELIVERED_IMAGEHEIGHT: {
-        const size_t lines = b->incomplete && b->dataSize ? b->image.height * b->filled / b->dataSize : b->image.height;
-        return copyValue<size_t>(lines, INFO_DATATYPE_SIZET, type, buffer, size);
-    }
+    case BUFFER_INFO_DELIVERED_IMAGEHEIGHT: return copyValue<size_t>(deliveredLines(*b), INFO_DATATYPE_SIZET, type, buffer, size);
     case BUFFER_INFO_PIXEL_ENDIANNESS: return copyValue<int32_t>(PIXELENDIANNESS_LITTLE, INFO_DATATYPE_INT32, type, buffer, size);
     case BUFFER_INFO_DATA_SIZE: return copyValue<size_t>(b->dataSize, INFO_DATATYPE_SIZET, type, buffer, size);
     case BUFFER_INFO_DATA_LARGER_THAN_BUFFER:
         return copyValue<bool8_t>(b->dataSize > b->size, INFO_DATATYPE_BOOL8, type, buffer, size);
     case BUFFER_INFO_CONTAINS_CHUNKDATA: return copyValue<bool8_t>(0, INFO_DATATYPE_BOOL8, type, buffer, size);
+    default: return GC_ERR_INVALID_PARAMETER;
+    }
+}
+
+GC_ERROR Stream::partCount(void *handle, uint32_t *count)
+{
+    std::lock_guard<std::mutex> lock(*mutex);
+    Buffer *b = findBuffer(handle);
+    if (!b)
+        return GC_ERR_INVALID_HANDLE;
+    if (!count)
+        return GC_ERR_INVALID_PARAMETER;
+    *count = partsOf(*b);
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR Stream::partInfo(void *handle, uint32_t part, int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
+{
+    std::lock_guard<std::mutex> lock(*mutex);
+    Buffer *b = findBuffer(handle);
+    if (!b)
+        return GC_ERR_INVALID_HANDLE;
+    if (part >= partsOf(*b))
+        return GC_ERR_INVALID_INDEX;
+    switch (cmd) {
+    case BUFFER_PART_INFO_BASE: return copyValue<void *>(b->base, INFO_DATATYPE_PTR, type, buffer, size);
+    case BUFFER_PART_INFO_DATA_SIZE: return copyValue<size_t>(b->filled, INFO_DATATYPE_SIZET, type, buffer, size);
+    case BUFFER_PART_INFO_DATA_TYPE:
+        return copyValue<size_t>(PART_DATATYPE_2D_IMAGE, INFO_DATATYPE_SIZET, type, buffer, size);
+    case BUFFER_PART_INFO_DATA_FORMAT:
+        return copyValue<uint64_t>(b->image.pixelFormat, INFO_DATATYPE_UINT64, type, buffer, size);
+    case BUFFER_PART_INFO_DATA_FORMAT_NAMESPACE:
+        return copyValue<uint64_t>(PIXELFORMAT_NAMESPACE_PFNC_32BIT, INFO_DATATYPE_UINT64, type, buffer, size);
+    case BUFFER_PART_INFO_WIDTH: return copyValue<size_t>(b->image.width, INFO_DATATYPE_SIZET, type, buffer, size);
+    case BUFFER_PART_INFO_HEIGHT: return copyValue<size_t>(b->image.height, INFO_DATATYPE_SIZET, type, buffer, size);
+    case BUFFER_PART_INFO_XOFFSET: return copyValue<size_t>(b->image.offsetX, INFO_DATATYPE_SIZET, type, buffer, size);
+    case BUFFER_PART_INFO_YOFFSET: return copyValue<size_t>(b->image.offsetY, INFO_DATATYPE_SIZET, type, buffer, size);
+    case BUFFER_PART_INFO_XPADDING: return copyValue<size_t>(0, INFO_DATATYPE_SIZET, type, buffer, size);
+    case BUFFER_PART_INFO_SOURCE_ID: return copyValue<uint64_t>(0, INFO_DATATYPE_UINT64, type, buffer, size);
+    case BUFFER_PART_INFO_DELIVERED_IMAGEHEIGHT:
+        return copyValue<size_t>(deliveredLines(*b), INFO_DATATYPE_SIZET, type, buffer, size);
     default: return GC_ERR_INVALID_PARAMETER;
     }
 }

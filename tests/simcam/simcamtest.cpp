@@ -41,6 +41,7 @@ Producer::Producer(const QString &file) : path(file)
     BIND(DevGetInfo); BIND(DevClose); BIND(DevGetParentIF); BIND(DSAnnounceBuffer);
     BIND(DSAllocAndAnnounceBuffer); BIND(DSFlushQueue); BIND(DSStartAcquisition); BIND(DSStopAcquisition);
     BIND(DSGetInfo); BIND(DSClose); BIND(DSRevokeBuffer); BIND(DSQueueBuffer); BIND(DSGetBufferInfo);
+    BIND(DSGetNumBufferParts); BIND(DSGetBufferPartInfo);
 #undef BIND
     static_cast<SimProducers::Control &>(*this) = SimProducers::Control(library);
     if (!Control::ok())

@@ -3,8 +3,11 @@
 #include "simcamtest.h"
 #include "testsupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+
+#include <dlfcn.h>
 
 #include <cstring>
 #include <memory>
@@ -21,6 +24,34 @@ QByteArray floatMax(const QByteArray &xml, const QByteArray &feature)
     return from < 5 ? QByteArray() : node.mid(from, node.indexOf("</Max>", from) - from);
 }
 
+// The entry points of the GenTL versions: every one before 1.5, the multi-part buffer
+// queries 1.5 added, and what 1.6 added. A producer of a version exports all of its own
+// and the earlier ones; a consumer of that version resolves them all.
+struct Introduced {
+    uint32_t minor;
+    const char *function;
+};
+const Introduced kEntryPoints[] = {
+    {0, "GCGetInfo"}, {0, "GCGetLastError"}, {0, "GCInitLib"}, {0, "GCCloseLib"}, {0, "GCReadPort"},
+    {0, "GCReadPortStacked"}, {0, "GCWritePort"}, {0, "GCWritePortStacked"}, {0, "GCGetPortURL"},
+    {0, "GCGetPortInfo"}, {0, "GCGetNumPortURLs"}, {0, "GCGetPortURLInfo"}, {0, "GCRegisterEvent"},
+    {0, "GCUnregisterEvent"}, {0, "EventGetData"}, {0, "EventGetDataInfo"}, {0, "EventGetInfo"},
+    {0, "EventFlush"}, {0, "EventKill"}, {0, "TLOpen"}, {0, "TLClose"}, {0, "TLGetInfo"},
+    {0, "TLGetNumInterfaces"}, {0, "TLGetInterfaceID"}, {0, "TLGetInterfaceInfo"},
+    {0, "TLOpenInterface"}, {0, "TLUpdateInterfaceList"}, {0, "IFClose"}, {0, "IFGetInfo"},
+    {0, "IFGetNumDevices"}, {0, "IFGetDeviceID"}, {0, "IFUpdateDeviceList"}, {0, "IFGetDeviceInfo"},
+    {0, "IFOpenDevice"}, {0, "IFGetParentTL"}, {0, "DevGetPort"}, {0, "DevGetNumDataStreams"},
+    {0, "DevGetDataStreamID"}, {0, "DevOpenDataStream"}, {0, "DevGetInfo"}, {0, "DevClose"},
+    {0, "DevGetParentIF"}, {0, "DSAnnounceBuffer"}, {0, "DSAllocAndAnnounceBuffer"},
+    {0, "DSFlushQueue"}, {0, "DSStartAcquisition"}, {0, "DSStopAcquisition"}, {0, "DSGetInfo"},
+    {0, "DSGetBufferID"}, {0, "DSClose"}, {0, "DSRevokeBuffer"}, {0, "DSQueueBuffer"},
+    {0, "DSGetBufferInfo"}, {0, "DSGetBufferChunkData"}, {0, "DSGetParentDev"},
+    {5, "DSGetNumBufferParts"}, {5, "DSGetBufferPartInfo"},
+    {6, "DSAnnounceCompositeBuffer"}, {6, "DSGetBufferInfoStacked"}, {6, "DSGetBufferPartInfoStacked"},
+    {6, "DSGetNumFlows"}, {6, "DSGetFlowInfo"}, {6, "DSGetNumBufferSegments"},
+    {6, "DSGetBufferSegmentInfo"},
+};
+
 class TestSimcamGentl : public QObject
 {
     Q_OBJECT
@@ -30,6 +61,40 @@ private slots:
     {
         const QString error = resetProducers();
         QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+
+    // Each producer file exports every entry point of the GenTL version it reports.
+    void exportsItsVersion_data()
+    {
+        QTest::addColumn<QString>("file");
+        const QDir folder = QFileInfo(Producer::builtPath(QStringLiteral("GEV"))).dir();
+        const QStringList files = folder.entryList({QStringLiteral("*.cti")}, QDir::Files, QDir::Name);
+        QVERIFY(files.size() >= 3);
+        for (const QString &file : files)
+            QTest::newRow(qPrintable(file)) << folder.filePath(file);
+    }
+
+    void exportsItsVersion()
+    {
+        QFETCH(QString, file);
+        void *library = dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
+        QVERIFY2(library, dlerror());
+        auto info = reinterpret_cast<PGCGetInfo>(dlsym(library, "GCGetInfo"));
+        QVERIFY(info);
+        uint32_t major = 0, minor = 0;
+        size_t size = sizeof major;
+        int32_t type = 0;
+        QCOMPARE(info(TL_INFO_GENTL_VER_MAJOR, &type, &major, &size), GC_ERR_SUCCESS);
+        size = sizeof minor;
+        QCOMPARE(info(TL_INFO_GENTL_VER_MINOR, &type, &minor, &size), GC_ERR_SUCCESS);
+        QCOMPARE(major, 1u);
+        QVERIFY(minor >= 5);
+        QStringList missing;
+        for (const Introduced &entry : kEntryPoints)
+            if (entry.minor <= minor && !dlsym(library, entry.function))
+                missing << QLatin1String(entry.function);
+        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("GenTL 1.%1 without %2").arg(minor).arg(missing.join(", "))));
+        // Left loaded: a producer's threads must never run unmapped code.
     }
 
     void listing_data()

@@ -265,6 +265,7 @@ private slots:
         QTest::newRow("incomplete frame") << "incomplete";
         QTest::newRow("format change between frames") << "format";
         QTest::newRow("stalled stream") << "stall";
+        QTest::newRow("height 0 in the trailer") << "zero height";
     }
 
     void knobs()
@@ -287,6 +288,8 @@ private slots:
             QCOMPARE(f.p.deliverIncomplete(id, 1), GC_ERR_SUCCESS);
         else if (knob == QLatin1String("format"))
             QCOMPARE(f.p.setImageFormat(id, 320, 240, pfnc::Mono12), GC_ERR_SUCCESS);
+        else if (knob == QLatin1String("zero height"))
+            QCOMPARE(f.p.deliverZeroHeight(id, 1), GC_ERR_SUCCESS);
         else
             QCOMPARE(f.p.stallStream(id, 400), GC_ERR_SUCCESS);
         QElapsedTimer timer;
@@ -308,6 +311,48 @@ private slots:
         }
         if (knob == QLatin1String("stall"))
             QVERIFY(timer.elapsed() >= 350);
+        QCOMPARE(f.info<size_t>(data.BufferHandle, BUFFER_INFO_HEIGHT),
+                 size_t(knob == QLatin1String("zero height") ? 0 : knob == QLatin1String("format") ? 240 : 480));
+        QVERIFY(f.tearDown());
+    }
+
+    // A buffer answers its parts: none before it is filled, then its one image.
+    void bufferParts()
+    {
+        Fixture f(QStringLiteral("GEV"), 2);
+        QVERIFY(f.ok);
+        uint32_t parts = 99;
+        QCOMPARE(f.p.DSGetNumBufferParts(f.stream, f.handles[0], &parts), GC_ERR_SUCCESS);
+        QCOMPARE(parts, 0u);
+        void *base = nullptr;
+        size_t size = sizeof base;
+        int32_t type = 0;
+        QCOMPARE(f.p.DSGetBufferPartInfo(f.stream, f.handles[0], 0, BUFFER_PART_INFO_BASE, &type, &base, &size),
+                 GC_ERR_INVALID_INDEX);
+        QCOMPARE(f.p.DSGetNumBufferParts(f.stream, f.stream, &parts), GC_ERR_INVALID_HANDLE);
+
+        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, 1), GC_ERR_SUCCESS);
+        QVERIFY(f.command("AcquisitionStart"));
+        EVENT_NEW_BUFFER_DATA data{};
+        QCOMPARE(f.next(data), GC_ERR_SUCCESS);
+        H buffer = data.BufferHandle;
+        QCOMPARE(f.p.DSGetNumBufferParts(f.stream, buffer, &parts), GC_ERR_SUCCESS);
+        QCOMPARE(parts, 1u);
+        auto part = [&](int32_t cmd, auto value) {
+            size_t n = sizeof value;
+            const int32_t err = f.p.DSGetBufferPartInfo(f.stream, buffer, 0, cmd, &type, &value, &n);
+            return err == GC_ERR_SUCCESS && n == sizeof value ? value : decltype(value){};
+        };
+        QCOMPARE(part(BUFFER_PART_INFO_BASE, static_cast<void *>(nullptr)), f.info<void *>(buffer, BUFFER_INFO_BASE));
+        QCOMPARE(part(BUFFER_PART_INFO_DATA_SIZE, size_t(0)), size_t(640 * 480));
+        QCOMPARE(part(BUFFER_PART_INFO_DATA_TYPE, size_t(0)), size_t(PART_DATATYPE_2D_IMAGE));
+        QCOMPARE(part(BUFFER_PART_INFO_DATA_FORMAT, uint64_t(0)), uint64_t(pfnc::Mono8));
+        QCOMPARE(part(BUFFER_PART_INFO_DATA_FORMAT_NAMESPACE, uint64_t(0)), uint64_t(PIXELFORMAT_NAMESPACE_PFNC_32BIT));
+        QCOMPARE(part(BUFFER_PART_INFO_WIDTH, size_t(0)), size_t(640));
+        QCOMPARE(part(BUFFER_PART_INFO_HEIGHT, size_t(0)), size_t(480));
+        QCOMPARE(part(BUFFER_PART_INFO_DELIVERED_IMAGEHEIGHT, size_t(0)), size_t(480));
+        QCOMPARE(f.p.DSGetBufferPartInfo(f.stream, buffer, 1, BUFFER_PART_INFO_BASE, &type, &base, &size),
+                 GC_ERR_INVALID_INDEX);
         QVERIFY(f.tearDown());
     }
 
