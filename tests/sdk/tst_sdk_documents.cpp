@@ -18,7 +18,9 @@
 
 #include <limits>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -351,6 +353,38 @@ private slots:
             return;
         }
         QTRY_VERIFY2_WITH_TIMEOUT(log().contains(logged), qPrintable(log()), 5000);
+    }
+
+    // Memory that runs out inside a C function gives its code; nothing aborts the process.
+    void outOfMemoryIsAnError()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer reserves more address space than any limit allows");
+#else
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("large.xml");
+        QFile large(path);
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        QVERIFY(large.resize(qint64(trelvik::kMaxXmlSize) - 1)); // within the XML limit, sparse
+        large.close();
+        DocCam camera;
+        camera.setUrl(DOCCAM_SYSTEM, ("File://" + QFile::encodeName(path)).constData());
+        QCOMPARE(ZrLibInit(DOCCAM_DIR, "", "", ""), ZR_ERR_SUCCESS);
+        // The address space this process uses now and 48 MiB more: too little to read it.
+        QFile statm("/proc/self/statm");
+        QVERIFY(statm.open(QIODevice::ReadOnly));
+        const rlim_t used = rlim_t(statm.readAll().split(' ').value(0).toULongLong()) * rlim_t(sysconf(_SC_PAGESIZE));
+        rlimit before{};
+        QCOMPARE(getrlimit(RLIMIT_AS, &before), 0);
+        rlimit tight = before;
+        tight.rlim_cur = used + (rlim_t(48) << 20);
+        QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
+        const ZR_RESULT opened = ZrLibSystemOpen(0, &camera.system);
+        QCOMPARE(setrlimit(RLIMIT_AS, &before), 0);
+        QCOMPARE(int(opened), int(ZR_ERR_OUT_OF_MEMORY));
+        QTRY_VERIFY2_WITH_TIMEOUT(log().contains("ZrLibSystemOpen failed: -1021"), qPrintable(log()), 5000);
+#endif
     }
 
     // A producer that claims success for fewer bytes than asked: refused, and said.
