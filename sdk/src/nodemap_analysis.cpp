@@ -72,11 +72,12 @@ struct Property {
     const std::vector<std::string> *owners;
 };
 
-// Walks the document in order. Categories and properties in document order; false with
-// *why for a node that needs a name and has none.
+// Walks the document in order. Categories and properties in document order, and the
+// nodes held inside another (an address computed in place), which the holder's value
+// reads; false with *why for a node that needs a name and has none.
 bool collect(ArvDomNode *top, std::deque<std::vector<std::string>> &ownerLists,
              std::vector<Property> *properties, std::vector<ArvGcCategory *> *categories,
-             std::string *why)
+             std::vector<std::pair<std::string, std::string>> *held, std::string *why)
 {
     ownerLists.emplace_back();
     std::vector<std::pair<ArvDomNode *, const std::vector<std::string> *>> stack{
@@ -102,7 +103,11 @@ bool collect(ArvDomNode *top, std::deque<std::vector<std::string>> &ownerLists,
                 *why = "a " + tagOf(element) + " node has no Name";
                 return false;
             } else if (!ARV_IS_GC_ENUM_ENTRY(element)) {
-                // An entry's properties count for its enumeration.
+                // An entry's properties count for its enumeration; any other node held
+                // by a node is read by it.
+                if (!ARV_IS_GC_STRUCT_ENTRY_NODE(element))
+                    for (const std::string &holder : *owners)
+                        held->emplace_back(holder, name);
                 ownerLists.push_back({name});
                 owners = &ownerLists.back();
             }
@@ -193,7 +198,8 @@ ZR_RESULT NodeMap::analyse(ArvGc *gc, ArvDomNode *top, Graph &graph, std::string
     std::deque<std::vector<std::string>> ownerLists; // stable addresses
     std::vector<Property> properties;
     std::vector<ArvGcCategory *> categories;
-    if (!collect(top, ownerLists, &properties, &categories, why))
+    std::vector<std::pair<std::string, std::string>> contained;
+    if (!collect(top, ownerLists, &properties, &categories, &contained, why))
         return ZR_ERR_INVALID_PARAMETER;
 
     // References: every one must name a node. Register lengths: constant ones within
@@ -254,6 +260,11 @@ ZR_RESULT NodeMap::analyse(ArvGc *gc, ArvDomNode *top, Graph &graph, std::string
                 break;
             }
         }
+    }
+
+    for (const auto &[holder, node] : contained) {
+        uses[holder].insert(node);
+        graph.dependents[node].push_back(holder);
     }
 
     std::vector<std::string> order;

@@ -472,6 +472,12 @@ private slots:
                           "<StructEntry Name=\"Bit0\"><Bit>0</Bit></StructEntry>"
                           "<StructEntry Name=\"Bit1\"><Bit>1</Bit></StructEntry></StructReg>")
             << "closes a cycle";
+        // An address computed in place, from the register itself.
+        QTest::newRow("register holds its own address")
+            << QByteArray("<IntReg Name=\"R\"><IntSwissKnife Name=\"A\"><pVariable Name=\"V\">R</pVariable>"
+                          "<Formula>V</Formula></IntSwissKnife><Length>4</Length><AccessMode>RO</AccessMode>"
+                          "<pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess></IntReg>")
+            << "closes a cycle";
         QTest::newRow("struct refers to a missing node")
             << QByteArray("<StructReg Comment=\"S\"><pAddress>Nowhere</pAddress><Length>4</Length>"
                           "<AccessMode>RO</AccessMode><pPort>Device</pPort>"
