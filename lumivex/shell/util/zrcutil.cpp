@@ -102,36 +102,52 @@ QString ZrCUtil::GetGenTLSearchPath(const QString &additionalPath)
 QString ZrCUtil::GetEventName(int eventId)
 {
     switch (eventId) {
-    case 0x9000: return QStringLiteral("Sequence Done");
-    case 0x9001: return QStringLiteral("Acquisition Error");
-    case 0x9002: return QStringLiteral("Frame Transfer Start");
-    case 0x9003: return QStringLiteral("Frame Transfer End");
-    case 0x9004: return QStringLiteral("Frame Trigger");
-    case 0x9005: return QStringLiteral("Frame Start");
-    case 0x9006: return QStringLiteral("Frame End");
-    case 0x9007: return QStringLiteral("Exposure Start");
-    case 0x9008: return QStringLiteral("Exposure End");
-    default: return QStringLiteral("Unknown");
+    case 0x9000:
+        return QStringLiteral("Sequence Done");
+    case 0x9001:
+        return QStringLiteral("Acquisition Error");
+    case 0x9002:
+        return QStringLiteral("Frame Transfer Start");
+    case 0x9003:
+        return QStringLiteral("Frame Transfer End");
+    case 0x9004:
+        return QStringLiteral("Frame Trigger");
+    case 0x9005:
+        return QStringLiteral("Frame Start");
+    case 0x9006:
+        return QStringLiteral("Frame End");
+    case 0x9007:
+        return QStringLiteral("Exposure Start");
+    case 0x9008:
+        return QStringLiteral("Exposure End");
+    default:
+        return QStringLiteral("Unknown");
     }
 }
 
 QString ZrCUtil::GetSignalName(int signal)
 {
     switch (signal) {
-    case 0: return QStringLiteral("None");
-    case 1: return QStringLiteral("Frame Completed");
-    case 2: return QStringLiteral("Frame Abandoned");
-    case 3: return QStringLiteral("Start of Transfer");
-    case 4: return QStringLiteral("Bandwidth exceeded");
-    case 7: return QStringLiteral("Frame Incomplete");
-    default: return QStringLiteral("Unknown");
+    case 0:
+        return QStringLiteral("None");
+    case 1:
+        return QStringLiteral("Frame Completed");
+    case 2:
+        return QStringLiteral("Frame Abandoned");
+    case 3:
+        return QStringLiteral("Start of Transfer");
+    case 4:
+        return QStringLiteral("Bandwidth exceeded");
+    case 7:
+        return QStringLiteral("Frame Incomplete");
+    default:
+        return QStringLiteral("Unknown");
     }
 }
 
 namespace {
 
-struct TlType
-{
+struct TlType {
     const char *name;
     const char *displayName;
 };
@@ -166,7 +182,4 @@ QString ZrCUtil::GetTlTypeDisplayName(const QString &type)
     return entry ? QString::fromLatin1(entry->displayName) : QStringLiteral("Custom");
 }
 
-bool ZrCUtil::IsValidTLType(const QString &type)
-{
-    return findTlType(type) != nullptr;
-}
+bool ZrCUtil::IsValidTLType(const QString &type) { return findTlType(type) != nullptr; }

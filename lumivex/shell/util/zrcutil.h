@@ -23,8 +23,8 @@ public:
     // A feature that cannot be read now gives true and a null value.
     static bool GetFeatureValue(void *module, const char *name, QVariant &value,
                                 bool verify = false, bool ignoreCache = false);
-    static bool GetFeatureValue(void *module, void *feature, QVariant &value,
-                                bool verify = false, bool ignoreCache = false);
+    static bool GetFeatureValue(void *module, void *feature, QVariant &value, bool verify = false,
+                                bool ignoreCache = false);
     // The current entry's name of an enumeration feature.
     static bool GetFeatureValueEnum(void *module, const char *name, QVariant &value,
                                     bool verify = false, bool ignoreCache = false);

@@ -96,7 +96,8 @@ bool ZrCUtil::GetFeatureValue(void *module, void *feature, QVariant &value, bool
             value = qint64(number);
             return true;
         }
-        logTrace(kLogError, "%s Failed! ZrFeatureGetValueInt64:%s %d", "GetFeatureValue", displayName, int(result));
+        logTrace(kLogError, "%s Failed! ZrFeatureGetValueInt64:%s %d", "GetFeatureValue",
+                 displayName, int(result));
         return false;
     }
     case ZR_FEATURE_BOOLEAN: {
@@ -106,7 +107,8 @@ bool ZrCUtil::GetFeatureValue(void *module, void *feature, QVariant &value, bool
             value = flag;
             return true;
         }
-        logTrace(kLogError, "%s Failed! ZrFeatureGetValueBool:%s %d", "GetFeatureValue", displayName, int(result));
+        logTrace(kLogError, "%s Failed! ZrFeatureGetValueBool:%s %d", "GetFeatureValue",
+                 displayName, int(result));
         return false;
     }
     case ZR_FEATURE_FLOAT: {
@@ -116,7 +118,8 @@ bool ZrCUtil::GetFeatureValue(void *module, void *feature, QVariant &value, bool
             value = number;
             return true;
         }
-        logTrace(kLogError, "%s Failed! ZrFeatureGetValueFloat:%s %d", "GetFeatureValue", displayName, int(result));
+        logTrace(kLogError, "%s Failed! ZrFeatureGetValueFloat:%s %d", "GetFeatureValue",
+                 displayName, int(result));
         return false;
     }
     case ZR_FEATURE_STRING: {
@@ -126,7 +129,8 @@ bool ZrCUtil::GetFeatureValue(void *module, void *feature, QVariant &value, bool
             value = textOf(text);
             return true;
         }
-        logTrace(kLogError, "%s Failed! ZrFeatureGetValueString:%s %d", "GetFeatureValue", displayName, int(result));
+        logTrace(kLogError, "%s Failed! ZrFeatureGetValueString:%s %d", "GetFeatureValue",
+                 displayName, int(result));
         return false;
     }
     case ZR_FEATURE_ENUMERATION: {
@@ -136,7 +140,8 @@ bool ZrCUtil::GetFeatureValue(void *module, void *feature, QVariant &value, bool
             value = qint64(number);
             return true;
         }
-        logTrace(kLogError, "%s Failed! ZrFeatureGetValueInt64Enum:%s %d", "GetFeatureValue", displayName, int(result));
+        logTrace(kLogError, "%s Failed! ZrFeatureGetValueInt64Enum:%s %d", "GetFeatureValue",
+                 displayName, int(result));
         return false;
     }
     default:
@@ -159,9 +164,11 @@ bool ZrCUtil::GetFeatureValueEnum(void *module, const char *name, QVariant &valu
         return false;
     }
     char text[kTextSize] = {};
-    const ZR_RESULT result = ZrFeatureGetValueEnum(module, feature, text, kTextSize, verify, ignoreCache);
+    const ZR_RESULT result =
+        ZrFeatureGetValueEnum(module, feature, text, kTextSize, verify, ignoreCache);
     if (result != ZR_ERR_SUCCESS) {
-        logTrace(kLogError, "%s Failed! ZrFeatureGetValueEnum:%d", "GetFeatureValueEnum", int(result));
+        logTrace(kLogError, "%s Failed! ZrFeatureGetValueEnum:%d", "GetFeatureValueEnum",
+                 int(result));
         return false;
     }
     value = textOf(text);
@@ -196,7 +203,8 @@ bool ZrCUtil::SetFeatureValue(void *module, void *feature, const QVariant &value
     case ZR_FEATURE_COMMAND:
         result = ZrFeatureCommandExecute(module, feature, kCommandTimeoutMs, 0);
         if (result != ZR_ERR_SUCCESS) {
-            logTrace(kLogError, "%s Failed! ZrFeatureCommandExecute  %d", "SetFeatureValue", int(result));
+            logTrace(kLogError, "%s Failed! ZrFeatureCommandExecute  %d", "SetFeatureValue",
+                     int(result));
             return false;
         }
         return true;
@@ -213,7 +221,8 @@ bool ZrCUtil::SetFeatureValue(void *module, void *feature, const QVariant &value
     }
     case ZR_FEATURE_STRING:
         call = "ZrFeatureSetValueString";
-        result = ZrFeatureSetValueString(module, feature, value.toString().toUtf8().constData(), verify);
+        result =
+            ZrFeatureSetValueString(module, feature, value.toString().toUtf8().constData(), verify);
         break;
     case ZR_FEATURE_ENUMERATION:
         call = "ZrFeatureSetValueInt64Enum";
@@ -224,7 +233,8 @@ bool ZrCUtil::SetFeatureValue(void *module, void *feature, const QVariant &value
         return true;
     }
     if (result != ZR_ERR_SUCCESS) {
-        logTrace(kLogError, "%s Failed! %s:%s %d", "SetFeatureValue", call, displayName, int(result));
+        logTrace(kLogError, "%s Failed! %s:%s %d", "SetFeatureValue", call, displayName,
+                 int(result));
         return false;
     }
     return true;

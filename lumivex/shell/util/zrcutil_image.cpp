@@ -44,10 +44,7 @@ enum : quint64 {
     Rgb24Display = 0x02180000,
 };
 
-bool inRange(quint64 code, quint64 first, quint64 last)
-{
-    return code >= first && code <= last;
-}
+bool inRange(quint64 code, quint64 first, quint64 last) { return code >= first && code <= last; }
 
 } // namespace
 
@@ -55,11 +52,11 @@ quint64 ZrCUtil::GetStandardPixelFormat(quint64 code)
 {
     // Short code 0xHOD: H 1 mono / 3 Bayer, O the Bayer order, D the depth digit.
     static constexpr std::array<std::pair<quint64, quint64>, 20> table{{
-        {0x101, Mono8},     {0x102, Mono10},    {0x103, Mono12},    {0x105, Mono16},
-        {0x311, BayerGR8},  {0x312, BayerGR10}, {0x313, BayerGR12}, {0x315, BayerGR16},
-        {0x321, BayerRG8},  {0x322, BayerRG10}, {0x323, BayerRG12}, {0x325, BayerRG16},
-        {0x331, BayerGB8},  {0x332, BayerGB10}, {0x333, BayerGB12}, {0x335, BayerGB16},
-        {0x341, BayerBG8},  {0x342, BayerBG10}, {0x343, BayerBG12}, {0x345, BayerBG16},
+        {0x101, Mono8},    {0x102, Mono10},    {0x103, Mono12},    {0x105, Mono16},
+        {0x311, BayerGR8}, {0x312, BayerGR10}, {0x313, BayerGR12}, {0x315, BayerGR16},
+        {0x321, BayerRG8}, {0x322, BayerRG10}, {0x323, BayerRG12}, {0x325, BayerRG16},
+        {0x331, BayerGB8}, {0x332, BayerGB10}, {0x333, BayerGB12}, {0x335, BayerGB16},
+        {0x341, BayerBG8}, {0x342, BayerBG10}, {0x343, BayerBG12}, {0x345, BayerBG16},
     }};
     for (const auto &[shortCode, standard] : table) {
         if (shortCode == code)
@@ -91,10 +88,7 @@ bool ZrCUtil::IsColoredFormat(quint64 code)
     return (low >> 24) == 0x02 || (low & 0xFFF8u) != 0;
 }
 
-int ZrCUtil::GetEffectivePixelSize(quint64 code)
-{
-    return int((code >> 16) & 0xFF);
-}
+int ZrCUtil::GetEffectivePixelSize(quint64 code) { return int((code >> 16) & 0xFF); }
 
 int ZrCUtil::GetMaxPixelValue(quint64 code)
 {

@@ -3,7 +3,8 @@
 #include <QSignalBlocker>
 #include <qcustomplot.h>
 
-void ZrCUtilCustomPlot::LimitAxisRange(QCPAxis *axis, const QCPRange &newRange, const QCPRange &limits)
+void ZrCUtilCustomPlot::LimitAxisRange(QCPAxis *axis, const QCPRange &newRange,
+                                       const QCPRange &limits)
 {
     const double width = newRange.upper - newRange.lower;
     // Equal widths snap to the limits exactly, leaving no rounding at the far end.

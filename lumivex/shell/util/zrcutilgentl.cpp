@@ -10,7 +10,8 @@ constexpr unsigned int kLogError = 0x2;
 
 } // namespace
 
-void ZrCUtilGenTL::DiscoverInterfaces(void *system, QList<ZR_INTERFACE_INFO> &interfaces, unsigned int timeoutMs)
+void ZrCUtilGenTL::DiscoverInterfaces(void *system, QList<ZR_INTERFACE_INFO> &interfaces,
+                                      unsigned int timeoutMs)
 {
     const char *const operation = "DiscoverInterfaces";
     ZR_RESULT result = ZrSystemUpdateInterfaceList(system, nullptr, timeoutMs);
@@ -36,14 +37,16 @@ void ZrCUtilGenTL::DiscoverInterfaces(void *system, QList<ZR_INTERFACE_INFO> &in
         std::memset(&info, 0, sizeof info);
         result = ZrSystemInterfaceGetInfo(system, id, &info);
         if (result != ZR_ERR_SUCCESS) {
-            logTrace(kLogError, "%s Failed! ZrSystemInterfaceGetInfo[%s]:%d", operation, id, int(result));
+            logTrace(kLogError, "%s Failed! ZrSystemInterfaceGetInfo[%s]:%d", operation, id,
+                     int(result));
             continue;
         }
         interfaces.append(info);
     }
 }
 
-void ZrCUtilGenTL::DiscoverDevices(void *interfaceHandle, QList<ZR_DEVICE_INFO> &devices, unsigned int timeoutMs)
+void ZrCUtilGenTL::DiscoverDevices(void *interfaceHandle, QList<ZR_DEVICE_INFO> &devices,
+                                   unsigned int timeoutMs)
 {
     const char *const operation = "DiscoverDevices";
     ZR_RESULT result = ZrInterfaceUpdateDeviceList(interfaceHandle, nullptr, timeoutMs);
@@ -62,7 +65,8 @@ void ZrCUtilGenTL::DiscoverDevices(void *interfaceHandle, QList<ZR_DEVICE_INFO> 
         uint64_t size = sizeof id;
         result = ZrInterfaceGetDeviceId(interfaceHandle, index, id, &size);
         if (result != ZR_ERR_SUCCESS) {
-            logTrace(kLogError, "%s Failed! ZrInterfaceGetDeviceId[%d]:%d", operation, int(index), int(result));
+            logTrace(kLogError, "%s Failed! ZrInterfaceGetDeviceId[%d]:%d", operation, int(index),
+                     int(result));
             continue;
         }
         ZR_DEVICE_INFO info;

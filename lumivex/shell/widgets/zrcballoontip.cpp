@@ -41,10 +41,7 @@ void ZrCBalloonTip::hideBalloon()
     s_currentBalloon = nullptr;
 }
 
-bool ZrCBalloonTip::isVisible()
-{
-    return s_currentBalloon != nullptr;
-}
+bool ZrCBalloonTip::isVisible() { return s_currentBalloon != nullptr; }
 
 ZrCBalloonTip::ZrCBalloonTip(QSystemTrayIcon::MessageIcon icon, const QString &title,
                              const QString &message)
@@ -132,7 +129,8 @@ void ZrCBalloonTip::balloon(const QPoint &pos, bool showArrow)
     const int mb = arrowAtTop ? size.height() - 1 : size.height() - kArrowHeight - 1;
     const int diameter = 2 * kCornerRadius;
     const int leftX = qMax(pos.x() - kArrowOffset, screen.left() + 2);
-    const int rightX = qMin(pos.x() - size.width() + kArrowOffset, screen.right() - size.width() - 2);
+    const int rightX =
+        qMin(pos.x() - size.width() + kArrowOffset, screen.right() - size.width() - 2);
 
     QPainterPath path;
     path.moveTo(kCornerRadius, mt);
@@ -197,10 +195,7 @@ void ZrCBalloonTip::balloon(const QPoint &pos, bool showArrow)
     show();
 }
 
-void ZrCBalloonTip::hideTipImmediately()
-{
-    close();
-}
+void ZrCBalloonTip::hideTipImmediately() { close(); }
 
 bool ZrCBalloonTip::eventFilter(QObject *watched, QEvent *event)
 {

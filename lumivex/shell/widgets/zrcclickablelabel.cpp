@@ -1,9 +1,6 @@
 #include "zrcclickablelabel.h"
 
-ZrCClickableLabel::ZrCClickableLabel(QWidget *parent) : QLabel(parent)
-{
-    setMouseTracking(true);
-}
+ZrCClickableLabel::ZrCClickableLabel(QWidget *parent) : QLabel(parent) { setMouseTracking(true); }
 
 void ZrCClickableLabel::mousePressEvent(QMouseEvent *event)
 {

@@ -2,10 +2,7 @@
 
 #include <QWheelEvent>
 
-ZrCComboBox::ZrCComboBox(QWidget *parent) : QComboBox(parent)
-{
-    setFocusPolicy(Qt::StrongFocus);
-}
+ZrCComboBox::ZrCComboBox(QWidget *parent) : QComboBox(parent) { setFocusPolicy(Qt::StrongFocus); }
 
 void ZrCComboBox::wheelEvent(QWheelEvent *event)
 {

@@ -24,17 +24,11 @@ ZrCHexIntLineEdit::ZrCHexIntLineEdit(QWidget *parent) : QLineEdit(parent)
     setPattern(this, QStringLiteral("0x[0-9A-Fa-f]{1,8}|[0-9]+"));
 }
 
-bool ZrCHexIntLineEdit::isHex() const
-{
-    return containsHex(text());
-}
+bool ZrCHexIntLineEdit::isHex() const { return containsHex(text()); }
 
 ZrCHexDoubleLineEdit::ZrCHexDoubleLineEdit(QWidget *parent) : QLineEdit(parent)
 {
     setPattern(this, QStringLiteral("0x[0-9A-Fa-f]{1,8}|[0-9]*\\.?[0-9]+"));
 }
 
-bool ZrCHexDoubleLineEdit::isHex() const
-{
-    return containsHex(text());
-}
+bool ZrCHexDoubleLineEdit::isHex() const { return containsHex(text()); }

@@ -12,18 +12,16 @@ void ZrCPixmapLabel::setImage(const QImage &image)
     setPixmap(scaledPixmap());
 }
 
-QImage ZrCPixmapLabel::getImage() const
-{
-    return _image;
-}
+QImage ZrCPixmapLabel::getImage() const { return _image; }
 
 QPixmap ZrCPixmapLabel::scaledPixmap() const
 {
     if (_image.isNull())
         return QPixmap();
     const qreal ratio = devicePixelRatioF();
-    QPixmap pixmap = QPixmap::fromImage(_image).scaled(qRound(width() * ratio), qRound(height() * ratio),
-                                                       Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap pixmap =
+        QPixmap::fromImage(_image).scaled(qRound(width() * ratio), qRound(height() * ratio),
+                                          Qt::KeepAspectRatio, Qt::SmoothTransformation);
     pixmap.setDevicePixelRatio(ratio);
     return pixmap;
 }
@@ -35,10 +33,7 @@ int ZrCPixmapLabel::heightForWidth(int width) const
     return int(double(width) * _image.height() / _image.width());
 }
 
-QSize ZrCPixmapLabel::sizeHint() const
-{
-    return QSize(width(), heightForWidth(width()));
-}
+QSize ZrCPixmapLabel::sizeHint() const { return QSize(width(), heightForWidth(width())); }
 
 void ZrCPixmapLabel::resizeEvent(QResizeEvent *event)
 {

@@ -3,7 +3,8 @@
 #include <QStyle>
 #include <QToolButton>
 
-ZrCSearchLineEdit::ZrCSearchLineEdit(QWidget *parent) : QLineEdit(parent), _button(new QToolButton(this))
+ZrCSearchLineEdit::ZrCSearchLineEdit(QWidget *parent)
+    : QLineEdit(parent), _button(new QToolButton(this))
 {
     _button->setFixedSize(18, 18);
     _button->setCursor(Qt::ArrowCursor);
@@ -27,11 +28,15 @@ QString ZrCSearchLineEdit::styleSheetForCurrentState() const
 {
     QString sheet = QStringLiteral("QLineEdit {");
     if (text().isEmpty())
-        sheet += QStringLiteral("font-family: 'MS Sans Serif';") + QStringLiteral("font-style: italic;");
+        sheet +=
+            QStringLiteral("font-family: 'MS Sans Serif';") + QStringLiteral("font-style: italic;");
     sheet += QStringLiteral("padding-left: 3px;");
-    sheet += QStringLiteral("padding-right: %1px;").arg(_button->sizeHint().width() + _frameWidth() + 1);
+    sheet +=
+        QStringLiteral("padding-right: %1px;").arg(_button->sizeHint().width() + _frameWidth() + 1);
     sheet += QStringLiteral("border-width: 3px;");
-    sheet += QStringLiteral("border-image: url(:/res/icon/customcontrols/search_line_edit_border.png) 3 3 3 3 stretch;");
+    sheet +=
+        QStringLiteral("border-image: url(:/res/icon/customcontrols/search_line_edit_border.png) 3 "
+                       "3 3 3 stretch;");
     sheet += QStringLiteral("background-color: rgba(255, 255, 255, 204);");
     sheet += QStringLiteral("}");
     sheet += QStringLiteral("QLineEdit:hover, QLineEdit:focus {");
@@ -45,12 +50,15 @@ QString ZrCSearchLineEdit::buttonStyleSheetForCurrentState() const
     const bool empty = text().isEmpty();
     QString sheet = QStringLiteral("QToolButton {");
     sheet += QStringLiteral("border: none; margin: 0; padding: 0;");
-    sheet += QStringLiteral("background-image: url(:/res/icon/customcontrols/search_line_edit_%1.png);")
-                 .arg(empty ? QStringLiteral("search") : QStringLiteral("clear"));
+    sheet +=
+        QStringLiteral("background-image: url(:/res/icon/customcontrols/search_line_edit_%1.png);")
+            .arg(empty ? QStringLiteral("search") : QStringLiteral("clear"));
     sheet += QStringLiteral("}");
     if (!empty) {
-        sheet += QStringLiteral("QToolButton:hover { background-image: url(:/res/icon/customcontrols/search_line_edit_hover.png); }");
-        sheet += QStringLiteral("QToolButton:pressed { background-image: url(:/res/icon/customcontrols/search_line_edit_active.png); }");
+        sheet += QStringLiteral("QToolButton:hover { background-image: "
+                                "url(:/res/icon/customcontrols/search_line_edit_hover.png); }");
+        sheet += QStringLiteral("QToolButton:pressed { background-image: "
+                                "url(:/res/icon/customcontrols/search_line_edit_active.png); }");
     }
     return sheet;
 }

@@ -37,25 +37,13 @@ void ZrCSlider::SetRange(int valueMin, int valueMax, int positionMin, int positi
     _positionMax = positionMax;
 }
 
-void ZrCSlider::SetSingleStep(int step)
-{
-    setSingleStep(_isLogarithmic() ? 1 : step);
-}
+void ZrCSlider::SetSingleStep(int step) { setSingleStep(_isLogarithmic() ? 1 : step); }
 
-void ZrCSlider::SetValue(int value)
-{
-    setValue(_positionOf(value));
-}
+void ZrCSlider::SetValue(int value) { setValue(_positionOf(value)); }
 
-int ZrCSlider::GetValue() const
-{
-    return _valueAt(value());
-}
+int ZrCSlider::GetValue() const { return _valueAt(value()); }
 
-void ZrCSlider::_onSliderValueChanged(int position)
-{
-    emit ValueChanged(_valueAt(position));
-}
+void ZrCSlider::_onSliderValueChanged(int position) { emit ValueChanged(_valueAt(position)); }
 
 int ZrCSlider::_valueAt(int position) const
 {

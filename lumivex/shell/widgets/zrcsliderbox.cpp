@@ -126,7 +126,8 @@ ZrCDoubleSliderBox::ZrCDoubleSliderBox(QWidget *parent, bool sliderFirst) : QWid
     _spinBox->setSingleStep(1.0);
     _slider->setSingleStep(1);
     connect(_slider, &ZrCSlider::ValueChanged, this, &ZrCDoubleSliderBox::_onSliderValueChanged);
-    connect(_spinBox, &QDoubleSpinBox::valueChanged, this, &ZrCDoubleSliderBox::_onDoubleSpinBoxChanged);
+    connect(_spinBox, &QDoubleSpinBox::valueChanged, this,
+            &ZrCDoubleSliderBox::_onDoubleSpinBoxChanged);
 }
 
 void ZrCDoubleSliderBox::setSingleStep(double step)
@@ -140,7 +141,8 @@ void ZrCDoubleSliderBox::setSingleStep(double step)
     _slider->SetSingleStep(qMax(1, zrcRoundToInt(step * _scale)));
 }
 
-void ZrCDoubleSliderBox::setRange(double minimum, double maximum, double positionMin, double positionMax)
+void ZrCDoubleSliderBox::setRange(double minimum, double maximum, double positionMin,
+                                  double positionMax)
 {
     _slider->SetRange(zrcRoundToInt(minimum * _scale), zrcRoundToInt(maximum * _scale),
                       int(positionMin), int(positionMax));

@@ -120,7 +120,8 @@ QValidator::State ZrCDoubleSpinBox::validate(QString &input, int &pos) const
     }
     bool ok = false;
     typedNumber(rest, locale(), &ok);
-    if (ok || rest == QLatin1String("-") || rest == QLatin1String(".") || rest == QLatin1String(","))
+    if (ok || rest == QLatin1String("-") || rest == QLatin1String(".")
+        || rest == QLatin1String(","))
         return QValidator::Intermediate;
     return QValidator::Invalid;
 }
