@@ -9,14 +9,17 @@
 
 #include <cstring>
 
-ZrCCamera::ZrCCamera(const QString &interfaceId, const QString &deviceId, void *system, void *interface,
-                     void *device, void *remoteDevice, QObject *parent)
-    : QObject(parent), deviceId(deviceId), interfaceId(interfaceId), device(device), remoteDevice(remoteDevice)
+ZrCCamera::ZrCCamera(const QString &interfaceId, const QString &deviceId, void *system,
+                     void *interface, void *device, void *remoteDevice, QObject *parent)
+    : QObject(parent), deviceId(deviceId), interfaceId(interfaceId), device(device),
+      remoteDevice(remoteDevice)
 {
     setProperty("ID", deviceId);
     setProperty("HANDLE", QVariant::fromValue(device));
 
-    auto managerFor = [](void *module) { return module ? new ZrCFeatureManager(module, nullptr) : nullptr; };
+    auto managerFor = [](void *module) {
+        return module ? new ZrCFeatureManager(module, nullptr) : nullptr;
+    };
     remoteDeviceFeatureManager = managerFor(remoteDevice);
     deviceFeatureManager = managerFor(device);
     interfaceFeatureManager = managerFor(interface);

@@ -30,7 +30,7 @@ public:
 
     QString deviceId;
     QString interfaceId;
-    void *device = nullptr;       // closed in the destructor, which ends both
+    void *device = nullptr; // closed in the destructor, which ends both
     void *remoteDevice = nullptr;
     // Owned; null when the module's handle is null or, for the stream, no stream opened.
     ZrCFeatureManager *remoteDeviceFeatureManager = nullptr;
@@ -39,7 +39,7 @@ public:
     ZrCFeatureManager *systemFeatureManager = nullptr;
     ZrCFeatureManager *streamFeatureManager = nullptr;
     ZrCCameraDataStream *dataStream = nullptr; // owned; null when no stream opened
-    void *stream = nullptr;                     // closed by the data stream
+    void *stream = nullptr;                    // closed by the data stream
 
 private:
     void _openDataStream();

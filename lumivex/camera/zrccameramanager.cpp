@@ -64,8 +64,8 @@ void ZrCCameraManager::DiscoverInterfaces(ZrCInterfaceInfoList &interfaces, unsi
     }
 }
 
-void ZrCCameraManager::DiscoverCameras(const ZR_INTERFACE_INFO &interfaceInfo, ZrCCameraInfoList &cameras,
-                                       unsigned long timeoutMs)
+void ZrCCameraManager::DiscoverCameras(const ZR_INTERFACE_INFO &interfaceInfo,
+                                       ZrCCameraInfoList &cameras, unsigned long timeoutMs)
 {
     std::lock_guard<std::mutex> lock(_discoveryMutex);
     const QString interfaceId = ZrCFieldText(interfaceInfo.id);
@@ -75,7 +75,8 @@ void ZrCCameraManager::DiscoverCameras(const ZR_INTERFACE_INFO &interfaceInfo, Z
         return;
     }
     QList<ZR_DEVICE_INFO> devices;
-    ZrCUtilGenTL::DiscoverDevices(interfaceModule->getHandle(), devices, static_cast<unsigned int>(timeoutMs));
+    ZrCUtilGenTL::DiscoverDevices(interfaceModule->getHandle(), devices,
+                                  static_cast<unsigned int>(timeoutMs));
     for (const ZR_DEVICE_INFO &device : devices) {
         ZrCCameraInfo info;
         info.system = system;
@@ -107,8 +108,8 @@ ZrCCamera *ZrCCameraManager::OpenCamera(const ZrCCameraInfo &info, int access)
     void *interfaceHandle = interfaceModule->getHandle();
     void *device = nullptr;
     void *remoteDevice = nullptr;
-    ZR_RESULT code = ZrInterfaceDeviceOpen(interfaceHandle, deviceId.toUtf8().constData(), access, &device,
-                                           &remoteDevice);
+    ZR_RESULT code = ZrInterfaceDeviceOpen(interfaceHandle, deviceId.toUtf8().constData(), access,
+                                           &device, &remoteDevice);
     if (code != ZR_ERR_SUCCESS || !device || !remoteDevice) {
         logTrace(0x2, "%s Failed! ZrInterfaceDeviceOpen:%d", "OpenCamera", code);
         // An open that gave only one handle still opened the device.
@@ -117,7 +118,8 @@ ZrCCamera *ZrCCameraManager::OpenCamera(const ZrCCameraInfo &info, int access)
         return nullptr;
     }
 
-    auto *camera = new ZrCCamera(interfaceId, deviceId, system, interfaceHandle, device, remoteDevice, nullptr);
+    auto *camera = new ZrCCamera(interfaceId, deviceId, system, interfaceHandle, device,
+                                 remoteDevice, nullptr);
     _cameras.Add(key, device, camera);
     return camera;
 }

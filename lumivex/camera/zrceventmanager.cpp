@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-ZrCEventThread::ZrCEventThread(QObject *parent) : QThread(parent)
-{
-}
+ZrCEventThread::ZrCEventThread(QObject *parent) : QThread(parent) {}
 
 ZrCEventThread::~ZrCEventThread()
 {
@@ -43,10 +41,20 @@ void ZrCEventThread::run()
     void *buffer = nullptr;
     uint32_t size = 0;
     switch (_eventType) {
-    case ZR_EVENT_REMOTE_DEVICE: buffer = &data; size = sizeof(ZR_EVENT_REMOTE_DEVICE_DATA); break;
-    case ZR_EVENT_DS_ACQUISITION: buffer = &data; size = sizeof(ZR_EVENT_DS_ACQUISITION_DATA); break;
-    case ZR_EVENT_DEVICE_CONNECTION: buffer = &data; size = sizeof(ZR_EVENT_DEVICE_CONNECTION_DATA); break;
-    default: break;
+    case ZR_EVENT_REMOTE_DEVICE:
+        buffer = &data;
+        size = sizeof(ZR_EVENT_REMOTE_DEVICE_DATA);
+        break;
+    case ZR_EVENT_DS_ACQUISITION:
+        buffer = &data;
+        size = sizeof(ZR_EVENT_DS_ACQUISITION_DATA);
+        break;
+    case ZR_EVENT_DEVICE_CONNECTION:
+        buffer = &data;
+        size = sizeof(ZR_EVENT_DEVICE_CONNECTION_DATA);
+        break;
+    default:
+        break;
     }
     int backoffMs = 0;
     while (!_exit) {
@@ -62,10 +70,17 @@ void ZrCEventThread::run()
             backoffMs = 0;
             QVariant info;
             switch (_eventType) {
-            case ZR_EVENT_REMOTE_DEVICE: info = QVariant::fromValue(data.remote); break;
-            case ZR_EVENT_DS_ACQUISITION: info = QVariant::fromValue(data.acquisition); break;
-            case ZR_EVENT_DEVICE_CONNECTION: info = QVariant::fromValue(data.connection); break;
-            default: break;
+            case ZR_EVENT_REMOTE_DEVICE:
+                info = QVariant::fromValue(data.remote);
+                break;
+            case ZR_EVENT_DS_ACQUISITION:
+                info = QVariant::fromValue(data.acquisition);
+                break;
+            case ZR_EVENT_DEVICE_CONNECTION:
+                info = QVariant::fromValue(data.connection);
+                break;
+            default:
+                break;
             }
             emit triggered(_eventType, info);
             continue;
@@ -81,13 +96,9 @@ void ZrCEventThread::run()
 
 ZrCEventManager::ZrCEventManager(void *module, int eventType, QObject *parent)
     : QObject(parent), _module(module), _eventType(eventType)
-{
-}
+{}
 
-ZrCEventManager::~ZrCEventManager()
-{
-    Disable();
-}
+ZrCEventManager::~ZrCEventManager() { Disable(); }
 
 bool ZrCEventManager::Enable()
 {
@@ -96,12 +107,14 @@ bool ZrCEventManager::Enable()
     const ZR_RESULT code = ZrEventRegister(_module, _eventType, &_event);
     if (code != ZR_ERR_SUCCESS) {
         _event = nullptr;
-        logTrace(0x2, "%s Failed! ZrEventRegister type:%d error:%d", "Enable", _eventType, int(code));
+        logTrace(0x2, "%s Failed! ZrEventRegister type:%d error:%d", "Enable", _eventType,
+                 int(code));
         return false;
     }
     _thread = new ZrCEventThread();
     // Connected before the thread starts: an event it receives at once is relayed too.
-    connect(_thread, &ZrCEventThread::triggered, this, &ZrCEventManager::triggered, Qt::QueuedConnection);
+    connect(_thread, &ZrCEventThread::triggered, this, &ZrCEventManager::triggered,
+            Qt::QueuedConnection);
     const bool started = _thread->start(_module, _event, _eventType, QThread::InheritPriority);
     if (!started)
         logTrace(0x2, "%s Failed! EventThread Start Failed! type:%d", "Enable", _eventType);

@@ -1,27 +1,20 @@
 #include "zrcfeaturemanager.h"
 
-#include "zrccamerainfo.h"
 #include "logtrace.h"
+#include "zrccamerainfo.h"
 #include "zrcutil.h"
 
 namespace {
 
-const char *orEmpty(const char *text)
-{
-    return text ? text : "";
-}
+const char *orEmpty(const char *text) { return text ? text : ""; }
 
-QString textOrEmpty(const char *text)
-{
-    return text ? QString::fromUtf8(text) : QString();
-}
+QString textOrEmpty(const char *text) { return text ? QString::fromUtf8(text) : QString(); }
 
 } // namespace
 
 ZrCFeatureManager::ZrCFeatureManager(void *module, QObject *parent)
     : QObject(parent), _module(module)
-{
-}
+{}
 
 ZrCFeatureManager::~ZrCFeatureManager()
 {
@@ -121,7 +114,8 @@ bool ZrCFeatureManager::GetData(void *feature, ZrCFeatureData &data, bool verify
     return true;
 }
 
-bool ZrCFeatureManager::GetData(const char *name, ZrCFeatureData &data, bool verify, bool ignoreCache)
+bool ZrCFeatureManager::GetData(const char *name, ZrCFeatureData &data, bool verify,
+                                bool ignoreCache)
 {
     void *feature = _lookup("GetData", name);
     return feature && GetData(feature, data, verify, ignoreCache);
@@ -160,11 +154,11 @@ bool ZrCFeatureManager::SetValue(void *feature, const QVariant &value, bool veri
         char entry[512];
         std::memset(entry, 0, sizeof entry);
         long long entryValue = 0;
-        const ZR_RESULT entryCode = ZrFeatureEnumSubFeatures(_module, feature, static_cast<uint32_t>(index),
-                                                             entry, sizeof entry, &entryValue);
+        const ZR_RESULT entryCode = ZrFeatureEnumSubFeatures(
+            _module, feature, static_cast<uint32_t>(index), entry, sizeof entry, &entryValue);
         if (entryCode != ZR_ERR_SUCCESS) {
-            logTrace(0x2, "%s Failed! ZrFeatureEnumSubFeatures:%s %d", "SetValue", displayName.constData(),
-                     entryCode);
+            logTrace(0x2, "%s Failed! ZrFeatureEnumSubFeatures:%s %d", "SetValue",
+                     displayName.constData(), entryCode);
             return false;
         }
         toWrite = QVariant(static_cast<qulonglong>(entryValue));
@@ -194,8 +188,8 @@ bool ZrCFeatureManager::EnumSubFeatures(void *feature, int index, QString &name,
     char entry[256];
     std::memset(entry, 0, sizeof entry);
     long long entryValue = 0;
-    if (ZrFeatureEnumSubFeatures(_module, feature, static_cast<uint32_t>(index), entry, sizeof entry,
-                                 &entryValue)
+    if (ZrFeatureEnumSubFeatures(_module, feature, static_cast<uint32_t>(index), entry,
+                                 sizeof entry, &entryValue)
         != ZR_ERR_SUCCESS)
         return false;
     name = ZrCFieldText(entry);
@@ -231,15 +225,9 @@ void ZrCFeatureManager::InvalidateCB2(void *context, const char *featureName)
     emit manager->featureInvalidated(QString::fromUtf8(featureName));
 }
 
-void ZrCFeatureManager::EnableInvalidateCallback(bool on)
-{
-    _forwarding.store(on);
-}
+void ZrCFeatureManager::EnableInvalidateCallback(bool on) { _forwarding.store(on); }
 
-int ZrCFeatureManager::RefreshFeatureList()
-{
-    return ZrFeatureListRefresh(_module);
-}
+int ZrCFeatureManager::RefreshFeatureList() { return ZrFeatureListRefresh(_module); }
 
 // ------------------------------------------- device memory, registers, files ----
 
@@ -256,17 +244,18 @@ bool ZrCFeatureManager::SetRegisterValue(unsigned int address, void *buffer, uns
 bool ZrCFeatureManager::SetDeviceRegisterValue(void *registerFeature, const unsigned char *data,
                                                unsigned long *length, unsigned long offset)
 {
-    return ZrRegisterDeviceWrite(_module, registerFeature, data, length, true, offset) == ZR_ERR_SUCCESS;
+    return ZrRegisterDeviceWrite(_module, registerFeature, data, length, true, offset)
+        == ZR_ERR_SUCCESS;
 }
 
-bool ZrCFeatureManager::UploadLocalFile(const char *fileName, const char *localPath, const char *selector,
-                                        long long *progress)
+bool ZrCFeatureManager::UploadLocalFile(const char *fileName, const char *localPath,
+                                        const char *selector, long long *progress)
 {
     return ZrDeviceLoadFile(_module, fileName, localPath, selector, progress) == ZR_ERR_SUCCESS;
 }
 
-bool ZrCFeatureManager::SaveDeviceFile(const char *localPath, const char *fileName, const char *selector,
-                                       long long *progress)
+bool ZrCFeatureManager::SaveDeviceFile(const char *localPath, const char *fileName,
+                                       const char *selector, long long *progress)
 {
     return ZrDeviceSaveFile(_module, localPath, fileName, selector, progress) == ZR_ERR_SUCCESS;
 }
@@ -292,8 +281,8 @@ int ZrCFeatureManager::UnregisterZrCB()
     return ZrDeviceUnRegisterFileAccessCB(_module);
 }
 
-void ZrCFeatureManager::GetTransferProgress(void *context, long long *remaining, const char *fileName,
-                                            const char *operation)
+void ZrCFeatureManager::GetTransferProgress(void *context, long long *remaining,
+                                            const char *fileName, const char *operation)
 {
     auto *manager = static_cast<ZrCFeatureManager *>(context);
     if (!manager)

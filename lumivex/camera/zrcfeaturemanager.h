@@ -46,8 +46,10 @@ public:
     // ZrFeatureGetByIndex: 0 on success, -1008 past the last feature.
     int Enum(unsigned int index, void **feature);
     void *FindByName(const char *name);
-    bool GetData(void *feature, ZrCFeatureData &data, bool verify = false, bool ignoreCache = false);
-    bool GetData(const char *name, ZrCFeatureData &data, bool verify = false, bool ignoreCache = false);
+    bool GetData(void *feature, ZrCFeatureData &data, bool verify = false,
+                 bool ignoreCache = false);
+    bool GetData(const char *name, ZrCFeatureData &data, bool verify = false,
+                 bool ignoreCache = false);
     bool GetValue(void *feature, QVariant &value, bool verify = false, bool ignoreCache = false);
     bool GetValue(const char *name, QVariant &value, bool verify = false, bool ignoreCache = false);
     // Enumerations take the entry's index.

@@ -2,13 +2,9 @@
 
 ZrCTLModule::ZrCTLModule(const QString &uid, void *handle, QObject *userData)
     : _uid(uid), _handle(handle), _userData(userData)
-{
-}
+{}
 
-ZrCTLModuleList::~ZrCTLModuleList()
-{
-    Clear();
-}
+ZrCTLModuleList::~ZrCTLModuleList() { Clear(); }
 
 bool ZrCTLModuleList::Add(const QString &uid, void *handle, QObject *userData)
 {

@@ -19,9 +19,9 @@ public:
     QObject *getUserData() const { return _userData; }
 
 private:
-    QString _uid;        // interface id or camera key
-    void *_handle;       // not owned
-    QObject *_userData;  // the camera of an opened camera, null for an interface; not owned
+    QString _uid;       // interface id or camera key
+    void *_handle;      // not owned
+    QObject *_userData; // the camera of an opened camera, null for an interface; not owned
 };
 
 class ZrCTLModuleList

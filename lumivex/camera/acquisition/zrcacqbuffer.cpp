@@ -20,10 +20,7 @@ ZrCAcqBuffer::ZrCAcqBuffer(unsigned long width, unsigned long height, unsigned l
     Reshape(width, height, format);
 }
 
-ZrCAcqBuffer::~ZrCAcqBuffer()
-{
-    _freeArrays();
-}
+ZrCAcqBuffer::~ZrCAcqBuffer() { _freeArrays(); }
 
 void ZrCAcqBuffer::_freeArrays()
 {
@@ -70,15 +67,9 @@ unsigned long long ZrCAcqBuffer::CompanionSize() const
     return _companionSize;
 }
 
-void ZrCAcqBuffer::SetHandle(void *handle)
-{
-    _handle = handle;
-}
+void ZrCAcqBuffer::SetHandle(void *handle) { _handle = handle; }
 
-void *ZrCAcqBuffer::GetHandle() const
-{
-    return _handle;
-}
+void *ZrCAcqBuffer::GetHandle() const { return _handle; }
 
 void ZrCAcqBuffer::UpdateInfo(const _ZR_BUFFER_INFO &info)
 {
@@ -123,8 +114,7 @@ void ZrCAcqBuffer::ReleaseImage()
 
 ZrCAcqBufferManager::ZrCAcqBufferManager(void *stream, QObject *parent)
     : QObject(parent), _stream(stream)
-{
-}
+{}
 
 ZrCAcqBufferManager::~ZrCAcqBufferManager()
 {
@@ -147,7 +137,8 @@ bool ZrCAcqBufferManager::Announce(int count, unsigned long size)
             _buffers.append(buffer);
         }
         ZR_BUFFER_HANDLE handle = nullptr;
-        const ZR_RESULT code = ZrStreamAllocAndAnnounceBuffer(_stream, uint32_t(size), buffer, &handle);
+        const ZR_RESULT code =
+            ZrStreamAllocAndAnnounceBuffer(_stream, uint32_t(size), buffer, &handle);
         if (code == ZR_ERR_SUCCESS) {
             buffer->SetHandle(handle);
             _announced.append(buffer);
@@ -230,17 +221,8 @@ bool ZrCAcqBufferManager::TryPush(ZrCAcqBuffer *buffer, int limit)
     return _output.tryPush(buffer, limit);
 }
 
-void ZrCAcqBufferManager::Push(ZrCAcqBuffer *buffer)
-{
-    _output.push(buffer);
-}
+void ZrCAcqBufferManager::Push(ZrCAcqBuffer *buffer) { _output.push(buffer); }
 
-ZrCAcqBuffer *ZrCAcqBufferManager::WaitAndPop()
-{
-    return _output.waitAndPop();
-}
+ZrCAcqBuffer *ZrCAcqBufferManager::WaitAndPop() { return _output.waitAndPop(); }
 
-void ZrCAcqBufferManager::ClearOutputBufferQueue()
-{
-    _output.clear();
-}
+void ZrCAcqBufferManager::ClearOutputBufferQueue() { _output.clear(); }

@@ -120,15 +120,9 @@ bool ZrCAcqEngine::EnableRemoteAcquisition(bool start)
                                     QVariant(1), false);
 }
 
-void ZrCAcqEngine::PauseOnNextImage()
-{
-    _producer->requestPauseOnNextImage();
-}
+void ZrCAcqEngine::PauseOnNextImage() { _producer->requestPauseOnNextImage(); }
 
-void ZrCAcqEngine::Continue()
-{
-    _producer->requestContinue();
-}
+void ZrCAcqEngine::Continue() { _producer->requestContinue(); }
 
 int ZrCAcqEngine::WaitForNewImage(ZrCAcqBuffer **buffer, unsigned int timeoutMs)
 {
@@ -169,7 +163,8 @@ int ZrCAcqEngine::getQueUnderrunCount(long long *count)
     if (!_lostFrameCountFeature)
         return ZR_ERR_NOT_IMPLEMENTED;
     long long value = 0;
-    const ZR_RESULT code = ZrFeatureGetValueInt64(_stream, _lostFrameCountFeature, &value, false, false);
+    const ZR_RESULT code =
+        ZrFeatureGetValueInt64(_stream, _lostFrameCountFeature, &value, false, false);
     *count = value;
     return code;
 }

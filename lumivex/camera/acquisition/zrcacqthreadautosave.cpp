@@ -9,9 +9,7 @@
 
 #include <cstring>
 
-ZrCAcqThreadAutoSave::ZrCAcqThreadAutoSave(QObject *parent) : QThread(parent)
-{
-}
+ZrCAcqThreadAutoSave::ZrCAcqThreadAutoSave(QObject *parent) : QThread(parent) {}
 
 ZrCAcqThreadAutoSave::~ZrCAcqThreadAutoSave()
 {
@@ -35,7 +33,8 @@ QString ZrCAcqThreadAutoSave::SafeFileName(const QString &name)
     return safe;
 }
 
-bool ZrCAcqThreadAutoSave::start(unsigned int count, const QString &prefix, QThread::Priority priority)
+bool ZrCAcqThreadAutoSave::start(unsigned int count, const QString &prefix,
+                                 QThread::Priority priority)
 {
     if (isRunning())
         return false;
@@ -107,15 +106,20 @@ void ZrCAcqThreadAutoSave::_free(_ZR_BUFFER_INFO &record)
 bool ZrCAcqThreadAutoSave::_save(const _ZR_BUFFER_INFO &record)
 {
     ZrCSettings &settings = ZrCSettings::getInstance();
-    QString folder = settings.Get(QStringLiteral("Directory"), QStringLiteral("SaveImageDir"), QVariant()).toString();
+    QString folder =
+        settings.Get(QStringLiteral("Directory"), QStringLiteral("SaveImageDir"), QVariant())
+            .toString();
     // An empty folder would put the files at the file-system root.
     if (folder.isEmpty())
         folder = settings.dataDir;
-    const QString format =
-        settings.Get(QStringLiteral("Settings"), QStringLiteral("AutoSaveFormat"), QStringLiteral("PNG")).toString();
+    const QString format = settings
+                               .Get(QStringLiteral("Settings"), QStringLiteral("AutoSaveFormat"),
+                                    QStringLiteral("PNG"))
+                               .toString();
     QString path;
     do {
-        path = folder + QLatin1Char('/') + _prefix + QString::number(_nextIndex) + QLatin1Char('.') + format;
+        path = folder + QLatin1Char('/') + _prefix + QString::number(_nextIndex) + QLatin1Char('.')
+            + format;
     } while (QFileInfo::exists(path) && ++_nextIndex != 0);
     if (!ZrCUtil::SaveImageToFile(path, record))
         return false;
@@ -149,6 +153,7 @@ void ZrCAcqThreadAutoSave::run()
         });
     }
     if (_skipped)
-        logTrace(0x8, "%s %u frames skipped: copies over the memory budget", "run", (unsigned int)_skipped);
+        logTrace(0x8, "%s %u frames skipped: copies over the memory budget", "run",
+                 (unsigned int)_skipped);
     logTrace(0x20, "%s Exit!", "run");
 }

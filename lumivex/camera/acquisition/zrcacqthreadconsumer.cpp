@@ -77,7 +77,8 @@ void ZrCAcqThreadConsumer::run()
 
 unsigned long long ZrCAcqThreadConsumer::RequiredSourceSize(const _ZR_BUFFER_INFO &source)
 {
-    const unsigned long long bits = (unsigned long long)ZrCUtil::GetEffectivePixelSize(source.pixelFormat);
+    const unsigned long long bits =
+        (unsigned long long)ZrCUtil::GetEffectivePixelSize(source.pixelFormat);
     return (source.width * source.height * bits + 7) / 8;
 }
 
@@ -99,13 +100,16 @@ bool ZrCAcqThreadConsumer::ConvertFrame(const _ZR_BUFFER_INFO &source, ZrCAcqBuf
     const int bits = ZrCUtil::GetEffectivePixelSize(format);
     const unsigned long long pixels = source.width * source.height;
     auto copyCompanion = [&](unsigned long long bytes) {
-        std::memcpy(target.companionData, source.imageData, std::min<unsigned long long>({bytes, source.imageSize, companionSize}));
+        std::memcpy(target.companionData, source.imageData,
+                    std::min<unsigned long long>({bytes, source.imageSize, companionSize}));
     };
     ZR_RESULT code = ZR_ERR_SUCCESS;
     if (ZrCUtil::IsColoredFormat(format)) {
         code = ZrUtilBufferBayerToRGB32(target.imageData, uint32_t(target.imageSize), source);
         if (bits == 12)
-            ZrUtilBuffer12BitTo16Bit(target.companionData, uint32_t(std::min<unsigned long long>(2 * pixels, companionSize)), source);
+            ZrUtilBuffer12BitTo16Bit(
+                target.companionData,
+                uint32_t(std::min<unsigned long long>(2 * pixels, companionSize)), source);
         else
             copyCompanion(source.imageSize);
     } else if (bits == 16) {
@@ -113,9 +117,12 @@ bool ZrCAcqThreadConsumer::ConvertFrame(const _ZR_BUFFER_INFO &source, ZrCAcqBuf
         copyCompanion(2 * pixels);
     } else if (bits == 12) {
         code = ZrUtilBuffer12BitTo8Bit(target.imageData, uint32_t(target.imageSize), source);
-        ZrUtilBuffer12BitTo16Bit(target.companionData, uint32_t(std::min<unsigned long long>(2 * pixels, companionSize)), source);
+        ZrUtilBuffer12BitTo16Bit(target.companionData,
+                                 uint32_t(std::min<unsigned long long>(2 * pixels, companionSize)),
+                                 source);
     } else {
-        std::memcpy(target.imageData, source.imageData, std::min<unsigned long long>(target.imageSize, source.imageSize));
+        std::memcpy(target.imageData, source.imageData,
+                    std::min<unsigned long long>(target.imageSize, source.imageSize));
     }
     return code == ZR_ERR_SUCCESS;
 }

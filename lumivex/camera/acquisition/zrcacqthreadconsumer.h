@@ -18,7 +18,8 @@ class ZrCAcqThreadConsumer : public QThread
 public:
     static constexpr int ThrottleMs = 15;
 
-    ZrCAcqThreadConsumer(ZrCAcqEngine *engine, ZrCAcqBufferManager *buffers, QObject *parent = nullptr);
+    ZrCAcqThreadConsumer(ZrCAcqEngine *engine, ZrCAcqBufferManager *buffers,
+                         QObject *parent = nullptr);
     ~ZrCAcqThreadConsumer() override;
 
     bool start(QThread::Priority priority);

@@ -78,10 +78,7 @@ void ZrCAcqThreadProducer::EnableAutoSave(bool enable, int count, const QString 
     _autoSaveEnabled = enable;
 }
 
-unsigned long long ZrCAcqThreadProducer::lostFrameCount() const
-{
-    return _lostFrames;
-}
+unsigned long long ZrCAcqThreadProducer::lostFrameCount() const { return _lostFrames; }
 
 bool ZrCAcqThreadProducer::_exitRequested()
 {
@@ -135,7 +132,8 @@ void ZrCAcqThreadProducer::_step()
             emit imageLost(QString::number(shown));
         }
         if (gap == 1)
-            logTrace(0x8, "ZrCAcqThreadProducer::run Image lost! FrameID:%lld", (long long)(id - 1));
+            logTrace(0x8, "ZrCAcqThreadProducer::run Image lost! FrameID:%lld",
+                     (long long)(id - 1));
         else
             logTrace(0x8, "ZrCAcqThreadProducer::run Image lost! FrameID:(%lld - %lld)",
                      (long long)_expectedId, (long long)(id - 1));
@@ -148,9 +146,11 @@ void ZrCAcqThreadProducer::_step()
     const qint64 t = _rateTimer.elapsed();
     if (t != 0) {
         if (_windowBytes != 0)
-            emit dataRateReady(QString::number(double(_windowBytes) / 1048576.0 / (double(t) / 1000.0), 'f', 4));
+            emit dataRateReady(
+                QString::number(double(_windowBytes) / 1048576.0 / (double(t) / 1000.0), 'f', 4));
         if (_windowFrames != 0)
-            emit frameRateReady(QString::number(double(_windowFrames) / (double(t) / 1000.0), 'f', 1));
+            emit frameRateReady(
+                QString::number(double(_windowFrames) / (double(t) / 1000.0), 'f', 1));
     }
 
     {

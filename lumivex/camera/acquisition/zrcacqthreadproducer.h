@@ -19,7 +19,8 @@ class ZrCAcqThreadProducer : public QThread
     Q_OBJECT
 
 public:
-    ZrCAcqThreadProducer(ZrCAcqEngine *engine, ZrCAcqBufferManager *buffers, QObject *parent = nullptr);
+    ZrCAcqThreadProducer(ZrCAcqEngine *engine, ZrCAcqBufferManager *buffers,
+                         QObject *parent = nullptr);
     ~ZrCAcqThreadProducer() override;
 
     bool start(unsigned long long count, QThread::Priority priority);

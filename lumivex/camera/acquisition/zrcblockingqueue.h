@@ -6,7 +6,7 @@
 #include <deque>
 #include <mutex>
 
-template<typename T>
+template <typename T>
 class ZrCBlockingQueue
 {
 public:
@@ -56,7 +56,7 @@ public:
     }
 
     // Removes every element and hands each to `dispose` (for elements that own memory).
-    template<typename F>
+    template <typename F>
     void clear(F dispose)
     {
         std::deque<T> taken;

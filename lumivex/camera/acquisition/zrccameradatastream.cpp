@@ -17,7 +17,8 @@ ZrCCameraDataStream::ZrCCameraDataStream(void *remoteDevice, void *stream, QObje
     : QObject(parent), _remoteDevice(remoteDevice), _stream(stream),
       _engine(new ZrCAcqEngine(remoteDevice, stream))
 {
-    connect(_engine->producer(), &ZrCAcqThreadProducer::imageSaved, this, &ZrCCameraDataStream::imageSaved);
+    connect(_engine->producer(), &ZrCAcqThreadProducer::imageSaved, this,
+            &ZrCCameraDataStream::imageSaved);
 }
 
 ZrCCameraDataStream::~ZrCCameraDataStream()
@@ -38,10 +39,14 @@ void ZrCCameraDataStream::_connectRelays(bool connectThem)
     ZrCAcqThreadProducer *producer = _engine->producer();
     _relays << connect(_engine->consumer(), &ZrCAcqThreadConsumer::imageReady, this,
                        &ZrCCameraDataStream::_relayFrame, Qt::DirectConnection)
-            << connect(producer, &ZrCAcqThreadProducer::frameRateReady, this, &ZrCCameraDataStream::frameRateReady)
-            << connect(producer, &ZrCAcqThreadProducer::imageLost, this, &ZrCCameraDataStream::imageLost)
-            << connect(producer, &ZrCAcqThreadProducer::acquisitionError, this, &ZrCCameraDataStream::acquisitionError)
-            << connect(producer, &ZrCAcqThreadProducer::dataRateReady, this, &ZrCCameraDataStream::dataRateReady);
+            << connect(producer, &ZrCAcqThreadProducer::frameRateReady, this,
+                       &ZrCCameraDataStream::frameRateReady)
+            << connect(producer, &ZrCAcqThreadProducer::imageLost, this,
+                       &ZrCCameraDataStream::imageLost)
+            << connect(producer, &ZrCAcqThreadProducer::acquisitionError, this,
+                       &ZrCCameraDataStream::acquisitionError)
+            << connect(producer, &ZrCAcqThreadProducer::dataRateReady, this,
+                       &ZrCCameraDataStream::dataRateReady);
 }
 
 void ZrCCameraDataStream::_relayFrame(ZrCAcqBufferPtr frame)
@@ -96,8 +101,8 @@ bool ZrCCameraDataStream::Snap()
     timer.setSingleShot(true);
     QEventLoop loop;
     // Connected before the producer is released: a frame it takes at once counts.
-    const QMetaObject::Connection produced =
-        connect(_engine->producer(), &ZrCAcqThreadProducer::imageProduced, &loop, &QEventLoop::quit);
+    const QMetaObject::Connection produced = connect(
+        _engine->producer(), &ZrCAcqThreadProducer::imageProduced, &loop, &QEventLoop::quit);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     // A lost camera or a closed window may delete the stream inside the nested loop.
     connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
@@ -127,15 +132,9 @@ int ZrCCameraDataStream::_readInt(const char *name)
     return int(value.toLongLong());
 }
 
-int ZrCCameraDataStream::GetImagerWidth()
-{
-    return _readInt("Width");
-}
+int ZrCCameraDataStream::GetImagerWidth() { return _readInt("Width"); }
 
-int ZrCCameraDataStream::GetImagerHeight()
-{
-    return _readInt("Height");
-}
+int ZrCCameraDataStream::GetImagerHeight() { return _readInt("Height"); }
 
 void ZrCCameraDataStream::onEnableAutoSave(bool bEnable, int count)
 {

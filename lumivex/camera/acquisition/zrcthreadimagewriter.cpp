@@ -5,9 +5,7 @@
 
 #include <cstring>
 
-ZrCThreadImageWriter::ZrCThreadImageWriter(QObject *parent) : QThread(parent)
-{
-}
+ZrCThreadImageWriter::ZrCThreadImageWriter(QObject *parent) : QThread(parent) {}
 
 ZrCThreadImageWriter::~ZrCThreadImageWriter()
 {
@@ -51,10 +49,7 @@ void ZrCThreadImageWriter::submit(const _ZR_BUFFER_INFO &info, bool front)
     _queue.push(copy, front);
 }
 
-void ZrCThreadImageWriter::clear()
-{
-    _queue.clear(_free);
-}
+void ZrCThreadImageWriter::clear() { _queue.clear(_free); }
 
 void ZrCThreadImageWriter::save(const QString &path)
 {

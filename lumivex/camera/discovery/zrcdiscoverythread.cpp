@@ -7,13 +7,9 @@
 
 ZrCDiscoveryThread::ZrCDiscoveryThread(ZrCCameraManager *manager, QObject *parent)
     : QThread(parent), _manager(manager)
-{
-}
+{}
 
-ZrCDiscoveryThread::~ZrCDiscoveryThread()
-{
-    Stop(ULONG_MAX);
-}
+ZrCDiscoveryThread::~ZrCDiscoveryThread() { Stop(ULONG_MAX); }
 
 void ZrCDiscoveryThread::Start(unsigned long timeoutMs, QThread::Priority priority)
 {
@@ -44,8 +40,8 @@ bool ZrCDiscoveryThread::Stop(unsigned long waitMs)
         QMutexLocker lock(&_mutex);
         _exitRequested = true;
     }
-    const QDeadlineTimer deadline =
-        waitMs == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(qint64(waitMs));
+    const QDeadlineTimer deadline = waitMs == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                        : QDeadlineTimer(qint64(waitMs));
     if (!wait(deadline)) {
         logTrace(0x2, "%s Failed! Discovery thread still running", "Stop");
         return false;
