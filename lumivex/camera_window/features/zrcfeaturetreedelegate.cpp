@@ -157,7 +157,8 @@ void ZrCFeatureTreeDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     QStyledItemDelegate::paint(painter, option, index);
 }
 
-QSize ZrCFeatureTreeDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+QSize ZrCFeatureTreeDelegate::sizeHint(const QStyleOptionViewItem &option,
+                                       const QModelIndex &index) const
 {
     return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 18);
 }
@@ -176,9 +177,10 @@ QWidget *ZrCFeatureTreeDelegate::createEditor(QWidget *parent, const QStyleOptio
         break;
     case Kind::IPv4: {
         const QString octet = QStringLiteral("(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])");
-        editor = patternEdit(parent, QStringLiteral("^") + octet + QStringLiteral("\\.") + octet
-                                         + QStringLiteral("\\.") + octet + QStringLiteral("\\.") + octet
-                                         + QStringLiteral("$"));
+        editor = patternEdit(parent,
+                             QStringLiteral("^") + octet + QStringLiteral("\\.") + octet
+                                 + QStringLiteral("\\.") + octet + QStringLiteral("\\.") + octet
+                                 + QStringLiteral("$"));
         break;
     }
     case Kind::Mac:
@@ -194,7 +196,8 @@ QWidget *ZrCFeatureTreeDelegate::createEditor(QWidget *parent, const QStyleOptio
         const int step = int(data.info.intInc);
         box->setSingleStep(step < 1 ? 1 : step);
         box->setSuffix(unitOf(data));
-        box->setRange(int(qMax<qint64>(data.info.intMin, INT_MIN)), int(qMin<qint64>(data.info.intMax, INT_MAX)));
+        box->setRange(int(qMax<qint64>(data.info.intMin, INT_MIN)),
+                      int(qMin<qint64>(data.info.intMax, INT_MAX)));
         connect(box, &ZrCSliderBox::valueChanged, this, &ZrCFeatureTreeDelegate::commitOnly);
         connect(box, &ZrCSliderBox::focusOut, this, &ZrCFeatureTreeDelegate::commitAndCloseEditor);
         editor = box;
@@ -219,12 +222,14 @@ QWidget *ZrCFeatureTreeDelegate::createEditor(QWidget *parent, const QStyleOptio
         box->setSingleStep(step);
         const QString name = QString::fromUtf8(data.info.name);
         const bool exposure = name.compare(QLatin1String("ExposureTime"), Qt::CaseInsensitive) == 0
-                              || name.compare(QLatin1String("ExposureTimeMin"), Qt::CaseInsensitive) == 0
-                              || name.compare(QLatin1String("ExposureTimeMax"), Qt::CaseInsensitive) == 0;
+            || name.compare(QLatin1String("ExposureTimeMin"), Qt::CaseInsensitive) == 0
+            || name.compare(QLatin1String("ExposureTimeMax"), Qt::CaseInsensitive) == 0;
         box->setRange(data.info.floatMin, data.info.floatMax, 0, exposure ? 99 : 0);
         box->setSuffix(unitOf(data));
-        connect(box, &ZrCDoubleSliderBox::valueChanged, this, &ZrCFeatureTreeDelegate::onDoubleSpinValueChanged);
-        connect(box, &ZrCDoubleSliderBox::focusOut, this, &ZrCFeatureTreeDelegate::commitAndCloseEditor);
+        connect(box, &ZrCDoubleSliderBox::valueChanged, this,
+                &ZrCFeatureTreeDelegate::onDoubleSpinValueChanged);
+        connect(box, &ZrCDoubleSliderBox::focusOut, this,
+                &ZrCFeatureTreeDelegate::commitAndCloseEditor);
         editor = box;
         break;
     }
@@ -277,7 +282,8 @@ void ZrCFeatureTreeDelegate::setEditorData(QWidget *editor, const QModelIndex &i
     }
     case Kind::Integer: {
         auto *box = static_cast<ZrCSliderBox *>(editor);
-        box->setValue(int(qBound(qint64(INT_MIN), qint64(data.value.toLongLong()), qint64(INT_MAX))));
+        box->setValue(
+            int(qBound(qint64(INT_MIN), qint64(data.value.toLongLong()), qint64(INT_MAX))));
         box->setProperty(kLoaded, box->value());
         break;
     }
@@ -326,12 +332,15 @@ void ZrCFeatureTreeDelegate::setModelData(QWidget *editor, QAbstractItemModel *m
             break;
         }
         case Kind::Mac:
-            number = QString(text).remove(QRegularExpression(QStringLiteral("[-:]"))).toLongLong(&ok, 16);
+            number = QString(text)
+                         .remove(QRegularExpression(QStringLiteral("[-:]")))
+                         .toLongLong(&ok, 16);
             break;
         case Kind::Integer64:
             ok = parseInteger(text, number);
             if (ok)
-                number = SnapToIncrement(number, data.info.intMin, data.info.intMax, data.info.intInc);
+                number =
+                    SnapToIncrement(number, data.info.intMin, data.info.intMax, data.info.intInc);
             break;
         default:
             break;
@@ -373,14 +382,16 @@ void ZrCFeatureTreeDelegate::setModelData(QWidget *editor, QAbstractItemModel *m
     model->setData(index, value, Qt::EditRole);
 }
 
-void ZrCFeatureTreeDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+void ZrCFeatureTreeDelegate::updateEditorGeometry(QWidget *editor,
+                                                  const QStyleOptionViewItem &option,
                                                   const QModelIndex &) const
 {
     editor->setGeometry(option.rect);
 }
 
 bool ZrCFeatureTreeDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
-                                         const QStyleOptionViewItem &option, const QModelIndex &index)
+                                         const QStyleOptionViewItem &option,
+                                         const QModelIndex &index)
 {
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }

@@ -87,7 +87,8 @@ ZrCFeatureTreeModel::ZrCFeatureTreeModel(ZrCFeatureManager *manager, int visibil
 {
     qRegisterMetaType<ZrCFeatureData>("ZrCFeatureData");
     _setupModelData();
-    connect(_manager, SIGNAL(featureInvalidated(QString)), this, SLOT(OnFeatureInvalidated(QString)));
+    connect(_manager, SIGNAL(featureInvalidated(QString)), this,
+            SLOT(OnFeatureInvalidated(QString)));
 }
 
 ZrCFeatureTreeModel::~ZrCFeatureTreeModel()
@@ -211,7 +212,8 @@ QVariant ZrCFeatureTreeModel::ValueText(const ZrCFeatureData &data)
         case 6: {
             QStringList bytes;
             for (int shift = 40; shift >= 0; shift -= 8)
-                bytes << QStringLiteral("%1").arg(quint64(v >> shift) & 0xFF, 2, 16, QLatin1Char('0'));
+                bytes << QStringLiteral("%1").arg(quint64(v >> shift) & 0xFF, 2, 16,
+                                                  QLatin1Char('0'));
             return bytes.join(QLatin1Char('-')).toUpper();
         }
         case 5:
@@ -252,8 +254,8 @@ QVariant ZrCFeatureTreeModel::data(const QModelIndex &index, int role) const
         return QVariant();
     case Qt::ToolTipRole: {
         const QString text = data.description.isEmpty()
-                                 ? fieldText(data.info.toolTip, sizeof data.info.toolTip)
-                                 : data.description;
+            ? fieldText(data.info.toolTip, sizeof data.info.toolTip)
+            : data.description;
         return text + QStringLiteral("\nGenICam Name: ") + nameOf(data) + QLatin1Char('\n');
     }
     case Qt::FontRole:
@@ -296,7 +298,8 @@ Qt::ItemFlags ZrCFeatureTreeModel::flags(const QModelIndex &index) const
     return flags;
 }
 
-bool ZrCFeatureTreeModel::_isValueChanged(const ZrCFeatureData &data, const QVariant &newValue) const
+bool ZrCFeatureTreeModel::_isValueChanged(const ZrCFeatureData &data,
+                                          const QVariant &newValue) const
 {
     switch (data.info.interfaceType) {
     case ZR_FEATURE_INTEGER:
@@ -340,7 +343,8 @@ bool ZrCFeatureTreeModel::setData(const QModelIndex &index, const QVariant &valu
     return true;
 }
 
-QModelIndex ZrCFeatureTreeModel::_findByName(const QModelIndex &parent, const QByteArray &name) const
+QModelIndex ZrCFeatureTreeModel::_findByName(const QModelIndex &parent,
+                                             const QByteArray &name) const
 {
     for (int row = 0; row < rowCount(parent); ++row) {
         const QModelIndex child = index(row, 0, parent);

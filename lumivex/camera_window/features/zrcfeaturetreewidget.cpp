@@ -18,7 +18,8 @@ ZrCFeatureData recordOf(const QModelIndex &index)
 
 // Ordering of the feature's value (left) against the condition's (right); the text
 // forms know only "==" and "!=".
-template <typename T> bool compare(const QString &op, const T &left, const T &right, bool ordered = true)
+template <typename T>
+bool compare(const QString &op, const T &left, const T &right, bool ordered = true)
 {
     if (op == QLatin1String("=="))
         return left == right;
@@ -49,7 +50,8 @@ bool parseDouble(QString text, double &number)
 
 } // namespace
 
-ZrCFeatureTreeWidget::ZrCFeatureTreeWidget(ZrCFeatureManager *manager, bool readOnly, QWidget *parent)
+ZrCFeatureTreeWidget::ZrCFeatureTreeWidget(ZrCFeatureManager *manager, bool readOnly,
+                                           QWidget *parent)
     : QWidget(parent), _readOnly(readOnly), _manager(manager), _treeView(new QTreeView(this))
 {
     _treeView->setObjectName(QStringLiteral("treeView"));
@@ -91,8 +93,10 @@ void ZrCFeatureTreeWidget::Reset(int visibility, bool collapseAll, bool refreshF
     if (refreshFeatureList)
         _manager->RefreshFeatureList();
     auto *model = new ZrCFeatureTreeModel(_manager, visibility, _readOnly, _treeView);
-    connect(model, &ZrCFeatureTreeModel::commandFeatureClicked, this, &ZrCFeatureTreeWidget::onCommandFeatureClicked);
-    connect(model, &QAbstractItemModel::dataChanged, this, &ZrCFeatureTreeWidget::onDataChangedFired);
+    connect(model, &ZrCFeatureTreeModel::commandFeatureClicked, this,
+            &ZrCFeatureTreeWidget::onCommandFeatureClicked);
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            &ZrCFeatureTreeWidget::onDataChangedFired);
     _treeView->setModel(model);
     _treeView->resizeColumnToContents(0);
     if (collapseAll)
@@ -121,14 +125,16 @@ void ZrCFeatureTreeWidget::InvalidateFeature(QString featureName, QString condit
     if (!condition.isEmpty()) {
         const QStringList parts = condition.split(QLatin1Char(' '), Qt::KeepEmptyParts);
         ZrCFeatureData data;
-        if (parts.size() == 3 && _manager->GetData(parts.at(0).toUtf8().constData(), data, false, false)
+        if (parts.size() == 3
+            && _manager->GetData(parts.at(0).toUtf8().constData(), data, false, false)
             && _compareCondition(parts.at(1), parts.at(2), data) == Condition::Fails)
             return;
     }
     model->OnFeatureInvalidated(featureName);
 }
 
-ZrCFeatureTreeWidget::Condition ZrCFeatureTreeWidget::_compareCondition(const QString &op, const QString &value,
+ZrCFeatureTreeWidget::Condition ZrCFeatureTreeWidget::_compareCondition(const QString &op,
+                                                                        const QString &value,
                                                                         const ZrCFeatureData &data)
 {
     const auto result = [](bool holds) { return holds ? Condition::Holds : Condition::Fails; };
@@ -151,8 +157,10 @@ ZrCFeatureTreeWidget::Condition ZrCFeatureTreeWidget::_compareCondition(const QS
         if (value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
             || value.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
             return result(compare(op, data.value.toBool(),
-                                  value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0, false));
-        return isInteger ? result(compare(op, qint64(data.value.toBool()), integer)) : Condition::Unknown;
+                                  value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0,
+                                  false));
+        return isInteger ? result(compare(op, qint64(data.value.toBool()), integer))
+                         : Condition::Unknown;
     case ZR_FEATURE_STRING:
         return result(compare(op, data.value.toString(), value, false));
     case ZR_FEATURE_ENUMERATION: {
@@ -176,7 +184,10 @@ ZrCFeatureTreeWidget::Condition ZrCFeatureTreeWidget::_compareCondition(const QS
     }
 }
 
-void ZrCFeatureTreeWidget::EnableInvalidateCallback(bool enable) { _manager->EnableInvalidateCallback(enable); }
+void ZrCFeatureTreeWidget::EnableInvalidateCallback(bool enable)
+{
+    _manager->EnableInvalidateCallback(enable);
+}
 
 void ZrCFeatureTreeWidget::_collectNames(const QModelIndex &parent, QStringList &names) const
 {
@@ -196,7 +207,8 @@ QStringList ZrCFeatureTreeWidget::GetModelStringList() const
     return names;
 }
 
-QModelIndex ZrCFeatureTreeWidget::_findContaining(const QModelIndex &parent, const QString &text) const
+QModelIndex ZrCFeatureTreeWidget::_findContaining(const QModelIndex &parent,
+                                                  const QString &text) const
 {
     const QAbstractItemModel *model = _treeView->model();
     for (int row = 0; row < model->rowCount(parent); ++row) {
@@ -217,7 +229,8 @@ void ZrCFeatureTreeWidget::FindAndScrollOnMatchingString(const QString &text)
     const QModelIndex found = _findContaining(QModelIndex(), text);
     if (!found.isValid())
         return;
-    _treeView->selectionModel()->select(found, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    _treeView->selectionModel()->select(
+        found, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     _treeView->scrollTo(found, QAbstractItemView::EnsureVisible); // expands its ancestors
 }
 

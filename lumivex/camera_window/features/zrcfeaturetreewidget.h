@@ -47,7 +47,8 @@ private:
     enum class Condition { Holds, Fails, Unknown };
     // The condition's operator and value against the feature's current record, the
     // feature's value on the left: compared by the feature's type.
-    Condition _compareCondition(const QString &op, const QString &value, const _ZrCFeatureData &data);
+    Condition _compareCondition(const QString &op, const QString &value,
+                                const _ZrCFeatureData &data);
     void _dropModel();
     void _collectNames(const QModelIndex &parent, QStringList &names) const;
     QModelIndex _findContaining(const QModelIndex &parent, const QString &text) const;

@@ -19,27 +19,35 @@ ZrCPropertyWidget::ZrCPropertyWidget(QWidget *parent)
     setWindowTitle(QApplication::applicationName());
 
     ZrCSettings &settings = ZrCSettings::getInstance();
-    const int visibility = qBound(0, settings.Get(QStringLiteral("Settings"), QStringLiteral("FeatureVisibility"),
-                                                  QVariant()).toInt(), 2);
-    _ui->cmbVisibility->addItems({QStringLiteral("Beginner"), QStringLiteral("Expert"), QStringLiteral("Guru")});
+    const int visibility = qBound(
+        0,
+        settings.Get(QStringLiteral("Settings"), QStringLiteral("FeatureVisibility"), QVariant())
+            .toInt(),
+        2);
+    _ui->cmbVisibility->addItems(
+        {QStringLiteral("Beginner"), QStringLiteral("Expert"), QStringLiteral("Guru")});
     _ui->cmbVisibility->setCurrentIndex(visibility);
-    connect(_ui->cmbVisibility, SIGNAL(currentIndexChanged(int)), this, SLOT(_onVisibilityChange(int)));
+    connect(_ui->cmbVisibility, SIGNAL(currentIndexChanged(int)), this,
+            SLOT(_onVisibilityChange(int)));
 
     _completer->setCaseSensitivity(Qt::CaseInsensitive);
     _completer->setCompletionMode(QCompleter::PopupCompletion);
     _completer->setFilterMode(Qt::MatchContains);
-    connect(_completer, SIGNAL(highlighted(QString)), this, SLOT(_onHighlightSearchedFeature(QString)));
+    connect(_completer, SIGNAL(highlighted(QString)), this,
+            SLOT(_onHighlightSearchedFeature(QString)));
     connect(_ui->searchBox, SIGNAL(returnPressed()), this, SLOT(_onSearchBoxReturnPressed()));
     _ui->searchBox->setCompleter(_completer);
     _updateSearchBoxCompleter();
 
-    connect(_ui->toolBtnDiscover, &QToolButton::clicked, this, &ZrCPropertyWidget::discoverButtonClicked);
+    connect(_ui->toolBtnDiscover, &QToolButton::clicked, this,
+            &ZrCPropertyWidget::discoverButtonClicked);
     connect(_ui->toolBtnSnap, &QToolButton::clicked, this, &ZrCPropertyWidget::snapButtonClicked);
     connect(_ui->toolBtnSave, &QToolButton::clicked, this, &ZrCPropertyWidget::saveButtonClicked);
     connect(_ui->toolBtnStart, &QToolButton::clicked, this, &ZrCPropertyWidget::startButtonClicked);
     connect(_ui->toolBtnStop, &QToolButton::clicked, this, &ZrCPropertyWidget::stopButtonClicked);
     connect(_ui->chkAutoSave, SIGNAL(clicked(bool)), this, SLOT(_onChkAutoSaveClicked(bool)));
-    connect(_ui->spinAutoSaveCount, SIGNAL(valueChanged(int)), this, SLOT(_onSpinAutoSaveValueChanged(int)));
+    connect(_ui->spinAutoSaveCount, SIGNAL(valueChanged(int)), this,
+            SLOT(_onSpinAutoSaveValueChanged(int)));
     auto *saveSettings = new QAction(QIcon(QStringLiteral(":/res/icon/savesettings.ico")),
                                      QStringLiteral("Save Settings..."), this);
     auto *loadSettings = new QAction(QIcon(QStringLiteral(":/res/icon/loadsettings.ico")),
@@ -49,7 +57,8 @@ ZrCPropertyWidget::ZrCPropertyWidget(QWidget *parent)
     _ui->toolBtnSaveLoadSettings->addAction(saveSettings);
     _ui->toolBtnSaveLoadSettings->addAction(loadSettings);
     _ui->toolBtnSaveLoadSettings->setDefaultAction(saveSettings);
-    connect(_ui->btnRefreshFeatureTree, &QToolButton::clicked, this, &ZrCPropertyWidget::ButtonRefresh);
+    connect(_ui->btnRefreshFeatureTree, &QToolButton::clicked, this,
+            &ZrCPropertyWidget::ButtonRefresh);
 
     _ui->spinAutoSaveCount->setValue(
         settings.Get(QStringLiteral("Settings"), QStringLiteral("AutoSaveCount"), 16).toInt());
@@ -74,9 +83,10 @@ void ZrCPropertyWidget::Init(ZrCFeatureManager *remoteDevice, ZrCFeatureManager 
     if (_initialised)
         return;
     if (readOnly || !hasStream) {
-        for (QWidget *control : {static_cast<QWidget *>(_ui->toolBtnStart), static_cast<QWidget *>(_ui->toolBtnSnap),
-                                 static_cast<QWidget *>(_ui->toolBtnSave), static_cast<QWidget *>(_ui->chkAutoSave),
-                                 static_cast<QWidget *>(_ui->spinAutoSaveCount)})
+        for (QWidget *control :
+             {static_cast<QWidget *>(_ui->toolBtnStart), static_cast<QWidget *>(_ui->toolBtnSnap),
+              static_cast<QWidget *>(_ui->toolBtnSave), static_cast<QWidget *>(_ui->chkAutoSave),
+              static_cast<QWidget *>(_ui->spinAutoSaveCount)})
             control->setEnabled(false);
     }
     QList<ZrCFeatureManager *> managers;
@@ -97,11 +107,13 @@ void ZrCPropertyWidget::Init(ZrCFeatureManager *remoteDevice, ZrCFeatureManager 
     addTab(system, QStringLiteral("System"), false);
     addTab(interface, QStringLiteral("Interface"), false);
     if (ZrCFeatureTreeWidget *deviceTree = addTab(device, QStringLiteral("Device"), false))
-        connect(deviceTree, &ZrCFeatureTreeWidget::updateXMLClicked, this, &ZrCPropertyWidget::OnUpdateXML);
+        connect(deviceTree, &ZrCFeatureTreeWidget::updateXMLClicked, this,
+                &ZrCPropertyWidget::OnUpdateXML);
     addTab(dataStream, QStringLiteral("Data Stream"), false);
 
     _resetFeatureTreeWidgets(_ui->cmbVisibility->currentIndex());
-    connect(_ui->featureTreeTabWidgets, SIGNAL(currentChanged(int)), this, SLOT(_onFeatureTreeWidgetChange(int)));
+    connect(_ui->featureTreeTabWidgets, SIGNAL(currentChanged(int)), this,
+            SLOT(_onFeatureTreeWidgetChange(int)));
     _ui->btnRefreshFeatureTree->setEnabled(true);
     for (ZrCFeatureManager *manager : managers)
         manager->EnableInvalidateCallback(manager == remoteDevice);
@@ -115,7 +127,8 @@ void ZrCPropertyWidget::Cleanup()
     if (_remoteDeviceTree)
         disconnect(_remoteDeviceTree, &ZrCFeatureTreeWidget::deviceResetClicked, this,
                    &ZrCPropertyWidget::deviceResetCommandExecute);
-    disconnect(_ui->featureTreeTabWidgets, SIGNAL(currentChanged(int)), this, SLOT(_onFeatureTreeWidgetChange(int)));
+    disconnect(_ui->featureTreeTabWidgets, SIGNAL(currentChanged(int)), this,
+               SLOT(_onFeatureTreeWidgetChange(int)));
     for (int index = 0; index < _ui->featureTreeTabWidgets->count(); ++index)
         _tree(index)->Clear();
 }
@@ -148,12 +161,14 @@ void ZrCPropertyWidget::_updateSearchBoxCompleter()
 {
     const ZrCFeatureTreeWidget *tree = _currentTree();
     // The completer deletes the list it owned before.
-    _completer->setModel(new QStringListModel(tree ? tree->GetModelStringList() : QStringList(), _completer));
+    _completer->setModel(
+        new QStringListModel(tree ? tree->GetModelStringList() : QStringList(), _completer));
 }
 
 void ZrCPropertyWidget::_onVisibilityChange(int newVisibility)
 {
-    ZrCSettings::getInstance().Set(QStringLiteral("Settings"), QStringLiteral("FeatureVisibility"), newVisibility);
+    ZrCSettings::getInstance().Set(QStringLiteral("Settings"), QStringLiteral("FeatureVisibility"),
+                                   newVisibility);
     _resetFeatureTreeWidgets(newVisibility);
 }
 
@@ -172,7 +187,10 @@ void ZrCPropertyWidget::_onHighlightSearchedFeature(QString text)
         tree->FindAndScrollOnMatchingString(text);
 }
 
-void ZrCPropertyWidget::_onSearchBoxReturnPressed() { _onHighlightSearchedFeature(_ui->searchBox->text()); }
+void ZrCPropertyWidget::_onSearchBoxReturnPressed()
+{
+    _onHighlightSearchedFeature(_ui->searchBox->text());
+}
 
 void ZrCPropertyWidget::OnInvalidateRequested(QString featureName, QString condition)
 {
@@ -202,7 +220,9 @@ void ZrCPropertyWidget::_onChkAutoSaveClicked(bool bChecked)
         return;
     }
     ZrCSettings &settings = ZrCSettings::getInstance();
-    const QString start = settings.Get(QStringLiteral("Directory"), QStringLiteral("SaveImageDir"), QVariant()).toString();
+    const QString start =
+        settings.Get(QStringLiteral("Directory"), QStringLiteral("SaveImageDir"), QVariant())
+            .toString();
     const QString folder = QFileDialog::getExistingDirectory(
         this, QStringLiteral("Open Directory"), start,
         QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
@@ -215,17 +235,20 @@ void ZrCPropertyWidget::_onChkAutoSaveClicked(bool bChecked)
     _ui->spinAutoSaveCount->setEnabled(false);
     _ui->pbAutoSave->setValue(0);
     _ui->pbAutoSave->setMaximum(count);
-    _ui->pbAutoSave->setFormat(QStringLiteral("%v/%m")); // images saved of the count, not a percentage
+    _ui->pbAutoSave->setFormat(
+        QStringLiteral("%v/%m")); // images saved of the count, not a percentage
     emit autoSaveEnable(true, count);
 }
 
 void ZrCPropertyWidget::_onSpinAutoSaveValueChanged(int value)
 {
-    ZrCSettings::getInstance().Set(QStringLiteral("Settings"), QStringLiteral("AutoSaveCount"), value);
+    ZrCSettings::getInstance().Set(QStringLiteral("Settings"), QStringLiteral("AutoSaveCount"),
+                                   value);
 }
 
 void ZrCPropertyWidget::OnImageSaveComplete()
 {
     _ui->pbAutoSave->setValue(_ui->pbAutoSave->value() + 1);
-    _ui->pbAutoSave->setFormat(QStringLiteral("%1/%2").arg(_ui->pbAutoSave->value()).arg(_ui->pbAutoSave->maximum()));
+    _ui->pbAutoSave->setFormat(
+        QStringLiteral("%1/%2").arg(_ui->pbAutoSave->value()).arg(_ui->pbAutoSave->maximum()));
 }

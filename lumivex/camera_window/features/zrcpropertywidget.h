@@ -22,8 +22,9 @@ public:
     ~ZrCPropertyWidget() override;
 
     // Builds one tab per given manager; only the first call has an effect.
-    void Init(ZrCFeatureManager *remoteDevice, ZrCFeatureManager *system, ZrCFeatureManager *interface,
-              ZrCFeatureManager *device, ZrCFeatureManager *dataStream, bool readOnly, bool hasStream);
+    void Init(ZrCFeatureManager *remoteDevice, ZrCFeatureManager *system,
+              ZrCFeatureManager *interface, ZrCFeatureManager *device,
+              ZrCFeatureManager *dataStream, bool readOnly, bool hasStream);
     void Cleanup();
     void RefreshFeatureTree();
     // 0 idle, 1 streaming, 2 snapped.
