@@ -136,8 +136,8 @@ void ZrCConditionDialog::_setFeatureType(const QString &value)
         ui->spinBoxFloat->setValue(floatValue);
         return;
     }
-    if (value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
-        value.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
+    if (value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
+        || value.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
         ui->rdBool->setChecked(true);
         ui->chkBool->setCurrentIndex(
             value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ? 0 : 1);
@@ -168,8 +168,8 @@ QString ZrCConditionDialog::_getCondition() const
         value = ui->chkBool->currentText();
     else if (ui->rdString->isChecked())
         value = ui->txtString->text();
-    return ui->txtFeatureName->text() + QLatin1Char(' ') + _getConditionOperator() +
-        QLatin1Char(' ') + value;
+    return ui->txtFeatureName->text() + QLatin1Char(' ') + _getConditionOperator()
+        + QLatin1Char(' ') + value;
 }
 
 QString ZrCConditionDialog::getCondition() const { return _getCondition(); }

@@ -18,8 +18,8 @@ typedef struct _ZrCSoftwarePollingItemInfo {
 
     bool operator==(const _ZrCSoftwarePollingItemInfo &o) const
     {
-        return name == o.name && pollTime == o.pollTime && enabled == o.enabled &&
-            condition == o.condition;
+        return name == o.name && pollTime == o.pollTime && enabled == o.enabled
+            && condition == o.condition;
     }
     bool operator!=(const _ZrCSoftwarePollingItemInfo &o) const { return !(*this == o); }
 } ZrCSoftwarePollingItemInfo;

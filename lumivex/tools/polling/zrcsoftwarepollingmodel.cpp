@@ -20,8 +20,8 @@ int ZrCSoftwarePollingModel::columnCount(const QModelIndex &parent) const
 
 ZrCSoftwarePollingItem *ZrCSoftwarePollingModel::_item(const QModelIndex &index) const
 {
-    if (!index.isValid() || index.row() < 0 || index.row() >= _items.size() || index.column() < 0 ||
-        index.column() >= ColumnCount)
+    if (!index.isValid() || index.row() < 0 || index.row() >= _items.size() || index.column() < 0
+        || index.column() >= ColumnCount)
         return nullptr;
     return _items.at(index.row());
 }

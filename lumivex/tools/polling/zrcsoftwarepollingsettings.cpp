@@ -137,8 +137,8 @@ void ZrCSoftwarePollingSettings::_populateList(QList<ZrCSoftwarePollingItemInfo>
         const QDomElement enable = e.firstChildElement(EnableTag);
         if (!enable.isNull()) {
             const QString text = enable.text();
-            info.enabled = !(text.isEmpty() || text == QLatin1String("0") ||
-                             text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
+            info.enabled = !(text.isEmpty() || text == QLatin1String("0")
+                             || text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
         }
         const QDomElement condition = e.firstChildElement(ConditionTag);
         if (!condition.isNull())
