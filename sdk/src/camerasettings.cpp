@@ -23,26 +23,35 @@ namespace trelvik {
 
 namespace {
 
-const char* const Magic = "# Trelvik camera settings 1";
+const char *const Magic = "# Trelvik camera settings 1";
 // Integer selectors are walked over at most this many values.
 constexpr long long MaxSelectorValues = 256;
 
-std::string escape(const std::string& text)
+std::string escape(const std::string &text)
 {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
 }
 
-bool unescape(const std::string& text, std::string* out)
+bool unescape(const std::string &text, std::string *out)
 {
     out->clear();
     for (size_t i = 0; i < text.size(); ++i) {
@@ -53,11 +62,20 @@ bool unescape(const std::string& text, std::string* out)
         if (++i == text.size())
             return false;
         switch (text[i]) {
-        case '\\': *out += '\\'; break;
-        case 't': *out += '\t'; break;
-        case 'n': *out += '\n'; break;
-        case 'r': *out += '\r'; break;
-        default: return false;
+        case '\\':
+            *out += '\\';
+            break;
+        case 't':
+            *out += '\t';
+            break;
+        case 'n':
+            *out += '\n';
+            break;
+        case 'r':
+            *out += '\r';
+            break;
+        default:
+            return false;
         }
     }
     return true;
@@ -65,7 +83,7 @@ bool unescape(const std::string& text, std::string* out)
 
 // A feature's current value as settings text; false for features that hold none
 // (commands, registers, categories) or cannot be read now.
-bool valueText(NodeMap& map, const std::string& name, std::string* text)
+bool valueText(NodeMap &map, const std::string &name, std::string *text)
 {
     ZR_FEATURE_INFO info{};
     if (map.info(name, &info) != ZR_ERR_SUCCESS || !info.available || !info.readable)
@@ -110,7 +128,7 @@ bool valueText(NodeMap& map, const std::string& name, std::string* text)
 
 // Writes a settings value unless the feature already holds it (so that a feature that
 // is locked now, but holds the saved value, loads).
-ZR_RESULT apply(NodeMap& map, const std::string& name, const std::string& text)
+ZR_RESULT apply(NodeMap &map, const std::string &name, const std::string &text)
 {
     ZR_FEATURE_INFO info{};
     if (ZR_RESULT code = map.info(name, &info))
@@ -119,7 +137,7 @@ ZR_RESULT apply(NodeMap& map, const std::string& name, const std::string& text)
     if (valueText(map, name, &current) && current == text)
         return ZR_ERR_SUCCESS;
     errno = 0;
-    char* end = nullptr;
+    char *end = nullptr;
     switch (info.interfaceType) {
     case ZR_FEATURE_INTEGER: {
         const long long v = std::strtoll(text.c_str(), &end, 10);
@@ -151,7 +169,7 @@ ZR_RESULT apply(NodeMap& map, const std::string& name, const std::string& text)
 }
 
 // The values a selector takes: its available entries, or an integer range.
-std::vector<std::string> selectorValues(NodeMap& map, const std::string& selector)
+std::vector<std::string> selectorValues(NodeMap &map, const std::string &selector)
 {
     std::vector<std::string> values;
     ZR_FEATURE_INFO info{};
@@ -166,8 +184,8 @@ std::vector<std::string> selectorValues(NodeMap& map, const std::string& selecto
         // Counted from the minimum so that no step leaves 64 bits.
         const uint64_t step = info.intInc > 0 ? uint64_t(info.intInc) : 1;
         const uint64_t span = uint64_t(info.intMax) - uint64_t(info.intMin);
-        for (uint64_t k = 0; info.intMin <= info.intMax && values.size() < size_t(MaxSelectorValues);
-             k += step) {
+        for (uint64_t k = 0;
+             info.intMin <= info.intMax && values.size() < size_t(MaxSelectorValues); k += step) {
             values.push_back(std::to_string((long long)(uint64_t(info.intMin) + k)));
             if (span - k < step)
                 break;
@@ -176,9 +194,10 @@ std::vector<std::string> selectorValues(NodeMap& map, const std::string& selecto
     return values;
 }
 
-class SettingsWriter {
+class SettingsWriter
+{
 public:
-    explicit SettingsWriter(NodeMap& map) : m_map(map) {}
+    explicit SettingsWriter(NodeMap &map) : m_map(map) {}
 
     ZR_RESULT collect()
     {
@@ -187,12 +206,12 @@ public:
             streamable = writableFeatures();
         const std::set<std::string> saved(streamable.begin(), streamable.end());
         std::map<std::string, std::string> selectorOf; // selected streamable feature -> selector
-        for (const auto& [selector, selected] : m_map.selectors())
-            for (const auto& name : selected)
+        for (const auto &[selector, selected] : m_map.selectors())
+            for (const auto &name : selected)
                 if (saved.count(name) && name != selector)
                     selectorOf.emplace(name, selector);
         std::set<std::string> blocks;
-        for (const auto& name : streamable) {
+        for (const auto &name : streamable) {
             auto it = selectorOf.find(name);
             if (it == selectorOf.end()) {
                 line(name);
@@ -205,7 +224,7 @@ public:
         return ZR_ERR_SUCCESS;
     }
 
-    const std::string& text() const { return m_text; }
+    const std::string &text() const { return m_text; }
 
 private:
     // For a camera whose description marks nothing streamable: every feature of the
@@ -234,24 +253,24 @@ private:
         return names;
     }
 
-    void line(const std::string& name)
+    void line(const std::string &name)
     {
         std::string value;
         if (valueText(m_map, name, &value))
             m_text += name + "\t" + value + "\n";
     }
 
-    ZR_RESULT selectorBlock(const std::string& selector,
-                            const std::map<std::string, std::string>& selectorOf)
+    ZR_RESULT selectorBlock(const std::string &selector,
+                            const std::map<std::string, std::string> &selectorOf)
     {
         std::string original;
         if (!valueText(m_map, selector, &original))
             return ZR_ERR_SUCCESS;
-        for (const auto& value : selectorValues(m_map, selector)) {
+        for (const auto &value : selectorValues(m_map, selector)) {
             if (apply(m_map, selector, value) != ZR_ERR_SUCCESS)
                 continue; // an entry that cannot be selected now
             m_text += selector + "\t" + value + "\n";
-            for (const auto& [name, owner] : selectorOf)
+            for (const auto &[name, owner] : selectorOf)
                 if (owner == selector)
                     line(name);
         }
@@ -261,7 +280,7 @@ private:
         return code;
     }
 
-    NodeMap& m_map;
+    NodeMap &m_map;
     std::string m_text;
 };
 
@@ -273,13 +292,13 @@ using namespace trelvik;
 
 extern "C" {
 
-ZR_API ZR_RESULT ZrDeviceSaveSettings(ZR_DEVICE_HANDLE device, const char* path)
+ZR_API ZR_RESULT ZrDeviceSaveSettings(ZR_DEVICE_HANDLE device, const char *path)
 {
-    const char* const function = __func__;
-    return onCamera(function, device, [&](const Camera& camera) -> ZR_RESULT {
+    const char *const function = __func__;
+    return onCamera(function, device, [&](const Camera &camera) -> ZR_RESULT {
         if (!path || !*path)
             return ZR_ERR_INVALID_PARAMETER;
-        NodeMap& map = *camera.remote->nodeMap();
+        NodeMap &map = *camera.remote->nodeMap();
         SettingsWriter writer(map);
         takeUnansweredRead();
         ZR_RESULT code = writer.collect();
@@ -290,7 +309,7 @@ ZR_API ZR_RESULT ZrDeviceSaveSettings(ZR_DEVICE_HANDLE device, const char* path)
         if (code != ZR_ERR_SUCCESS)
             return code;
         std::string header = std::string(Magic) + "\n";
-        for (const char* identity : {"DeviceVendorName", "DeviceModelName", "DeviceVersion"}) {
+        for (const char *identity : {"DeviceVendorName", "DeviceModelName", "DeviceVersion"}) {
             std::string value;
             if (map.getString(identity, &value, false) == ZR_ERR_SUCCESS)
                 header += std::string("# ") + identity + "\t" + escape(value) + "\n";
@@ -310,10 +329,10 @@ ZR_API ZR_RESULT ZrDeviceSaveSettings(ZR_DEVICE_HANDLE device, const char* path)
     });
 }
 
-ZR_API ZR_RESULT ZrDeviceLoadSettings(ZR_DEVICE_HANDLE device, const char* path)
+ZR_API ZR_RESULT ZrDeviceLoadSettings(ZR_DEVICE_HANDLE device, const char *path)
 {
-    const char* const function = __func__;
-    return onCamera(function, device, [&](const Camera& camera) -> ZR_RESULT {
+    const char *const function = __func__;
+    return onCamera(function, device, [&](const Camera &camera) -> ZR_RESULT {
         if (!path || !*path)
             return ZR_ERR_INVALID_PARAMETER;
         std::ifstream in(path, std::ios::binary);
@@ -358,15 +377,16 @@ ZR_API ZR_RESULT ZrDeviceLoadSettings(ZR_DEVICE_HANDLE device, const char* path)
         // Features that depend on each other (a width bounded by an offset) may need a second
         // pass; every pass applies the whole file in its order, so that selected features
         // always follow their selector.
-        NodeMap& map = *camera.remote->nodeMap();
+        NodeMap &map = *camera.remote->nodeMap();
         size_t failures = entries.size() + 1;
         for (int pass = 0; pass < 3; ++pass) {
-            const Entry* first = nullptr;
+            const Entry *first = nullptr;
             ZR_RESULT firstCode = ZR_ERR_SUCCESS;
             size_t failed = 0;
-            for (const Entry& entry : entries) {
-                const ZR_RESULT code =
-                    map.contains(entry.name) ? apply(map, entry.name, entry.value) : ZR_ERR_NOT_AVAILABLE;
+            for (const Entry &entry : entries) {
+                const ZR_RESULT code = map.contains(entry.name)
+                    ? apply(map, entry.name, entry.value)
+                    : ZR_ERR_NOT_AVAILABLE;
                 if (code != ZR_ERR_SUCCESS && failed++ == 0) {
                     first = &entry;
                     firstCode = code;
@@ -375,8 +395,9 @@ ZR_API ZR_RESULT ZrDeviceLoadSettings(ZR_DEVICE_HANDLE device, const char* path)
             if (failed == 0)
                 return ZR_ERR_SUCCESS;
             if (failed >= failures || pass == 2) {
-                logLine(ZR_LOG_ERROR, "%s: %s line %d: %s could not be set to \"%s\" (%d)", function,
-                        path, first->line, first->name.c_str(), first->value.c_str(), firstCode);
+                logLine(ZR_LOG_ERROR, "%s: %s line %d: %s could not be set to \"%s\" (%d)",
+                        function, path, first->line, first->name.c_str(), first->value.c_str(),
+                        firstCode);
                 return firstCode;
             }
             failures = failed;

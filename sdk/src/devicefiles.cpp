@@ -27,25 +27,25 @@ constexpr uint64_t MaxChunk = 64 * 1024;
 // that a callback may unregister itself.
 struct ProgressCallback {
     std::recursive_mutex mutex;
-    void* context = nullptr;
+    void *context = nullptr;
     ZR_FILE_ACCESS_CB callback = nullptr;
     std::weak_ptr<Module> module;
 };
 
 struct Callbacks {
     std::mutex mutex; // guards byModule
-    std::map<const Module*, std::shared_ptr<ProgressCallback>> byModule;
+    std::map<const Module *, std::shared_ptr<ProgressCallback>> byModule;
 };
 
-Callbacks& callbacks()
+Callbacks &callbacks()
 {
-    static Callbacks* instance = new Callbacks;
+    static Callbacks *instance = new Callbacks;
     return *instance;
 }
 
-std::shared_ptr<ProgressCallback> callbackOf(const std::shared_ptr<Module>& module)
+std::shared_ptr<ProgressCallback> callbackOf(const std::shared_ptr<Module> &module)
 {
-    Callbacks& c = callbacks();
+    Callbacks &c = callbacks();
     std::lock_guard<std::mutex> lock(c.mutex);
     auto it = c.byModule.find(module.get());
     if (it == c.byModule.end() || it->second->module.lock() != module)
@@ -54,15 +54,15 @@ std::shared_ptr<ProgressCallback> callbackOf(const std::shared_ptr<Module>& modu
 }
 
 // One transfer on the camera's file-access features.
-class FileSession {
+class FileSession
+{
 public:
     FileSession(std::shared_ptr<Module> device, std::shared_ptr<Module> remote)
         : m_device(std::move(device)), m_remote(std::move(remote)), m_map(*m_remote->nodeMap())
-    {
-    }
+    {}
 
     // Selects the slot and the file; Open with the mode ("Read" or "Write") when given.
-    ZR_RESULT select(const char* slot, const char* fileName)
+    ZR_RESULT select(const char *slot, const char *fileName)
     {
         const bool named = m_map.contains("FileAccessFilename");
         const std::string selector = named ? (slot && *slot ? slot : "") : fileName;
@@ -76,7 +76,7 @@ public:
         return ZR_ERR_SUCCESS;
     }
 
-    ZR_RESULT open(const char* mode)
+    ZR_RESULT open(const char *mode)
     {
         if (ZR_RESULT code = m_map.setEnumName("FileOpenMode", mode, false))
             return failed("FileOpenMode", code);
@@ -95,11 +95,12 @@ public:
     }
 
     // Runs one file operation; the result is its FileOperationResult.
-    ZR_RESULT operation(const char* name, long long* result = nullptr)
+    ZR_RESULT operation(const char *name, long long *result = nullptr)
     {
         if (ZR_RESULT code = m_map.setEnumName("FileOperationSelector", name, false))
             return failed("FileOperationSelector", code);
-        if (ZR_RESULT code = m_map.execute("FileOperationExecute", CommandTimeoutMs, m_remote->alive()))
+        if (ZR_RESULT code =
+                m_map.execute("FileOperationExecute", CommandTimeoutMs, m_remote->alive()))
             return failed(name, code);
         std::string status;
         if (ZR_RESULT code = m_map.getEnumName("FileOperationStatus", &status, false))
@@ -116,7 +117,7 @@ public:
 
     // The bytes one transfer moves: the camera's buffer, at most MaxChunk whatever its
     // register claims.
-    ZR_RESULT chunkSize(uint64_t* size)
+    ZR_RESULT chunkSize(uint64_t *size)
     {
         if (ZR_RESULT code = m_map.registerLength("FileAccessBuffer", size))
             return failed("FileAccessBuffer", code);
@@ -124,7 +125,7 @@ public:
         return *size > 0 ? ZR_ERR_SUCCESS : ZR_ERR_INVALID_BUFFER;
     }
 
-    ZR_RESULT write(const uint8_t* data, uint64_t offset, uint64_t length, long long* written)
+    ZR_RESULT write(const uint8_t *data, uint64_t offset, uint64_t length, long long *written)
     {
         if (ZR_RESULT code = m_map.writeRegister("FileAccessBuffer", 0, data, length, false))
             return failed("FileAccessBuffer", code);
@@ -133,7 +134,7 @@ public:
         return operation("Write", written);
     }
 
-    ZR_RESULT read(uint8_t* data, uint64_t offset, uint64_t length, long long* got)
+    ZR_RESULT read(uint8_t *data, uint64_t offset, uint64_t length, long long *got)
     {
         if (ZR_RESULT code = place(offset, length))
             return code;
@@ -148,7 +149,7 @@ public:
 
     // The size of the selected file, from the slot's file list or from FileSize; -1
     // when the camera does not tell.
-    long long fileSize(const char* fileName)
+    long long fileSize(const char *fileName)
     {
         long long count = 0;
         if (m_map.contains("FilenameCount") && m_map.getInt("FilenameCount", &count, false) == 0) {
@@ -180,7 +181,7 @@ private:
         return ZR_ERR_SUCCESS;
     }
 
-    ZR_RESULT failed(const char* what, ZR_RESULT code)
+    ZR_RESULT failed(const char *what, ZR_RESULT code)
     {
         logLine(ZR_LOG_ERROR, "Camera file access failed at %s: %d", what, code);
         return code;
@@ -188,12 +189,12 @@ private:
 
     std::shared_ptr<Module> m_device;
     std::shared_ptr<Module> m_remote;
-    NodeMap& m_map;
+    NodeMap &m_map;
     bool m_open = false;
 };
 
-void report(const std::shared_ptr<ProgressCallback>& cb, long long remaining, const char* fileName,
-            const char* operation)
+void report(const std::shared_ptr<ProgressCallback> &cb, long long remaining, const char *fileName,
+            const char *operation)
 {
     if (!cb)
         return;
@@ -202,9 +203,9 @@ void report(const std::shared_ptr<ProgressCallback>& cb, long long remaining, co
         cb->callback(cb->context, &remaining, fileName, operation);
 }
 
-bool readLocalFile(const char* path, std::vector<uint8_t>* data)
+bool readLocalFile(const char *path, std::vector<uint8_t> *data)
 {
-    FILE* file = std::fopen(path, "rb");
+    FILE *file = std::fopen(path, "rb");
     if (!file)
         return false;
     uint8_t chunk[65536];
@@ -224,12 +225,11 @@ using namespace trelvik;
 
 extern "C" {
 
-ZR_API ZR_RESULT ZrDeviceLoadFile(ZR_MODULE_HANDLE module, const char* cameraFileName,
-                                  const char* localPath, const char* selector,
-                                  long long* progress)
+ZR_API ZR_RESULT ZrDeviceLoadFile(ZR_MODULE_HANDLE module, const char *cameraFileName,
+                                  const char *localPath, const char *selector, long long *progress)
 {
-    const char* const function = __func__;
-    return onCamera(function, module, [&](const Camera& camera) -> ZR_RESULT {
+    const char *const function = __func__;
+    return onCamera(function, module, [&](const Camera &camera) -> ZR_RESULT {
         if (!cameraFileName || !*cameraFileName || !localPath)
             return ZR_ERR_INVALID_PARAMETER;
         std::vector<uint8_t> data;
@@ -266,18 +266,18 @@ ZR_API ZR_RESULT ZrDeviceLoadFile(ZR_MODULE_HANDLE module, const char* cameraFil
         if (code == ZR_ERR_SUCCESS)
             code = closed;
         if (code != ZR_ERR_SUCCESS)
-            logLine(ZR_LOG_ERROR, "%s: %s to %s failed after %llu of %zu bytes", function, localPath,
-                    cameraFileName, (unsigned long long)done, data.size());
+            logLine(ZR_LOG_ERROR, "%s: %s to %s failed after %llu of %zu bytes", function,
+                    localPath, cameraFileName, (unsigned long long)done, data.size());
         return code;
     });
 }
 
-ZR_API ZR_RESULT ZrDeviceSaveFile(ZR_MODULE_HANDLE module, const char* localPath,
-                                  const char* cameraFileName, const char* selector,
-                                  long long* progress)
+ZR_API ZR_RESULT ZrDeviceSaveFile(ZR_MODULE_HANDLE module, const char *localPath,
+                                  const char *cameraFileName, const char *selector,
+                                  long long *progress)
 {
-    const char* const function = __func__;
-    return onCamera(function, module, [&](const Camera& camera) -> ZR_RESULT {
+    const char *const function = __func__;
+    return onCamera(function, module, [&](const Camera &camera) -> ZR_RESULT {
         if (!cameraFileName || !*cameraFileName || !localPath || !*localPath)
             return ZR_ERR_INVALID_PARAMETER;
         auto cb = callbackOf(camera.device);
@@ -300,7 +300,8 @@ ZR_API ZR_RESULT ZrDeviceSaveFile(ZR_MODULE_HANDLE module, const char* localPath
             *progress = 0;
         report(cb, size < 0 ? 0 : size, cameraFileName, "Download");
         while (code == ZR_ERR_SUCCESS && (size < 0 || done < uint64_t(size))) {
-            const uint64_t want = size < 0 ? chunk : std::min<uint64_t>(chunk, uint64_t(size) - done);
+            const uint64_t want =
+                size < 0 ? chunk : std::min<uint64_t>(chunk, uint64_t(size) - done);
             long long got = 0;
             code = session.read(buffer.data(), done, want, &got);
             if (code != ZR_ERR_SUCCESS || got == 0)
@@ -325,10 +326,10 @@ ZR_API ZR_RESULT ZrDeviceSaveFile(ZR_MODULE_HANDLE module, const char* localPath
     });
 }
 
-ZR_API ZR_RESULT ZrDeviceDeleteFile(ZR_MODULE_HANDLE module, const char* cameraFileName,
-                                    const char* selector)
+ZR_API ZR_RESULT ZrDeviceDeleteFile(ZR_MODULE_HANDLE module, const char *cameraFileName,
+                                    const char *selector)
 {
-    return onCamera(__func__, module, [&](const Camera& camera) -> ZR_RESULT {
+    return onCamera(__func__, module, [&](const Camera &camera) -> ZR_RESULT {
         if (!cameraFileName || !*cameraFileName)
             return ZR_ERR_INVALID_PARAMETER;
         FileSession session(camera.device, camera.remote);
@@ -339,17 +340,17 @@ ZR_API ZR_RESULT ZrDeviceDeleteFile(ZR_MODULE_HANDLE module, const char* cameraF
     });
 }
 
-ZR_API ZR_RESULT ZrDeviceRegisterFileAccessCB(ZR_MODULE_HANDLE module, void* context,
+ZR_API ZR_RESULT ZrDeviceRegisterFileAccessCB(ZR_MODULE_HANDLE module, void *context,
                                               ZR_FILE_ACCESS_CB callback)
 {
-    return onCamera(__func__, module, [&](const Camera& camera) -> ZR_RESULT {
+    return onCamera(__func__, module, [&](const Camera &camera) -> ZR_RESULT {
         if (!callback)
             return ZR_ERR_INVALID_PARAMETER;
         auto cb = callbackOf(camera.device);
         if (!cb) {
             cb = std::make_shared<ProgressCallback>();
             cb->module = camera.device;
-            Callbacks& c = callbacks();
+            Callbacks &c = callbacks();
             std::lock_guard<std::mutex> lock(c.mutex);
             c.byModule[camera.device.get()] = cb;
         }
@@ -362,12 +363,12 @@ ZR_API ZR_RESULT ZrDeviceRegisterFileAccessCB(ZR_MODULE_HANDLE module, void* con
 
 ZR_API ZR_RESULT ZrDeviceUnRegisterFileAccessCB(ZR_MODULE_HANDLE module)
 {
-    return onCamera(__func__, module, [&](const Camera& camera) -> ZR_RESULT {
+    return onCamera(__func__, module, [&](const Camera &camera) -> ZR_RESULT {
         auto cb = callbackOf(camera.device);
         if (!cb)
             return ZR_ERR_SUCCESS;
         {
-            Callbacks& c = callbacks();
+            Callbacks &c = callbacks();
             std::lock_guard<std::mutex> lock(c.mutex);
             c.byModule.erase(camera.device.get());
         }

@@ -31,7 +31,8 @@ constexpr size_t AcquisitionRecordSize = sizeof(ZR_EVENT_DS_ACQUISITION_DATA);
 constexpr size_t ConnectionRecordSize = sizeof(ZR_EVENT_DEVICE_CONNECTION_DATA);
 constexpr uint32_t ConnectionLost = 0;
 
-class EventObject : public Object {
+class EventObject : public Object
+{
 public:
     Kind kind() const override { return Kind::Event; }
 
@@ -47,18 +48,18 @@ public:
 
 struct Registrations {
     std::mutex mutex; // guards events
-    std::map<std::pair<const Module*, int32_t>, std::shared_ptr<EventObject>> events;
+    std::map<std::pair<const Module *, int32_t>, std::shared_ptr<EventObject>> events;
 };
 
-Registrations& registrations()
+Registrations &registrations()
 {
-    static Registrations* instance = new Registrations;
+    static Registrations *instance = new Registrations;
     return *instance;
 }
 
-std::shared_ptr<EventObject> registered(const std::shared_ptr<Module>& module, int32_t type)
+std::shared_ptr<EventObject> registered(const std::shared_ptr<Module> &module, int32_t type)
 {
-    Registrations& r = registrations();
+    Registrations &r = registrations();
     std::lock_guard<std::mutex> lock(r.mutex);
     auto it = r.events.find({module.get(), type});
     if (it == r.events.end())
@@ -74,8 +75,8 @@ std::shared_ptr<EventObject> registered(const std::shared_ptr<Module>& module, i
 // id, 14 and 18 time stamp high and low, 22 data, all big-endian. GigE Vision producers
 // deliver the event packet in exactly this layout; for others the record is built from
 // the event's id and data.
-void remoteRecord(const gentl::Api& api, gentl::EVENT_HANDLE event, const uint8_t* raw,
-                  size_t size, uint8_t* record)
+void remoteRecord(const gentl::Api &api, gentl::EVENT_HANDLE event, const uint8_t *raw, size_t size,
+                  uint8_t *record)
 {
     std::memset(record, 0, RemoteRecordSize);
     if (size >= ZR_EVENT_REMOTE_DEVICE_DATA_OFFSET && raw[0] == 0x42) {
@@ -84,7 +85,7 @@ void remoteRecord(const gentl::Api& api, gentl::EVENT_HANDLE event, const uint8_
     }
     uint64_t id = 0;
     queryValue(
-        [&](gentl::INFO_DATATYPE* type, void* data, size_t* length) {
+        [&](gentl::INFO_DATATYPE *type, void *data, size_t *length) {
             return api.EventGetDataInfo(event, raw, size, gentl::EVENT_DATA_NUMID, type, data,
                                         length);
         },
@@ -101,11 +102,11 @@ void remoteRecord(const gentl::Api& api, gentl::EVENT_HANDLE event, const uint8_
 }
 
 // Whether a module event of the producer reports the device lost.
-bool reportsLoss(const gentl::Api& api, gentl::EVENT_HANDLE event, const uint8_t* raw, size_t size)
+bool reportsLoss(const gentl::Api &api, gentl::EVENT_HANDLE event, const uint8_t *raw, size_t size)
 {
     std::string id;
     queryText(
-        [&](gentl::INFO_DATATYPE* type, void* data, size_t* length) {
+        [&](gentl::INFO_DATATYPE *type, void *data, size_t *length) {
             return api.EventGetDataInfo(event, raw, size, gentl::EVENT_DATA_ID, type, data, length);
         },
         id);
@@ -115,11 +116,11 @@ bool reportsLoss(const gentl::Api& api, gentl::EVENT_HANDLE event, const uint8_t
     return false;
 }
 
-ZR_RESULT waitAcquisition(StreamModule& stream, uint8_t* buffer)
+ZR_RESULT waitAcquisition(StreamModule &stream, uint8_t *buffer)
 {
     ZR_EVENT_DS_ACQUISITION_DATA record{};
-    const ZR_RESULT code = stream.acquisitionEvents().wait(
-        &record, uint32_t(EventTimeout.count()), stream.alive());
+    const ZR_RESULT code =
+        stream.acquisitionEvents().wait(&record, uint32_t(EventTimeout.count()), stream.alive());
     if (code == ZR_ERR_SUCCESS)
         std::memcpy(buffer, &record, AcquisitionRecordSize);
     return code;
@@ -127,10 +128,10 @@ ZR_RESULT waitAcquisition(StreamModule& stream, uint8_t* buffer)
 
 // Waits for the producer's event or, for the connection, for the camera's loss noticed by
 // the SDK; checks kills and the module between slices.
-ZR_RESULT waitProducer(EventObject& event, Module& module, uint8_t* buffer)
+ZR_RESULT waitProducer(EventObject &event, Module &module, uint8_t *buffer)
 {
-    const gentl::Api& api = module.api();
-    Connection* connection = module.connection().get();
+    const gentl::Api &api = module.api();
+    Connection *connection = module.connection().get();
     const auto deadline = Clock::now() + EventTimeout;
     auto nextProbe = Clock::now();
     for (;;) {
@@ -182,16 +183,20 @@ ZR_RESULT waitProducer(EventObject& event, Module& module, uint8_t* buffer)
 size_t recordSize(int32_t type)
 {
     switch (type) {
-    case ZR_EVENT_REMOTE_DEVICE: return RemoteRecordSize;
-    case ZR_EVENT_DS_ACQUISITION: return AcquisitionRecordSize;
-    case ZR_EVENT_DEVICE_CONNECTION: return ConnectionRecordSize;
-    default: return 0;
+    case ZR_EVENT_REMOTE_DEVICE:
+        return RemoteRecordSize;
+    case ZR_EVENT_DS_ACQUISITION:
+        return AcquisitionRecordSize;
+    case ZR_EVENT_DEVICE_CONNECTION:
+        return ConnectionRecordSize;
+    default:
+        return 0;
     }
 }
 
 // The event of a handle, when it is live and was registered on this module handle's module.
-std::shared_ptr<EventObject> eventOf(void* moduleHandleKey, void* eventHandle,
-                                     std::shared_ptr<Module>* module)
+std::shared_ptr<EventObject> eventOf(void *moduleHandleKey, void *eventHandle,
+                                     std::shared_ptr<Module> *module)
 {
     auto object = registry().get<ModuleHandle>(moduleHandleKey);
     auto event = registry().get<EventObject>(eventHandle);
@@ -201,11 +206,11 @@ std::shared_ptr<EventObject> eventOf(void* moduleHandleKey, void* eventHandle,
     return event;
 }
 
-void release(Module& module, EventObject& event)
+void release(Module &module, EventObject &event)
 {
     event.registered = false;
     if (event.type == ZR_EVENT_DS_ACQUISITION) {
-        if (auto* stream = dynamic_cast<StreamModule*>(&module))
+        if (auto *stream = dynamic_cast<StreamModule *>(&module))
             stream->acquisitionEvents().setRegistered(false);
     } else if (event.gentl) {
         module.api().EventKill(event.gentl);
@@ -215,9 +220,10 @@ void release(Module& module, EventObject& event)
     while (event.waiters > 0 && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (event.gentl)
-        module.api().GCUnregisterEvent(event.source, event.type == ZR_EVENT_REMOTE_DEVICE
-                                                         ? gentl::EVENT_REMOTE_DEVICE
-                                                         : gentl::EVENT_MODULE);
+        module.api().GCUnregisterEvent(event.source,
+                                       event.type == ZR_EVENT_REMOTE_DEVICE
+                                           ? gentl::EVENT_REMOTE_DEVICE
+                                           : gentl::EVENT_MODULE);
     module.disown(event.handle());
     registry().remove(event.handle());
 }
@@ -232,7 +238,7 @@ namespace {
 
 // An event handle registered on the module of a module handle: body(EventObject&, Module&).
 template <class Body>
-ZR_RESULT onEvent(const char* function, void* module, void* event, Body&& body)
+ZR_RESULT onEvent(const char *function, void *module, void *event, Body &&body)
 {
     return shielded(function, [&] {
         std::shared_ptr<Module> target;
@@ -247,62 +253,66 @@ ZR_RESULT onEvent(const char* function, void* module, void* event, Body&& body)
 
 extern "C" {
 
-ZR_API ZR_RESULT ZrEventRegister(ZR_MODULE_HANDLE module, int32_t eventType, ZR_EVENT_HANDLE* event)
+ZR_API ZR_RESULT ZrEventRegister(ZR_MODULE_HANDLE module, int32_t eventType, ZR_EVENT_HANDLE *event)
 {
-    const char* const function = __func__;
+    const char *const function = __func__;
     if (!event)
         return fail(function, ZR_ERR_INVALID_PARAMETER);
     *event = nullptr;
     const bool onStream = eventType == ZR_EVENT_DS_ACQUISITION;
     const Kind kind = onStream ? Kind::Stream : Kind::Device;
-    return onModule(function, module, {kind}, [&](const std::shared_ptr<ModuleHandle>& object) -> ZR_RESULT {
-        if (recordSize(eventType) == 0)
-            return ZR_ERR_INVALID_PARAMETER;
-        const std::shared_ptr<Module>& target = object->module;
-        if (registered(target, eventType))
-            return ZR_ERR_RESOURCE_IN_USE;
+    return onModule(
+        function, module, {kind}, [&](const std::shared_ptr<ModuleHandle> &object) -> ZR_RESULT {
+            if (recordSize(eventType) == 0)
+                return ZR_ERR_INVALID_PARAMETER;
+            const std::shared_ptr<Module> &target = object->module;
+            if (registered(target, eventType))
+                return ZR_ERR_RESOURCE_IN_USE;
 
-        auto created = std::make_shared<EventObject>();
-        created->type = eventType;
-        created->module = target;
-        created->source = target->port();
-        if (onStream) {
-            std::static_pointer_cast<StreamModule>(target)->acquisitionEvents().setRegistered(true);
-        } else {
-            const gentl::EVENT_TYPE gentlType =
-                eventType == ZR_EVENT_REMOTE_DEVICE ? gentl::EVENT_REMOTE_DEVICE : gentl::EVENT_MODULE;
-            const gentl::GC_ERROR err = target->api().GCRegisterEvent(target->port(), gentlType, &created->gentl);
-            if (err != gentl::GC_ERR_SUCCESS || !created->gentl) {
-                created->gentl = nullptr;
-                // A camera's events must come from the producer; its loss the SDK notices itself.
-                if (eventType == ZR_EVENT_REMOTE_DEVICE)
-                    return err != gentl::GC_ERR_SUCCESS ? err : ZR_ERR_ERROR;
-                logLine(ZR_LOG_INFO, "%s: no module events from %s (%d); probing the camera", function,
-                        target->producer()->fileName().c_str(), err);
+            auto created = std::make_shared<EventObject>();
+            created->type = eventType;
+            created->module = target;
+            created->source = target->port();
+            if (onStream) {
+                std::static_pointer_cast<StreamModule>(target)->acquisitionEvents().setRegistered(
+                    true);
+            } else {
+                const gentl::EVENT_TYPE gentlType = eventType == ZR_EVENT_REMOTE_DEVICE
+                    ? gentl::EVENT_REMOTE_DEVICE
+                    : gentl::EVENT_MODULE;
+                const gentl::GC_ERROR err =
+                    target->api().GCRegisterEvent(target->port(), gentlType, &created->gentl);
+                if (err != gentl::GC_ERR_SUCCESS || !created->gentl) {
+                    created->gentl = nullptr;
+                    // A camera's events must come from the producer; its loss the SDK notices itself.
+                    if (eventType == ZR_EVENT_REMOTE_DEVICE)
+                        return err != gentl::GC_ERR_SUCCESS ? err : ZR_ERR_ERROR;
+                    logLine(ZR_LOG_INFO, "%s: no module events from %s (%d); probing the camera",
+                            function, target->producer()->fileName().c_str(), err);
+                }
             }
-        }
-        void* handle = registry().add(created);
-        target->own(handle);
-        {
-            Registrations& r = registrations();
-            std::lock_guard<std::mutex> lock(r.mutex);
-            r.events[{target.get(), eventType}] = created;
-        }
-        *event = handle;
-        return ZR_ERR_SUCCESS;
-    });
+            void *handle = registry().add(created);
+            target->own(handle);
+            {
+                Registrations &r = registrations();
+                std::lock_guard<std::mutex> lock(r.mutex);
+                r.events[{target.get(), eventType}] = created;
+            }
+            *event = handle;
+            return ZR_ERR_SUCCESS;
+        });
 }
 
 ZR_API ZR_RESULT ZrEventUnRegister(ZR_MODULE_HANDLE module, int32_t eventType)
 {
-    const char* const function = __func__;
+    const char *const function = __func__;
     return shielded(function, [&]() -> ZR_RESULT {
         auto object = registry().get<ModuleHandle>(module);
         if (!object)
             return fail(function, ZR_ERR_INVALID_HANDLE);
         std::shared_ptr<EventObject> event;
         {
-            Registrations& r = registrations();
+            Registrations &r = registrations();
             std::lock_guard<std::mutex> lock(r.mutex);
             auto it = r.events.find({object->module.get(), eventType});
             if (it == r.events.end() || it->second->module.lock() != object->module)
@@ -315,10 +325,10 @@ ZR_API ZR_RESULT ZrEventUnRegister(ZR_MODULE_HANDLE module, int32_t eventType)
     });
 }
 
-ZR_API ZR_RESULT ZrEventWait(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event, void* buffer,
-                             uint32_t* size)
+ZR_API ZR_RESULT ZrEventWait(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event, void *buffer,
+                             uint32_t *size)
 {
-    const char* const function = __func__;
+    const char *const function = __func__;
     return shielded(function, [&]() -> ZR_RESULT {
         std::shared_ptr<Module> target;
         auto object = eventOf(module, event, &target);
@@ -335,7 +345,7 @@ ZR_API ZR_RESULT ZrEventWait(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event, voi
         uint8_t record[RemoteRecordSize] = {};
         ZR_RESULT code;
         if (object->type == ZR_EVENT_DS_ACQUISITION)
-            code = waitAcquisition(static_cast<StreamModule&>(*target), record);
+            code = waitAcquisition(static_cast<StreamModule &>(*target), record);
         else
             code = waitProducer(*object, *target, record);
         --object->waiters;
@@ -347,9 +357,9 @@ ZR_API ZR_RESULT ZrEventWait(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event, voi
 
 ZR_API ZR_RESULT ZrEventFlush(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event)
 {
-    return onEvent(__func__, module, event, [](EventObject& object, Module& target) {
+    return onEvent(__func__, module, event, [](EventObject &object, Module &target) {
         if (object.type == ZR_EVENT_DS_ACQUISITION)
-            static_cast<StreamModule&>(target).acquisitionEvents().flush();
+            static_cast<StreamModule &>(target).acquisitionEvents().flush();
         else if (object.gentl)
             target.api().EventFlush(object.gentl);
         return ZR_ERR_SUCCESS;
@@ -358,10 +368,10 @@ ZR_API ZR_RESULT ZrEventFlush(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event)
 
 ZR_API ZR_RESULT ZrEventKill(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event)
 {
-    return onEvent(__func__, module, event, [](EventObject& object, Module& target) {
+    return onEvent(__func__, module, event, [](EventObject &object, Module &target) {
         // Ends the pending wait, or the next one when none is pending.
         if (object.type == ZR_EVENT_DS_ACQUISITION)
-            static_cast<StreamModule&>(target).acquisitionEvents().kill();
+            static_cast<StreamModule &>(target).acquisitionEvents().kill();
         else
             object.killed = true;
         return ZR_ERR_SUCCESS;

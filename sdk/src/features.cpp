@@ -7,12 +7,12 @@ using namespace trelvik;
 namespace {
 
 constexpr std::initializer_list<Kind> kModules = {Kind::System, Kind::Interface, Kind::Device,
-                                                   Kind::RemoteDevice, Kind::Stream};
+                                                  Kind::RemoteDevice, Kind::Stream};
 
 struct Target {
     std::shared_ptr<ModuleHandle> handle;
     std::shared_ptr<Module> module; // the module that holds the feature
-    NodeMap* map = nullptr;
+    NodeMap *map = nullptr;
     std::string name;
 };
 
@@ -21,7 +21,7 @@ struct Target {
 enum class Access { Read, Write, WriteCamera };
 
 // Resolves a module handle and one of its feature handles.
-ZR_RESULT resolve(void* module, void* feature, Access access, Target* target)
+ZR_RESULT resolve(void *module, void *feature, Access access, Target *target)
 {
     target->handle = moduleHandle(module, kModules);
     if (!target->handle)
@@ -30,10 +30,10 @@ ZR_RESULT resolve(void* module, void* feature, Access access, Target* target)
     if (!node)
         return ZR_ERR_INVALID_HANDLE;
     target->module = node->module.lock();
-    const std::shared_ptr<Module>& own = target->handle->module;
+    const std::shared_ptr<Module> &own = target->handle->module;
     bool matches = target->module == own;
     if (!matches && access == Access::WriteCamera && own->kind() == Kind::Device)
-        matches = target->module == static_cast<DeviceModule&>(*own).remote.lock();
+        matches = target->module == static_cast<DeviceModule &>(*own).remote.lock();
     if (!matches || !target->module->alive())
         return ZR_ERR_INVALID_HANDLE;
     target->map = target->module->nodeMap();
@@ -47,7 +47,7 @@ ZR_RESULT resolve(void* module, void* feature, Access access, Target* target)
 
 // A feature handle of a module handle: body(const Target&).
 template <class Body>
-ZR_RESULT onFeature(const char* function, void* module, void* feature, Access access, Body&& body,
+ZR_RESULT onFeature(const char *function, void *module, void *feature, Access access, Body &&body,
                     ZR_RESULT quiet = ZR_ERR_SUCCESS)
 {
     return shielded(function, [&] {
@@ -64,15 +64,15 @@ ZR_RESULT onFeature(const char* function, void* module, void* feature, Access ac
 extern "C" {
 
 ZR_API ZR_RESULT ZrFeatureGetByIndex(ZR_MODULE_HANDLE module, uint32_t index,
-                                     ZR_FEATURE_HANDLE* feature)
+                                     ZR_FEATURE_HANDLE *feature)
 {
     // The end of the walk is no failure.
     return onModule(
         __func__, module, kModules,
-        [&](const std::shared_ptr<ModuleHandle>& h) -> ZR_RESULT {
+        [&](const std::shared_ptr<ModuleHandle> &h) -> ZR_RESULT {
             if (!feature)
                 return ZR_ERR_INVALID_PARAMETER;
-            NodeMap* map = h->module->nodeMap();
+            NodeMap *map = h->module->nodeMap();
             std::string name;
             if (!map || !map->walkAt(index, &name))
                 return ZR_ERR_NO_DATA;
@@ -82,16 +82,16 @@ ZR_API ZR_RESULT ZrFeatureGetByIndex(ZR_MODULE_HANDLE module, uint32_t index,
         ZR_ERR_NO_DATA);
 }
 
-ZR_API ZR_RESULT ZrFeatureGetByName(ZR_MODULE_HANDLE module, const char* name,
-                                    ZR_FEATURE_HANDLE* feature)
+ZR_API ZR_RESULT ZrFeatureGetByName(ZR_MODULE_HANDLE module, const char *name,
+                                    ZR_FEATURE_HANDLE *feature)
 {
     // Callers probe optional features by name: a missing one is not logged.
     return onModule(
         __func__, module, kModules,
-        [&](const std::shared_ptr<ModuleHandle>& h) -> ZR_RESULT {
+        [&](const std::shared_ptr<ModuleHandle> &h) -> ZR_RESULT {
             if (!name || !feature)
                 return ZR_ERR_INVALID_PARAMETER;
-            NodeMap* map = h->module->nodeMap();
+            NodeMap *map = h->module->nodeMap();
             if (!map || !map->contains(name))
                 return ZR_ERR_INVALID_ID;
             *feature = h->module->featureHandle(name);
@@ -101,9 +101,9 @@ ZR_API ZR_RESULT ZrFeatureGetByName(ZR_MODULE_HANDLE module, const char* name,
 }
 
 ZR_API ZR_RESULT ZrFeatureGetInfo(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
-                                  ZR_FEATURE_INFO* info)
+                                  ZR_FEATURE_INFO *info)
 {
-    return onFeature(__func__, module, feature, Access::Read, [&](const Target& t) -> ZR_RESULT {
+    return onFeature(__func__, module, feature, Access::Read, [&](const Target &t) -> ZR_RESULT {
         if (!info)
             return ZR_ERR_INVALID_PARAMETER;
         const ZR_RESULT code = t.map->info(t.name, info);
@@ -114,9 +114,9 @@ ZR_API ZR_RESULT ZrFeatureGetInfo(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE fea
 }
 
 ZR_API ZR_RESULT ZrFeatureGetDescription(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
-                                         char* buffer, uint32_t size)
+                                         char *buffer, uint32_t size)
 {
-    return onFeature(__func__, module, feature, Access::Read, [&](const Target& t) -> ZR_RESULT {
+    return onFeature(__func__, module, feature, Access::Read, [&](const Target &t) -> ZR_RESULT {
         if (!buffer || size == 0)
             return ZR_ERR_INVALID_PARAMETER;
         std::string text;
@@ -128,13 +128,13 @@ ZR_API ZR_RESULT ZrFeatureGetDescription(ZR_MODULE_HANDLE module, ZR_FEATURE_HAN
 }
 
 ZR_API ZR_RESULT ZrFeatureEnumSubFeatures(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
-                                          uint32_t index, char* name, uint32_t size,
-                                          long long* value)
+                                          uint32_t index, char *name, uint32_t size,
+                                          long long *value)
 {
     // Past the last entry is no failure.
     return onFeature(
         __func__, module, feature, Access::Read,
-        [&](const Target& t) -> ZR_RESULT {
+        [&](const Target &t) -> ZR_RESULT {
             if (!name || size == 0)
                 return ZR_ERR_INVALID_PARAMETER;
             std::string entry;
@@ -147,33 +147,33 @@ ZR_API ZR_RESULT ZrFeatureEnumSubFeatures(ZR_MODULE_HANDLE module, ZR_FEATURE_HA
 }
 
 ZR_API ZR_RESULT ZrFeatureGetValueInt64(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
-                                        long long* value, bool verify, bool)
+                                        long long *value, bool verify, bool)
 {
-    return onFeature(__func__, module, feature, Access::Read, [&](const Target& t) -> ZR_RESULT {
+    return onFeature(__func__, module, feature, Access::Read, [&](const Target &t) -> ZR_RESULT {
         return value ? t.map->getInt(t.name, value, verify) : ZR_ERR_INVALID_PARAMETER;
     });
 }
 
 ZR_API ZR_RESULT ZrFeatureGetValueBool(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
-                                       bool* value, bool verify, bool)
+                                       bool *value, bool verify, bool)
 {
-    return onFeature(__func__, module, feature, Access::Read, [&](const Target& t) -> ZR_RESULT {
+    return onFeature(__func__, module, feature, Access::Read, [&](const Target &t) -> ZR_RESULT {
         return value ? t.map->getBool(t.name, value, verify) : ZR_ERR_INVALID_PARAMETER;
     });
 }
 
 ZR_API ZR_RESULT ZrFeatureGetValueFloat(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
-                                        double* value, bool verify, bool)
+                                        double *value, bool verify, bool)
 {
-    return onFeature(__func__, module, feature, Access::Read, [&](const Target& t) -> ZR_RESULT {
+    return onFeature(__func__, module, feature, Access::Read, [&](const Target &t) -> ZR_RESULT {
         return value ? t.map->getFloat(t.name, value, verify) : ZR_ERR_INVALID_PARAMETER;
     });
 }
 
 ZR_API ZR_RESULT ZrFeatureGetValueString(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
-                                         char* buffer, uint32_t size, bool verify, bool)
+                                         char *buffer, uint32_t size, bool verify, bool)
 {
-    return onFeature(__func__, module, feature, Access::Read, [&](const Target& t) -> ZR_RESULT {
+    return onFeature(__func__, module, feature, Access::Read, [&](const Target &t) -> ZR_RESULT {
         if (!buffer || size == 0)
             return ZR_ERR_INVALID_PARAMETER;
         std::string text;
@@ -185,9 +185,9 @@ ZR_API ZR_RESULT ZrFeatureGetValueString(ZR_MODULE_HANDLE module, ZR_FEATURE_HAN
 }
 
 ZR_API ZR_RESULT ZrFeatureGetValueEnum(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
-                                       char* buffer, uint32_t size, bool verify, bool)
+                                       char *buffer, uint32_t size, bool verify, bool)
 {
-    return onFeature(__func__, module, feature, Access::Read, [&](const Target& t) -> ZR_RESULT {
+    return onFeature(__func__, module, feature, Access::Read, [&](const Target &t) -> ZR_RESULT {
         if (!buffer || size == 0)
             return ZR_ERR_INVALID_PARAMETER;
         std::string text;
@@ -199,9 +199,9 @@ ZR_API ZR_RESULT ZrFeatureGetValueEnum(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDL
 }
 
 ZR_API ZR_RESULT ZrFeatureGetValueInt64Enum(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
-                                            long long* value, bool verify, bool)
+                                            long long *value, bool verify, bool)
 {
-    return onFeature(__func__, module, feature, Access::Read, [&](const Target& t) -> ZR_RESULT {
+    return onFeature(__func__, module, feature, Access::Read, [&](const Target &t) -> ZR_RESULT {
         return value ? t.map->getEnumInt(t.name, value, verify) : ZR_ERR_INVALID_PARAMETER;
     });
 }
@@ -209,36 +209,39 @@ ZR_API ZR_RESULT ZrFeatureGetValueInt64Enum(ZR_MODULE_HANDLE module, ZR_FEATURE_
 ZR_API ZR_RESULT ZrFeatureSetValueInt64(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
                                         long long value, bool verify)
 {
-    return onFeature(__func__, module, feature, Access::Write,
-                     [&](const Target& t) -> ZR_RESULT { return t.map->setInt(t.name, value, verify); });
+    return onFeature(__func__, module, feature, Access::Write, [&](const Target &t) -> ZR_RESULT {
+        return t.map->setInt(t.name, value, verify);
+    });
 }
 
 ZR_API ZR_RESULT ZrFeatureSetValueBool(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
                                        bool value, bool verify)
 {
-    return onFeature(__func__, module, feature, Access::Write,
-                     [&](const Target& t) -> ZR_RESULT { return t.map->setBool(t.name, value, verify); });
+    return onFeature(__func__, module, feature, Access::Write, [&](const Target &t) -> ZR_RESULT {
+        return t.map->setBool(t.name, value, verify);
+    });
 }
 
 ZR_API ZR_RESULT ZrFeatureSetValueFloat(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
                                         double value, bool verify)
 {
-    return onFeature(__func__, module, feature, Access::Write,
-                     [&](const Target& t) -> ZR_RESULT { return t.map->setFloat(t.name, value, verify); });
+    return onFeature(__func__, module, feature, Access::Write, [&](const Target &t) -> ZR_RESULT {
+        return t.map->setFloat(t.name, value, verify);
+    });
 }
 
 ZR_API ZR_RESULT ZrFeatureSetValueString(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
-                                         const char* value, bool verify)
+                                         const char *value, bool verify)
 {
-    return onFeature(__func__, module, feature, Access::Write, [&](const Target& t) -> ZR_RESULT {
+    return onFeature(__func__, module, feature, Access::Write, [&](const Target &t) -> ZR_RESULT {
         return value ? t.map->setString(t.name, value, verify) : ZR_ERR_INVALID_PARAMETER;
     });
 }
 
 ZR_API ZR_RESULT ZrFeatureSetValueEnum(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
-                                       const char* entryName, bool verify)
+                                       const char *entryName, bool verify)
 {
-    return onFeature(__func__, module, feature, Access::Write, [&](const Target& t) -> ZR_RESULT {
+    return onFeature(__func__, module, feature, Access::Write, [&](const Target &t) -> ZR_RESULT {
         return entryName ? t.map->setEnumName(t.name, entryName, verify) : ZR_ERR_INVALID_PARAMETER;
     });
 }
@@ -246,22 +249,23 @@ ZR_API ZR_RESULT ZrFeatureSetValueEnum(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDL
 ZR_API ZR_RESULT ZrFeatureSetValueInt64Enum(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
                                             long long value, bool verify)
 {
-    return onFeature(__func__, module, feature, Access::Write,
-                     [&](const Target& t) -> ZR_RESULT { return t.map->setEnumInt(t.name, value, verify); });
+    return onFeature(__func__, module, feature, Access::Write, [&](const Target &t) -> ZR_RESULT {
+        return t.map->setEnumInt(t.name, value, verify);
+    });
 }
 
 ZR_API ZR_RESULT ZrFeatureCommandExecute(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
                                          uint32_t timeoutMs, uint32_t)
 {
-    return onFeature(__func__, module, feature, Access::Write, [&](const Target& t) -> ZR_RESULT {
+    return onFeature(__func__, module, feature, Access::Write, [&](const Target &t) -> ZR_RESULT {
         return t.map->execute(t.name, timeoutMs, t.module->alive());
     });
 }
 
 ZR_API ZR_RESULT ZrFeatureRegisterInvalidateCB2(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
-                                                void* context, ZR_FEATURE_INVALIDATE_CB2 callback)
+                                                void *context, ZR_FEATURE_INVALIDATE_CB2 callback)
 {
-    return onFeature(__func__, module, feature, Access::Read, [&](const Target& t) -> ZR_RESULT {
+    return onFeature(__func__, module, feature, Access::Read, [&](const Target &t) -> ZR_RESULT {
         if (!callback)
             return ZR_ERR_INVALID_PARAMETER;
         t.map->registerCallback(t.handle->handle(), t.name, context, callback);
@@ -270,13 +274,15 @@ ZR_API ZR_RESULT ZrFeatureRegisterInvalidateCB2(ZR_MODULE_HANDLE module, ZR_FEAT
 }
 
 namespace {
-ZR_RESULT unregisterInvalidate(const char* function, ZR_MODULE_HANDLE module,
-                               ZR_FEATURE_HANDLE feature, const void* const* context)
+ZR_RESULT unregisterInvalidate(const char *function, ZR_MODULE_HANDLE module,
+                               ZR_FEATURE_HANDLE feature, const void *const *context)
 {
     // Unregistering what was never registered is harmless and common: not logged.
     return onFeature(
         function, module, feature, Access::Read,
-        [&](const Target& t) { return t.map->unregisterCallback(t.handle->handle(), t.name, context); },
+        [&](const Target &t) {
+            return t.map->unregisterCallback(t.handle->handle(), t.name, context);
+        },
         ZR_ERR_NO_DATA);
 }
 } // namespace
@@ -286,62 +292,64 @@ ZR_API ZR_RESULT ZrFeatureUnRegisterInvalidateCB(ZR_MODULE_HANDLE module, ZR_FEA
     return unregisterInvalidate(__func__, module, feature, nullptr);
 }
 
-ZR_API ZR_RESULT ZrFeatureUnRegisterInvalidateCB2(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
-                                                  void* context)
+ZR_API ZR_RESULT ZrFeatureUnRegisterInvalidateCB2(ZR_MODULE_HANDLE module,
+                                                  ZR_FEATURE_HANDLE feature, void *context)
 {
     return unregisterInvalidate(__func__, module, feature, &context);
 }
 
 ZR_API ZR_RESULT ZrFeatureListRefresh(ZR_MODULE_HANDLE module)
 {
-    return onModule(__func__, module, kModules, [](const std::shared_ptr<ModuleHandle>& h) {
+    return onModule(__func__, module, kModules, [](const std::shared_ptr<ModuleHandle> &h) {
         return h->module->refreshNodeMap();
     });
 }
 
 ZR_API ZR_RESULT ZrRegisterDeviceWrite(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
-                                       const unsigned char* data, unsigned long* length,
+                                       const unsigned char *data, unsigned long *length,
                                        bool verify, unsigned long offset)
 {
-    return onFeature(__func__, module, feature, Access::WriteCamera, [&](const Target& t) -> ZR_RESULT {
-        if (!data || !length)
-            return ZR_ERR_INVALID_PARAMETER;
-        return t.map->writeRegister(t.name, offset, data, *length, verify);
-    });
+    return onFeature(__func__, module, feature, Access::WriteCamera,
+                     [&](const Target &t) -> ZR_RESULT {
+                         if (!data || !length)
+                             return ZR_ERR_INVALID_PARAMETER;
+                         return t.map->writeRegister(t.name, offset, data, *length, verify);
+                     });
 }
 
 // Memory of a module's port; the device handle reaches the camera.
-static ZR_RESULT portAccess(const char* function, ZR_MODULE_HANDLE module, uint32_t address,
-                            void* buffer, unsigned long* length, bool write)
+static ZR_RESULT portAccess(const char *function, ZR_MODULE_HANDLE module, uint32_t address,
+                            void *buffer, unsigned long *length, bool write)
 {
-    return onModule(function, module, kModules, [&](const std::shared_ptr<ModuleHandle>& h) -> ZR_RESULT {
-        if (!buffer || !length)
-            return ZR_ERR_INVALID_PARAMETER;
-        std::shared_ptr<Module> target = h->module;
-        if (write && target->readOnly)
-            return ZR_ERR_ACCESS_DENIED;
-        if (target->kind() == Kind::Device)
-            target = static_cast<const DeviceModule&>(*target).remote.lock();
-        if (!target)
-            return ZR_ERR_INVALID_HANDLE;
-        size_t size = *length;
-        const ZR_RESULT code = target->portAccess()->access(address, buffer, &size, write);
-        if (code == ZR_ERR_SUCCESS)
-            *length = static_cast<unsigned long>(size);
-        return code;
-    });
+    return onModule(
+        function, module, kModules, [&](const std::shared_ptr<ModuleHandle> &h) -> ZR_RESULT {
+            if (!buffer || !length)
+                return ZR_ERR_INVALID_PARAMETER;
+            std::shared_ptr<Module> target = h->module;
+            if (write && target->readOnly)
+                return ZR_ERR_ACCESS_DENIED;
+            if (target->kind() == Kind::Device)
+                target = static_cast<const DeviceModule &>(*target).remote.lock();
+            if (!target)
+                return ZR_ERR_INVALID_HANDLE;
+            size_t size = *length;
+            const ZR_RESULT code = target->portAccess()->access(address, buffer, &size, write);
+            if (code == ZR_ERR_SUCCESS)
+                *length = static_cast<unsigned long>(size);
+            return code;
+        });
 }
 
-ZR_API ZR_RESULT ZrDeviceRead(ZR_MODULE_HANDLE module, uint32_t address, void* buffer,
-                              unsigned long* length)
+ZR_API ZR_RESULT ZrDeviceRead(ZR_MODULE_HANDLE module, uint32_t address, void *buffer,
+                              unsigned long *length)
 {
     return portAccess(__func__, module, address, buffer, length, false);
 }
 
-ZR_API ZR_RESULT ZrDeviceWrite(ZR_MODULE_HANDLE module, uint32_t address, const void* buffer,
-                               unsigned long* length)
+ZR_API ZR_RESULT ZrDeviceWrite(ZR_MODULE_HANDLE module, uint32_t address, const void *buffer,
+                               unsigned long *length)
 {
-    return portAccess(__func__, module, address, const_cast<void*>(buffer), length, true);
+    return portAccess(__func__, module, address, const_cast<void *>(buffer), length, true);
 }
 
 } // extern "C"

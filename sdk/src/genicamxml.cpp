@@ -24,26 +24,27 @@ std::string lower(std::string text)
     return text;
 }
 
-bool parseHex(const std::string& text, uint64_t* value)
+bool parseHex(const std::string &text, uint64_t *value)
 {
     std::string digits = text;
     if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
         digits = digits.substr(2);
     if (digits.empty() || digits.size() > 16
-        || !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isxdigit(c); }))
+        || !std::all_of(digits.begin(), digits.end(),
+                        [](unsigned char c) { return std::isxdigit(c); }))
         return false;
     *value = std::strtoull(digits.c_str(), nullptr, 16);
     return true;
 }
 
-bool isZip(const std::string& data)
+bool isZip(const std::string &data)
 {
     return data.size() >= 4 && data.compare(0, 4, "PK\x03\x04", 4) == 0;
 }
 
 } // namespace
 
-ZR_RESULT readXmlFile(const std::string& path, std::string* data, std::string* why)
+ZR_RESULT readXmlFile(const std::string &path, std::string *data, std::string *why)
 {
     // Not blocking: opening a FIFO must not wait for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -84,10 +85,10 @@ ZR_RESULT readXmlFile(const std::string& path, std::string* data, std::string* w
     return code;
 }
 
-ZR_RESULT fetchGenICamXml(const Producer& producer, PORT_HANDLE port, std::string* xml,
-                          std::string* why)
+ZR_RESULT fetchGenICamXml(const Producer &producer, PORT_HANDLE port, std::string *xml,
+                          std::string *why)
 {
-    const Api& api = producer.api();
+    const Api &api = producer.api();
     uint32_t count = 0;
     GC_ERROR err = api.GCGetNumPortURLs(port, &count);
     if (err != GC_ERR_SUCCESS) {
@@ -98,7 +99,7 @@ ZR_RESULT fetchGenICamXml(const Producer& producer, PORT_HANDLE port, std::strin
         return ZR_ERR_NO_DATA;
     std::string url;
     err = queryText(
-        [&](INFO_DATATYPE* type, void* buffer, size_t* size) {
+        [&](INFO_DATATYPE *type, void *buffer, size_t *size) {
             return api.GCGetPortURLInfo(port, 0, URL_INFO_URL, type, buffer, size);
         },
         url);
@@ -133,7 +134,7 @@ ZR_RESULT fetchGenICamXml(const Producer& producer, PORT_HANDLE port, std::strin
         err = api.GCReadPort(port, address, data.data(), &size);
         if (err != GC_ERR_SUCCESS) {
             *why = "reading the XML at 0x" + rest.substr(first + 1, second - first - 1)
-                   + " answered " + std::to_string(err);
+                + " answered " + std::to_string(err);
             return err;
         }
         data.resize(std::min<size_t>(size, length));

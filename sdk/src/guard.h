@@ -18,15 +18,15 @@
 namespace trelvik {
 
 // Logs code under function unless it is success or quiet.
-inline ZR_RESULT done(const char* function, ZR_RESULT code, ZR_RESULT quiet = ZR_ERR_SUCCESS)
+inline ZR_RESULT done(const char *function, ZR_RESULT code, ZR_RESULT quiet = ZR_ERR_SUCCESS)
 {
     return code == ZR_ERR_SUCCESS || code == quiet ? code : fail(function, code);
 }
 
 // A handle of a module of one of kinds: body(const std::shared_ptr<ModuleHandle>&).
 template <class Body>
-ZR_RESULT onModule(const char* function, void* handle, std::initializer_list<Kind> kinds,
-                   Body&& body, ZR_RESULT quiet = ZR_ERR_SUCCESS)
+ZR_RESULT onModule(const char *function, void *handle, std::initializer_list<Kind> kinds,
+                   Body &&body, ZR_RESULT quiet = ZR_ERR_SUCCESS)
 {
     return shielded(function, [&] {
         auto h = moduleHandle(handle, kinds);
@@ -37,27 +37,27 @@ ZR_RESULT onModule(const char* function, void* handle, std::initializer_list<Kin
 }
 
 template <class Body>
-ZR_RESULT onSystem(const char* function, void* handle, Body&& body)
+ZR_RESULT onSystem(const char *function, void *handle, Body &&body)
 {
     return onModule(function, handle, {Kind::System}, std::forward<Body>(body));
 }
 
 template <class Body>
-ZR_RESULT onInterface(const char* function, void* handle, Body&& body)
+ZR_RESULT onInterface(const char *function, void *handle, Body &&body)
 {
     return onModule(function, handle, {Kind::Interface}, std::forward<Body>(body));
 }
 
 template <class Body>
-ZR_RESULT onDevice(const char* function, void* handle, Body&& body)
+ZR_RESULT onDevice(const char *function, void *handle, Body &&body)
 {
     return onModule(function, handle, {Kind::Device}, std::forward<Body>(body));
 }
 
 // Closes a handle of a module of kind.
-inline ZR_RESULT closeHandle(const char* function, void* handle, Kind kind)
+inline ZR_RESULT closeHandle(const char *function, void *handle, Kind kind)
 {
-    return onModule(function, handle, {kind}, [](const std::shared_ptr<ModuleHandle>& h) {
+    return onModule(function, handle, {kind}, [](const std::shared_ptr<ModuleHandle> &h) {
         closeModuleHandle(h);
         return ZR_ERR_SUCCESS;
     });
@@ -72,7 +72,7 @@ struct Camera {
 
 // A device or remote device handle whose camera is there: body(const Camera&).
 template <class Body>
-ZR_RESULT onCamera(const char* function, void* handle, Body&& body)
+ZR_RESULT onCamera(const char *function, void *handle, Body &&body)
 {
     return shielded(function, [&] {
         auto h = moduleHandle(handle, {Kind::Device, Kind::RemoteDevice});
@@ -82,7 +82,7 @@ ZR_RESULT onCamera(const char* function, void* handle, Body&& body)
             camera.device = h->module->parent();
         } else if (h) {
             camera.device = h->module;
-            camera.remote = static_cast<DeviceModule&>(*h->module).remote.lock();
+            camera.remote = static_cast<DeviceModule &>(*h->module).remote.lock();
         }
         if (!camera.device || !camera.remote || !camera.remote->alive()
             || !camera.remote->nodeMap())

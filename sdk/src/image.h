@@ -12,8 +12,7 @@
 namespace trelvik {
 
 // One image as the SDK describes it.
-struct ImageView
-{
+struct ImageView {
     const std::uint8_t *data = nullptr;
     std::uint64_t width = 0;
     std::uint64_t height = 0;
@@ -33,14 +32,13 @@ constexpr std::int32_t OutOfMemory = -1021;
 // The 24-bit colour code that the viewer shows: three bytes a pixel, red first.
 constexpr std::uint64_t PixelFormatRgb24 = 0x02180000;
 
-struct PixelLayout
-{
+struct PixelLayout {
     enum Kind { Mono, Bayer, Rgb };
     Kind kind = Mono;
-    unsigned bits = 8;    // significant bits of a sample: 8, 10, 12 or 16
-    bool packed = false;  // two 12-bit samples in three bytes
-    bool redRowFirst = false;   // Bayer: row 0 holds red (else blue) samples
-    bool greenFirst = false;    // Bayer: column 0 of row 0 is green
+    unsigned bits = 8;        // significant bits of a sample: 8, 10, 12 or 16
+    bool packed = false;      // two 12-bit samples in three bytes
+    bool redRowFirst = false; // Bayer: row 0 holds red (else blue) samples
+    bool greenFirst = false;  // Bayer: column 0 of row 0 is green
 };
 
 // The SDK's short codes (0x101 Mono8 ... 0x345 BayerBG16) to PFNC; others unchanged.

@@ -35,8 +35,8 @@ using u16x16 = std::uint16_t __attribute__((vector_size(32)));
 #endif
 
 // Not under the sanitizers: their run-time is not ready when the loader resolves the clones.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) \
-    && !defined(__SANITIZE_ADDRESS__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)                                \
+    && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define TRELVIK_HOT __attribute__((target_clones("avx2", "sse4.2", "default")))
 #else
 #define TRELVIK_HOT
@@ -189,7 +189,8 @@ TRELVIK_HOT
 void words16To8(const std::uint8_t *src, std::uint8_t *out, std::size_t n, unsigned shift)
 {
     std::size_t i = 0;
-    const u16x16 limit = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    const u16x16 limit = {255, 255, 255, 255, 255, 255, 255, 255,
+                          255, 255, 255, 255, 255, 255, 255, 255};
     for (; i + 16 <= n; i += 16) {
         u16x16 v;
         std::memcpy(&v, src + 2 * i, sizeof v);
@@ -282,7 +283,7 @@ std::int32_t checkDestination(const void *dst, std::uint64_t dstSize, std::uint6
 
 // The checks of every conversion: a displayable source of a layout that `accepts`
 // takes, covered by its size, and a destination of bytesPerPixel a pixel.
-template<typename Accepts>
+template <typename Accepts>
 std::int32_t checkConversion(const ImageView &src, const void *dst, std::uint64_t dstSize,
                              std::uint64_t bytesPerPixel, Accepts accepts, PixelLayout &layout,
                              std::uint64_t &pixels)
@@ -304,8 +305,8 @@ std::uint64_t standardPixelFormat(std::uint64_t code)
     const unsigned kind = (code >> 8) & 0xF;
     const unsigned order = (code >> 4) & 0xF;
     const unsigned depth = code & 0xF;
-    static const std::uint64_t mono[] = {0, pfnc::Mono8, pfnc::Mono10, pfnc::Mono12, 0,
-                                         pfnc::Mono16};
+    static const std::uint64_t mono[] = {0, pfnc::Mono8, pfnc::Mono10, pfnc::Mono12,
+                                         0, pfnc::Mono16};
     static const std::uint64_t bayer[4][6] = {
         {0, pfnc::BayerGR8, pfnc::BayerGR10, pfnc::BayerGR12, 0, pfnc::BayerGR16},
         {0, pfnc::BayerRG8, pfnc::BayerRG10, pfnc::BayerRG12, 0, pfnc::BayerRG16},
@@ -327,13 +328,27 @@ bool describePixelFormat(std::uint64_t code, PixelLayout &layout)
     code = standardPixelFormat(code);
     layout = PixelLayout();
     switch (code) {
-    case pfnc::Mono8: layout.bits = 8; return true;
-    case pfnc::Mono10: layout.bits = 10; return true;
-    case pfnc::Mono12: layout.bits = 12; return true;
-    case pfnc::Mono16: layout.bits = 16; return true;
-    case pfnc::Mono12Packed: layout.bits = 12; layout.packed = true; return true;
-    case PixelFormatRgb24: layout.kind = PixelLayout::Rgb; return true;
-    default: break;
+    case pfnc::Mono8:
+        layout.bits = 8;
+        return true;
+    case pfnc::Mono10:
+        layout.bits = 10;
+        return true;
+    case pfnc::Mono12:
+        layout.bits = 12;
+        return true;
+    case pfnc::Mono16:
+        layout.bits = 16;
+        return true;
+    case pfnc::Mono12Packed:
+        layout.bits = 12;
+        layout.packed = true;
+        return true;
+    case PixelFormatRgb24:
+        layout.kind = PixelLayout::Rgb;
+        return true;
+    default:
+        break;
     }
     // Bayer orders GR, RG, GB, BG at 8, 10, 12, 16 bits and 12 bits packed.
     int order = -1;
@@ -402,8 +417,7 @@ const std::uint8_t *MosaicRows::row(std::int64_t y)
 
 MosaicRows::MosaicRows(const ImageView &src, const PixelLayout &layout)
     : src_(src), layout_(layout), width_(std::size_t(src.width)), height_(std::size_t(src.height))
-{
-}
+{}
 
 std::uint8_t *MosaicRows::scratch()
 {
@@ -437,8 +451,8 @@ void demosaicToBgra(MosaicRows &rows, std::uint8_t *out, std::int64_t firstRow, 
         const std::uint8_t *cur = rows.row(y);
         const std::uint8_t *dn = rows.row(y + 1);
         const bool odd = y & 1;
-        demosaicRow(up, cur, dn, out + std::size_t(y - firstRow) * w * 4, w, layout.redRowFirst != odd,
-                    layout.greenFirst != odd);
+        demosaicRow(up, cur, dn, out + std::size_t(y - firstRow) * w * 4, w,
+                    layout.redRowFirst != odd, layout.greenFirst != odd);
     }
 }
 
@@ -447,14 +461,15 @@ namespace {
 // Frames from about one Mpixel on are split over the worker pool.
 constexpr std::size_t PixelsForThreads = std::size_t(1) << 20;
 
-template<typename Work>
+template <typename Work>
 void inSlices(std::size_t count, std::size_t grain, std::size_t minimumForThreads, const Work &work)
 {
-    parallelSlices(count, grain, minimumForThreads,
-                   [](void *context, std::size_t begin, std::size_t end) {
-                       (*static_cast<const Work *>(context))(begin, end);
-                   },
-                   const_cast<Work *>(&work));
+    parallelSlices(
+        count, grain, minimumForThreads,
+        [](void *context, std::size_t begin, std::size_t end) {
+            (*static_cast<const Work *>(context))(begin, end);
+        },
+        const_cast<Work *>(&work));
 }
 
 // Converts rows [begin, end) of a mono or Bayer image to BGRA; false when the scratch

@@ -36,6 +36,7 @@ private:
 };
 
 // Demosaics rows [firstRow, endRow) bilinearly; row y goes to out + (y - firstRow) * width * 4.
-void demosaicToBgra(MosaicRows &rows, std::uint8_t *out, std::int64_t firstRow, std::int64_t endRow);
+void demosaicToBgra(MosaicRows &rows, std::uint8_t *out, std::int64_t firstRow,
+                    std::int64_t endRow);
 
 } // namespace trelvik

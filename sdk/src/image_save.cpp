@@ -43,8 +43,7 @@ class RowSource
 public:
     RowSource(const ImageView &src, const PixelLayout &layout)
         : src_(src), layout_(layout), rows_(src, layout), width_(std::size_t(src.width))
-    {
-    }
+    {}
 
     bool colour() const { return layout_.kind != PixelLayout::Mono; }
     std::size_t rowBytes() const { return colour() ? width_ * 3 : width_; }
@@ -122,9 +121,9 @@ std::int32_t writePng(AtomicFile &file, RowSource &rows, std::uint64_t width, st
     std::uint8_t ihdr[13];
     putBe32(ihdr, std::uint32_t(width));
     putBe32(ihdr + 4, std::uint32_t(height));
-    ihdr[8] = 8;                         // bits a sample
-    ihdr[9] = rows.colour() ? 2 : 0;     // RGB or grey
-    ihdr[10] = ihdr[11] = ihdr[12] = 0;  // deflate, adaptive filtering, no interlace
+    ihdr[8] = 8;                        // bits a sample
+    ihdr[9] = rows.colour() ? 2 : 0;    // RGB or grey
+    ihdr[10] = ihdr[11] = ihdr[12] = 0; // deflate, adaptive filtering, no interlace
     pngChunk(file, "IHDR", ihdr, sizeof ihdr);
 
     z_stream z{};
@@ -224,7 +223,8 @@ std::int32_t saveImage(const ImageView &src, const char *path, int fileFormat)
     if (!path || !*path || fileFormat < 0 || fileFormat > 2)
         return imagecode::InvalidParameter;
     PixelLayout layout;
-    if (!src.data || src.width == 0 || src.height == 0 || !describePixelFormat(src.pixelFormat, layout))
+    if (!src.data || src.width == 0 || src.height == 0
+        || !describePixelFormat(src.pixelFormat, layout))
         return imagecode::InvalidParameter;
     const std::uint64_t need = imageBytes(layout, src.width, src.height);
     if (need == 0 || src.size < need)
@@ -241,8 +241,8 @@ std::int32_t saveImage(const ImageView &src, const char *path, int fileFormat)
         if (!rows.prepare())
             return imagecode::OutOfMemory;
         rc = ImageFileFormat(fileFormat) == ImageFileFormat::Png
-                 ? writePng(file, rows, src.width, src.height)
-                 : writeBmp(file, rows, src.width, src.height);
+            ? writePng(file, rows, src.width, src.height)
+            : writeBmp(file, rows, src.width, src.height);
     }
     if (rc == imagecode::Success && !file.commit())
         rc = imagecode::Io;

@@ -19,15 +19,15 @@ struct State {
     bool started = false;
 };
 
-State& state()
+State &state()
 {
-    static State* instance = new State; // the thread lives to the end of the process
+    static State *instance = new State; // the thread lives to the end of the process
     return *instance;
 }
 
 void run()
 {
-    State& s = state();
+    State &s = state();
     std::unique_lock<std::mutex> lock(s.mutex);
     for (;;) {
         s.wake.wait(lock, [&] { return !s.queue.empty(); });
@@ -46,11 +46,11 @@ void run()
 
 } // namespace
 
-void post(const std::vector<std::shared_ptr<Registration>>& registrations)
+void post(const std::vector<std::shared_ptr<Registration>> &registrations)
 {
     if (registrations.empty())
         return;
-    State& s = state();
+    State &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!s.started) {
         std::thread worker(run);
@@ -58,10 +58,10 @@ void post(const std::vector<std::shared_ptr<Registration>>& registrations)
         worker.detach();
         s.started = true;
     }
-    for (const auto& registration : registrations) {
+    for (const auto &registration : registrations) {
         // A change already waiting for the same registration is reported once.
         bool queued = false;
-        for (const auto& waiting : s.queue)
+        for (const auto &waiting : s.queue)
             queued |= waiting == registration;
         if (!queued)
             s.queue.push_back(registration);
@@ -69,9 +69,9 @@ void post(const std::vector<std::shared_ptr<Registration>>& registrations)
     s.wake.notify_one();
 }
 
-void deactivate(const std::shared_ptr<Registration>& registration)
+void deactivate(const std::shared_ptr<Registration> &registration)
 {
-    State& s = state();
+    State &s = state();
     std::unique_lock<std::mutex> lock(s.mutex);
     registration->active = false;
     if (std::this_thread::get_id() == s.worker)

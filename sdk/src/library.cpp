@@ -25,20 +25,20 @@ struct State {
     std::vector<std::weak_ptr<SystemModule>> systems; // by producer index
 };
 
-State& state()
+State &state()
 {
-    static State* instance = new State;
+    static State *instance = new State;
     return *instance;
 }
 
-bool endsWithCti(const std::string& name)
+bool endsWithCti(const std::string &name)
 {
     return name.size() > 4 && name.compare(name.size() - 4, 4, ".cti") == 0;
 }
 
 // The producer files of the search path, in path order and by name within a folder;
 // a file reached twice (same device and inode) is listed once.
-std::vector<std::pair<std::string, std::string>> findProducerFiles(const std::string& searchPath)
+std::vector<std::pair<std::string, std::string>> findProducerFiles(const std::string &searchPath)
 {
     std::vector<std::pair<std::string, std::string>> files; // path text, file name
     std::set<std::pair<dev_t, ino_t>> seen;
@@ -51,16 +51,16 @@ std::vector<std::pair<std::string, std::string>> findProducerFiles(const std::st
         start = end + 1;
         if (folder.empty())
             continue;
-        DIR* dir = opendir(folder.c_str());
+        DIR *dir = opendir(folder.c_str());
         if (!dir)
             continue;
         std::vector<std::string> names;
-        while (dirent* entry = readdir(dir))
+        while (dirent *entry = readdir(dir))
             if (endsWithCti(entry->d_name))
                 names.emplace_back(entry->d_name);
         closedir(dir);
         std::sort(names.begin(), names.end());
-        for (const auto& name : names) {
+        for (const auto &name : names) {
             const std::string path = folder + "/" + name;
             struct stat info {};
             if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -73,13 +73,13 @@ std::vector<std::pair<std::string, std::string>> findProducerFiles(const std::st
     return files;
 }
 
-bool isWritableFolder(const char* path)
+bool isWritableFolder(const char *path)
 {
     struct stat info {};
     return stat(path, &info) == 0 && S_ISDIR(info.st_mode) && access(path, W_OK | X_OK) == 0;
 }
 
-bool exists(const char* path)
+bool exists(const char *path)
 {
     struct stat info {};
     return stat(path, &info) == 0;
@@ -89,36 +89,36 @@ bool exists(const char* path)
 
 std::vector<std::shared_ptr<Producer>> producers()
 {
-    State& s = state();
+    State &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.producers;
 }
 
 bool initialised()
 {
-    State& s = state();
+    State &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.initialised;
 }
 
-void* addModuleHandle(const std::shared_ptr<Module>& module)
+void *addModuleHandle(const std::shared_ptr<Module> &module)
 {
-    void* handle = registry().add(std::make_shared<ModuleHandle>(module));
+    void *handle = registry().add(std::make_shared<ModuleHandle>(module));
     module->own(handle);
     ++module->opens;
     return handle;
 }
 
-void closeModuleHandle(const std::shared_ptr<ModuleHandle>& handle)
+void closeModuleHandle(const std::shared_ptr<ModuleHandle> &handle)
 {
-    const std::shared_ptr<Module>& module = handle->module;
-    if (NodeMap* map = module->nodeMap())
+    const std::shared_ptr<Module> &module = handle->module;
+    if (NodeMap *map = module->nodeMap())
         map->dropCallbacks(handle->handle());
     module->disown(handle->handle());
     registry().remove(handle->handle());
     if (--module->opens > 0)
         return;
-    std::vector<void*> handles;
+    std::vector<void *> handles;
     module->close(&handles);
     registry().remove(handles);
 }
@@ -129,13 +129,13 @@ using namespace trelvik;
 
 extern "C" {
 
-ZR_API ZR_RESULT ZrLibInit(const char* producerPath, const char*, const char* genicamCache,
-                           const char*)
+ZR_API ZR_RESULT ZrLibInit(const char *producerPath, const char *, const char *genicamCache,
+                           const char *)
 {
-    const char* const function = __func__;
+    const char *const function = __func__;
     return shielded(function, [&]() -> ZR_RESULT {
         ensureLogger();
-        State& s = state();
+        State &s = state();
         std::lock_guard<std::mutex> lifecycle(s.lifecycle);
         {
             std::lock_guard<std::mutex> lock(s.mutex);
@@ -144,11 +144,12 @@ ZR_API ZR_RESULT ZrLibInit(const char* producerPath, const char*, const char* ge
         }
         // XML is unpacked in memory; a cache folder is only checked when it is named and
         // exists.
-        if (genicamCache && *genicamCache && exists(genicamCache) && !isWritableFolder(genicamCache))
+        if (genicamCache && *genicamCache && exists(genicamCache)
+            && !isWritableFolder(genicamCache))
             return fail(function, ZR_ERR_GENICAM_CACHE);
 
         std::vector<std::shared_ptr<Producer>> loaded;
-        for (const auto& [path, name] : findProducerFiles(producerPath ? producerPath : "")) {
+        for (const auto &[path, name] : findProducerFiles(producerPath ? producerPath : "")) {
             std::string why;
             if (auto producer = Producer::load(path, name, &why))
                 loaded.push_back(std::move(producer));
@@ -166,9 +167,9 @@ ZR_API ZR_RESULT ZrLibInit(const char* producerPath, const char*, const char* ge
 
 ZR_API ZR_RESULT ZrLibClose(void)
 {
-    const char* const function = __func__;
+    const char *const function = __func__;
     return shielded(function, [&]() -> ZR_RESULT {
-        State& s = state();
+        State &s = state();
         std::lock_guard<std::mutex> lifecycle(s.lifecycle);
         std::vector<std::weak_ptr<Producer>> released;
         {
@@ -176,34 +177,34 @@ ZR_API ZR_RESULT ZrLibClose(void)
             if (!s.initialised)
                 return ZR_ERR_NOT_INITIALIZED;
             s.initialised = false;
-            for (const auto& producer : s.producers)
+            for (const auto &producer : s.producers)
                 released.push_back(producer);
             s.producers.clear();
             s.systems.clear();
         }
         // Every handle goes stale; waits on other threads see their modules closed.
         std::vector<std::shared_ptr<Object>> objects = registry().takeAll();
-        std::vector<void*> ignored;
-        for (const auto& object : objects)
+        std::vector<void *> ignored;
+        for (const auto &object : objects)
             if (auto handle = std::dynamic_pointer_cast<ModuleHandle>(object))
                 handle->module->close(&ignored);
         objects.clear();
         // Calls still running on other threads hold their producer; unload only after them.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (const auto& weak : released)
+        for (const auto &weak : released)
             while (!weak.expired() && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return ZR_ERR_SUCCESS;
     });
 }
 
-ZR_API ZR_RESULT ZrLibSystemGetCount(uint32_t* count)
+ZR_API ZR_RESULT ZrLibSystemGetCount(uint32_t *count)
 {
-    const char* const function = __func__;
+    const char *const function = __func__;
     return shielded(function, [&]() -> ZR_RESULT {
         if (!count)
             return fail(function, ZR_ERR_INVALID_PARAMETER);
-        State& s = state();
+        State &s = state();
         std::lock_guard<std::mutex> lock(s.mutex);
         if (!s.initialised) {
             *count = 0;
@@ -214,13 +215,13 @@ ZR_API ZR_RESULT ZrLibSystemGetCount(uint32_t* count)
     });
 }
 
-ZR_API ZR_RESULT ZrLibSystemGetInfo(uint32_t index, ZR_TL_INFO* info)
+ZR_API ZR_RESULT ZrLibSystemGetInfo(uint32_t index, ZR_TL_INFO *info)
 {
-    const char* const function = __func__;
+    const char *const function = __func__;
     return shielded(function, [&]() -> ZR_RESULT {
         if (!info)
             return fail(function, ZR_ERR_INVALID_PARAMETER);
-        State& s = state();
+        State &s = state();
         std::lock_guard<std::mutex> lock(s.mutex);
         if (!s.initialised)
             return fail(function, ZR_ERR_NOT_INITIALIZED);
@@ -231,14 +232,14 @@ ZR_API ZR_RESULT ZrLibSystemGetInfo(uint32_t index, ZR_TL_INFO* info)
     });
 }
 
-ZR_API ZR_RESULT ZrLibSystemOpen(uint32_t index, ZR_SYSTEM_HANDLE* system)
+ZR_API ZR_RESULT ZrLibSystemOpen(uint32_t index, ZR_SYSTEM_HANDLE *system)
 {
-    const char* const function = __func__;
+    const char *const function = __func__;
     return shielded(function, [&]() -> ZR_RESULT {
         if (!system)
             return fail(function, ZR_ERR_INVALID_PARAMETER);
         *system = nullptr;
-        State& s = state();
+        State &s = state();
         std::lock_guard<std::mutex> lock(s.mutex);
         if (!s.initialised)
             return fail(function, ZR_ERR_NOT_INITIALIZED);
@@ -246,7 +247,7 @@ ZR_API ZR_RESULT ZrLibSystemOpen(uint32_t index, ZR_SYSTEM_HANDLE* system)
             return fail(function, ZR_ERR_INVALID_INDEX);
         std::shared_ptr<SystemModule> module = s.systems[index].lock();
         if (!module || !module->alive()) {
-            const auto& producer = s.producers[index];
+            const auto &producer = s.producers[index];
             gentl::TL_HANDLE tl = nullptr;
             const gentl::GC_ERROR err = producer->api().TLOpen(&tl);
             if (err != gentl::GC_ERR_SUCCESS || !tl)

@@ -15,9 +15,9 @@ bool initialised();
 
 // Closes a module handle: forgets it and, when it was the last handle of its module,
 // closes the module with its descendants.
-void closeModuleHandle(const std::shared_ptr<ModuleHandle>& handle);
+void closeModuleHandle(const std::shared_ptr<ModuleHandle> &handle);
 
 // Registers a handle for module, owned by owner (the module itself or its parent).
-void* addModuleHandle(const std::shared_ptr<Module>& module);
+void *addModuleHandle(const std::shared_ptr<Module> &module);
 
 } // namespace trelvik

@@ -13,9 +13,9 @@
 namespace trelvik {
 
 namespace {
-constexpr const char* kModule = "Trelvik";
+constexpr const char *kModule = "Trelvik";
 
-void vtrace(const char* module, unsigned long level, const char* format, va_list args)
+void vtrace(const char *module, unsigned long level, const char *format, va_list args)
 {
     ensureLogger();
 #ifdef TRELVIK_HAVE_QUILLET
@@ -39,7 +39,7 @@ void ensureLogger()
 #endif
 }
 
-void logLine(unsigned long level, const char* format, ...)
+void logLine(unsigned long level, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -47,7 +47,7 @@ void logLine(unsigned long level, const char* format, ...)
     va_end(args);
 }
 
-ZR_RESULT fail(const char* function, ZR_RESULT code)
+ZR_RESULT fail(const char *function, ZR_RESULT code)
 {
     logLine(ZR_LOG_ERROR, "%s failed: %d", function, code);
     return code;
@@ -59,7 +59,7 @@ using namespace trelvik;
 
 extern "C" {
 
-ZR_API void ZrLogTraceA(const char* module, unsigned long level, const char* format, ...)
+ZR_API void ZrLogTraceA(const char *module, unsigned long level, const char *format, ...)
 {
     if (!format)
         return;
@@ -86,7 +86,7 @@ ZR_API ZR_RESULT ZrLogSetGlobalDebugLevel(uint32_t levelMask)
     });
 }
 
-ZR_API ZR_RESULT ZrLogEnableFileLogging(bool enable, const char* path)
+ZR_API ZR_RESULT ZrLogEnableFileLogging(bool enable, const char *path)
 {
     return shielded(__func__, [&]() -> ZR_RESULT {
         ensureLogger();

@@ -8,9 +8,9 @@ namespace trelvik {
 // Makes sure the process-wide logger exists (it is never torn down).
 void ensureLogger();
 
-void logLine(unsigned long level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void logLine(unsigned long level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // Logs "<function> failed: <code>" at error level and returns the code.
-ZR_RESULT fail(const char* function, ZR_RESULT code);
+ZR_RESULT fail(const char *function, ZR_RESULT code);
 
 } // namespace trelvik

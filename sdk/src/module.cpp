@@ -14,17 +14,13 @@ Module::Module(Kind kind, std::shared_ptr<Producer> producer, gentl::PORT_HANDLE
     : m_kind(kind), m_producer(std::move(producer)), m_port(port), m_parent(std::move(parent)),
       m_connection(std::move(connection)),
       m_portAccess(std::make_shared<GenTLPort>(m_producer, port, m_connection))
-{
-}
+{}
 
-Module::~Module()
-{
-    stopWatching();
-}
+Module::~Module() { stopWatching(); }
 
 void Module::watchProducerInvalidations()
 {
-    const gentl::Api& a = api();
+    const gentl::Api &a = api();
     if (!m_nodeMap || !a.GCRegisterEvent || !a.GCUnregisterEvent || !a.EventGetData || !a.EventKill)
         return;
     gentl::EVENT_HANDLE event = nullptr;
@@ -33,7 +29,7 @@ void Module::watchProducerInvalidations()
         return;
     m_invalidateEvent = event;
     m_watcher = std::thread([this, event] {
-        const gentl::Api& api = this->api();
+        const gentl::Api &api = this->api();
         std::vector<char> data(4096);
         while (m_alive) {
             size_t size = data.size();
@@ -50,7 +46,7 @@ void Module::watchProducerInvalidations()
             std::string name;
             if (api.EventGetDataInfo)
                 queryText(
-                    [&](gentl::INFO_DATATYPE* type, void* buffer, size_t* bufferSize) {
+                    [&](gentl::INFO_DATATYPE *type, void *buffer, size_t *bufferSize) {
                         return api.EventGetDataInfo(event, data.data(), size, gentl::EVENT_DATA_ID,
                                                     type, buffer, bufferSize);
                     },
@@ -85,8 +81,8 @@ ZR_RESULT Module::loadNodeMap()
     if (code == ZR_ERR_SUCCESS)
         code = NodeMap::create(m_portAccess, xml, &m_nodeMap, &why);
     if (code != ZR_ERR_SUCCESS)
-        logLine(ZR_LOG_ERROR, "GenICam XML of %s refused: %s (%d)",
-                m_producer->fileName().c_str(), why.c_str(), code);
+        logLine(ZR_LOG_ERROR, "GenICam XML of %s refused: %s (%d)", m_producer->fileName().c_str(),
+                why.c_str(), code);
     return code;
 }
 
@@ -107,7 +103,7 @@ ZR_RESULT Module::refreshNodeMap()
     return code;
 }
 
-void* Module::featureHandle(const std::string& name)
+void *Module::featureHandle(const std::string &name)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_alive)
@@ -115,31 +111,31 @@ void* Module::featureHandle(const std::string& name)
     auto it = m_features.find(name);
     if (it != m_features.end())
         return it->second;
-    void* handle = registry().add(std::make_shared<FeatureHandle>(weak_from_this(), name));
+    void *handle = registry().add(std::make_shared<FeatureHandle>(weak_from_this(), name));
     m_features.emplace(name, handle);
     m_owned.push_back(handle);
     return handle;
 }
 
-void Module::own(void* handle)
+void Module::own(void *handle)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_owned.push_back(handle);
 }
 
-void Module::disown(void* handle)
+void Module::disown(void *handle)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_owned.erase(std::remove(m_owned.begin(), m_owned.end(), handle), m_owned.end());
 }
 
-void Module::addChild(const std::shared_ptr<Module>& child)
+void Module::addChild(const std::shared_ptr<Module> &child)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_children.push_back(child);
 }
 
-void Module::close(std::vector<void*>* handles)
+void Module::close(std::vector<void *> *handles)
 {
     std::vector<std::weak_ptr<Module>> children;
     {
@@ -150,7 +146,7 @@ void Module::close(std::vector<void*>* handles)
         m_features.clear();
         children.swap(m_children);
     }
-    for (const auto& weak : children)
+    for (const auto &weak : children)
         if (auto child = weak.lock())
             child->close(handles);
     if (m_nodeMap)
@@ -159,8 +155,7 @@ void Module::close(std::vector<void*>* handles)
 
 SystemModule::SystemModule(std::shared_ptr<Producer> producer, gentl::TL_HANDLE tl)
     : Module(Kind::System, std::move(producer), tl, nullptr)
-{
-}
+{}
 
 SystemModule::~SystemModule()
 {
@@ -171,8 +166,7 @@ SystemModule::~SystemModule()
 InterfaceModule::InterfaceModule(std::shared_ptr<Producer> producer, gentl::IF_HANDLE handle,
                                  std::shared_ptr<Module> system)
     : Module(Kind::Interface, std::move(producer), handle, std::move(system))
-{
-}
+{}
 
 InterfaceModule::~InterfaceModule()
 {
@@ -186,8 +180,7 @@ DeviceModule::DeviceModule(std::shared_ptr<Producer> producer, gentl::DEV_HANDLE
     : Module(Kind::Device, producer, handle, std::move(interfaceModule),
              std::make_shared<Connection>(producer, remotePort, id)),
       id(std::move(id))
-{
-}
+{}
 
 DeviceModule::~DeviceModule()
 {
@@ -195,7 +188,7 @@ DeviceModule::~DeviceModule()
     api().DevClose(port());
 }
 
-std::shared_ptr<ModuleHandle> moduleHandle(void* handle, std::initializer_list<Kind> kinds)
+std::shared_ptr<ModuleHandle> moduleHandle(void *handle, std::initializer_list<Kind> kinds)
 {
     auto object = registry().get<ModuleHandle>(handle);
     if (!object || !object->module->alive())

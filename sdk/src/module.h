@@ -8,10 +8,10 @@
 // own, for the registry to forget.
 #pragma once
 
-#include <gentl.h>
 #include "nodemap.h"
 #include "producer.h"
 #include "registry.h"
+#include <gentl.h>
 
 #include <atomic>
 #include <map>
@@ -23,22 +23,23 @@
 
 namespace trelvik {
 
-class Module : public std::enable_shared_from_this<Module> {
+class Module : public std::enable_shared_from_this<Module>
+{
 public:
     // connection: the open camera's, for the modules of a device; null above them.
     Module(Kind kind, std::shared_ptr<Producer> producer, gentl::PORT_HANDLE port,
            std::shared_ptr<Module> parent, std::shared_ptr<Connection> connection = nullptr);
     virtual ~Module();
-    Module(const Module&) = delete;
-    Module& operator=(const Module&) = delete;
+    Module(const Module &) = delete;
+    Module &operator=(const Module &) = delete;
 
     Kind kind() const { return m_kind; }
-    const std::shared_ptr<Producer>& producer() const { return m_producer; }
-    const gentl::Api& api() const { return m_producer->api(); }
+    const std::shared_ptr<Producer> &producer() const { return m_producer; }
+    const gentl::Api &api() const { return m_producer->api(); }
     gentl::PORT_HANDLE port() const { return m_port; }
-    const std::shared_ptr<Module>& parent() const { return m_parent; }
+    const std::shared_ptr<Module> &parent() const { return m_parent; }
     std::shared_ptr<GenTLPort> portAccess() const { return m_portAccess; }
-    const std::shared_ptr<Connection>& connection() const { return m_connection; }
+    const std::shared_ptr<Connection> &connection() const { return m_connection; }
     // Whether this module belongs to a camera known lost.
     bool cameraLost() const { return m_connection && m_connection->lost(); }
 
@@ -46,7 +47,7 @@ public:
     // module without features; XML that is refused fails the open.
     ZR_RESULT loadNodeMap();
     // Null when the module has no features.
-    NodeMap* nodeMap() const { return m_nodeMap.get(); }
+    NodeMap *nodeMap() const { return m_nodeMap.get(); }
     // Re-reads the XML (ZrFeatureListRefresh).
     ZR_RESULT refreshNodeMap();
 
@@ -58,17 +59,17 @@ public:
     void stopWatching();
 
     // Feature handle of a node name, made on first use and kept while the module is open.
-    void* featureHandle(const std::string& name);
+    void *featureHandle(const std::string &name);
 
     // False once closed; waits of other threads watch it.
-    const std::atomic<bool>& alive() const { return m_alive; }
+    const std::atomic<bool> &alive() const { return m_alive; }
 
     // Handles of this module and of objects owned by it (feature handles, streams'
     // buffers, events, ...), forgotten when the module closes.
-    void own(void* handle);
-    void disown(void* handle);
-    void addChild(const std::shared_ptr<Module>& child);
-    void close(std::vector<void*>* handles);
+    void own(void *handle);
+    void disown(void *handle);
+    void addChild(const std::shared_ptr<Module> &child);
+    void close(std::vector<void *> *handles);
 
     // Number of live handles that stand for this module.
     std::atomic<int> opens{0};
@@ -89,14 +90,15 @@ private:
     std::thread m_watcher;
 
     std::mutex m_mutex; // guards the members below
-    std::vector<void*> m_owned;
-    std::map<std::string, void*> m_features;
+    std::vector<void *> m_owned;
+    std::map<std::string, void *> m_features;
     std::vector<std::weak_ptr<Module>> m_children;
 };
 
 // A handle standing for a module. Several handles may share one module (a system or an
 // interface opened twice); invalidation callbacks are kept per handle.
-class ModuleHandle : public Object {
+class ModuleHandle : public Object
+{
 public:
     explicit ModuleHandle(std::shared_ptr<Module> module) : module(std::move(module)) {}
     Kind kind() const override { return module->kind(); }
@@ -104,18 +106,19 @@ public:
 };
 
 // A feature node of a module, by name.
-class FeatureHandle : public Object {
+class FeatureHandle : public Object
+{
 public:
     FeatureHandle(std::weak_ptr<Module> module, std::string name)
         : module(std::move(module)), name(std::move(name))
-    {
-    }
+    {}
     Kind kind() const override { return Kind::Feature; }
     const std::weak_ptr<Module> module;
     const std::string name;
 };
 
-class SystemModule : public Module {
+class SystemModule : public Module
+{
 public:
     SystemModule(std::shared_ptr<Producer> producer, gentl::TL_HANDLE tl);
     ~SystemModule() override;
@@ -126,15 +129,17 @@ public:
     std::map<std::string, std::weak_ptr<Module>> controlledDevices; // by device id
 };
 
-class InterfaceModule : public Module {
+class InterfaceModule : public Module
+{
 public:
     InterfaceModule(std::shared_ptr<Producer> producer, gentl::IF_HANDLE handle,
                     std::shared_ptr<Module> system);
     ~InterfaceModule() override;
-    SystemModule& system() const { return static_cast<SystemModule&>(*parent()); }
+    SystemModule &system() const { return static_cast<SystemModule &>(*parent()); }
 };
 
-class DeviceModule : public Module {
+class DeviceModule : public Module
+{
 public:
     DeviceModule(std::shared_ptr<Producer> producer, gentl::DEV_HANDLE handle,
                  std::shared_ptr<Module> interfaceModule, std::string id,
@@ -147,6 +152,6 @@ public:
 };
 
 // The module of a handle when it is live, not closed, and of one of the given kinds.
-std::shared_ptr<ModuleHandle> moduleHandle(void* handle, std::initializer_list<Kind> kinds);
+std::shared_ptr<ModuleHandle> moduleHandle(void *handle, std::initializer_list<Kind> kinds);
 
 } // namespace trelvik

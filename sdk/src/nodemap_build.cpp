@@ -15,39 +15,48 @@ namespace trelvik {
 
 namespace {
 
-std::string tagOf(ArvGcNode* node)
+std::string tagOf(ArvGcNode *node)
 {
-    const char* tag = arv_dom_node_get_node_name(ARV_DOM_NODE(node));
+    const char *tag = arv_dom_node_get_node_name(ARV_DOM_NODE(node));
     return tag ? tag : "";
 }
 
 uint8_t representationOf(ArvGcRepresentation r)
 {
-    return r == ARV_GC_REPRESENTATION_UNDEFINED ? static_cast<uint8_t>(ZR_REPRESENTATION_NONE) : static_cast<uint8_t>(r);
+    return r == ARV_GC_REPRESENTATION_UNDEFINED ? static_cast<uint8_t>(ZR_REPRESENTATION_NONE)
+                                                : static_cast<uint8_t>(r);
 }
 
 } // namespace
 
 namespace engine {
 
-int typeOf(ArvGcNode* node)
+int typeOf(ArvGcNode *node)
 {
     static const std::map<std::string, int> types = {
-        {"Integer", ZR_FEATURE_INTEGER},      {"IntReg", ZR_FEATURE_INTEGER},
-        {"MaskedIntReg", ZR_FEATURE_INTEGER}, {"IntConverter", ZR_FEATURE_INTEGER},
-        {"IntSwissKnife", ZR_FEATURE_INTEGER}, {"StructEntry", ZR_FEATURE_INTEGER},
-        {"Boolean", ZR_FEATURE_BOOLEAN},      {"Command", ZR_FEATURE_COMMAND},
-        {"Float", ZR_FEATURE_FLOAT},          {"FloatReg", ZR_FEATURE_FLOAT},
-        {"Converter", ZR_FEATURE_FLOAT},      {"SwissKnife", ZR_FEATURE_FLOAT},
-        {"String", ZR_FEATURE_STRING},        {"StringReg", ZR_FEATURE_STRING},
-        {"Register", ZR_FEATURE_REGISTER},    {"Category", ZR_FEATURE_CATEGORY},
+        {"Integer", ZR_FEATURE_INTEGER},
+        {"IntReg", ZR_FEATURE_INTEGER},
+        {"MaskedIntReg", ZR_FEATURE_INTEGER},
+        {"IntConverter", ZR_FEATURE_INTEGER},
+        {"IntSwissKnife", ZR_FEATURE_INTEGER},
+        {"StructEntry", ZR_FEATURE_INTEGER},
+        {"Boolean", ZR_FEATURE_BOOLEAN},
+        {"Command", ZR_FEATURE_COMMAND},
+        {"Float", ZR_FEATURE_FLOAT},
+        {"FloatReg", ZR_FEATURE_FLOAT},
+        {"Converter", ZR_FEATURE_FLOAT},
+        {"SwissKnife", ZR_FEATURE_FLOAT},
+        {"String", ZR_FEATURE_STRING},
+        {"StringReg", ZR_FEATURE_STRING},
+        {"Register", ZR_FEATURE_REGISTER},
+        {"Category", ZR_FEATURE_CATEGORY},
         {"Enumeration", ZR_FEATURE_ENUMERATION},
     };
     auto it = types.find(tagOf(node));
     return it == types.end() ? 0 : it->second;
 }
 
-ZR_RESULT failure(GError*& error)
+ZR_RESULT failure(GError *&error)
 {
     ZR_RESULT code = takeLastPortError();
     if (code == ZR_ERR_SUCCESS)
@@ -59,11 +68,11 @@ ZR_RESULT failure(GError*& error)
     return code;
 }
 
-State stateOf(ArvGcNode* node)
+State stateOf(ArvGcNode *node)
 {
     State s;
-    GError* error = nullptr;
-    auto* feature = ARV_GC_FEATURE_NODE(node);
+    GError *error = nullptr;
+    auto *feature = ARV_GC_FEATURE_NODE(node);
     const bool implemented = arv_gc_feature_node_is_implemented(feature, &error);
     g_clear_error(&error);
     s.available = implemented && arv_gc_feature_node_is_available(feature, &error);
@@ -79,10 +88,10 @@ State stateOf(ArvGcNode* node)
 }
 
 // Every entry of an enumeration, in document order.
-std::vector<ArvGcNode*> allEntriesOf(ArvGcNode* node)
+std::vector<ArvGcNode *> allEntriesOf(ArvGcNode *node)
 {
-    std::vector<ArvGcNode*> entries;
-    for (ArvDomNode* c = arv_dom_node_get_first_child(ARV_DOM_NODE(node)); c;
+    std::vector<ArvGcNode *> entries;
+    for (ArvDomNode *c = arv_dom_node_get_first_child(ARV_DOM_NODE(node)); c;
          c = arv_dom_node_get_next_sibling(c))
         if (ARV_IS_GC_ENUM_ENTRY(c))
             entries.push_back(ARV_GC_NODE(c));
@@ -90,11 +99,11 @@ std::vector<ArvGcNode*> allEntriesOf(ArvGcNode* node)
 }
 
 // Implemented and available entries of an enumeration, in document order.
-std::vector<ArvGcNode*> entriesOf(ArvGcNode* node)
+std::vector<ArvGcNode *> entriesOf(ArvGcNode *node)
 {
-    std::vector<ArvGcNode*> entries;
-    for (ArvGcNode* entry : allEntriesOf(node)) {
-        GError* error = nullptr;
+    std::vector<ArvGcNode *> entries;
+    for (ArvGcNode *entry : allEntriesOf(node)) {
+        GError *error = nullptr;
         bool usable = arv_gc_feature_node_is_implemented(ARV_GC_FEATURE_NODE(entry), &error);
         g_clear_error(&error);
         usable = usable && arv_gc_feature_node_is_available(ARV_GC_FEATURE_NODE(entry), &error);
@@ -105,9 +114,9 @@ std::vector<ArvGcNode*> entriesOf(ArvGcNode* node)
     return entries;
 }
 
-bool hasProperty(ArvGcNode* node, ArvGcPropertyNodeType a, ArvGcPropertyNodeType b)
+bool hasProperty(ArvGcNode *node, ArvGcPropertyNodeType a, ArvGcPropertyNodeType b)
 {
-    for (ArvDomNode* c = arv_dom_node_get_first_child(ARV_DOM_NODE(node)); c;
+    for (ArvDomNode *c = arv_dom_node_get_first_child(ARV_DOM_NODE(node)); c;
          c = arv_dom_node_get_next_sibling(c))
         if (ARV_IS_GC_PROPERTY_NODE(c)) {
             const auto type = arv_gc_property_node_get_node_type(ARV_GC_PROPERTY_NODE(c));
@@ -121,13 +130,13 @@ bool hasProperty(ArvGcNode* node, ArvGcPropertyNodeType a, ArvGcPropertyNodeType
 
 using namespace engine;
 
-ZR_RESULT NodeMap::build(std::shared_ptr<Port> port, const std::string& xml,
-                         std::unique_ptr<Graph>* out, std::string* why)
+ZR_RESULT NodeMap::build(std::shared_ptr<Port> port, const std::string &xml,
+                         std::unique_ptr<Graph> *out, std::string *why)
 {
     // The engine's parser accepts a cut document; a camera's XML must be whole.
-    xmlDocPtr document = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "genicam.xml",
-                                       nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR
-                                                    | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+    xmlDocPtr document =
+        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "genicam.xml", nullptr,
+                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
     if (!document) {
         *why = "the GenICam XML is not well-formed";
         return ZR_ERR_INVALID_PARAMETER;
@@ -140,8 +149,8 @@ ZR_RESULT NodeMap::build(std::shared_ptr<Port> port, const std::string& xml,
         *why = "the GenICam XML does not parse";
         return ZR_ERR_INVALID_PARAMETER;
     }
-    ArvGc* gc = graph->gc;
-    ArvDomNode* top = ARV_DOM_NODE(arv_dom_document_get_document_element(ARV_DOM_DOCUMENT(gc)));
+    ArvGc *gc = graph->gc;
+    ArvDomNode *top = ARV_DOM_NODE(arv_dom_document_get_document_element(ARV_DOM_DOCUMENT(gc)));
     if (!top) {
         *why = "the GenICam XML has no register description";
         return ZR_ERR_INVALID_PARAMETER;
@@ -153,8 +162,8 @@ ZR_RESULT NodeMap::build(std::shared_ptr<Port> port, const std::string& xml,
     return ZR_ERR_SUCCESS;
 }
 
-ZR_RESULT NodeMap::create(std::shared_ptr<Port> port, const std::string& xml,
-                          std::unique_ptr<NodeMap>* out, std::string* why)
+ZR_RESULT NodeMap::create(std::shared_ptr<Port> port, const std::string &xml,
+                          std::unique_ptr<NodeMap> *out, std::string *why)
 {
     std::unique_ptr<NodeMap> map(new NodeMap);
     map->m_port = port;
@@ -164,12 +173,9 @@ ZR_RESULT NodeMap::create(std::shared_ptr<Port> port, const std::string& xml,
     return code;
 }
 
-NodeMap::~NodeMap()
-{
-    dropCallbacks(nullptr);
-}
+NodeMap::~NodeMap() { dropCallbacks(nullptr); }
 
-ZR_RESULT NodeMap::reload(const std::string& xml, std::string* why)
+ZR_RESULT NodeMap::reload(const std::string &xml, std::string *why)
 {
     std::unique_ptr<Graph> graph;
     const ZR_RESULT code = build(m_port, xml, &graph, why);
@@ -180,19 +186,19 @@ ZR_RESULT NodeMap::reload(const std::string& xml, std::string* why)
     return ZR_ERR_SUCCESS;
 }
 
-ArvGcNode* NodeMap::node(const std::string& name) const
+ArvGcNode *NodeMap::node(const std::string &name) const
 {
-    ArvGcNode* n = arv_gc_get_node(m_graph->gc, name.c_str());
+    ArvGcNode *n = arv_gc_get_node(m_graph->gc, name.c_str());
     return n && ARV_IS_GC_FEATURE_NODE(n) ? n : nullptr;
 }
 
-bool NodeMap::contains(const std::string& name) const
+bool NodeMap::contains(const std::string &name) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return node(name) != nullptr;
 }
 
-bool NodeMap::walkAt(uint32_t index, std::string* name) const
+bool NodeMap::walkAt(uint32_t index, std::string *name) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (index >= m_graph->walk.size())
@@ -213,27 +219,27 @@ std::map<std::string, std::vector<std::string>> NodeMap::selectors() const
     return m_graph->selects;
 }
 
-ZR_RESULT NodeMap::checkReadable(ArvGcNode* n)
+ZR_RESULT NodeMap::checkReadable(ArvGcNode *n)
 {
     const State s = stateOf(n);
     return s.readable ? ZR_ERR_SUCCESS : ZR_ERR_ACCESS_DENIED;
 }
 
-ZR_RESULT NodeMap::checkWritable(ArvGcNode* n)
+ZR_RESULT NodeMap::checkWritable(ArvGcNode *n)
 {
     const State s = stateOf(n);
     return s.writable ? ZR_ERR_SUCCESS : ZR_ERR_ACCESS_DENIED;
 }
 
-ZR_RESULT NodeMap::info(const std::string& name, ZR_FEATURE_INFO* out)
+ZR_RESULT NodeMap::info(const std::string &name, ZR_FEATURE_INFO *out)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    ArvGcNode* n = node(name);
+    ArvGcNode *n = node(name);
     if (!n)
         return ZR_ERR_NOT_AVAILABLE;
     if (const ZR_RESULT refused = checkLengths(name))
         return refused;
-    auto* feature = ARV_GC_FEATURE_NODE(n);
+    auto *feature = ARV_GC_FEATURE_NODE(n);
     const int type = typeOf(n);
     out->interfaceType = static_cast<uint8_t>(type);
     copyText(out->name, name);
@@ -242,15 +248,23 @@ ZR_RESULT NodeMap::info(const std::string& name, ZR_FEATURE_INFO* out)
         out->level = placed->second.first;
         copyText(out->rootName, placed->second.second);
     }
-    const char* display = arv_gc_feature_node_get_display_name(feature);
+    const char *display = arv_gc_feature_node_get_display_name(feature);
     copyText(out->displayName, display && *display ? display : name.c_str());
-    const char* tooltip = arv_gc_feature_node_get_tooltip(feature);
+    const char *tooltip = arv_gc_feature_node_get_tooltip(feature);
     copyText(out->toolTip, tooltip ? tooltip : "");
     switch (arv_gc_feature_node_get_visibility(feature)) {
-    case ARV_GC_VISIBILITY_INVISIBLE: out->visibility = ZR_VISIBILITY_INVISIBLE; break;
-    case ARV_GC_VISIBILITY_GURU: out->visibility = ZR_VISIBILITY_GURU; break;
-    case ARV_GC_VISIBILITY_EXPERT: out->visibility = ZR_VISIBILITY_EXPERT; break;
-    default: out->visibility = ZR_VISIBILITY_BEGINNER; break;
+    case ARV_GC_VISIBILITY_INVISIBLE:
+        out->visibility = ZR_VISIBILITY_INVISIBLE;
+        break;
+    case ARV_GC_VISIBILITY_GURU:
+        out->visibility = ZR_VISIBILITY_GURU;
+        break;
+    case ARV_GC_VISIBILITY_EXPERT:
+        out->visibility = ZR_VISIBILITY_EXPERT;
+        break;
+    default:
+        out->visibility = ZR_VISIBILITY_BEGINNER;
+        break;
     }
     const State s = stateOf(n);
     out->available = s.available;
@@ -259,9 +273,9 @@ ZR_RESULT NodeMap::info(const std::string& name, ZR_FEATURE_INFO* out)
     out->representation = ZR_REPRESENTATION_NONE;
     out->enumIndex = -1;
 
-    GError* error = nullptr;
+    GError *error = nullptr;
     if (type == ZR_FEATURE_INTEGER) {
-        auto* integer = ARV_GC_INTEGER(n);
+        auto *integer = ARV_GC_INTEGER(n);
         out->intMin = arv_gc_integer_get_min(integer, &error);
         g_clear_error(&error);
         out->intMax = arv_gc_integer_get_max(integer, &error);
@@ -269,10 +283,10 @@ ZR_RESULT NodeMap::info(const std::string& name, ZR_FEATURE_INFO* out)
         out->intInc = arv_gc_integer_get_inc(integer, &error);
         g_clear_error(&error);
         out->representation = representationOf(arv_gc_integer_get_representation(integer));
-        const char* unit = arv_gc_integer_get_unit(integer);
+        const char *unit = arv_gc_integer_get_unit(integer);
         copyText(out->unit, unit ? unit : "");
     } else if (type == ZR_FEATURE_FLOAT) {
-        auto* number = ARV_GC_FLOAT(n);
+        auto *number = ARV_GC_FLOAT(n);
         out->floatMin = arv_gc_float_get_min(number, &error);
         g_clear_error(&error);
         out->floatMax = arv_gc_float_get_max(number, &error);
@@ -285,10 +299,10 @@ ZR_RESULT NodeMap::info(const std::string& name, ZR_FEATURE_INFO* out)
         out->representation = representationOf(arv_gc_float_get_representation(number));
         const ArvGcDisplayNotation notation = arv_gc_float_get_display_notation(number);
         out->notation = notation == ARV_GC_DISPLAY_NOTATION_UNDEFINED
-                            ? static_cast<uint8_t>(ZR_NOTATION_AUTOMATIC)
-                            : static_cast<uint8_t>(notation);
+            ? static_cast<uint8_t>(ZR_NOTATION_AUTOMATIC)
+            : static_cast<uint8_t>(notation);
         out->precision = static_cast<int32_t>(arv_gc_float_get_display_precision(number));
-        const char* unit = arv_gc_float_get_unit(number);
+        const char *unit = arv_gc_float_get_unit(number);
         copyText(out->unit, unit ? unit : "");
     } else if (type == ZR_FEATURE_STRING) {
         out->maxStringLength = static_cast<int32_t>(
@@ -314,22 +328,22 @@ ZR_RESULT NodeMap::info(const std::string& name, ZR_FEATURE_INFO* out)
     return ZR_ERR_SUCCESS;
 }
 
-ZR_RESULT NodeMap::description(const std::string& name, std::string* text)
+ZR_RESULT NodeMap::description(const std::string &name, std::string *text)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    ArvGcNode* n = node(name);
+    ArvGcNode *n = node(name);
     if (!n)
         return ZR_ERR_NOT_AVAILABLE;
-    const char* d = arv_gc_feature_node_get_description(ARV_GC_FEATURE_NODE(n));
+    const char *d = arv_gc_feature_node_get_description(ARV_GC_FEATURE_NODE(n));
     *text = d ? d : "";
     return ZR_ERR_SUCCESS;
 }
 
-ZR_RESULT NodeMap::entry(const std::string& name, uint32_t index, std::string* entryName,
-                         long long* value)
+ZR_RESULT NodeMap::entry(const std::string &name, uint32_t index, std::string *entryName,
+                         long long *value)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    ArvGcNode* n = node(name);
+    ArvGcNode *n = node(name);
     if (!n)
         return ZR_ERR_NOT_AVAILABLE;
     if (const ZR_RESULT refused = checkLengths(name))
@@ -341,7 +355,7 @@ ZR_RESULT NodeMap::entry(const std::string& name, uint32_t index, std::string* e
         return ZR_ERR_NO_DATA;
     *entryName = arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(entries[index]));
     if (value) {
-        GError* error = nullptr;
+        GError *error = nullptr;
         *value = arv_gc_enum_entry_get_value(ARV_GC_ENUM_ENTRY(entries[index]), &error);
         if (error)
             return failure(error);

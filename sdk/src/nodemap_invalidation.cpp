@@ -9,15 +9,15 @@
 
 namespace trelvik {
 
-void NodeMap::registerCallback(void* moduleHandle, const std::string& name, void* context,
+void NodeMap::registerCallback(void *moduleHandle, const std::string &name, void *context,
                                ZR_FEATURE_INVALIDATE_CB2 callback)
 {
     std::shared_ptr<Registration> replaced;
     {
         std::lock_guard<std::mutex> lock(m_callbackMutex);
-        auto& list = m_callbacks[{moduleHandle, name}];
+        auto &list = m_callbacks[{moduleHandle, name}];
         auto same = std::find_if(list.begin(), list.end(),
-                                 [&](const auto& r) { return r->context == context; });
+                                 [&](const auto &r) { return r->context == context; });
         if (same != list.end() && (*same)->callback == callback)
             return;
         auto fresh = std::make_shared<Registration>(Registration{context, callback, name});
@@ -32,8 +32,8 @@ void NodeMap::registerCallback(void* moduleHandle, const std::string& name, void
         dispatcher::deactivate(replaced); // outside the lock: a running callback may register
 }
 
-ZR_RESULT NodeMap::unregisterCallback(void* moduleHandle, const std::string& name,
-                                      const void* const* context)
+ZR_RESULT NodeMap::unregisterCallback(void *moduleHandle, const std::string &name,
+                                      const void *const *context)
 {
     std::shared_ptr<Registration> removed;
     {
@@ -41,7 +41,7 @@ ZR_RESULT NodeMap::unregisterCallback(void* moduleHandle, const std::string& nam
         auto it = m_callbacks.find({moduleHandle, name});
         if (it == m_callbacks.end() || it->second.empty())
             return ZR_ERR_NO_DATA;
-        auto& list = it->second;
+        auto &list = it->second;
         auto pos = list.end();
         for (auto r = list.rbegin(); r != list.rend(); ++r) {
             if (!context || (*r)->context == *context) {
@@ -60,7 +60,7 @@ ZR_RESULT NodeMap::unregisterCallback(void* moduleHandle, const std::string& nam
     return ZR_ERR_SUCCESS;
 }
 
-void NodeMap::dropCallbacks(void* moduleHandle)
+void NodeMap::dropCallbacks(void *moduleHandle)
 {
     std::vector<std::shared_ptr<Registration>> removed;
     {
@@ -74,16 +74,13 @@ void NodeMap::dropCallbacks(void* moduleHandle)
             }
         }
     }
-    for (const auto& registration : removed)
+    for (const auto &registration : removed)
         dispatcher::deactivate(registration);
 }
 
-void NodeMap::notifyWrite(const std::string& name)
-{
-    invalidate(name);
-}
+void NodeMap::notifyWrite(const std::string &name) { invalidate(name); }
 
-void NodeMap::invalidate(const std::string& name)
+void NodeMap::invalidate(const std::string &name)
 {
     // A write changes the node and what it writes through (its value nodes), and with
     // them everything that reaches one of those through any reference, transitively.
@@ -94,7 +91,7 @@ void NodeMap::invalidate(const std::string& name)
         for (size_t i = 0; i < pending.size(); ++i) {
             auto it = m_graph->writesThrough.find(pending[i]);
             if (it != m_graph->writesThrough.end())
-                for (const auto& target : it->second)
+                for (const auto &target : it->second)
                     if (affected.insert(target).second)
                         pending.push_back(target);
         }
@@ -104,7 +101,7 @@ void NodeMap::invalidate(const std::string& name)
             auto it = m_graph->dependents.find(current);
             if (it == m_graph->dependents.end())
                 continue;
-            for (const auto& next : it->second)
+            for (const auto &next : it->second)
                 if (affected.insert(next).second)
                     pending.push_back(next);
         }
@@ -112,7 +109,7 @@ void NodeMap::invalidate(const std::string& name)
     std::vector<std::shared_ptr<Registration>> due;
     {
         std::lock_guard<std::mutex> lock(m_callbackMutex);
-        for (const auto& entry : m_callbacks)
+        for (const auto &entry : m_callbacks)
             if (affected.count(entry.first.second))
                 due.insert(due.end(), entry.second.begin(), entry.second.end());
     }

@@ -11,7 +11,7 @@ namespace trelvik {
 namespace {
 thread_local ZR_RESULT t_lastPortError = ZR_ERR_SUCCESS;
 thread_local ZR_RESULT t_unansweredRead = ZR_ERR_SUCCESS;
-}
+} // namespace
 
 ZR_RESULT takeLastPortError()
 {
@@ -33,7 +33,7 @@ namespace {
 bool mayMeanLoss(ZR_RESULT code)
 {
     return code == gentl::GC_ERR_IO || code == gentl::GC_ERR_TIMEOUT
-           || code == gentl::GC_ERR_INVALID_HANDLE || code == gentl::GC_ERR_NOT_AVAILABLE;
+        || code == gentl::GC_ERR_INVALID_HANDLE || code == gentl::GC_ERR_NOT_AVAILABLE;
 }
 
 } // namespace
@@ -41,15 +41,14 @@ bool mayMeanLoss(ZR_RESULT code)
 Connection::Connection(std::shared_ptr<Producer> producer, gentl::PORT_HANDLE cameraPort,
                        std::string deviceId)
     : m_producer(std::move(producer)), m_cameraPort(cameraPort), m_deviceId(std::move(deviceId))
-{
-}
+{}
 
-bool Connection::markLost(const char* why)
+bool Connection::markLost(const char *why)
 {
     if (m_lost.exchange(true, std::memory_order_acq_rel))
         return false;
-    logLine(ZR_LOG_WARNING, "Camera %s lost (%s): its calls fail from now on",
-            m_deviceId.c_str(), why);
+    logLine(ZR_LOG_WARNING, "Camera %s lost (%s): its calls fail from now on", m_deviceId.c_str(),
+            why);
     return true;
 }
 
@@ -76,11 +75,11 @@ void Connection::noticeFailure(ZR_RESULT code)
         probe();
 }
 
-ZR_RESULT GenTLPort::access(uint64_t address, void* buffer, size_t* size, bool write)
+ZR_RESULT GenTLPort::access(uint64_t address, void *buffer, size_t *size, bool write)
 {
     if (m_connection && m_connection->lost())
         return Connection::LostResult;
-    const gentl::Api& api = m_producer->api();
+    const gentl::Api &api = m_producer->api();
     const gentl::GC_ERROR err = write ? api.GCWritePort(m_port, address, buffer, size)
                                       : api.GCReadPort(m_port, address, buffer, size);
     if (err != gentl::GC_ERR_SUCCESS && m_connection)
@@ -88,7 +87,7 @@ ZR_RESULT GenTLPort::access(uint64_t address, void* buffer, size_t* size, bool w
     return err;
 }
 
-ZR_RESULT GenTLPort::whole(uint64_t address, void* buffer, size_t size, bool write)
+ZR_RESULT GenTLPort::whole(uint64_t address, void *buffer, size_t size, bool write)
 {
     size_t done = size;
     const ZR_RESULT code = access(address, buffer, &done, write);
@@ -100,14 +99,14 @@ ZR_RESULT GenTLPort::whole(uint64_t address, void* buffer, size_t size, bool wri
     return ZR_ERR_IO;
 }
 
-ZR_RESULT GenTLPort::read(uint64_t address, void* buffer, size_t size)
+ZR_RESULT GenTLPort::read(uint64_t address, void *buffer, size_t size)
 {
     return whole(address, buffer, size, false);
 }
 
-ZR_RESULT GenTLPort::write(uint64_t address, const void* buffer, size_t size)
+ZR_RESULT GenTLPort::write(uint64_t address, const void *buffer, size_t size)
 {
-    return whole(address, const_cast<void*>(buffer), size, true);
+    return whole(address, const_cast<void *>(buffer), size, true);
 }
 
 } // namespace trelvik
@@ -117,7 +116,7 @@ extern "C" {
 
 typedef struct {
     ArvDevice parent;
-    std::shared_ptr<trelvik::Port>* port;
+    std::shared_ptr<trelvik::Port> *port;
 } ZrPortDevice;
 
 typedef struct {
@@ -128,10 +127,10 @@ GType zr_port_device_get_type(void);
 
 G_DEFINE_TYPE(ZrPortDevice, zr_port_device, ARV_TYPE_DEVICE)
 
-static gboolean zr_port_device_access(ArvDevice* device, guint64 address, guint32 size,
-                                      void* buffer, bool write, GError** error)
+static gboolean zr_port_device_access(ArvDevice *device, guint64 address, guint32 size,
+                                      void *buffer, bool write, GError **error)
 {
-    auto* self = reinterpret_cast<ZrPortDevice*>(device);
+    auto *self = reinterpret_cast<ZrPortDevice *>(device);
     const ZR_RESULT code = write ? (*self->port)->write(address, buffer, size)
                                  : (*self->port)->read(address, buffer, size);
     if (code == ZR_ERR_SUCCESS)
@@ -146,47 +145,47 @@ static gboolean zr_port_device_access(ArvDevice* device, guint64 address, guint3
     return FALSE;
 }
 
-static gboolean zr_port_device_read_memory(ArvDevice* device, guint64 address, guint32 size,
-                                           void* buffer, GError** error)
+static gboolean zr_port_device_read_memory(ArvDevice *device, guint64 address, guint32 size,
+                                           void *buffer, GError **error)
 {
     return zr_port_device_access(device, address, size, buffer, false, error);
 }
 
-static gboolean zr_port_device_write_memory(ArvDevice* device, guint64 address, guint32 size,
-                                            void* buffer, GError** error)
+static gboolean zr_port_device_write_memory(ArvDevice *device, guint64 address, guint32 size,
+                                            void *buffer, GError **error)
 {
     return zr_port_device_access(device, address, size, buffer, true, error);
 }
 
-static gboolean zr_port_device_read_register(ArvDevice* device, guint64 address,
-                                             guint32* value, GError** error)
+static gboolean zr_port_device_read_register(ArvDevice *device, guint64 address, guint32 *value,
+                                             GError **error)
 {
     return zr_port_device_access(device, address, 4, value, false, error);
 }
 
-static gboolean zr_port_device_write_register(ArvDevice* device, guint64 address,
-                                              guint32 value, GError** error)
+static gboolean zr_port_device_write_register(ArvDevice *device, guint64 address, guint32 value,
+                                              GError **error)
 {
     return zr_port_device_access(device, address, 4, &value, true, error);
 }
 
-static void zr_port_device_init(ZrPortDevice* self)
+static void zr_port_device_init(ZrPortDevice *self)
 {
     self->port = new std::shared_ptr<trelvik::Port>();
 }
 
-static void zr_port_device_finalize(GObject* object)
+static void zr_port_device_finalize(GObject *object)
 {
-    auto* self = reinterpret_cast<ZrPortDevice*>(object);
+    auto *self = reinterpret_cast<ZrPortDevice *>(object);
     delete self->port;
     self->port = nullptr;
     G_OBJECT_CLASS(zr_port_device_parent_class)->finalize(object);
 }
 
-static void zr_port_device_class_init(ZrPortDeviceClass* klass)
+static void zr_port_device_class_init(ZrPortDeviceClass *klass)
 {
     G_OBJECT_CLASS(klass)->finalize = zr_port_device_finalize;
-    ArvDeviceClass* device = ARV_DEVICE_CLASS(klass);
+    ArvDeviceClass *device = ARV_DEVICE_CLASS(klass);
     device->read_memory = zr_port_device_read_memory;
     device->write_memory = zr_port_device_write_memory;
     device->read_register = zr_port_device_read_register;
@@ -197,9 +196,9 @@ static void zr_port_device_class_init(ZrPortDeviceClass* klass)
 
 namespace trelvik {
 
-ArvDevice* newPortDevice(std::shared_ptr<Port> port)
+ArvDevice *newPortDevice(std::shared_ptr<Port> port)
 {
-    auto* device = static_cast<ZrPortDevice*>(g_object_new(zr_port_device_get_type(), nullptr));
+    auto *device = static_cast<ZrPortDevice *>(g_object_new(zr_port_device_get_type(), nullptr));
     *device->port = std::move(port);
     return ARV_DEVICE(device);
 }

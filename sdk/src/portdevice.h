@@ -9,7 +9,7 @@ namespace trelvik {
 
 // A new device reading and writing through port (kept alive by the device). The GError
 // of a failed access carries the port's result code.
-ArvDevice* newPortDevice(std::shared_ptr<Port> port);
+ArvDevice *newPortDevice(std::shared_ptr<Port> port);
 
 // The result code of the last failed port access on this thread, 0 when none; cleared
 // by the call.

@@ -12,7 +12,7 @@ using namespace gentl;
 namespace {
 
 template <class F>
-bool resolve(void* library, const char* name, F& slot, bool required, std::string* missing)
+bool resolve(void *library, const char *name, F &slot, bool required, std::string *missing)
 {
     slot = reinterpret_cast<F>(dlsym(library, name));
     if (!slot && required && missing->empty())
@@ -20,7 +20,7 @@ bool resolve(void* library, const char* name, F& slot, bool required, std::strin
     return slot != nullptr;
 }
 
-bool resolveAll(void* lib, Api& api, std::string* missing)
+bool resolveAll(void *lib, Api &api, std::string *missing)
 {
     bool ok = true;
 #define REQ(name) ok &= resolve(lib, #name, api.name, true, missing)
@@ -81,15 +81,15 @@ bool resolveAll(void* lib, Api& api, std::string* missing)
 
 } // namespace
 
-std::shared_ptr<Producer> Producer::load(const std::string& path, const std::string& fileName,
-                                         std::string* why)
+std::shared_ptr<Producer> Producer::load(const std::string &path, const std::string &fileName,
+                                         std::string *why)
 {
     std::shared_ptr<Producer> producer(new Producer);
     producer->m_path = path;
     producer->m_fileName = fileName;
     producer->m_library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!producer->m_library) {
-        const char* error = dlerror();
+        const char *error = dlerror();
         *why = error ? error : "cannot be loaded";
         return nullptr;
     }
@@ -107,12 +107,12 @@ std::shared_ptr<Producer> Producer::load(const std::string& path, const std::str
 
     // The record of a producer that is not open yet comes from GCGetInfo. A field the
     // producer cannot tell stays empty; the path and file name are always ours.
-    ZR_TL_INFO& info = producer->m_info;
-    const Api& api = producer->m_api;
-    auto global = [&api](TL_INFO_CMD cmd, char* field, size_t size) {
+    ZR_TL_INFO &info = producer->m_info;
+    const Api &api = producer->m_api;
+    auto global = [&api](TL_INFO_CMD cmd, char *field, size_t size) {
         std::string text;
         const GC_ERROR e = queryText(
-            [&](INFO_DATATYPE* type, void* buffer, size_t* bufferSize) {
+            [&](INFO_DATATYPE *type, void *buffer, size_t *bufferSize) {
                 return api.GCGetInfo(cmd, type, buffer, bufferSize);
             },
             text);
@@ -144,15 +144,15 @@ Producer::~Producer()
         dlclose(m_library);
 }
 
-void Producer::fillInfo(TL_HANDLE tl, ZR_TL_INFO* info) const
+void Producer::fillInfo(TL_HANDLE tl, ZR_TL_INFO *info) const
 {
     *info = m_info;
     if (!tl)
         return;
-    auto field = [&](TL_INFO_CMD cmd, char* target, size_t size) {
+    auto field = [&](TL_INFO_CMD cmd, char *target, size_t size) {
         std::string text;
         if (queryText(
-                [&](INFO_DATATYPE* type, void* buffer, size_t* bufferSize) {
+                [&](INFO_DATATYPE *type, void *buffer, size_t *bufferSize) {
                     return m_api.TLGetInfo(tl, cmd, type, buffer, bufferSize);
                 },
                 text)

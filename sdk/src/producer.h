@@ -11,29 +11,30 @@
 
 namespace trelvik {
 
-class Producer {
+class Producer
+{
 public:
     // Loads and initialises the producer at path (the search-path folder's text, "/" and
     // the file name). Null, with the reason in *why, when the file is not a usable
     // GenTL producer.
-    static std::shared_ptr<Producer> load(const std::string& path, const std::string& fileName,
-                                          std::string* why);
+    static std::shared_ptr<Producer> load(const std::string &path, const std::string &fileName,
+                                          std::string *why);
     ~Producer();
-    Producer(const Producer&) = delete;
-    Producer& operator=(const Producer&) = delete;
+    Producer(const Producer &) = delete;
+    Producer &operator=(const Producer &) = delete;
 
-    const gentl::Api& api() const { return m_api; }
-    const std::string& path() const { return m_path; }
-    const std::string& fileName() const { return m_fileName; }
+    const gentl::Api &api() const { return m_api; }
+    const std::string &path() const { return m_path; }
+    const std::string &fileName() const { return m_fileName; }
     // The record as read when the producer was loaded.
-    const ZR_TL_INFO& info() const { return m_info; }
+    const ZR_TL_INFO &info() const { return m_info; }
     // Fills a record from TLGetInfo of an open system (falls back to the loaded record).
-    void fillInfo(gentl::TL_HANDLE tl, ZR_TL_INFO* info) const;
+    void fillInfo(gentl::TL_HANDLE tl, ZR_TL_INFO *info) const;
 
 private:
     Producer() = default;
 
-    void* m_library = nullptr;
+    void *m_library = nullptr;
     bool m_initialised = false;
     gentl::Api m_api{};
     std::string m_path;
@@ -44,7 +45,7 @@ private:
 // Reads a text answer of a GenTL info call. call(type, buffer, size) is the info
 // function with its leading arguments bound.
 template <class Call>
-gentl::GC_ERROR queryText(Call&& call, std::string& text)
+gentl::GC_ERROR queryText(Call &&call, std::string &text)
 {
     gentl::INFO_DATATYPE type = gentl::INFO_DATATYPE_UNKNOWN;
     size_t size = 0;
@@ -63,7 +64,7 @@ gentl::GC_ERROR queryText(Call&& call, std::string& text)
 
 // Reads a numeric answer of a GenTL info call into value (up to its size).
 template <class T, class Call>
-gentl::GC_ERROR queryValue(Call&& call, T& value)
+gentl::GC_ERROR queryValue(Call &&call, T &value)
 {
     gentl::INFO_DATATYPE type = gentl::INFO_DATATYPE_UNKNOWN;
     unsigned char buffer[16] = {};

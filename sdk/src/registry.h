@@ -25,31 +25,33 @@ enum class Kind : uint8_t {
     Event,
 };
 
-class Object {
+class Object
+{
 public:
     virtual ~Object() = default;
     virtual Kind kind() const = 0;
-    void* handle() const { return m_handle; }
+    void *handle() const { return m_handle; }
 
 private:
     friend class Registry;
-    void* m_handle = nullptr;
+    void *m_handle = nullptr;
 };
 
-class Registry {
+class Registry
+{
 public:
     // Gives the object a new handle and returns it.
-    void* add(std::shared_ptr<Object> object);
-    std::shared_ptr<Object> find(void* handle) const;
+    void *add(std::shared_ptr<Object> object);
+    std::shared_ptr<Object> find(void *handle) const;
     // The object when the handle is live and of type T, else null.
     template <class T>
-    std::shared_ptr<T> get(void* handle) const
+    std::shared_ptr<T> get(void *handle) const
     {
         return std::dynamic_pointer_cast<T>(find(handle));
     }
     // Forgets handles; the objects live on while callers in flight still hold them.
-    void remove(void* handle);
-    void remove(const std::vector<void*>& handles);
+    void remove(void *handle);
+    void remove(const std::vector<void *> &handles);
     // Forgets every handle (ZrLibClose). Returns the objects so that the caller decides
     // where they are released.
     std::vector<std::shared_ptr<Object>> takeAll();
@@ -60,6 +62,6 @@ private:
     uint64_t m_next = 1;
 };
 
-Registry& registry();
+Registry &registry();
 
 } // namespace trelvik

@@ -20,28 +20,28 @@ constexpr auto WaitSlice = std::chrono::milliseconds(100);
 // What EventGetData gives for EVENT_NEW_BUFFER.
 struct NewBufferData {
     gentl::BUFFER_HANDLE buffer;
-    void* userPointer;
+    void *userPointer;
 };
 
 template <class T>
-bool bufferValue(const gentl::Api& api, gentl::DS_HANDLE ds, gentl::BUFFER_HANDLE buffer,
-                 gentl::BUFFER_INFO_CMD cmd, T& value)
+bool bufferValue(const gentl::Api &api, gentl::DS_HANDLE ds, gentl::BUFFER_HANDLE buffer,
+                 gentl::BUFFER_INFO_CMD cmd, T &value)
 {
     return queryValue(
-               [&](gentl::INFO_DATATYPE* type, void* data, size_t* size) {
+               [&](gentl::INFO_DATATYPE *type, void *data, size_t *size) {
                    return api.DSGetBufferInfo(ds, buffer, cmd, type, data, size);
                },
-               value) == gentl::GC_ERR_SUCCESS;
+               value)
+        == gentl::GC_ERR_SUCCESS;
 }
 
 template <class T>
-bool streamValue(const gentl::Api& api, gentl::DS_HANDLE ds, gentl::STREAM_INFO_CMD cmd, T& value)
+bool streamValue(const gentl::Api &api, gentl::DS_HANDLE ds, gentl::STREAM_INFO_CMD cmd, T &value)
 {
-    return queryValue(
-               [&](gentl::INFO_DATATYPE* type, void* data, size_t* size) {
-                   return api.DSGetInfo(ds, cmd, type, data, size);
-               },
-               value) == gentl::GC_ERR_SUCCESS;
+    return queryValue([&](gentl::INFO_DATATYPE *type, void *data,
+                          size_t *size) { return api.DSGetInfo(ds, cmd, type, data, size); },
+                      value)
+        == gentl::GC_ERR_SUCCESS;
 }
 
 // Bytes of an image of this format: the displayable formats exactly, others by the
@@ -82,8 +82,8 @@ void AcquisitionEvents::push(int32_t signal, uint64_t imageId, uint64_t timestam
     m_changed.notify_one();
 }
 
-ZR_RESULT AcquisitionEvents::wait(ZR_EVENT_DS_ACQUISITION_DATA* record, uint32_t timeoutMs,
-                                  const std::atomic<bool>& alive)
+ZR_RESULT AcquisitionEvents::wait(ZR_EVENT_DS_ACQUISITION_DATA *record, uint32_t timeoutMs,
+                                  const std::atomic<bool> &alive)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -144,16 +144,15 @@ void AcquisitionEvents::wakeAll() { m_changed.notify_all(); }
 StreamModule::StreamModule(std::shared_ptr<Producer> producer, gentl::DS_HANDLE ds,
                            std::shared_ptr<Module> device)
     : Module(Kind::Stream, std::move(producer), ds, device, device->connection())
-{
-}
+{}
 
 StreamModule::~StreamModule()
 {
-    const gentl::Api& gc = api();
+    const gentl::Api &gc = api();
     if (m_acquiring)
         gc.DSStopAcquisition(ds(), gentl::ACQ_STOP_FLAGS_KILL);
     gc.DSFlushQueue(ds(), gentl::ACQ_QUEUE_ALL_DISCARD);
-    for (const auto& buffer : m_buffers)
+    for (const auto &buffer : m_buffers)
         gc.DSRevokeBuffer(ds(), buffer->gentl, nullptr, nullptr);
     if (m_newBuffer)
         gc.GCUnregisterEvent(ds(), gentl::EVENT_NEW_BUFFER);
@@ -170,23 +169,30 @@ ZR_RESULT StreamModule::open()
     const ZR_RESULT code = loadNodeMap();
     // The frames the SDK takes back are lost to the caller as much as the producer's.
     if (code == ZR_ERR_SUCCESS && nodeMap())
-        nodeMap()->addToInteger("StreamLostFrameCount", [this] { return (long long)m_lost.load(); });
+        nodeMap()->addToInteger("StreamLostFrameCount",
+                                [this] { return (long long)m_lost.load(); });
     return code;
 }
 
-ZR_RESULT StreamModule::info(ZR_STREAM_INFO* info)
+ZR_RESULT StreamModule::info(ZR_STREAM_INFO *info)
 {
     // Every field is what the producer answers; one it does not answer stays 0.
     *info = ZR_STREAM_INFO{};
-    const gentl::Api& gc = api();
+    const gentl::Api &gc = api();
     std::string text;
-    if (queryText([&](gentl::INFO_DATATYPE* type, void* data, size_t* size) {
-            return gc.DSGetInfo(ds(), gentl::STREAM_INFO_ID, type, data, size);
-        }, text) == gentl::GC_ERR_SUCCESS)
+    if (queryText(
+            [&](gentl::INFO_DATATYPE *type, void *data, size_t *size) {
+                return gc.DSGetInfo(ds(), gentl::STREAM_INFO_ID, type, data, size);
+            },
+            text)
+        == gentl::GC_ERR_SUCCESS)
         copyText(info->id, text);
-    if (queryText([&](gentl::INFO_DATATYPE* type, void* data, size_t* size) {
-            return gc.DSGetInfo(ds(), gentl::STREAM_INFO_TLTYPE, type, data, size);
-        }, text) == gentl::GC_ERR_SUCCESS)
+    if (queryText(
+            [&](gentl::INFO_DATATYPE *type, void *data, size_t *size) {
+                return gc.DSGetInfo(ds(), gentl::STREAM_INFO_TLTYPE, type, data, size);
+            },
+            text)
+        == gentl::GC_ERR_SUCCESS)
         copyText(info->tlType, text);
     // Frames the SDK took back were delivered by the producer, not to the caller.
     uint64_t value = 0;
@@ -221,16 +227,16 @@ ZR_RESULT StreamModule::info(ZR_STREAM_INFO* info)
     return ZR_ERR_SUCCESS;
 }
 
-ZR_RESULT StreamModule::cameraPayloadSize(long long* size) const
+ZR_RESULT StreamModule::cameraPayloadSize(long long *size) const
 {
-    const auto* device = dynamic_cast<const DeviceModule*>(parent().get());
+    const auto *device = dynamic_cast<const DeviceModule *>(parent().get());
     const std::shared_ptr<Module> remote = device ? device->remote.lock() : nullptr;
     if (!remote || !remote->nodeMap())
         return ZR_ERR_NOT_AVAILABLE;
     return remote->nodeMap()->getInt("PayloadSize", size, false);
 }
 
-ZR_RESULT StreamModule::announce(void* memory, uint64_t size, void* user, void** handle)
+ZR_RESULT StreamModule::announce(void *memory, uint64_t size, void *user, void **handle)
 {
     if (size == 0 || size > SIZE_MAX)
         return ZR_ERR_INVALID_PARAMETER;
@@ -239,11 +245,11 @@ ZR_RESULT StreamModule::announce(void* memory, uint64_t size, void* user, void**
     buffer->user = user;
     // The registry handle is the producer's private pointer: a delivery names the buffer
     // by it, and a revoked buffer is simply not found.
-    void* key = registry().add(buffer);
+    void *key = registry().add(buffer);
     std::lock_guard<std::mutex> lock(m_mutex);
-    const gentl::GC_ERROR err =
-        memory ? api().DSAnnounceBuffer(ds(), memory, size_t(size), key, &buffer->gentl)
-               : api().DSAllocAndAnnounceBuffer(ds(), size_t(size), key, &buffer->gentl);
+    const gentl::GC_ERROR err = memory
+        ? api().DSAnnounceBuffer(ds(), memory, size_t(size), key, &buffer->gentl)
+        : api().DSAllocAndAnnounceBuffer(ds(), size_t(size), key, &buffer->gentl);
     if (err != gentl::GC_ERR_SUCCESS || !buffer->gentl) {
         registry().remove(key);
         return err != gentl::GC_ERR_SUCCESS ? err : ZR_ERR_ERROR;
@@ -254,11 +260,11 @@ ZR_RESULT StreamModule::announce(void* memory, uint64_t size, void* user, void**
     return ZR_ERR_SUCCESS;
 }
 
-ZR_RESULT StreamModule::revoke(const std::shared_ptr<StreamBuffer>& buffer, void** memory,
-                               void** user)
+ZR_RESULT StreamModule::revoke(const std::shared_ptr<StreamBuffer> &buffer, void **memory,
+                               void **user)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    void* base = nullptr;
+    void *base = nullptr;
     gentl::GC_ERROR err = api().DSRevokeBuffer(ds(), buffer->gentl, &base, nullptr);
     if (err != gentl::GC_ERR_SUCCESS && !m_acquiring) {
         // Still queued (a start that failed leaves its buffers in the input pool):
@@ -278,7 +284,7 @@ ZR_RESULT StreamModule::revoke(const std::shared_ptr<StreamBuffer>& buffer, void
     return ZR_ERR_SUCCESS;
 }
 
-ZR_RESULT StreamModule::queue(const std::shared_ptr<StreamBuffer>& buffer)
+ZR_RESULT StreamModule::queue(const std::shared_ptr<StreamBuffer> &buffer)
 {
     // GenTL allows queueing from several threads; the lock keeps the buffer list still
     // while a revoke or a delivery looks at it.
@@ -329,20 +335,21 @@ void StreamModule::waitForRestart(Clock::time_point until)
     m_restarted.wait_until(lock, until, [&] { return m_starts != starts || !alive(); });
 }
 
-bool StreamModule::describe(StreamBuffer& buffer, bool* incomplete, uint64_t* frameId,
-                            bool* report)
+bool StreamModule::describe(StreamBuffer &buffer, bool *incomplete, uint64_t *frameId, bool *report)
 {
     *report = true;
-    const gentl::Api& gc = api();
+    const gentl::Api &gc = api();
     gentl::bool8_t flag = 0;
-    *incomplete = bufferValue(gc, ds(), buffer.gentl, gentl::BUFFER_INFO_IS_INCOMPLETE, flag) && flag;
-    void* base = nullptr;
+    *incomplete =
+        bufferValue(gc, ds(), buffer.gentl, gentl::BUFFER_INFO_IS_INCOMPLETE, flag) && flag;
+    void *base = nullptr;
     size_t capacity = 0, filled = 0, offset = 0, width = 0, height = 0;
     uint64_t format = 0, timestamp = 0;
     *frameId = 0;
     bufferValue(gc, ds(), buffer.gentl, gentl::BUFFER_INFO_BASE, base);
     bufferValue(gc, ds(), buffer.gentl, gentl::BUFFER_INFO_SIZE, capacity);
-    const bool knowsFilled = bufferValue(gc, ds(), buffer.gentl, gentl::BUFFER_INFO_SIZE_FILLED, filled);
+    const bool knowsFilled =
+        bufferValue(gc, ds(), buffer.gentl, gentl::BUFFER_INFO_SIZE_FILLED, filled);
     bufferValue(gc, ds(), buffer.gentl, gentl::BUFFER_INFO_IMAGEOFFSET, offset);
     bufferValue(gc, ds(), buffer.gentl, gentl::BUFFER_INFO_WIDTH, width);
     bufferValue(gc, ds(), buffer.gentl, gentl::BUFFER_INFO_HEIGHT, height);
@@ -361,7 +368,7 @@ bool StreamModule::describe(StreamBuffer& buffer, bool* incomplete, uint64_t* fr
         bytes = knowsFilled ? filled : capacity;
     // The image must lie within the buffer, and within what was filled.
     const bool fits = base && width && height && offset <= capacity && bytes <= capacity - offset
-                      && (!knowsFilled || filled >= offset + bytes);
+        && (!knowsFilled || filled >= offset + bytes);
     if (*incomplete || !fits) {
         std::lock_guard<std::mutex> lock(m_mutex);
         const bool empty = !*incomplete && (width == 0 || height == 0);
@@ -386,7 +393,7 @@ bool StreamModule::describe(StreamBuffer& buffer, bool* incomplete, uint64_t* fr
         countFrame(false, *frameId);
         return false;
     }
-    info.imageData = static_cast<uint8_t*>(base) + offset;
+    info.imageData = static_cast<uint8_t *>(base) + offset;
     info.imageSize = bytes;
     std::lock_guard<std::mutex> lock(m_mutex);
     buffer.info = info;
@@ -410,9 +417,9 @@ void StreamModule::countFrame(bool delivered, uint64_t imageId)
     m_unseenDrops = 0;
 }
 
-ZR_RESULT StreamModule::waitForBuffer(void** user, void** handle, uint32_t timeoutMs)
+ZR_RESULT StreamModule::waitForBuffer(void **user, void **handle, uint32_t timeoutMs)
 {
-    const gentl::Api& gc = api();
+    const gentl::Api &gc = api();
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (!alive())
@@ -442,7 +449,8 @@ ZR_RESULT StreamModule::waitForBuffer(void** user, void** handle, uint32_t timeo
         bool report = true;
         if (!describe(*buffer, &incomplete, &frameId, &report)) {
             if (report)
-                m_events.push(incomplete ? SignalFrameIncomplete : SignalFrameAbandoned, frameId, 0);
+                m_events.push(incomplete ? SignalFrameIncomplete : SignalFrameAbandoned, frameId,
+                              0);
             queue(buffer);
             continue;
         }
@@ -453,8 +461,8 @@ ZR_RESULT StreamModule::waitForBuffer(void** user, void** handle, uint32_t timeo
     }
 }
 
-ZR_RESULT StreamModule::bufferInfo(const std::shared_ptr<StreamBuffer>& buffer,
-                                   _ZR_BUFFER_INFO* info)
+ZR_RESULT StreamModule::bufferInfo(const std::shared_ptr<StreamBuffer> &buffer,
+                                   _ZR_BUFFER_INFO *info)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!buffer->info.imageData)
@@ -471,7 +479,7 @@ using namespace trelvik;
 
 namespace {
 
-std::shared_ptr<StreamModule> streamOf(void* handle)
+std::shared_ptr<StreamModule> streamOf(void *handle)
 {
     auto object = moduleHandle(handle, {Kind::Stream});
     return object ? std::dynamic_pointer_cast<StreamModule>(object->module) : nullptr;
@@ -479,7 +487,8 @@ std::shared_ptr<StreamModule> streamOf(void* handle)
 
 // A stream handle: body(StreamModule&).
 template <class Body>
-ZR_RESULT onStream(const char* function, void* handle, Body&& body, ZR_RESULT quiet = ZR_ERR_SUCCESS)
+ZR_RESULT onStream(const char *function, void *handle, Body &&body,
+                   ZR_RESULT quiet = ZR_ERR_SUCCESS)
 {
     return shielded(function, [&] {
         auto stream = streamOf(handle);
@@ -491,9 +500,9 @@ ZR_RESULT onStream(const char* function, void* handle, Body&& body, ZR_RESULT qu
 
 // A buffer handle of a stream: body(StreamModule&, const std::shared_ptr<StreamBuffer>&).
 template <class Body>
-ZR_RESULT onBuffer(const char* function, void* stream, void* buffer, Body&& body)
+ZR_RESULT onBuffer(const char *function, void *stream, void *buffer, Body &&body)
 {
-    return onStream(function, stream, [&](StreamModule& module) -> ZR_RESULT {
+    return onStream(function, stream, [&](StreamModule &module) -> ZR_RESULT {
         auto object = registry().get<StreamBuffer>(buffer);
         if (!object || object->stream.lock().get() != &module)
             return ZR_ERR_INVALID_HANDLE;
@@ -505,53 +514,56 @@ ZR_RESULT onBuffer(const char* function, void* stream, void* buffer, Body&& body
 
 extern "C" {
 
-ZR_API ZR_RESULT ZrDeviceGetStreamId(ZR_DEVICE_HANDLE device, uint32_t index, char* id,
-                                     uint64_t* size)
+ZR_API ZR_RESULT ZrDeviceGetStreamId(ZR_DEVICE_HANDLE device, uint32_t index, char *id,
+                                     uint64_t *size)
 {
-    return onDevice(__func__, device, [&](const std::shared_ptr<ModuleHandle>& object) -> ZR_RESULT {
-        if (!id || !size)
-            return ZR_ERR_INVALID_PARAMETER;
-        const auto& module = object->module;
-        uint32_t count = 0;
-        gentl::GC_ERROR err = module->api().DevGetNumDataStreams(module->port(), &count);
-        if (err != gentl::GC_ERR_SUCCESS)
-            return err;
-        if (index >= count)
-            return ZR_ERR_INVALID_INDEX;
-        char text[1024] = {};
-        size_t length = sizeof text;
-        err = module->api().DevGetDataStreamID(module->port(), index, text, &length);
-        if (err != gentl::GC_ERR_SUCCESS)
-            return err;
-        return copyId(id, size, fromBuffer(text, length));
-    });
+    return onDevice(
+        __func__, device, [&](const std::shared_ptr<ModuleHandle> &object) -> ZR_RESULT {
+            if (!id || !size)
+                return ZR_ERR_INVALID_PARAMETER;
+            const auto &module = object->module;
+            uint32_t count = 0;
+            gentl::GC_ERROR err = module->api().DevGetNumDataStreams(module->port(), &count);
+            if (err != gentl::GC_ERR_SUCCESS)
+                return err;
+            if (index >= count)
+                return ZR_ERR_INVALID_INDEX;
+            char text[1024] = {};
+            size_t length = sizeof text;
+            err = module->api().DevGetDataStreamID(module->port(), index, text, &length);
+            if (err != gentl::GC_ERR_SUCCESS)
+                return err;
+            return copyId(id, size, fromBuffer(text, length));
+        });
 }
 
-ZR_API ZR_RESULT ZrDeviceStreamOpen(ZR_DEVICE_HANDLE device, const char* streamId,
-                                    ZR_STREAM_HANDLE* stream)
+ZR_API ZR_RESULT ZrDeviceStreamOpen(ZR_DEVICE_HANDLE device, const char *streamId,
+                                    ZR_STREAM_HANDLE *stream)
 {
-    return onDevice(__func__, device, [&](const std::shared_ptr<ModuleHandle>& object) -> ZR_RESULT {
-        if (!streamId || !stream)
-            return ZR_ERR_INVALID_PARAMETER;
-        *stream = nullptr;
-        const auto& deviceModule = object->module;
-        gentl::DS_HANDLE ds = nullptr;
-        const gentl::GC_ERROR err =
-            deviceModule->api().DevOpenDataStream(deviceModule->port(), streamId, &ds);
-        if (err != gentl::GC_ERR_SUCCESS || !ds)
-            return err != gentl::GC_ERR_SUCCESS ? err : ZR_ERR_ERROR;
-        auto module = std::make_shared<StreamModule>(deviceModule->producer(), ds, deviceModule);
-        if (const ZR_RESULT code = module->open())
-            return code;
-        deviceModule->addChild(module);
-        *stream = addModuleHandle(module);
-        return ZR_ERR_SUCCESS;
-    });
+    return onDevice(
+        __func__, device, [&](const std::shared_ptr<ModuleHandle> &object) -> ZR_RESULT {
+            if (!streamId || !stream)
+                return ZR_ERR_INVALID_PARAMETER;
+            *stream = nullptr;
+            const auto &deviceModule = object->module;
+            gentl::DS_HANDLE ds = nullptr;
+            const gentl::GC_ERROR err =
+                deviceModule->api().DevOpenDataStream(deviceModule->port(), streamId, &ds);
+            if (err != gentl::GC_ERR_SUCCESS || !ds)
+                return err != gentl::GC_ERR_SUCCESS ? err : ZR_ERR_ERROR;
+            auto module =
+                std::make_shared<StreamModule>(deviceModule->producer(), ds, deviceModule);
+            if (const ZR_RESULT code = module->open())
+                return code;
+            deviceModule->addChild(module);
+            *stream = addModuleHandle(module);
+            return ZR_ERR_SUCCESS;
+        });
 }
 
-ZR_API ZR_RESULT ZrStreamGetInfo(ZR_STREAM_HANDLE stream, ZR_STREAM_INFO* info)
+ZR_API ZR_RESULT ZrStreamGetInfo(ZR_STREAM_HANDLE stream, ZR_STREAM_INFO *info)
 {
-    return onStream(__func__, stream, [&](StreamModule& module) -> ZR_RESULT {
+    return onStream(__func__, stream, [&](StreamModule &module) -> ZR_RESULT {
         return info ? module.info(info) : ZR_ERR_INVALID_PARAMETER;
     });
 }
@@ -562,9 +574,9 @@ ZR_API ZR_RESULT ZrStreamClose(ZR_STREAM_HANDLE stream)
 }
 
 ZR_API ZR_RESULT ZrStreamAllocAndAnnounceBuffer(ZR_STREAM_HANDLE stream, uint32_t size,
-                                                void* userPointer, ZR_BUFFER_HANDLE* buffer)
+                                                void *userPointer, ZR_BUFFER_HANDLE *buffer)
 {
-    return onStream(__func__, stream, [&](StreamModule& module) -> ZR_RESULT {
+    return onStream(__func__, stream, [&](StreamModule &module) -> ZR_RESULT {
         if (!buffer)
             return ZR_ERR_INVALID_PARAMETER;
         *buffer = nullptr;
@@ -572,10 +584,10 @@ ZR_API ZR_RESULT ZrStreamAllocAndAnnounceBuffer(ZR_STREAM_HANDLE stream, uint32_
     });
 }
 
-ZR_API ZR_RESULT ZrStreamAnnounceBuffer(ZR_STREAM_HANDLE stream, void* memory, uint32_t size,
-                                        void* userPointer, ZR_BUFFER_HANDLE* buffer)
+ZR_API ZR_RESULT ZrStreamAnnounceBuffer(ZR_STREAM_HANDLE stream, void *memory, uint32_t size,
+                                        void *userPointer, ZR_BUFFER_HANDLE *buffer)
 {
-    return onStream(__func__, stream, [&](StreamModule& module) -> ZR_RESULT {
+    return onStream(__func__, stream, [&](StreamModule &module) -> ZR_RESULT {
         if (!memory || !buffer)
             return ZR_ERR_INVALID_PARAMETER;
         *buffer = nullptr;
@@ -584,10 +596,10 @@ ZR_API ZR_RESULT ZrStreamAnnounceBuffer(ZR_STREAM_HANDLE stream, void* memory, u
 }
 
 ZR_API ZR_RESULT ZrStreamRevokeBuffer(ZR_STREAM_HANDLE stream, ZR_BUFFER_HANDLE buffer,
-                                      void** memory, void** userPointer)
+                                      void **memory, void **userPointer)
 {
     return onBuffer(__func__, stream, buffer,
-                    [&](StreamModule& module, const std::shared_ptr<StreamBuffer>& object) {
+                    [&](StreamModule &module, const std::shared_ptr<StreamBuffer> &object) {
                         return module.revoke(object, memory, userPointer);
                     });
 }
@@ -595,35 +607,36 @@ ZR_API ZR_RESULT ZrStreamRevokeBuffer(ZR_STREAM_HANDLE stream, ZR_BUFFER_HANDLE 
 ZR_API ZR_RESULT ZrStreamQueueBuffer(ZR_STREAM_HANDLE stream, ZR_BUFFER_HANDLE buffer)
 {
     return onBuffer(__func__, stream, buffer,
-                    [&](StreamModule& module, const std::shared_ptr<StreamBuffer>& object) {
+                    [&](StreamModule &module, const std::shared_ptr<StreamBuffer> &object) {
                         return module.queue(object);
                     });
 }
 
 ZR_API ZR_RESULT ZrStreamFlushQueue(ZR_STREAM_HANDLE stream, int32_t operation)
 {
-    return onStream(__func__, stream, [&](StreamModule& module) { return module.flush(operation); });
+    return onStream(__func__, stream,
+                    [&](StreamModule &module) { return module.flush(operation); });
 }
 
 ZR_API ZR_RESULT ZrStreamAcquisitionStart(ZR_STREAM_HANDLE stream, int32_t flags,
                                           uint64_t frameCount)
 {
     return onStream(__func__, stream,
-                    [&](StreamModule& module) { return module.start(flags, frameCount); });
+                    [&](StreamModule &module) { return module.start(flags, frameCount); });
 }
 
 ZR_API ZR_RESULT ZrStreamAcquisitionStop(ZR_STREAM_HANDLE stream, int32_t flags)
 {
-    return onStream(__func__, stream, [&](StreamModule& module) { return module.stop(flags); });
+    return onStream(__func__, stream, [&](StreamModule &module) { return module.stop(flags); });
 }
 
-ZR_API ZR_RESULT ZrStreamWaitForNewBuffer(ZR_STREAM_HANDLE stream, void** userPointer,
-                                          ZR_BUFFER_HANDLE* buffer, uint32_t timeoutMs)
+ZR_API ZR_RESULT ZrStreamWaitForNewBuffer(ZR_STREAM_HANDLE stream, void **userPointer,
+                                          ZR_BUFFER_HANDLE *buffer, uint32_t timeoutMs)
 {
     // A timeout is the normal answer of an idle stream: not logged.
     return onStream(
         __func__, stream,
-        [&](StreamModule& module) -> ZR_RESULT {
+        [&](StreamModule &module) -> ZR_RESULT {
             if (!userPointer || !buffer)
                 return ZR_ERR_INVALID_PARAMETER;
             *userPointer = nullptr;
@@ -634,12 +647,13 @@ ZR_API ZR_RESULT ZrStreamWaitForNewBuffer(ZR_STREAM_HANDLE stream, void** userPo
 }
 
 ZR_API ZR_RESULT ZrStreamBufferGetInfo(ZR_STREAM_HANDLE stream, ZR_BUFFER_HANDLE buffer,
-                                       _ZR_BUFFER_INFO* info)
+                                       _ZR_BUFFER_INFO *info)
 {
-    return onBuffer(__func__, stream, buffer,
-                    [&](StreamModule& module, const std::shared_ptr<StreamBuffer>& object) -> ZR_RESULT {
-                        return info ? module.bufferInfo(object, info) : ZR_ERR_INVALID_PARAMETER;
-                    });
+    return onBuffer(
+        __func__, stream, buffer,
+        [&](StreamModule &module, const std::shared_ptr<StreamBuffer> &object) -> ZR_RESULT {
+            return info ? module.bufferInfo(object, info) : ZR_ERR_INVALID_PARAMETER;
+        });
 }
 
 } // extern "C"

@@ -19,13 +19,14 @@ class StreamModule;
 
 // One announced buffer. Its handle is also the private pointer given to the producer,
 // so a delivery names the buffer through the registry and a revoked one is not found.
-class StreamBuffer : public Object {
+class StreamBuffer : public Object
+{
 public:
     Kind kind() const override { return Kind::Buffer; }
 
     std::weak_ptr<StreamModule> stream;
     gentl::BUFFER_HANDLE gentl = nullptr;
-    void* user = nullptr;
+    void *user = nullptr;
     // Filled at delivery, under the stream's mutex.
     _ZR_BUFFER_INFO info{};
 };
@@ -39,13 +40,14 @@ enum AcquisitionSignal : int32_t {
 
 // Records of the data-stream acquisition event waiting for ZrEventWait: a ring that
 // keeps the newest ones when nobody reads. Filled only while someone is registered.
-class AcquisitionEvents {
+class AcquisitionEvents
+{
 public:
     void push(int32_t signal, uint64_t imageId, uint64_t timestamp);
     // Waits until a record, a kill, the deadline or !alive. ZR_ERR_SUCCESS with record,
     // ZR_ERR_TIMEOUT, or ZR_ERR_ABORT (kill or closed).
-    ZR_RESULT wait(ZR_EVENT_DS_ACQUISITION_DATA* record, uint32_t timeoutMs,
-                   const std::atomic<bool>& alive);
+    ZR_RESULT wait(ZR_EVENT_DS_ACQUISITION_DATA *record, uint32_t timeoutMs,
+                   const std::atomic<bool> &alive);
     void kill();
     void flush();
     void setRegistered(bool registered);
@@ -62,7 +64,8 @@ private:
     int m_waiters = 0;
 };
 
-class StreamModule : public Module {
+class StreamModule : public Module
+{
 public:
     StreamModule(std::shared_ptr<Producer> producer, gentl::DS_HANDLE ds,
                  std::shared_ptr<Module> device);
@@ -74,24 +77,24 @@ public:
     // Registers for new buffers and reads the stream's features.
     ZR_RESULT open();
 
-    ZR_RESULT info(ZR_STREAM_INFO* info);
-    ZR_RESULT announce(void* memory, uint64_t size, void* user, void** handle);
-    ZR_RESULT revoke(const std::shared_ptr<StreamBuffer>& buffer, void** memory, void** user);
-    ZR_RESULT queue(const std::shared_ptr<StreamBuffer>& buffer);
+    ZR_RESULT info(ZR_STREAM_INFO *info);
+    ZR_RESULT announce(void *memory, uint64_t size, void *user, void **handle);
+    ZR_RESULT revoke(const std::shared_ptr<StreamBuffer> &buffer, void **memory, void **user);
+    ZR_RESULT queue(const std::shared_ptr<StreamBuffer> &buffer);
     ZR_RESULT flush(int32_t operation);
     ZR_RESULT start(int32_t flags, uint64_t frameCount);
     ZR_RESULT stop(int32_t flags);
-    ZR_RESULT waitForBuffer(void** user, void** handle, uint32_t timeoutMs);
-    ZR_RESULT bufferInfo(const std::shared_ptr<StreamBuffer>& buffer, _ZR_BUFFER_INFO* info);
+    ZR_RESULT waitForBuffer(void **user, void **handle, uint32_t timeoutMs);
+    ZR_RESULT bufferInfo(const std::shared_ptr<StreamBuffer> &buffer, _ZR_BUFFER_INFO *info);
 
-    AcquisitionEvents& acquisitionEvents() { return m_events; }
+    AcquisitionEvents &acquisitionEvents() { return m_events; }
 
 private:
     // Checks a filled buffer and describes it; false when the frame cannot be delivered,
     // with *report false when its drop is not to be reported again.
-    bool describe(StreamBuffer& buffer, bool* incomplete, uint64_t* frameId, bool* report);
+    bool describe(StreamBuffer &buffer, bool *incomplete, uint64_t *frameId, bool *report);
     // The camera's PayloadSize feature.
-    ZR_RESULT cameraPayloadSize(long long* size) const;
+    ZR_RESULT cameraPayloadSize(long long *size) const;
     // Counts a frame taken back or delivered; called under m_mutex.
     void countFrame(bool delivered, uint64_t imageId);
     void waitForRestart(std::chrono::steady_clock::time_point until);

@@ -4,7 +4,7 @@
 
 namespace trelvik {
 
-void copyText(char* buffer, size_t size, std::string_view text)
+void copyText(char *buffer, size_t size, std::string_view text)
 {
     if (!buffer || size == 0)
         return;
@@ -19,7 +19,7 @@ void copyText(char* buffer, size_t size, std::string_view text)
     buffer[n] = '\0';
 }
 
-ZR_RESULT copyId(char* buffer, uint64_t* size, std::string_view id)
+ZR_RESULT copyId(char *buffer, uint64_t *size, std::string_view id)
 {
     if (!buffer || !size)
         return ZR_ERR_INVALID_PARAMETER;
@@ -34,7 +34,7 @@ ZR_RESULT copyId(char* buffer, uint64_t* size, std::string_view id)
     return ZR_ERR_SUCCESS;
 }
 
-std::string fromBuffer(const char* data, size_t size)
+std::string fromBuffer(const char *data, size_t size)
 {
     return std::string(data, strnlen(data, size));
 }

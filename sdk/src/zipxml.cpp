@@ -142,8 +142,8 @@ bool unzipXml(std::string_view zip, std::string *xml, std::string *why)
         return refuse(why, "the XML unpacks to more than the XML limit");
 
     const uint64_t local = member.local;
-    if (local > zip.size() || zip.size() - local < kLocalSize ||
-        le32(zip, size_t(local)) != kLocalSignature)
+    if (local > zip.size() || zip.size() - local < kLocalSize
+        || le32(zip, size_t(local)) != kLocalSignature)
         return refuse(why, "the XML's local header lies outside the archive");
     const uint64_t data =
         local + kLocalSize + le16(zip, size_t(local) + 26) + le16(zip, size_t(local) + 28);
@@ -162,8 +162,8 @@ bool unzipXml(std::string_view zip, std::string *xml, std::string *why)
         if (!inflateRaw(packed, member.size, &unpacked, why))
             return false;
     }
-    if (crc32(0, reinterpret_cast<const Bytef *>(unpacked.data()), uInt(unpacked.size())) !=
-        member.crc)
+    if (crc32(0, reinterpret_cast<const Bytef *>(unpacked.data()), uInt(unpacked.size()))
+        != member.crc)
         return refuse(why, "the XML's checksum does not match");
     *xml = std::move(unpacked);
     return true;

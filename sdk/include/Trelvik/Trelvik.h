@@ -74,23 +74,20 @@ enum {
 
 /* --------------------------------------------------------------------- handles ---- */
 
-typedef void* ZR_MODULE_HANDLE; /* any of system, interface, device, remote device, stream */
-typedef void* ZR_SYSTEM_HANDLE;
-typedef void* ZR_INTERFACE_HANDLE;
-typedef void* ZR_DEVICE_HANDLE;
-typedef void* ZR_REMOTE_DEVICE_HANDLE;
-typedef void* ZR_STREAM_HANDLE;
-typedef void* ZR_BUFFER_HANDLE;
-typedef void* ZR_FEATURE_HANDLE;
-typedef void* ZR_EVENT_HANDLE;
+typedef void *ZR_MODULE_HANDLE; /* any of system, interface, device, remote device, stream */
+typedef void *ZR_SYSTEM_HANDLE;
+typedef void *ZR_INTERFACE_HANDLE;
+typedef void *ZR_DEVICE_HANDLE;
+typedef void *ZR_REMOTE_DEVICE_HANDLE;
+typedef void *ZR_STREAM_HANDLE;
+typedef void *ZR_BUFFER_HANDLE;
+typedef void *ZR_FEATURE_HANDLE;
+typedef void *ZR_EVENT_HANDLE;
 
 /* ------------------------------------------------------------------- constants ---- */
 
 /* Access asked of ZrInterfaceDeviceOpen. */
-enum {
-    ZR_DEVICE_ACCESS_READONLY = 2,
-    ZR_DEVICE_ACCESS_CONTROL = 3
-};
+enum { ZR_DEVICE_ACCESS_READONLY = 2, ZR_DEVICE_ACCESS_CONTROL = 3 };
 
 /* ZR_DEVICE_INFO.accessStatus */
 enum {
@@ -133,11 +130,7 @@ enum {
 };
 
 /* ZR_FEATURE_INFO.notation */
-enum {
-    ZR_NOTATION_AUTOMATIC = 0,
-    ZR_NOTATION_FIXED = 1,
-    ZR_NOTATION_SCIENTIFIC = 2
-};
+enum { ZR_NOTATION_AUTOMATIC = 0, ZR_NOTATION_FIXED = 1, ZR_NOTATION_SCIENTIFIC = 2 };
 
 /* Event types of ZrEventRegister. */
 enum {
@@ -156,11 +149,7 @@ enum {
 };
 
 /* ZrUtilSaveImageToFile formats. */
-enum {
-    ZR_IMAGE_FORMAT_PNG = 0,
-    ZR_IMAGE_FORMAT_BMP = 1,
-    ZR_IMAGE_FORMAT_RAW = 2
-};
+enum { ZR_IMAGE_FORMAT_PNG = 0, ZR_IMAGE_FORMAT_BMP = 1, ZR_IMAGE_FORMAT_RAW = 2 };
 
 /* Log level bits. */
 enum {
@@ -193,12 +182,12 @@ typedef struct _ZR_TL_INFO {
 
 /* One interface. 3080 bytes. */
 typedef struct _ZR_INTERFACE_INFO {
-    uint8_t reserved0[8];   /*    0 */
-    char id[512];           /*    8 */
-    char displayName[512];  /*  520 */
+    uint8_t reserved0[8];    /*    0 */
+    char id[512];            /*    8 */
+    char displayName[512];   /*  520 */
     uint8_t reserved1[1024]; /* 1032 */
-    char address[512];      /* 2056: the interface's IPv4 address text, if any */
-    uint8_t reserved2[512]; /* 2568 */
+    char address[512];       /* 2056: the interface's IPv4 address text, if any */
+    uint8_t reserved2[512];  /* 2568 */
 } ZR_INTERFACE_INFO;
 
 /* One device. 5656 bytes. */
@@ -220,24 +209,24 @@ typedef struct _ZR_DEVICE_INFO {
 
 /* One data stream. 1104 bytes. */
 typedef struct _ZR_STREAM_INFO {
-    char id[512];                 /*    0 */
-    uint64_t numDelivered;        /*  512 */
-    uint64_t numUnderrun;         /*  520 */
-    uint64_t numAnnounced;        /*  528 */
-    uint64_t numQueued;           /*  536 */
-    uint64_t numAwaitDelivery;    /*  544 */
-    uint64_t payloadSize;         /*  552 */
-    uint8_t isGrabbing;           /*  560 */
-    uint8_t definesPayloadSize;   /*  561 */
-    uint8_t reserved0[6];         /*  562 */
-    char tlType[512];             /*  568 */
-    uint8_t reserved1[24];        /* 1080 */
+    char id[512];               /*    0 */
+    uint64_t numDelivered;      /*  512 */
+    uint64_t numUnderrun;       /*  520 */
+    uint64_t numAnnounced;      /*  528 */
+    uint64_t numQueued;         /*  536 */
+    uint64_t numAwaitDelivery;  /*  544 */
+    uint64_t payloadSize;       /*  552 */
+    uint8_t isGrabbing;         /*  560 */
+    uint8_t definesPayloadSize; /*  561 */
+    uint8_t reserved0[6];       /*  562 */
+    char tlType[512];           /*  568 */
+    uint8_t reserved1[24];      /* 1080 */
 } ZR_STREAM_INFO;
 
 /* One image. 96 bytes; passed by value to the ZrUtil functions. */
 typedef struct _ZR_BUFFER_INFO {
-    void* imageData;       /*  0 */
-    void* companionData;   /*  8: not filled by the SDK */
+    void *imageData;       /*  0 */
+    void *companionData;   /*  8: not filled by the SDK */
     uint64_t width;        /* 16 */
     uint64_t height;       /* 24 */
     uint64_t imageSize;    /* 32: bytes */
@@ -251,33 +240,33 @@ typedef _ZR_BUFFER_INFO ZR_BUFFER_INFO;
 
 /* One GenICam feature. 2664 bytes. */
 typedef struct _ZR_FEATURE_INFO {
-    uint8_t interfaceType;      /*    0: ZR_FEATURE_* */
-    char name[512];             /*    1 */
-    char rootName[512];         /*  513: name of the root category of the feature's tree */
-    char displayName[512];      /* 1025: the name when the node has none */
-    char toolTip[512];          /* 1537 */
-    uint8_t level;              /* 2049: depth below the root category */
-    uint8_t visibility;         /* 2050: ZR_VISIBILITY_* */
-    uint8_t available;          /* 2051 */
-    uint8_t readable;           /* 2052 */
-    uint8_t locked;             /* 2053: not writable now, for whatever reason */
-    uint8_t reserved0[2];       /* 2054 */
-    int64_t intMin;             /* 2056 */
-    int64_t intMax;             /* 2064 */
-    int64_t intInc;             /* 2072 */
-    double floatMin;            /* 2080 */
-    double floatMax;            /* 2088 */
-    double floatInc;            /* 2096: 0 when the float has no increment */
-    uint8_t representation;     /* 2104: ZR_REPRESENTATION_* */
-    uint8_t notation;           /* 2105: ZR_NOTATION_* */
-    uint8_t reserved1[6];       /* 2106 */
-    int32_t precision;          /* 2112 */
-    uint8_t reserved2[4];       /* 2116 */
-    int32_t maxStringLength;    /* 2120 */
-    uint8_t reserved3[4];       /* 2124 */
-    int32_t enumIndex;          /* 2128: position of the current entry in the entry list */
-    uint8_t reserved4[20];      /* 2132 */
-    char unit[512];             /* 2152 */
+    uint8_t interfaceType;   /*    0: ZR_FEATURE_* */
+    char name[512];          /*    1 */
+    char rootName[512];      /*  513: name of the root category of the feature's tree */
+    char displayName[512];   /* 1025: the name when the node has none */
+    char toolTip[512];       /* 1537 */
+    uint8_t level;           /* 2049: depth below the root category */
+    uint8_t visibility;      /* 2050: ZR_VISIBILITY_* */
+    uint8_t available;       /* 2051 */
+    uint8_t readable;        /* 2052 */
+    uint8_t locked;          /* 2053: not writable now, for whatever reason */
+    uint8_t reserved0[2];    /* 2054 */
+    int64_t intMin;          /* 2056 */
+    int64_t intMax;          /* 2064 */
+    int64_t intInc;          /* 2072 */
+    double floatMin;         /* 2080 */
+    double floatMax;         /* 2088 */
+    double floatInc;         /* 2096: 0 when the float has no increment */
+    uint8_t representation;  /* 2104: ZR_REPRESENTATION_* */
+    uint8_t notation;        /* 2105: ZR_NOTATION_* */
+    uint8_t reserved1[6];    /* 2106 */
+    int32_t precision;       /* 2112 */
+    uint8_t reserved2[4];    /* 2116 */
+    int32_t maxStringLength; /* 2120 */
+    uint8_t reserved3[4];    /* 2124 */
+    int32_t enumIndex;       /* 2128: position of the current entry in the entry list */
+    uint8_t reserved4[20];   /* 2132 */
+    char unit[512];          /* 2152 */
 } ZR_FEATURE_INFO;
 
 /* Remote-device event (type 4). 546 bytes, big-endian fields at unaligned offsets:
@@ -300,152 +289,148 @@ typedef struct _ZR_EVENT_REMOTE_DEVICE_DATA {
 
 /* Data-stream acquisition event (type 5000). 32 bytes, host byte order. */
 typedef struct _ZR_EVENT_DS_ACQUISITION_DATA {
-    int32_t signalType;    /*  0 */
-    uint32_t imageId;      /*  4 */
-    uint64_t timestamp;    /*  8 */
-    uint8_t reserved[16];  /* 16 */
+    int32_t signalType;   /*  0 */
+    uint32_t imageId;     /*  4 */
+    uint64_t timestamp;   /*  8 */
+    uint8_t reserved[16]; /* 16 */
 } ZR_EVENT_DS_ACQUISITION_DATA;
 
 /* Device connection event (type 4000). 260 bytes; state 0 or 3: the camera is lost. */
 typedef struct _ZR_EVENT_DEVICE_CONNECTION_DATA {
-    uint32_t state;         /* 0 */
-    uint8_t reserved[256];  /* 4 */
+    uint32_t state;        /* 0 */
+    uint8_t reserved[256]; /* 4 */
 } ZR_EVENT_DEVICE_CONNECTION_DATA;
 
 /* ------------------------------------------------------------------- callbacks ---- */
 
 /* A feature may have changed; featureName is the registered feature's name. */
-typedef void (*ZR_FEATURE_INVALIDATE_CB2)(void* context, const char* featureName);
+typedef void (*ZR_FEATURE_INVALIDATE_CB2)(void *context, const char *featureName);
 
 /* Progress of a device-file transfer; texts may be null. */
-typedef void (*ZR_FILE_ACCESS_CB)(void* context, long long* remaining, const char* fileName,
-                                  const char* operation);
+typedef void (*ZR_FILE_ACCESS_CB)(void *context, long long *remaining, const char *fileName,
+                                  const char *operation);
 
 /* --------------------------------------------------------------------- library ---- */
 
 /* producerPath: folders joined by ':'. The three GenICam folders may be null or empty. */
-ZR_API ZR_RESULT ZrLibInit(const char* producerPath, const char* genicamRoot,
-                           const char* genicamCache, const char* clProtocolDir);
+ZR_API ZR_RESULT ZrLibInit(const char *producerPath, const char *genicamRoot,
+                           const char *genicamCache, const char *clProtocolDir);
 ZR_API ZR_RESULT ZrLibClose(void);
-ZR_API ZR_RESULT ZrLibSystemGetCount(uint32_t* count);
-ZR_API ZR_RESULT ZrLibSystemGetInfo(uint32_t index, ZR_TL_INFO* info);
-ZR_API ZR_RESULT ZrLibSystemOpen(uint32_t index, ZR_SYSTEM_HANDLE* system);
+ZR_API ZR_RESULT ZrLibSystemGetCount(uint32_t *count);
+ZR_API ZR_RESULT ZrLibSystemGetInfo(uint32_t index, ZR_TL_INFO *info);
+ZR_API ZR_RESULT ZrLibSystemOpen(uint32_t index, ZR_SYSTEM_HANDLE *system);
 
 /* ---------------------------------------------------------------------- system ---- */
 
-ZR_API ZR_RESULT ZrSystemGetInfo(ZR_SYSTEM_HANDLE system, ZR_TL_INFO* info);
+ZR_API ZR_RESULT ZrSystemGetInfo(ZR_SYSTEM_HANDLE system, ZR_TL_INFO *info);
 ZR_API ZR_RESULT ZrSystemClose(ZR_SYSTEM_HANDLE system);
-ZR_API ZR_RESULT ZrSystemUpdateInterfaceList(ZR_SYSTEM_HANDLE system, bool* changed,
+ZR_API ZR_RESULT ZrSystemUpdateInterfaceList(ZR_SYSTEM_HANDLE system, bool *changed,
                                              uint64_t timeoutMs);
-ZR_API ZR_RESULT ZrSystemGetNumInterfaces(ZR_SYSTEM_HANDLE system, uint32_t* count);
-ZR_API ZR_RESULT ZrSystemGetInterfaceId(ZR_SYSTEM_HANDLE system, uint32_t index, char* id,
-                                        uint64_t* size);
-ZR_API ZR_RESULT ZrSystemInterfaceGetInfo(ZR_SYSTEM_HANDLE system, const char* interfaceId,
-                                          ZR_INTERFACE_INFO* info);
-ZR_API ZR_RESULT ZrSystemInterfaceOpen(ZR_SYSTEM_HANDLE system, const char* interfaceId,
-                                       ZR_INTERFACE_HANDLE* interfaceHandle);
+ZR_API ZR_RESULT ZrSystemGetNumInterfaces(ZR_SYSTEM_HANDLE system, uint32_t *count);
+ZR_API ZR_RESULT ZrSystemGetInterfaceId(ZR_SYSTEM_HANDLE system, uint32_t index, char *id,
+                                        uint64_t *size);
+ZR_API ZR_RESULT ZrSystemInterfaceGetInfo(ZR_SYSTEM_HANDLE system, const char *interfaceId,
+                                          ZR_INTERFACE_INFO *info);
+ZR_API ZR_RESULT ZrSystemInterfaceOpen(ZR_SYSTEM_HANDLE system, const char *interfaceId,
+                                       ZR_INTERFACE_HANDLE *interfaceHandle);
 
 /* ------------------------------------------------------------------- interface ---- */
 
-ZR_API ZR_RESULT ZrInterfaceUpdateDeviceList(ZR_INTERFACE_HANDLE interfaceHandle,
-                                             bool* changed, uint64_t timeoutMs);
-ZR_API ZR_RESULT ZrInterfaceGetNumDevices(ZR_INTERFACE_HANDLE interfaceHandle,
-                                          uint32_t* count);
+ZR_API ZR_RESULT ZrInterfaceUpdateDeviceList(ZR_INTERFACE_HANDLE interfaceHandle, bool *changed,
+                                             uint64_t timeoutMs);
+ZR_API ZR_RESULT ZrInterfaceGetNumDevices(ZR_INTERFACE_HANDLE interfaceHandle, uint32_t *count);
 ZR_API ZR_RESULT ZrInterfaceGetDeviceId(ZR_INTERFACE_HANDLE interfaceHandle, uint32_t index,
-                                        char* id, uint64_t* size);
-ZR_API ZR_RESULT ZrInterfaceDeviceGetInfo(ZR_INTERFACE_HANDLE interfaceHandle,
-                                          const char* deviceId, ZR_DEVICE_INFO* info);
+                                        char *id, uint64_t *size);
+ZR_API ZR_RESULT ZrInterfaceDeviceGetInfo(ZR_INTERFACE_HANDLE interfaceHandle, const char *deviceId,
+                                          ZR_DEVICE_INFO *info);
 /* access: ZR_DEVICE_ACCESS_READONLY or ZR_DEVICE_ACCESS_CONTROL. Gives the device
    (local module) and the remote device (the camera) together. */
-ZR_API ZR_RESULT ZrInterfaceDeviceOpen(ZR_INTERFACE_HANDLE interfaceHandle,
-                                       const char* deviceId, int32_t access,
-                                       ZR_DEVICE_HANDLE* device,
-                                       ZR_REMOTE_DEVICE_HANDLE* remoteDevice);
+ZR_API ZR_RESULT ZrInterfaceDeviceOpen(ZR_INTERFACE_HANDLE interfaceHandle, const char *deviceId,
+                                       int32_t access, ZR_DEVICE_HANDLE *device,
+                                       ZR_REMOTE_DEVICE_HANDLE *remoteDevice);
 
 /* ---------------------------------------------------------------------- device ---- */
 
-ZR_API ZR_RESULT ZrDeviceGetInfo(ZR_DEVICE_HANDLE device, ZR_DEVICE_INFO* info);
+ZR_API ZR_RESULT ZrDeviceGetInfo(ZR_DEVICE_HANDLE device, ZR_DEVICE_INFO *info);
 /* Closes the device and its remote device. */
 ZR_API ZR_RESULT ZrDeviceClose(ZR_DEVICE_HANDLE device);
-ZR_API ZR_RESULT ZrDeviceGetStreamId(ZR_DEVICE_HANDLE device, uint32_t index, char* id,
-                                     uint64_t* size);
-ZR_API ZR_RESULT ZrDeviceStreamOpen(ZR_DEVICE_HANDLE device, const char* streamId,
-                                    ZR_STREAM_HANDLE* stream);
-ZR_API ZR_RESULT ZrDeviceSaveSettings(ZR_DEVICE_HANDLE device, const char* path);
-ZR_API ZR_RESULT ZrDeviceLoadSettings(ZR_DEVICE_HANDLE device, const char* path);
+ZR_API ZR_RESULT ZrDeviceGetStreamId(ZR_DEVICE_HANDLE device, uint32_t index, char *id,
+                                     uint64_t *size);
+ZR_API ZR_RESULT ZrDeviceStreamOpen(ZR_DEVICE_HANDLE device, const char *streamId,
+                                    ZR_STREAM_HANDLE *stream);
+ZR_API ZR_RESULT ZrDeviceSaveSettings(ZR_DEVICE_HANDLE device, const char *path);
+ZR_API ZR_RESULT ZrDeviceLoadSettings(ZR_DEVICE_HANDLE device, const char *path);
 /* Memory of a module's port. The device and the remote device handle both reach the
    camera; system, interface and stream handles reach their own module. */
-ZR_API ZR_RESULT ZrDeviceRead(ZR_MODULE_HANDLE module, uint32_t address, void* buffer,
-                              unsigned long* length);
-ZR_API ZR_RESULT ZrDeviceWrite(ZR_MODULE_HANDLE module, uint32_t address, const void* buffer,
-                               unsigned long* length);
+ZR_API ZR_RESULT ZrDeviceRead(ZR_MODULE_HANDLE module, uint32_t address, void *buffer,
+                              unsigned long *length);
+ZR_API ZR_RESULT ZrDeviceWrite(ZR_MODULE_HANDLE module, uint32_t address, const void *buffer,
+                               unsigned long *length);
 /* Device files through the camera's file-access features. */
-ZR_API ZR_RESULT ZrDeviceLoadFile(ZR_MODULE_HANDLE module, const char* cameraFileName,
-                                  const char* localPath, const char* selector,
-                                  long long* progress);
-ZR_API ZR_RESULT ZrDeviceSaveFile(ZR_MODULE_HANDLE module, const char* localPath,
-                                  const char* cameraFileName, const char* selector,
-                                  long long* progress);
-ZR_API ZR_RESULT ZrDeviceDeleteFile(ZR_MODULE_HANDLE module, const char* cameraFileName,
-                                    const char* selector);
-ZR_API ZR_RESULT ZrDeviceRegisterFileAccessCB(ZR_MODULE_HANDLE module, void* context,
+ZR_API ZR_RESULT ZrDeviceLoadFile(ZR_MODULE_HANDLE module, const char *cameraFileName,
+                                  const char *localPath, const char *selector, long long *progress);
+ZR_API ZR_RESULT ZrDeviceSaveFile(ZR_MODULE_HANDLE module, const char *localPath,
+                                  const char *cameraFileName, const char *selector,
+                                  long long *progress);
+ZR_API ZR_RESULT ZrDeviceDeleteFile(ZR_MODULE_HANDLE module, const char *cameraFileName,
+                                    const char *selector);
+ZR_API ZR_RESULT ZrDeviceRegisterFileAccessCB(ZR_MODULE_HANDLE module, void *context,
                                               ZR_FILE_ACCESS_CB callback);
 ZR_API ZR_RESULT ZrDeviceUnRegisterFileAccessCB(ZR_MODULE_HANDLE module);
 
 /* ---------------------------------------------------------------------- stream ---- */
 
-ZR_API ZR_RESULT ZrStreamGetInfo(ZR_STREAM_HANDLE stream, ZR_STREAM_INFO* info);
+ZR_API ZR_RESULT ZrStreamGetInfo(ZR_STREAM_HANDLE stream, ZR_STREAM_INFO *info);
 ZR_API ZR_RESULT ZrStreamClose(ZR_STREAM_HANDLE stream);
 ZR_API ZR_RESULT ZrStreamAllocAndAnnounceBuffer(ZR_STREAM_HANDLE stream, uint32_t size,
-                                                void* userPointer, ZR_BUFFER_HANDLE* buffer);
+                                                void *userPointer, ZR_BUFFER_HANDLE *buffer);
 /* Announces memory of the caller's (size bytes at memory), which stays the caller's. */
-ZR_API ZR_RESULT ZrStreamAnnounceBuffer(ZR_STREAM_HANDLE stream, void* memory, uint32_t size,
-                                        void* userPointer, ZR_BUFFER_HANDLE* buffer);
+ZR_API ZR_RESULT ZrStreamAnnounceBuffer(ZR_STREAM_HANDLE stream, void *memory, uint32_t size,
+                                        void *userPointer, ZR_BUFFER_HANDLE *buffer);
 ZR_API ZR_RESULT ZrStreamRevokeBuffer(ZR_STREAM_HANDLE stream, ZR_BUFFER_HANDLE buffer,
-                                      void** memory, void** userPointer);
+                                      void **memory, void **userPointer);
 ZR_API ZR_RESULT ZrStreamQueueBuffer(ZR_STREAM_HANDLE stream, ZR_BUFFER_HANDLE buffer);
 ZR_API ZR_RESULT ZrStreamFlushQueue(ZR_STREAM_HANDLE stream, int32_t operation);
 ZR_API ZR_RESULT ZrStreamAcquisitionStart(ZR_STREAM_HANDLE stream, int32_t flags,
                                           uint64_t frameCount);
 ZR_API ZR_RESULT ZrStreamAcquisitionStop(ZR_STREAM_HANDLE stream, int32_t flags);
-ZR_API ZR_RESULT ZrStreamWaitForNewBuffer(ZR_STREAM_HANDLE stream, void** userPointer,
-                                          ZR_BUFFER_HANDLE* buffer, uint32_t timeoutMs);
+ZR_API ZR_RESULT ZrStreamWaitForNewBuffer(ZR_STREAM_HANDLE stream, void **userPointer,
+                                          ZR_BUFFER_HANDLE *buffer, uint32_t timeoutMs);
 ZR_API ZR_RESULT ZrStreamBufferGetInfo(ZR_STREAM_HANDLE stream, ZR_BUFFER_HANDLE buffer,
-                                       _ZR_BUFFER_INFO* info);
+                                       _ZR_BUFFER_INFO *info);
 
 /* -------------------------------------------------------------------- features ---- */
 
 /* Pre-order walk of the category trees: index 0 is the root category; ZR_ERR_NO_DATA past
    the end. */
 ZR_API ZR_RESULT ZrFeatureGetByIndex(ZR_MODULE_HANDLE module, uint32_t index,
-                                     ZR_FEATURE_HANDLE* feature);
-ZR_API ZR_RESULT ZrFeatureGetByName(ZR_MODULE_HANDLE module, const char* name,
-                                    ZR_FEATURE_HANDLE* feature);
+                                     ZR_FEATURE_HANDLE *feature);
+ZR_API ZR_RESULT ZrFeatureGetByName(ZR_MODULE_HANDLE module, const char *name,
+                                    ZR_FEATURE_HANDLE *feature);
 ZR_API ZR_RESULT ZrFeatureGetInfo(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
-                                  ZR_FEATURE_INFO* info);
+                                  ZR_FEATURE_INFO *info);
 ZR_API ZR_RESULT ZrFeatureGetDescription(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
-                                         char* buffer, uint32_t size);
+                                         char *buffer, uint32_t size);
 /* Implemented and available entries in document order; ZR_ERR_NO_DATA past the end.
    value may be null. */
 ZR_API ZR_RESULT ZrFeatureEnumSubFeatures(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
-                                          uint32_t index, char* name, uint32_t size,
-                                          long long* value);
+                                          uint32_t index, char *name, uint32_t size,
+                                          long long *value);
 ZR_API ZR_RESULT ZrFeatureGetValueInt64(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
-                                        long long* value, bool verify, bool ignoreCache);
+                                        long long *value, bool verify, bool ignoreCache);
 ZR_API ZR_RESULT ZrFeatureGetValueBool(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
-                                       bool* value, bool verify, bool ignoreCache);
+                                       bool *value, bool verify, bool ignoreCache);
 ZR_API ZR_RESULT ZrFeatureGetValueFloat(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
-                                        double* value, bool verify, bool ignoreCache);
+                                        double *value, bool verify, bool ignoreCache);
 ZR_API ZR_RESULT ZrFeatureGetValueString(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
-                                         char* buffer, uint32_t size, bool verify,
+                                         char *buffer, uint32_t size, bool verify,
                                          bool ignoreCache);
 /* The current entry's name. */
 ZR_API ZR_RESULT ZrFeatureGetValueEnum(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
-                                       char* buffer, uint32_t size, bool verify,
-                                       bool ignoreCache);
+                                       char *buffer, uint32_t size, bool verify, bool ignoreCache);
 /* The current entry's integer value. */
 ZR_API ZR_RESULT ZrFeatureGetValueInt64Enum(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
-                                            long long* value, bool verify, bool ignoreCache);
+                                            long long *value, bool verify, bool ignoreCache);
 ZR_API ZR_RESULT ZrFeatureSetValueInt64(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
                                         long long value, bool verify);
 ZR_API ZR_RESULT ZrFeatureSetValueBool(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
@@ -453,10 +438,10 @@ ZR_API ZR_RESULT ZrFeatureSetValueBool(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDL
 ZR_API ZR_RESULT ZrFeatureSetValueFloat(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
                                         double value, bool verify);
 ZR_API ZR_RESULT ZrFeatureSetValueString(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
-                                         const char* value, bool verify);
+                                         const char *value, bool verify);
 /* Selects the entry by its name. */
 ZR_API ZR_RESULT ZrFeatureSetValueEnum(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
-                                       const char* entryName, bool verify);
+                                       const char *entryName, bool verify);
 /* Selects the entry by its integer value. */
 ZR_API ZR_RESULT ZrFeatureSetValueInt64Enum(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
                                             long long value, bool verify);
@@ -464,9 +449,8 @@ ZR_API ZR_RESULT ZrFeatureSetValueInt64Enum(ZR_MODULE_HANDLE module, ZR_FEATURE_
 ZR_API ZR_RESULT ZrFeatureCommandExecute(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
                                          uint32_t timeoutMs, uint32_t flags);
 /* The callback runs on an SDK thread whenever the feature may have changed. */
-ZR_API ZR_RESULT ZrFeatureRegisterInvalidateCB2(ZR_MODULE_HANDLE module,
-                                                ZR_FEATURE_HANDLE feature, void* context,
-                                                ZR_FEATURE_INVALIDATE_CB2 callback);
+ZR_API ZR_RESULT ZrFeatureRegisterInvalidateCB2(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
+                                                void *context, ZR_FEATURE_INVALIDATE_CB2 callback);
 /* Removes the feature's most recent registration on this module handle; no callback of it
    runs after this returns. */
 ZR_API ZR_RESULT ZrFeatureUnRegisterInvalidateCB(ZR_MODULE_HANDLE module,
@@ -474,7 +458,7 @@ ZR_API ZR_RESULT ZrFeatureUnRegisterInvalidateCB(ZR_MODULE_HANDLE module,
 /* Removes the feature's most recent registration with this context on this module handle,
    so that owners sharing one module handle each remove only their own. */
 ZR_API ZR_RESULT ZrFeatureUnRegisterInvalidateCB2(ZR_MODULE_HANDLE module,
-                                                  ZR_FEATURE_HANDLE feature, void* context);
+                                                  ZR_FEATURE_HANDLE feature, void *context);
 /* Re-reads the module's node map; feature handles that still name a node stay valid. */
 ZR_API ZR_RESULT ZrFeatureListRefresh(ZR_MODULE_HANDLE module);
 
@@ -482,45 +466,45 @@ ZR_API ZR_RESULT ZrFeatureListRefresh(ZR_MODULE_HANDLE module);
 
 /* Writes *length bytes into a register feature at a byte offset. */
 ZR_API ZR_RESULT ZrRegisterDeviceWrite(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature,
-                                       const unsigned char* data, unsigned long* length,
+                                       const unsigned char *data, unsigned long *length,
                                        bool verify, unsigned long offset);
 
 /* ---------------------------------------------------------------------- events ---- */
 
 ZR_API ZR_RESULT ZrEventRegister(ZR_MODULE_HANDLE module, int32_t eventType,
-                                 ZR_EVENT_HANDLE* event);
+                                 ZR_EVENT_HANDLE *event);
 ZR_API ZR_RESULT ZrEventUnRegister(ZR_MODULE_HANDLE module, int32_t eventType);
 /* Waits with the SDK's own timeout; copies one event record (at most *size bytes). */
-ZR_API ZR_RESULT ZrEventWait(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event, void* buffer,
-                             uint32_t* size);
+ZR_API ZR_RESULT ZrEventWait(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event, void *buffer,
+                             uint32_t *size);
 ZR_API ZR_RESULT ZrEventFlush(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event);
 /* Ends a pending ZrEventWait with ZR_ERR_ABORT. */
 ZR_API ZR_RESULT ZrEventKill(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event);
 
 /* ------------------------------------------------------------------- utilities ---- */
 
-ZR_API ZR_RESULT ZrUtilSaveImageToFile(_ZR_BUFFER_INFO image, const char* path, int32_t format);
+ZR_API ZR_RESULT ZrUtilSaveImageToFile(_ZR_BUFFER_INFO image, const char *path, int32_t format);
 /* Bayer or colour image to 4 bytes a pixel: blue, green, red, unused. */
-ZR_API ZR_RESULT ZrUtilBufferBayerToRGB32(void* destination, uint32_t destinationSize,
+ZR_API ZR_RESULT ZrUtilBufferBayerToRGB32(void *destination, uint32_t destinationSize,
                                           _ZR_BUFFER_INFO source);
 /* 10, 12 or 16-bit values in 16-bit words to 8 bits. */
-ZR_API ZR_RESULT ZrUtilBuffer16BitTo8Bit(void* destination, uint32_t destinationSize,
+ZR_API ZR_RESULT ZrUtilBuffer16BitTo8Bit(void *destination, uint32_t destinationSize,
                                          _ZR_BUFFER_INFO source);
 /* Packed 12-bit to 8 bits. */
-ZR_API ZR_RESULT ZrUtilBuffer12BitTo8Bit(void* destination, uint32_t destinationSize,
+ZR_API ZR_RESULT ZrUtilBuffer12BitTo8Bit(void *destination, uint32_t destinationSize,
                                          _ZR_BUFFER_INFO source);
 /* Packed 12-bit to 16-bit words, most significant bits aligned (4095 becomes 0xFFF0). */
-ZR_API ZR_RESULT ZrUtilBuffer12BitTo16Bit(void* destination, uint32_t destinationSize,
+ZR_API ZR_RESULT ZrUtilBuffer12BitTo16Bit(void *destination, uint32_t destinationSize,
                                           _ZR_BUFFER_INFO source);
 
 /* --------------------------------------------------------------------- logging ---- */
 
 /* The logger lives from the first ZrLog or ZrLibInit call to the end of the process. */
-ZR_API void ZrLogTraceA(const char* module, unsigned long level, const char* format, ...)
+ZR_API void ZrLogTraceA(const char *module, unsigned long level, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 ZR_API ZR_RESULT ZrLogSetGlobalDebugLevel(uint32_t levelMask);
 /* A null or empty path logs to "zrlog.txt" in the working folder. */
-ZR_API ZR_RESULT ZrLogEnableFileLogging(bool enable, const char* path);
+ZR_API ZR_RESULT ZrLogEnableFileLogging(bool enable, const char *path);
 /* The system-log output. */
 ZR_API ZR_RESULT ZrLogEnableWindbg(bool enable);
 
