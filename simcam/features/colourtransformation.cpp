@@ -14,19 +14,27 @@ void ToolFeatures::Tools::colourTransformationRegisters(ToolFeatures &t)
     if (p.colour) {
         auto f = flag(s.ctEnable);
         add(t, "ColorTransformationEnableReg", reg::CTEnable, f.first, f.second);
-        add(t, "ColorTransformationSelectorReg", reg::CTSelector, [&s] { return uint64_t(s.ctSelector); }, [&s](uint64_t v) {
-            if (!inRange(v, 4))
-                return false;
-            s.ctSelector = uint32_t(v);
-            return true;
-        });
-        add(t, "ColorTransformationValueSelectorReg", reg::CTValueSelector, [&s] { return uint64_t(s.ctValueSelector); }, [&s](uint64_t v) {
-            if (!inRange(v, 11))
-                return false;
-            s.ctValueSelector = uint32_t(v);
-            return true;
-        });
-        add(t, "ColorTransformationValueReg", reg::CTValue, [&s] { return doubleBits(s.ct[s.ctSelector][s.ctValueSelector]); },
+        add(
+            t, "ColorTransformationSelectorReg", reg::CTSelector,
+            [&s] { return uint64_t(s.ctSelector); },
+            [&s](uint64_t v) {
+                if (!inRange(v, 4))
+                    return false;
+                s.ctSelector = uint32_t(v);
+                return true;
+            });
+        add(
+            t, "ColorTransformationValueSelectorReg", reg::CTValueSelector,
+            [&s] { return uint64_t(s.ctValueSelector); },
+            [&s](uint64_t v) {
+                if (!inRange(v, 11))
+                    return false;
+                s.ctValueSelector = uint32_t(v);
+                return true;
+            });
+        add(
+            t, "ColorTransformationValueReg", reg::CTValue,
+            [&s] { return doubleBits(s.ct[s.ctSelector][s.ctValueSelector]); },
             [&s](uint64_t b) {
                 const double v = bitsDouble(b);
                 if (!(v >= -255.0 && v <= 255.0))
@@ -41,8 +49,9 @@ void ToolFeatures::Tools::colourTransformationRegisters(ToolFeatures &t)
 void ToolFeatures::Tools::colourTransformationNodes(Xml &x, const ToolProfile &p)
 {
     if (p.colour) {
-        x.category("ColorTransformationControl", {"ColorTransformationSelector", "ColorTransformationEnable",
-                                                  "ColorTransformationValueSelector", "ColorTransformationValue"});
+        x.category("ColorTransformationControl",
+                   {"ColorTransformationSelector", "ColorTransformationEnable",
+                    "ColorTransformationValueSelector", "ColorTransformationValue"});
         std::vector<Xml::Entry> sel, values;
         for (int i = 0; i < 5; ++i)
             sel.push_back({kCTSelectorNames[i], i, ""});
@@ -53,8 +62,8 @@ void ToolFeatures::Tools::colourTransformationNodes(Xml &x, const ToolProfile &p
         x.intReg("ColorTransformationSelectorReg", reg::CTSelector, "RW");
         x.boolean("ColorTransformationEnable", "ColorTransformationEnableReg", kStreamable);
         x.intReg("ColorTransformationEnableReg", reg::CTEnable, "RW");
-        x.enumeration("ColorTransformationValueSelector", "ColorTransformationValueSelectorReg", values,
-                      selected({"ColorTransformationValue"}));
+        x.enumeration("ColorTransformationValueSelector", "ColorTransformationValueSelectorReg",
+                      values, selected({"ColorTransformationValue"}));
         x.intReg("ColorTransformationValueSelectorReg", reg::CTValueSelector, "RW");
         x.floatNode("ColorTransformationValue", "ColorTransformationValueReg", -255.0, 255.0, "");
         x.floatReg("ColorTransformationValueReg", reg::CTValue, "RW");

@@ -14,79 +14,111 @@ void ToolFeatures::Tools::defectMapRegisters(ToolFeatures &t)
     State &s = *t.m_state;
     const ToolProfile &p = t.m_profile;
     if (p.defectRevision > 0) {
-        add(t, "DefectPixelCorrectionEnable_ControlReg", reg::DefectControl, [&s] { return uint64_t(s.defectControl); }, [&s](uint64_t v) {
-            if ((s.defectControl ^ uint32_t(v)) & 1u)
+        add(
+            t, "DefectPixelCorrectionEnable_ControlReg", reg::DefectControl,
+            [&s] { return uint64_t(s.defectControl); },
+            [&s](uint64_t v) {
+                if ((s.defectControl ^ uint32_t(v)) & 1u)
+                    ++s.defectVersion;
+                s.defectControl = uint32_t(v);
+                return true;
+            });
+        add(
+            t, "DefectPixelCorrection_MapSelectReg", reg::DefectSelect,
+            [&s] { return uint64_t(s.defectSelect); },
+            [&s](uint64_t v) {
+                if (v > 1)
+                    return false;
+                s.defectSelect = uint32_t(v);
                 ++s.defectVersion;
-            s.defectControl = uint32_t(v);
-            return true;
-        });
-        add(t, "DefectPixelCorrection_MapSelectReg", reg::DefectSelect, [&s] { return uint64_t(s.defectSelect); }, [&s](uint64_t v) {
-            if (v > 1)
-                return false;
-            s.defectSelect = uint32_t(v);
-            ++s.defectVersion;
-            return true;
-        });
-        add(t, "DefectPixelCorrection_MapClear", reg::DefectClear, [] { return uint64_t(0); }, [&t, &s, p](uint64_t v) {
-            if (p.defectClearFails || v != 1) // the factory map is protected
-                return false;
-            s.customDefects.clear();
-            ++s.defectVersion;
-            t.saveLocked(true, false);
-            return true;
-        });
-        add(t, "DefectPixelCorrection_MapSizeReg", reg::DefectSize, [&t, &s] {
-            return uint64_t(s.defectSelect == 0 ? t.factoryDefectWords().size() : s.customDefects.size());
-        }, nullptr);
-        const size_t max = add(t, "DefectPixelCorrection_MapMaxSizeReg", reg::DefectMax, [p] { return uint64_t(p.defectMapMax); }, nullptr);
+                return true;
+            });
+        add(
+            t, "DefectPixelCorrection_MapClear", reg::DefectClear, [] { return uint64_t(0); },
+            [&t, &s, p](uint64_t v) {
+                if (p.defectClearFails || v != 1) // the factory map is protected
+                    return false;
+                s.customDefects.clear();
+                ++s.defectVersion;
+                t.saveLocked(true, false);
+                return true;
+            });
+        add(
+            t, "DefectPixelCorrection_MapSizeReg", reg::DefectSize,
+            [&t, &s] {
+                return uint64_t(s.defectSelect == 0 ? t.factoryDefectWords().size()
+                                                    : s.customDefects.size());
+            },
+            nullptr);
+        const size_t max = add(
+            t, "DefectPixelCorrection_MapMaxSizeReg", reg::DefectMax,
+            [p] { return uint64_t(p.defectMapMax); }, nullptr);
         if (p.defectMaxUnreadable)
             t.m_regs[max].readable = [] { return false; };
-        add(t, "DefectPixelCorrection_Interface", reg::DefectInterface, [] { return uint64_t(3); }, nullptr);
-        add(t, "DefectPixelCorrection_RevisionReg", reg::DefectRevision, [p] { return uint64_t(p.defectRevision); }, nullptr);
+        add(
+            t, "DefectPixelCorrection_Interface", reg::DefectInterface, [] { return uint64_t(3); },
+            nullptr);
+        add(
+            t, "DefectPixelCorrection_RevisionReg", reg::DefectRevision,
+            [p] { return uint64_t(p.defectRevision); }, nullptr);
     }
-    add(t, "PixelColorFilterReg", reg::PixelColorFilter, [&s] {
-        // None, BayerRG, BayerGB, BayerGR, BayerBG, from the Bayer formats' order code.
-        const uint32_t f = s.geometry.pixelFormat;
-        const PixelFormatInfo *info = pixelFormatInfo(f);
-        if (!info || !info->bayer)
-            return uint64_t(0);
-        if (info->cfa[0] == Channel::Red)
-            return uint64_t(1);
-        if (info->cfa[0] == Channel::Blue)
-            return uint64_t(4);
-        return uint64_t(info->cfa[1] == Channel::Blue ? 2 : 3);
-    }, nullptr);
+    add(
+        t, "PixelColorFilterReg", reg::PixelColorFilter,
+        [&s] {
+            // None, BayerRG, BayerGB, BayerGR, BayerBG, from the Bayer formats' order code.
+            const uint32_t f = s.geometry.pixelFormat;
+            const PixelFormatInfo *info = pixelFormatInfo(f);
+            if (!info || !info->bayer)
+                return uint64_t(0);
+            if (info->cfa[0] == Channel::Red)
+                return uint64_t(1);
+            if (info->cfa[0] == Channel::Blue)
+                return uint64_t(4);
+            return uint64_t(info->cfa[1] == Channel::Blue ? 2 : 3);
+        },
+        nullptr);
 }
 
 void ToolFeatures::Tools::defectMapNodes(Xml &x, const ToolProfile &p)
 {
     if (p.defectRevision > 0) {
-        x.category("DefectPixelCorrection", {"DefectPixelCorrection_Revision", "DefectPixelCorrection_MapSelect",
-                                             "DefectPixelCorrection_MapSize", "DefectPixelCorrection_MapMaxSize",
-                                             "DefectPixelCorrectionEnable_Control", "PixelColorFilter"});
+        x.category("DefectPixelCorrection",
+                   {"DefectPixelCorrection_Revision", "DefectPixelCorrection_MapSelect",
+                    "DefectPixelCorrection_MapSize", "DefectPixelCorrection_MapMaxSize",
+                    "DefectPixelCorrectionEnable_Control", "PixelColorFilter"});
         x.integer("DefectPixelCorrection_Revision", "DefectPixelCorrection_RevisionReg", 0, 15);
         x.intReg("DefectPixelCorrection_RevisionReg", reg::DefectRevision, "RO");
         x.enumeration("DefectPixelCorrection_MapSelect", "DefectPixelCorrection_MapSelectReg",
-                      {{"Factory", 0, ""}, {"Custom", 1, ""}}, selected({"DefectPixelCorrection_MapSize"}) + kStreamable);
+                      {{"Factory", 0, ""}, {"Custom", 1, ""}},
+                      selected({"DefectPixelCorrection_MapSize"}) + kStreamable);
         x.intReg("DefectPixelCorrection_MapSelectReg", reg::DefectSelect, "RW");
-        x.integer("DefectPixelCorrection_MapSize", "DefectPixelCorrection_MapSizeReg", 0, p.defectMapMax);
+        x.integer("DefectPixelCorrection_MapSize", "DefectPixelCorrection_MapSizeReg", 0,
+                  p.defectMapMax);
         x.intReg("DefectPixelCorrection_MapSizeReg", reg::DefectSize, "RO");
-        x.integer("DefectPixelCorrection_MapMaxSize", "DefectPixelCorrection_MapMaxSizeReg", 0, 0xFFFFFFFFll);
+        x.integer("DefectPixelCorrection_MapMaxSize", "DefectPixelCorrection_MapMaxSizeReg", 0,
+                  0xFFFFFFFFll);
         x.intReg("DefectPixelCorrection_MapMaxSizeReg", reg::DefectMax, "RO");
-        x.integer("DefectPixelCorrectionEnable_Control", "DefectPixelCorrectionEnable_ControlReg", 0, 1, 1, kStreamable);
+        x.integer("DefectPixelCorrectionEnable_Control", "DefectPixelCorrectionEnable_ControlReg",
+                  0, 1, 1, kStreamable);
         x.intReg("DefectPixelCorrectionEnable_ControlReg", reg::DefectControl, "RW");
     }
     x.enumeration("PixelColorFilter", "PixelColorFilterReg",
-                  {{"None", 0, ""}, {"BayerRG", 1, ""}, {"BayerGB", 2, ""}, {"BayerGR", 3, ""}, {"BayerBG", 4, ""}});
+                  {{"None", 0, ""},
+                   {"BayerRG", 1, ""},
+                   {"BayerGB", 2, ""},
+                   {"BayerGR", 3, ""},
+                   {"BayerBG", 4, ""}});
     x.intReg("PixelColorFilterReg", reg::PixelColorFilter, "RO");
 }
 
 bool ToolFeatures::Tools::inDefectMap(const ToolProfile &p, uint64_t address)
 {
-    return p.defectRevision > 0 && address >= reg::DefectWords && address < reg::DefectWords + 4 * (uint64_t(p.defectMapMax) + 1);
+    return p.defectRevision > 0 && address >= reg::DefectWords
+        && address < reg::DefectWords + 4 * (uint64_t(p.defectMapMax) + 1);
 }
 
-RegStatus ToolFeatures::Tools::readDefectMap(ToolFeatures &t, uint64_t address, uint8_t *out, size_t size)
+RegStatus ToolFeatures::Tools::readDefectMap(ToolFeatures &t, uint64_t address, uint8_t *out,
+                                             size_t size)
 {
     const ToolProfile &p = t.m_profile;
     State &s = *t.m_state;
@@ -94,7 +126,8 @@ RegStatus ToolFeatures::Tools::readDefectMap(ToolFeatures &t, uint64_t address, 
     const uint64_t offset = address - reg::DefectWords;
     if (size > end - offset)
         return RegStatus::InvalidAddress;
-    const std::vector<uint32_t> words = s.defectSelect == 0 ? t.factoryDefectWords() : s.customDefects;
+    const std::vector<uint32_t> words =
+        s.defectSelect == 0 ? t.factoryDefectWords() : s.customDefects;
     for (size_t i = 0; i < size; ++i) {
         const uint64_t at = offset + i;
         const uint32_t word = at / 4 < words.size() ? words[at / 4] : kEndOfMap;
@@ -105,7 +138,8 @@ RegStatus ToolFeatures::Tools::readDefectMap(ToolFeatures &t, uint64_t address, 
     return RegStatus::Ok;
 }
 
-RegStatus ToolFeatures::Tools::writeDefectMap(ToolFeatures &t, uint64_t address, const uint8_t *in, size_t size)
+RegStatus ToolFeatures::Tools::writeDefectMap(ToolFeatures &t, uint64_t address, const uint8_t *in,
+                                              size_t size)
 {
     const ToolProfile &p = t.m_profile;
     State &s = *t.m_state;
@@ -115,7 +149,8 @@ RegStatus ToolFeatures::Tools::writeDefectMap(ToolFeatures &t, uint64_t address,
         return RegStatus::AccessDenied;
     if (offset % 4 != 0 || size % 4 != 0)
         return RegStatus::InvalidValue;
-    if (size > 4 * uint64_t(p.defectMapMax) - std::min<uint64_t>(offset, 4 * uint64_t(p.defectMapMax)))
+    if (size
+        > 4 * uint64_t(p.defectMapMax) - std::min<uint64_t>(offset, 4 * uint64_t(p.defectMapMax)))
         return RegStatus::InvalidAddress;
     const size_t first = size_t(offset / 4), count = size / 4;
     if (s.customDefects.size() < first + count)

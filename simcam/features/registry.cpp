@@ -12,7 +12,8 @@ namespace simcam {
 using namespace features;
 
 ToolFeatures::ToolFeatures(const ToolProfile &profile)
-    : m_profile(profile), m_state(std::make_unique<State>()), m_start(std::chrono::steady_clock::now())
+    : m_profile(profile), m_state(std::make_unique<State>()),
+      m_start(std::chrono::steady_clock::now())
 {
     State &s = *m_state;
     for (auto &t : s.lut) {
@@ -34,19 +35,18 @@ ToolFeatures::ToolFeatures(const ToolProfile &profile)
     }
     for (auto &set : s.seq)
         std::copy(std::begin(kSeqDefaults), std::end(kSeqDefaults), set.begin());
-    s.geometry = {profile.sensorWidth, profile.sensorHeight, profile.colour ? pfnc::BayerRG8 : pfnc::Mono8};
+    s.geometry = {profile.sensorWidth, profile.sensorHeight,
+                  profile.colour ? pfnc::BayerRG8 : pfnc::Mono8};
     buildRegisters();
 }
 
-ToolFeatures::~ToolFeatures()
-{
-    flush();
-}
+ToolFeatures::~ToolFeatures() { flush(); }
 
 // --- Register space -------------------------------------------------------------------
 
-size_t ToolFeatures::Tools::add(ToolFeatures &t, std::string name, uint64_t address, std::function<uint64_t()> get,
-                                std::function<bool(uint64_t)> set, uint32_t length)
+size_t ToolFeatures::Tools::add(ToolFeatures &t, std::string name, uint64_t address,
+                                std::function<uint64_t()> get, std::function<bool(uint64_t)> set,
+                                uint32_t length)
 {
     Reg r;
     r.name = std::move(name);
@@ -69,7 +69,8 @@ void ToolFeatures::buildRegisters()
     Tools::sequencerRegisters(*this);
     Tools::defectMapRegisters(*this);
     Tools::shadingMapRegisters(*this);
-    std::sort(m_regs.begin(), m_regs.end(), [](const Reg &a, const Reg &b) { return a.address < b.address; });
+    std::sort(m_regs.begin(), m_regs.end(),
+              [](const Reg &a, const Reg &b) { return a.address < b.address; });
 }
 
 std::string ToolFeatures::nameAt(uint64_t address) const
@@ -84,10 +85,7 @@ std::string ToolFeatures::nameAt(uint64_t address) const
     return it != m_regs.end() && address >= it->address ? it->name : std::string();
 }
 
-bool ToolFeatures::owns(uint64_t address) const
-{
-    return !nameAt(address).empty();
-}
+bool ToolFeatures::owns(uint64_t address) const { return !nameAt(address).empty(); }
 
 RegStatus ToolFeatures::read(uint64_t address, void *buffer, size_t size)
 {
@@ -141,7 +139,9 @@ void ToolFeatures::syncProcessing(ProcessingSettings &out)
     const ToolProfile &p = m_profile;
     std::lock_guard<std::mutex> lock(m_mutex);
     const State &s = *m_state;
-    out.scene = s.testPattern == 1 ? SceneMode::FlatField : s.testPattern == 2 ? SceneMode::Ramp : SceneMode::Chart;
+    out.scene = s.testPattern == 1 ? SceneMode::FlatField
+        : s.testPattern == 2       ? SceneMode::Ramp
+                                   : SceneMode::Chart;
     out.bigEndian = p.bigEndian;
 
     out.defectCorrection = p.defectRevision > 0 && (s.defectControl & 1u);
@@ -185,7 +185,9 @@ void ToolFeatures::syncProcessing(ProcessingSettings &out)
 std::string ToolFeatures::rootFeatures(bool testCategory) const
 {
     std::string out;
-    auto add = [&out](const char *name) { out += std::string("<pFeature>") + name + "</pFeature>\n"; };
+    auto add = [&out](const char *name) {
+        out += std::string("<pFeature>") + name + "</pFeature>\n";
+    };
     add("LUTControl");
     if (m_profile.colour)
         add("ColorTransformationControl");
@@ -211,10 +213,12 @@ std::string ToolFeatures::addTo(const std::string &document) const
     // A camera with a test category of its own gets the test pattern there, as its first
     // feature (after the category's own elements, where the schema has pFeature).
     const size_t test = document.find("<Category Name=\"TestControl\"");
-    const size_t testFeatures = test == std::string::npos ? test : document.find("<pFeature>", test);
+    const size_t testFeatures =
+        test == std::string::npos ? test : document.find("<pFeature>", test);
     std::string out = document.substr(0, rootEnd) + rootFeatures(testFeatures == std::string::npos);
     if (testFeatures != std::string::npos && test > rootEnd && testFeatures < end) {
-        out += document.substr(rootEnd, testFeatures - rootEnd) + "<pFeature>TestPattern</pFeature>\n  ";
+        out += document.substr(rootEnd, testFeatures - rootEnd)
+            + "<pFeature>TestPattern</pFeature>\n  ";
         out += document.substr(testFeatures, end - testFeatures) + nodes(false);
     } else {
         out += document.substr(rootEnd, end - rootEnd) + nodes(true);

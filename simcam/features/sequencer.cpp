@@ -13,51 +13,64 @@ void ToolFeatures::Tools::sequencerRegisters(ToolFeatures &t)
 {
     State &s = *t.m_state;
     const ToolProfile &p = t.m_profile;
-    add(t, "SeqSelectorReg", reg::SeqSelector, [&s] { return uint64_t(s.seqSelector); }, [&s](uint64_t v) {
-        if (v >= kSequencerSets)
-            return false;
-        s.seqSelector = uint32_t(v);
-        return true;
-    });
-    add(t, "SeqCountReg", reg::SeqCount, [&s] { return uint64_t(s.seqCount); }, [&s](uint64_t v) {
-        if (v < 1 || v > kSequencerSets)
-            return false;
-        s.seqCount = uint32_t(v);
-        return true;
-    });
-    for (auto [name, address, field] : {std::make_tuple("SeqLoopReg", reg::SeqLoop, &State::seqLoop),
-                                        std::make_tuple("SeqEnableReg", reg::SeqEnable, &State::seqEnable),
-                                        std::make_tuple("PWMEnableReg", reg::PWMEnable, &State::pwmEnable)}) {
+    add(
+        t, "SeqSelectorReg", reg::SeqSelector, [&s] { return uint64_t(s.seqSelector); },
+        [&s](uint64_t v) {
+            if (v >= kSequencerSets)
+                return false;
+            s.seqSelector = uint32_t(v);
+            return true;
+        });
+    add(
+        t, "SeqCountReg", reg::SeqCount, [&s] { return uint64_t(s.seqCount); },
+        [&s](uint64_t v) {
+            if (v < 1 || v > kSequencerSets)
+                return false;
+            s.seqCount = uint32_t(v);
+            return true;
+        });
+    for (auto [name, address, field] :
+         {std::make_tuple("SeqLoopReg", reg::SeqLoop, &State::seqLoop),
+          std::make_tuple("SeqEnableReg", reg::SeqEnable, &State::seqEnable),
+          std::make_tuple("PWMEnableReg", reg::PWMEnable, &State::pwmEnable)}) {
         auto f = flag(s.*field);
         add(t, name, address, f.first, f.second);
     }
-    add(t, "SeqTriggerReg", reg::SeqTrigger, [] { return uint64_t(0); }, [&s](uint64_t v) {
-        if (v != 1)
-            return false;
-        ++s.seqStarts;
-        return true;
-    });
-    for (auto [name, address, field, max] : {std::make_tuple("ExposureModeReg", reg::ExposureMode, &State::exposureMode, 1u),
-                                             std::make_tuple("TriggerModeReg", reg::TriggerMode, &State::triggerMode, 1u),
-                                             std::make_tuple("TriggerSourceReg", reg::TriggerSource, &State::triggerSource, 3u)}) {
-        add(t, name, address, [&s, field = field] { return uint64_t(s.*field); }, [&s, field = field, max = max](uint64_t v) {
-            if (v > max)
+    add(
+        t, "SeqTriggerReg", reg::SeqTrigger, [] { return uint64_t(0); },
+        [&s](uint64_t v) {
+            if (v != 1)
                 return false;
-            s.*field = uint32_t(v);
+            ++s.seqStarts;
             return true;
         });
+    for (auto [name, address, field, max] :
+         {std::make_tuple("ExposureModeReg", reg::ExposureMode, &State::exposureMode, 1u),
+          std::make_tuple("TriggerModeReg", reg::TriggerMode, &State::triggerMode, 1u),
+          std::make_tuple("TriggerSourceReg", reg::TriggerSource, &State::triggerSource, 3u)}) {
+        add(
+            t, name, address, [&s, field = field] { return uint64_t(s.*field); },
+            [&s, field = field, max = max](uint64_t v) {
+                if (v > max)
+                    return false;
+                s.*field = uint32_t(v);
+                return true;
+            });
     }
-    add(t, "SeqTriggermodeReg", reg::SeqTriggermode, [] { return uint64_t(0); }, nullptr);
+    add(
+        t, "SeqTriggermodeReg", reg::SeqTriggermode, [] { return uint64_t(0); }, nullptr);
     for (int i = 0; i < 10; ++i) {
         if (p.sequencerGaps && i == kSeqMissing)
             continue;
-        const size_t r = add(t, std::string(kSeqValueNames[i]) + "Reg", reg::SeqValues + 4 * uint64_t(i), [&s, i] { return uint64_t(s.seq[s.seqSelector][i]); },
-                             [&s, i](uint64_t v) {
-                                 if (v > uint64_t(10 * kTicksPerSecond))
-                                     return false;
-                                 s.seq[s.seqSelector][i] = int64_t(v);
-                                 return true;
-                             });
+        const size_t r = add(
+            t, std::string(kSeqValueNames[i]) + "Reg", reg::SeqValues + 4 * uint64_t(i),
+            [&s, i] { return uint64_t(s.seq[s.seqSelector][i]); },
+            [&s, i](uint64_t v) {
+                if (v > uint64_t(10 * kTicksPerSecond))
+                    return false;
+                s.seq[s.seqSelector][i] = int64_t(v);
+                return true;
+            });
         if (p.sequencerGaps && i == kSeqUnreadable)
             t.m_regs[r].readable = [] { return false; };
     }
@@ -65,8 +78,9 @@ void ToolFeatures::Tools::sequencerRegisters(ToolFeatures &t)
 
 void ToolFeatures::Tools::sequencerNodes(Xml &x, const ToolProfile &p)
 {
-    std::vector<std::string> seqFeatures = {"SeqSelector", "SeqCount", "SeqLoop", "SeqEnable", "PWMEnable",
-                                            "SeqTrigger", "ExposureMode", "TriggerMode", "TriggerSource", "SeqTriggermode"};
+    std::vector<std::string> seqFeatures = {
+        "SeqSelector", "SeqCount",     "SeqLoop",     "SeqEnable",     "PWMEnable",
+        "SeqTrigger",  "ExposureMode", "TriggerMode", "TriggerSource", "SeqTriggermode"};
     for (int i = 0; i < 10; ++i) {
         if (!(p.sequencerGaps && i == kSeqMissing))
             seqFeatures.push_back(kSeqValueNames[i]);
@@ -89,23 +103,29 @@ void ToolFeatures::Tools::sequencerNodes(Xml &x, const ToolProfile &p)
     x.intReg("PWMEnableReg", reg::PWMEnable, "RW");
     x.command("SeqTrigger", "SeqTriggerReg");
     x.intReg("SeqTriggerReg", reg::SeqTrigger, "RW");
-    x.enumeration("ExposureMode", "ExposureModeReg", {{"Timed", 0, ""}, {"Trigger Width", 1, ""}}, kStreamable);
+    x.enumeration("ExposureMode", "ExposureModeReg", {{"Timed", 0, ""}, {"Trigger Width", 1, ""}},
+                  kStreamable);
     x.intReg("ExposureModeReg", reg::ExposureMode, "RW");
     x.enumeration("TriggerMode", "TriggerModeReg", {{"Off", 0, ""}, {"On", 1, ""}}, kStreamable);
     x.intReg("TriggerModeReg", reg::TriggerMode, "RW");
-    x.enumeration("TriggerSource", "TriggerSourceReg",
-                  {{"Software", 0, ""}, {"Line 1", 1, ""}, {"Line 2", 2, ""}, {"SeqPulse A", 3, ""}}, kStreamable);
+    x.enumeration(
+        "TriggerSource", "TriggerSourceReg",
+        {{"Software", 0, ""}, {"Line 1", 1, ""}, {"Line 2", 2, ""}, {"SeqPulse A", 3, ""}},
+        kStreamable);
     x.intReg("TriggerSourceReg", reg::TriggerSource, "RW");
     x.enumeration("SeqTriggermode", "SeqTriggermodeReg",
-                  {{"Trigger on high level", 0, ""}, {"Trigger on low level", 1, ""},
-                   {"Trigger on rising edge", 2, ""}, {"Trigger on falling edge", 3, ""}});
+                  {{"Trigger on high level", 0, ""},
+                   {"Trigger on low level", 1, ""},
+                   {"Trigger on rising edge", 2, ""},
+                   {"Trigger on falling edge", 3, ""}});
     x.intReg("SeqTriggermodeReg", reg::SeqTriggermode, "RO");
     for (int i = 0; i < 10; ++i) {
         if (p.sequencerGaps && i == kSeqMissing)
             continue;
         const std::string name = kSeqValueNames[i];
         x.integer(name, name + "Reg", 0, i == 5 ? 1000000 : 10 * kTicksPerSecond);
-        x.intReg(name + "Reg", reg::SeqValues + 4 * uint64_t(i), p.sequencerGaps && i == kSeqUnreadable ? "WO" : "RW");
+        x.intReg(name + "Reg", reg::SeqValues + 4 * uint64_t(i),
+                 p.sequencerGaps && i == kSeqUnreadable ? "WO" : "RW");
     }
 }
 

@@ -102,7 +102,8 @@ void ToolFeatures::setStorageFolder(const std::string &folder)
     }
     if (m_profile.shadingRevision > 0) {
         for (size_t m = 0; m < s.shading.size(); ++m) {
-            if (loadFile(folder + "/shading-map-" + std::to_string(m) + ".bin", bytes, shadingMemorySize(m_profile)))
+            if (loadFile(folder + "/shading-map-" + std::to_string(m) + ".bin", bytes,
+                         shadingMemorySize(m_profile)))
                 s.shading[m] = bytes;
         }
         ++s.shadingVersion;
@@ -132,17 +133,18 @@ std::string ToolFeatures::saveSettings() const
     for (size_t i = 0; i < s.lineSource.size(); ++i)
         out << "line " << i << ' ' << s.lineInverter[i] << ' ' << s.lineSource[i] << "\n";
     for (size_t i = 0; i < s.strobeDuration.size(); ++i)
-        out << "strobe " << i << ' ' << s.strobeDuration[i] << ' ' << s.strobeDelay[i] << ' ' << s.strobePolarity[i] << "\n";
-    out << "sequencer " << s.seqCount << ' ' << s.seqLoop << ' ' << s.exposureMode << ' ' << s.triggerMode << ' '
-        << s.triggerSource << "\n";
+        out << "strobe " << i << ' ' << s.strobeDuration[i] << ' ' << s.strobeDelay[i] << ' '
+            << s.strobePolarity[i] << "\n";
+    out << "sequencer " << s.seqCount << ' ' << s.seqLoop << ' ' << s.exposureMode << ' '
+        << s.triggerMode << ' ' << s.triggerSource << "\n";
     for (size_t i = 0; i < s.seq.size(); ++i) {
         out << "set " << i;
         for (int64_t v : s.seq[i])
             out << ' ' << v;
         out << "\n";
     }
-    out << "corrections " << s.defectControl << ' ' << s.defectSelect << ' ' << s.shadingSelect << ' '
-        << s.shadingControl << "\n";
+    out << "corrections " << s.defectControl << ' ' << s.defectSelect << ' ' << s.shadingSelect
+        << ' ' << s.shadingControl << "\n";
     return out.str();
 }
 
@@ -180,24 +182,28 @@ bool ToolFeatures::loadSettings(const std::string &text)
             ok = index(n.lineSource.size(), i) && bool(f >> inverter >> source);
             if (ok) {
                 const std::vector<int> &allowed = lines()[i].sources;
-                ok = allowed.empty() ? source == lines()[i].defaultSource
-                                     : std::find(allowed.begin(), allowed.end(), source) != allowed.end();
+                ok = allowed.empty()
+                    ? source == lines()[i].defaultSource
+                    : std::find(allowed.begin(), allowed.end(), source) != allowed.end();
                 n.lineInverter[i] = inverter;
                 n.lineSource[i] = source;
             }
         } else if (key == "strobe") {
             ok = index(n.strobeDuration.size(), i)
                 && bool(f >> n.strobeDuration[i] >> n.strobeDelay[i] >> n.strobePolarity[i])
-                && n.strobeDuration[i] >= 0.0 && n.strobeDuration[i] <= 100000.0 && n.strobeDelay[i] >= 0.0
-                && n.strobeDelay[i] <= 50000.0 && n.strobePolarity[i] <= 1;
+                && n.strobeDuration[i] >= 0.0 && n.strobeDuration[i] <= 100000.0
+                && n.strobeDelay[i] >= 0.0 && n.strobeDelay[i] <= 50000.0
+                && n.strobePolarity[i] <= 1;
         } else if (key == "sequencer") {
-            ok = bool(f >> n.seqCount >> n.seqLoop >> n.exposureMode >> n.triggerMode >> n.triggerSource)
-                && n.seqCount >= 1 && n.seqCount <= kSequencerSets && n.exposureMode <= 1 && n.triggerMode <= 1
-                && n.triggerSource <= 3;
+            ok = bool(f >> n.seqCount >> n.seqLoop >> n.exposureMode >> n.triggerMode
+                      >> n.triggerSource)
+                && n.seqCount >= 1 && n.seqCount <= kSequencerSets && n.exposureMode <= 1
+                && n.triggerMode <= 1 && n.triggerSource <= 3;
         } else if (key == "set") {
             ok = index(n.seq.size(), i);
             for (size_t k = 0; ok && k < 10; ++k)
-                ok = bool(f >> n.seq[i][k]) && n.seq[i][k] >= 0 && n.seq[i][k] <= 10 * kTicksPerSecond;
+                ok = bool(f >> n.seq[i][k]) && n.seq[i][k] >= 0
+                    && n.seq[i][k] <= 10 * kTicksPerSecond;
         } else if (key == "corrections") {
             ok = bool(f >> n.defectControl >> n.defectSelect >> n.shadingSelect >> n.shadingControl)
                 && n.defectSelect <= 1 && n.shadingSelect <= 2 && n.shadingControl <= 1;
@@ -234,7 +240,8 @@ void ToolFeatures::saveLocked(bool defects, bool shading)
     if (shading && m_profile.shadingRevision > 0) {
         for (size_t m = 0; m < s.shading.size(); ++m) {
             if (!s.shading[m].empty())
-                saveFile(m_storage + "/shading-map-" + std::to_string(m) + ".bin", s.shading[m].data(), s.shading[m].size());
+                saveFile(m_storage + "/shading-map-" + std::to_string(m) + ".bin",
+                         s.shading[m].data(), s.shading[m].size());
         }
     }
 }

@@ -12,24 +12,36 @@ void ToolFeatures::Tools::shadingMapRegisters(ToolFeatures &t)
     State &s = *t.m_state;
     const ToolProfile &p = t.m_profile;
     if (p.shadingRevision > 0) {
-        add(t, "Shading_MapSelectReg", reg::ShadingSelect, [&s] { return uint64_t(s.shadingSelect); }, [&s](uint64_t v) {
-            if (v > 2)
-                return false;
-            s.shadingSelect = uint32_t(v);
-            ++s.shadingVersion;
-            return true;
-        });
-        add(t, "Shading_ControlReg", reg::ShadingControl, [&s] { return uint64_t(s.shadingControl); }, [&t, &s](uint64_t v) {
-            if (v > 1)
-                return false;
-            s.shadingControl = uint32_t(v);
-            t.saveLocked(false, true); // an upload ends by switching the correction on
-            return true;
-        });
-        add(t, "Shading_RevisionReg", reg::ShadingRevision, [p] { return uint64_t(p.shadingRevision); }, nullptr);
+        add(
+            t, "Shading_MapSelectReg", reg::ShadingSelect,
+            [&s] { return uint64_t(s.shadingSelect); },
+            [&s](uint64_t v) {
+                if (v > 2)
+                    return false;
+                s.shadingSelect = uint32_t(v);
+                ++s.shadingVersion;
+                return true;
+            });
+        add(
+            t, "Shading_ControlReg", reg::ShadingControl,
+            [&s] { return uint64_t(s.shadingControl); },
+            [&t, &s](uint64_t v) {
+                if (v > 1)
+                    return false;
+                s.shadingControl = uint32_t(v);
+                t.saveLocked(false, true); // an upload ends by switching the correction on
+                return true;
+            });
+        add(
+            t, "Shading_RevisionReg", reg::ShadingRevision,
+            [p] { return uint64_t(p.shadingRevision); }, nullptr);
         if (p.shadingRevision == 5) {
-            add(t, "Shading_GridOffsetX", reg::ShadingGridX, [p] { return uint64_t(p.shadingGridRegisterX); }, nullptr);
-            add(t, "Shading_GridOffsetY", reg::ShadingGridY, [p] { return uint64_t(p.shadingGridRegisterY); }, nullptr);
+            add(
+                t, "Shading_GridOffsetX", reg::ShadingGridX,
+                [p] { return uint64_t(p.shadingGridRegisterX); }, nullptr);
+            add(
+                t, "Shading_GridOffsetY", reg::ShadingGridY,
+                [p] { return uint64_t(p.shadingGridRegisterY); }, nullptr);
         }
     }
 }
@@ -37,14 +49,17 @@ void ToolFeatures::Tools::shadingMapRegisters(ToolFeatures &t)
 void ToolFeatures::Tools::shadingMapNodes(Xml &x, const ToolProfile &p)
 {
     if (p.shadingRevision > 0) {
-        std::vector<std::string> features = {"Shading_Revision", "Shading_MapSelect", "Shading_Control"};
+        std::vector<std::string> features = {"Shading_Revision", "Shading_MapSelect",
+                                             "Shading_Control"};
         if (p.shadingMapBuffer)
             features.push_back("Shading_MapBuffer");
         x.category("ShadingCorrection", features);
         x.integer("Shading_Revision", "Shading_RevisionReg", 0, 15);
         x.intReg("Shading_RevisionReg", reg::ShadingRevision, "RO");
-        x.enumeration("Shading_MapSelect", "Shading_MapSelectReg", {{"Map0", 0, ""}, {"Map1", 1, ""}, {"Map2", 2, ""}},
-                      (p.shadingMapBuffer ? selected({"Shading_MapBuffer"}) : Extras{}) + kStreamable);
+        x.enumeration("Shading_MapSelect", "Shading_MapSelectReg",
+                      {{"Map0", 0, ""}, {"Map1", 1, ""}, {"Map2", 2, ""}},
+                      (p.shadingMapBuffer ? selected({"Shading_MapBuffer"}) : Extras{})
+                          + kStreamable);
         x.intReg("Shading_MapSelectReg", reg::ShadingSelect, "RW");
         x.integer("Shading_Control", "Shading_ControlReg", 0, 1, 1, kStreamable);
         x.intReg("Shading_ControlReg", reg::ShadingControl, "RW");
@@ -55,10 +70,12 @@ void ToolFeatures::Tools::shadingMapNodes(Xml &x, const ToolProfile &p)
 
 bool ToolFeatures::Tools::inShadingMap(const ToolProfile &p, uint64_t address)
 {
-    return p.shadingRevision > 0 && address >= reg::ShadingMemory && address < reg::ShadingMemory + shadingMemorySize(p);
+    return p.shadingRevision > 0 && address >= reg::ShadingMemory
+        && address < reg::ShadingMemory + shadingMemorySize(p);
 }
 
-RegStatus ToolFeatures::Tools::readShadingMap(ToolFeatures &t, uint64_t address, uint8_t *out, size_t size)
+RegStatus ToolFeatures::Tools::readShadingMap(ToolFeatures &t, uint64_t address, uint8_t *out,
+                                              size_t size)
 {
     const ToolProfile &p = t.m_profile;
     State &s = *t.m_state;
@@ -72,7 +89,8 @@ RegStatus ToolFeatures::Tools::readShadingMap(ToolFeatures &t, uint64_t address,
     return RegStatus::Ok;
 }
 
-RegStatus ToolFeatures::Tools::writeShadingMap(ToolFeatures &t, uint64_t address, const uint8_t *in, size_t size)
+RegStatus ToolFeatures::Tools::writeShadingMap(ToolFeatures &t, uint64_t address, const uint8_t *in,
+                                               size_t size)
 {
     const ToolProfile &p = t.m_profile;
     State &s = *t.m_state;

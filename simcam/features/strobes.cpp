@@ -16,7 +16,9 @@ void ToolFeatures::Tools::strobeRegisters(ToolFeatures &t)
         auto strobeValue = [shuffled, n](size_t index) {
             return uint64_t(shuffled && (index ^ 1u) < n ? index ^ 1u : index);
         };
-        add(t, "StrobeSelectorReg", reg::StrobeSelector, [&s, strobeValue] { return strobeValue(s.strobe); },
+        add(
+            t, "StrobeSelectorReg", reg::StrobeSelector,
+            [&s, strobeValue] { return strobeValue(s.strobe); },
             [&s, strobeValue, n](uint64_t v) {
                 for (size_t i = 0; i < n; ++i) {
                     if (strobeValue(i) == v) {
@@ -40,19 +42,23 @@ void ToolFeatures::Tools::strobeRegisters(ToolFeatures &t)
         add(t, "StrobeDurationReg", reg::StrobeDuration, duration.first, duration.second, 8);
         auto delay = timeReg(&State::strobeDelay, 50000.0);
         add(t, "StrobeDelayReg", reg::StrobeDelay, delay.first, delay.second, 8);
-        add(t, "StrobePolarityReg", reg::StrobePolarity, [&s] { return uint64_t(s.strobePolarity[s.strobe]); }, [&s](uint64_t v) {
-            if (v > 1)
-                return false;
-            s.strobePolarity[s.strobe] = uint32_t(v);
-            return true;
-        });
+        add(
+            t, "StrobePolarityReg", reg::StrobePolarity,
+            [&s] { return uint64_t(s.strobePolarity[s.strobe]); },
+            [&s](uint64_t v) {
+                if (v > 1)
+                    return false;
+                s.strobePolarity[s.strobe] = uint32_t(v);
+                return true;
+            });
     }
 }
 
 void ToolFeatures::Tools::strobeNodes(Xml &x, const ToolProfile &p)
 {
     if (p.strobeCount > 0) {
-        x.category("StrobeControl", {"StrobeSelector", "StrobeDuration", "StrobeDelay", "StrobePolarity"});
+        x.category("StrobeControl",
+                   {"StrobeSelector", "StrobeDuration", "StrobeDelay", "StrobePolarity"});
         std::vector<Xml::Entry> strobes;
         const size_t n = size_t(p.strobeCount);
         for (size_t i = 0; i < n; ++i) {
@@ -66,7 +72,8 @@ void ToolFeatures::Tools::strobeNodes(Xml &x, const ToolProfile &p)
         x.floatReg("StrobeDurationReg", reg::StrobeDuration, "RW");
         x.floatNode("StrobeDelay", "StrobeDelayReg", 0.0, 50000.0, "us", kStreamable);
         x.floatReg("StrobeDelayReg", reg::StrobeDelay, "RW");
-        x.enumeration("StrobePolarity", "StrobePolarityReg", {{"positive", 0, ""}, {"negative", 1, ""}}, kStreamable);
+        x.enumeration("StrobePolarity", "StrobePolarityReg",
+                      {{"positive", 0, ""}, {"negative", 1, ""}}, kStreamable);
         x.intReg("StrobePolarityReg", reg::StrobePolarity, "RW");
     } else {
         x.category("StrobeControl", {});

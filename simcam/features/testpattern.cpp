@@ -10,12 +10,14 @@ using namespace features;
 void ToolFeatures::Tools::testPatternRegisters(ToolFeatures &t)
 {
     State &s = *t.m_state;
-    add(t, "TestPatternReg", reg::TestPattern, [&s] { return uint64_t(s.testPattern); }, [&s](uint64_t v) {
-        if (!inRange(v, 2))
-            return false;
-        s.testPattern = uint32_t(v);
-        return true;
-    });
+    add(
+        t, "TestPatternReg", reg::TestPattern, [&s] { return uint64_t(s.testPattern); },
+        [&s](uint64_t v) {
+            if (!inRange(v, 2))
+                return false;
+            s.testPattern = uint32_t(v);
+            return true;
+        });
 }
 
 void ToolFeatures::Tools::testPatternNodes(Xml &x, bool testCategory)

@@ -22,7 +22,7 @@
 namespace simcam {
 
 struct ToolProfile {
-    bool bigEndian = true;  // camera byte order: big-endian except on USB3 Vision
+    bool bigEndian = true; // camera byte order: big-endian except on USB3 Vision
     bool colour = false;
     uint32_t sensorWidth = 1280;
     uint32_t sensorHeight = 1024;
@@ -39,13 +39,14 @@ struct ToolProfile {
     // Shading correction: 0 = none, 4 = per-pixel non-uniformity, otherwise 16 x 16 cells
     // (revision 5 with a shifted grid).
     int shadingRevision = 3;
-    bool shadingMapBuffer = true;    // the memory also as the register feature "Shading_MapBuffer"
+    bool shadingMapBuffer = true; // the memory also as the register feature "Shading_MapBuffer"
     uint32_t shadingGridRegisterX = 12; // camera values of the grid-offset registers
     uint32_t shadingGridRegisterY = 0;
 
     int strobeCount = 2;
-    bool shuffledEntryValues = false; // LineSelector and StrobeSelector values differ from their indexes
-    bool sequencerGaps = false;       // one sequencer value unreadable, one missing
+    bool shuffledEntryValues =
+        false;                  // LineSelector and StrobeSelector values differ from their indexes
+    bool sequencerGaps = false; // one sequencer value unreadable, one missing
 
     // A setting of a camera configuration file: "defect-revision", "defect-map-max"
     // (a number or "unreadable"), "defect-clear" ("fails"), "shading-revision",
@@ -64,7 +65,8 @@ struct FrameGeometry {
     uint32_t pixelFormat = 0;
 };
 
-class ToolFeatures {
+class ToolFeatures
+{
 public:
     explicit ToolFeatures(const ToolProfile &profile);
     ~ToolFeatures();

@@ -41,7 +41,7 @@ constexpr uint64_t LineMode = kBase + 0x304;
 constexpr uint64_t LineInverter = kBase + 0x308;
 constexpr uint64_t LineStatus = kBase + 0x30C;
 constexpr uint64_t LineSource = kBase + 0x310;
-constexpr uint64_t LineStatusAll = kBase + 0x318; // 8 bytes
+constexpr uint64_t LineStatusAll = kBase + 0x318;       // 8 bytes
 constexpr uint64_t LineSourceAvailable = kBase + 0x380; // one word per source
 constexpr uint64_t StrobeSelector = kBase + 0x400;
 constexpr uint64_t StrobeDuration = kBase + 0x408; // 8-byte float
@@ -80,14 +80,29 @@ constexpr uint32_t kLutSize = 4096;
 constexpr uint32_t kEndOfMap = 0xFFFFFFFFu;
 constexpr int kSequencerSets = 16;
 
-const char *const kCTValueNames[12] = {"Gain00", "Gain01", "Gain02", "Gain10", "Gain11", "Gain12",
-                                       "Gain20", "Gain21", "Gain22", "Offset0", "Offset1", "Offset2"};
+const char *const kCTValueNames[12] = {"Gain00", "Gain01",  "Gain02",  "Gain10",
+                                       "Gain11", "Gain12",  "Gain20",  "Gain21",
+                                       "Gain22", "Offset0", "Offset1", "Offset2"};
 const char *const kCTSelectorNames[5] = {"Factory", "Daylight", "Tungsten", "Fluorescent", "User"};
 
 // Signals a line can be driven by; the entry value of LineSource is the index here.
-enum Source { Off, Input1, Input2, Software, SeqPulseA, SeqPulseB, Pwm0, Pwm1, Pwm2, Pwm3, ExposureActive, SourceCount };
-const char *const kSourceNames[SourceCount] = {"Off", "Input 1", "Input 2", "Software", "SeqPulse A", "SeqPulse B",
-                                               "PWM 0", "PWM 1", "PWM 2", "PWM 3", "Exposure Active"};
+enum Source {
+    Off,
+    Input1,
+    Input2,
+    Software,
+    SeqPulseA,
+    SeqPulseB,
+    Pwm0,
+    Pwm1,
+    Pwm2,
+    Pwm3,
+    ExposureActive,
+    SourceCount
+};
+const char *const kSourceNames[SourceCount] = {
+    "Off",   "Input 1", "Input 2", "Software", "SeqPulse A",     "SeqPulse B",
+    "PWM 0", "PWM 1",   "PWM 2",   "PWM 3",    "Exposure Active"};
 
 struct LineDef {
     const char *name;
@@ -98,7 +113,8 @@ struct LineDef {
 
 inline const std::vector<LineDef> &lines()
 {
-    static const std::vector<int> outputs = {Off, Pwm0, Pwm1, Pwm2, Pwm3, SeqPulseA, SeqPulseB, ExposureActive};
+    static const std::vector<int> outputs = {Off,  Pwm0,      Pwm1,      Pwm2,
+                                             Pwm3, SeqPulseA, SeqPulseB, ExposureActive};
     // The first line has a source, so that the feature reads at the default selection.
     static const std::vector<LineDef> defs = {
         {"Sequencer Input", false, {Input1, Input2, Software}, Input1},
@@ -114,12 +130,20 @@ inline const std::vector<LineDef> &lines()
 }
 
 // Sequencer set values, in the order of their registers.
-const char *const kSeqValueNames[10] = {"SeqInterval", "SeqPulseAStart", "SeqPulseAStop", "SeqPulseBStart",
-                                        "SeqPulseBStop", "PWMMax", "PWMChange0", "PWMChange1", "PWMChange2",
-                                        "PWMChange3"};
+const char *const kSeqValueNames[10] = {
+    "SeqInterval", "SeqPulseAStart", "SeqPulseAStop", "SeqPulseBStart", "SeqPulseBStop",
+    "PWMMax",      "PWMChange0",     "PWMChange1",    "PWMChange2",     "PWMChange3"};
 constexpr int64_t kTicksPerSecond = 66666666;
-const int64_t kSeqDefaults[10] = {kTicksPerSecond / 10, 0, kTicksPerSecond / 100, kTicksPerSecond / 50,
-                                  kTicksPerSecond / 25, 1000, 0, 0, 0, 0};
+const int64_t kSeqDefaults[10] = {kTicksPerSecond / 10,
+                                  0,
+                                  kTicksPerSecond / 100,
+                                  kTicksPerSecond / 50,
+                                  kTicksPerSecond / 25,
+                                  1000,
+                                  0,
+                                  0,
+                                  0,
+                                  0};
 constexpr int kSeqUnreadable = 4; // with gaps: SeqPulseBStop is write-only
 constexpr int kSeqMissing = 9;    // and PWMChange3 does not exist
 
@@ -167,12 +191,14 @@ inline const Extras kStreamable{true, {}};
 
 // Small writer for the GenICam nodes, each node's elements in the order the GenApi schema
 // fixes: the common elements, Streamable, the value, its limits and display, pSelected.
-class Xml {
+class Xml
+{
 public:
     explicit Xml(bool bigEndian) : m_endian(bigEndian ? "BigEndian" : "LittleEndian") {}
     std::string text;
 
-    void category(const std::string &name, const std::vector<std::string> &features, const std::string &ns = "Custom")
+    void category(const std::string &name, const std::vector<std::string> &features,
+                  const std::string &ns = "Custom")
     {
         text += "<Category Name=\"" + name + "\" NameSpace=\"" + ns + "\">\n";
         for (const std::string &f : features)
@@ -183,39 +209,42 @@ public:
     {
         text += "<IntReg Name=\"" + name + "\">\n  <Address>" + hex(address) + "</Address><Length>"
             + std::to_string(length) + "</Length><AccessMode>" + access
-            + "</AccessMode><pPort>Device</pPort>\n  <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>"
+            + "</AccessMode><pPort>Device</pPort>\n  "
+              "<Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>"
             + m_endian + "</Endianess>\n</IntReg>\n";
     }
     void floatReg(const std::string &name, uint64_t address, const char *access)
     {
         text += "<FloatReg Name=\"" + name + "\">\n  <Address>" + hex(address)
             + "</Address><Length>8</Length><AccessMode>" + access
-            + "</AccessMode><pPort>Device</pPort>\n  <Cachable>NoCache</Cachable><Endianess>" + m_endian
-            + "</Endianess>\n</FloatReg>\n";
+            + "</AccessMode><pPort>Device</pPort>\n  <Cachable>NoCache</Cachable><Endianess>"
+            + m_endian + "</Endianess>\n</FloatReg>\n";
     }
-    void integer(const std::string &name, const std::string &regName, int64_t min, int64_t max, int64_t inc = 1,
-                 const Extras &extras = {})
+    void integer(const std::string &name, const std::string &regName, int64_t min, int64_t max,
+                 int64_t inc = 1, const Extras &extras = {})
     {
-        text += "<Integer Name=\"" + name + "\" NameSpace=\"Custom\">\n" + streamable(extras) + "  <pValue>"
-            + regName + "</pValue>\n  <Min>" + std::to_string(min) + "</Min>\n  <Max>" + std::to_string(max)
-            + "</Max>\n";
+        text += "<Integer Name=\"" + name + "\" NameSpace=\"Custom\">\n" + streamable(extras)
+            + "  <pValue>" + regName + "</pValue>\n  <Min>" + std::to_string(min)
+            + "</Min>\n  <Max>" + std::to_string(max) + "</Max>\n";
         if (inc != 1)
             text += "  <Inc>" + std::to_string(inc) + "</Inc>\n";
         text += selects(extras) + "</Integer>\n";
     }
     // A float selects nothing.
-    void floatNode(const std::string &name, const std::string &regName, double min, double max, const char *unit,
-                   const Extras &extras = {})
+    void floatNode(const std::string &name, const std::string &regName, double min, double max,
+                   const char *unit, const Extras &extras = {})
     {
-        text += "<Float Name=\"" + name + "\" NameSpace=\"Custom\">\n" + streamable(extras) + "  <pValue>"
-            + regName + "</pValue>\n  <Min>" + std::to_string(min) + "</Min>\n  <Max>" + std::to_string(max)
-            + "</Max>\n  <Unit>" + unit + "</Unit>\n  <DisplayNotation>Fixed</DisplayNotation>\n"
+        text += "<Float Name=\"" + name + "\" NameSpace=\"Custom\">\n" + streamable(extras)
+            + "  <pValue>" + regName + "</pValue>\n  <Min>" + std::to_string(min)
+            + "</Min>\n  <Max>" + std::to_string(max) + "</Max>\n  <Unit>" + unit
+            + "</Unit>\n  <DisplayNotation>Fixed</DisplayNotation>\n"
               "  <DisplayPrecision>3</DisplayPrecision>\n</Float>\n";
     }
     void boolean(const std::string &name, const std::string &regName, const Extras &extras = {})
     {
-        text += "<Boolean Name=\"" + name + "\" NameSpace=\"Custom\">\n" + streamable(extras) + "  <pValue>"
-            + regName + "</pValue>\n  <OnValue>1</OnValue>\n  <OffValue>0</OffValue>\n" + selects(extras)
+        text += "<Boolean Name=\"" + name + "\" NameSpace=\"Custom\">\n" + streamable(extras)
+            + "  <pValue>" + regName
+            + "</pValue>\n  <OnValue>1</OnValue>\n  <OffValue>0</OffValue>\n" + selects(extras)
             + "</Boolean>\n";
     }
     struct Entry {
@@ -223,12 +252,13 @@ public:
         int64_t value;
         std::string isAvailable; // a node name, or empty
     };
-    void enumeration(const std::string &name, const std::string &regName, const std::vector<Entry> &entries,
-                     const Extras &extras = {})
+    void enumeration(const std::string &name, const std::string &regName,
+                     const std::vector<Entry> &entries, const Extras &extras = {})
     {
         text += "<Enumeration Name=\"" + name + "\" NameSpace=\"Custom\">\n" + streamable(extras);
         for (const Entry &e : entries) {
-            text += "  <EnumEntry Name=\"" + e.name + "\">\n    <DisplayName>" + e.name + "</DisplayName>\n";
+            text += "  <EnumEntry Name=\"" + e.name + "\">\n    <DisplayName>" + e.name
+                + "</DisplayName>\n";
             if (!e.isAvailable.empty())
                 text += "    <pIsAvailable>" + e.isAvailable + "</pIsAvailable>\n";
             text += "    <Value>" + std::to_string(e.value) + "</Value>\n  </EnumEntry>\n";
@@ -240,11 +270,13 @@ public:
         text += "<Command Name=\"" + name + "\" NameSpace=\"Custom\">\n  <pValue>" + regName
             + "</pValue>\n  <CommandValue>1</CommandValue>\n</Command>\n";
     }
-    void registerNode(const std::string &name, uint64_t address, uint64_t length, const std::string &extra = "")
+    void registerNode(const std::string &name, uint64_t address, uint64_t length,
+                      const std::string &extra = "")
     {
-        text += "<Register Name=\"" + name + "\" NameSpace=\"Custom\">\n" + extra + "  <Address>" + hex(address)
-            + "</Address>\n  <Length>" + std::to_string(length)
-            + "</Length>\n  <AccessMode>RW</AccessMode>\n  <pPort>Device</pPort>\n  <Cachable>NoCache</Cachable>\n"
+        text += "<Register Name=\"" + name + "\" NameSpace=\"Custom\">\n" + extra + "  <Address>"
+            + hex(address) + "</Address>\n  <Length>" + std::to_string(length)
+            + "</Length>\n  <AccessMode>RW</AccessMode>\n  <pPort>Device</pPort>\n  "
+              "<Cachable>NoCache</Cachable>\n"
               "</Register>\n";
     }
 
@@ -277,7 +309,8 @@ private:
 inline uint64_t shadingMemorySize(const ToolProfile &p)
 {
     // Room for one 16-bit word per sensor pixel, below the shading registers.
-    return std::min<uint64_t>(uint64_t(p.sensorWidth) * p.sensorHeight * 2, reg::ShadingSelect - reg::ShadingMemory);
+    return std::min<uint64_t>(uint64_t(p.sensorWidth) * p.sensorHeight * 2,
+                              reg::ShadingSelect - reg::ShadingMemory);
 }
 
 inline uint64_t decodeBytes(const uint8_t *b, size_t n, bool bigEndian)
@@ -297,12 +330,13 @@ inline void encodeBytes(uint64_t v, uint8_t *b, size_t n, bool bigEndian)
 // A 0/1 register over a flag: its getter and setter (refusing values above 1).
 inline auto flag(bool &b)
 {
-    return std::make_pair([&b] { return uint64_t(b); }, [&b](uint64_t v) {
-        if (v > 1)
-            return false;
-        b = v != 0;
-        return true;
-    });
+    return std::make_pair([&b] { return uint64_t(b); },
+                          [&b](uint64_t v) {
+                              if (v > 1)
+                                  return false;
+                              b = v != 0;
+                              return true;
+                          });
 }
 
 inline bool inRange(uint64_t v, uint64_t max) { return v <= max; }
@@ -358,18 +392,19 @@ struct ToolFeatures::Reg {
     std::string name;
     uint64_t address = 0;
     uint32_t length = 4;
-    std::function<bool()> readable;           // null: always
+    std::function<bool()> readable; // null: always
     bool writable = true;
-    std::function<uint64_t()> get;            // raw value (float registers: the double's bits)
-    std::function<bool(uint64_t)> set;        // false refuses the write
+    std::function<uint64_t()> get;     // raw value (float registers: the double's bits)
+    std::function<bool(uint64_t)> set; // false refuses the write
 };
 
 // The tools, one file each: their registers (added to the table, which buildRegisters sorts
 // by address) and their GenICam nodes, which nodes() writes in the order below.
 struct ToolFeatures::Tools {
     // Adds a register; its index in the table until the table is sorted.
-    static size_t add(ToolFeatures &t, std::string name, uint64_t address, std::function<uint64_t()> get,
-                      std::function<bool(uint64_t)> set, uint32_t length = 4);
+    static size_t add(ToolFeatures &t, std::string name, uint64_t address,
+                      std::function<uint64_t()> get, std::function<bool(uint64_t)> set,
+                      uint32_t length = 4);
 
     static void lutRegisters(ToolFeatures &t);
     static void lutNodes(features::Xml &x, const ToolProfile &p);
@@ -392,10 +427,12 @@ struct ToolFeatures::Tools {
     // register table (the caller holds the lock).
     static bool inDefectMap(const ToolProfile &p, uint64_t address);
     static RegStatus readDefectMap(ToolFeatures &t, uint64_t address, uint8_t *out, size_t size);
-    static RegStatus writeDefectMap(ToolFeatures &t, uint64_t address, const uint8_t *in, size_t size);
+    static RegStatus writeDefectMap(ToolFeatures &t, uint64_t address, const uint8_t *in,
+                                    size_t size);
     static bool inShadingMap(const ToolProfile &p, uint64_t address);
     static RegStatus readShadingMap(ToolFeatures &t, uint64_t address, uint8_t *out, size_t size);
-    static RegStatus writeShadingMap(ToolFeatures &t, uint64_t address, const uint8_t *in, size_t size);
+    static RegStatus writeShadingMap(ToolFeatures &t, uint64_t address, const uint8_t *in,
+                                     size_t size);
 };
 
 } // namespace simcam

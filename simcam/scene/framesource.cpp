@@ -128,14 +128,18 @@ bool FrameSource::renderPatch(FrameRequest r, uint32_t phase, uint8_t *slot)
 {
     r.frameIndex = phase;
     if (m_wholeRows)
-        return m_renderer.renderRows(r, m_processing, m_patchFirst, m_patchRows, slot, m_patchBytes) == m_patchBytes;
-    if (m_renderer.renderRows(r, m_processing, m_patchFirst, m_patchRows, m_rows.data(), m_rows.size()) != m_rows.size())
+        return m_renderer.renderRows(r, m_processing, m_patchFirst, m_patchRows, slot, m_patchBytes)
+            == m_patchBytes;
+    if (m_renderer.renderRows(r, m_processing, m_patchFirst, m_patchRows, m_rows.data(),
+                              m_rows.size())
+        != m_rows.size())
         return false;
     const Rect element = m_renderer.scene()->movingElement(phase);
     const uint32_t from = std::max<int>(0, element.x - int(kElementReach)) & ~1u;
     const size_t x = frameSize(std::min(from, r.width - m_patchWidth), 1, r.pixelFormat);
     for (uint32_t i = 0; i < m_patchRows; ++i)
-        std::memcpy(slot + i * m_patchRowBytes, m_rows.data() + i * m_frameRowBytes + x, m_patchRowBytes);
+        std::memcpy(slot + i * m_patchRowBytes, m_rows.data() + i * m_frameRowBytes + x,
+                    m_patchRowBytes);
     m_patchX[phase] = x;
     return true;
 }

@@ -6,8 +6,14 @@ namespace {
 
 constexpr Channel R = Channel::Red, G = Channel::Green, B = Channel::Blue;
 
-#define MONO(code, name, bits, layout) {code, name, bits, layout, false, {G, G, G, G}}
-#define BAYER(code, name, bits, layout, a, b, c, d) {code, name, bits, layout, true, {a, b, c, d}}
+#define MONO(code, name, bits, layout)                                                             \
+    {                                                                                              \
+        code, name, bits, layout, false, { G, G, G, G }                                            \
+    }
+#define BAYER(code, name, bits, layout, a, b, c, d)                                                \
+    {                                                                                              \
+        code, name, bits, layout, true, { a, b, c, d }                                             \
+    }
 
 const PixelFormatInfo kFormats[] = {
     MONO(pfnc::Mono8, "Mono8", 8, Layout::Byte),
@@ -59,10 +65,14 @@ size_t frameBytes(uint32_t code, uint32_t width, uint32_t height)
         return 0;
     const size_t pixels = size_t(width) * height;
     switch (f->layout) {
-    case Layout::Byte: return pixels;
-    case Layout::Word: return pixels * 2;
-    case Layout::Packed12: return (pixels * 3 + 1) / 2;
-    case Layout::Rgb24: return pixels * 3;
+    case Layout::Byte:
+        return pixels;
+    case Layout::Word:
+        return pixels * 2;
+    case Layout::Packed12:
+        return (pixels * 3 + 1) / 2;
+    case Layout::Rgb24:
+        return pixels * 3;
     }
     return 0;
 }

@@ -12,16 +12,16 @@ namespace simcam {
 enum class Channel : uint8_t { Red = 0, Green = 1, Blue = 2 };
 
 enum class Layout : uint8_t {
-    Byte,      // one byte per sample
-    Word,      // one little-endian 16-bit word per sample
-    Packed12,  // two 12-bit samples in three bytes: p0[11:4], p0[3:0] | p1[3:0] << 4, p1[11:4]
-    Rgb24      // red, green, blue bytes per pixel
+    Byte,     // one byte per sample
+    Word,     // one little-endian 16-bit word per sample
+    Packed12, // two 12-bit samples in three bytes: p0[11:4], p0[3:0] | p1[3:0] << 4, p1[11:4]
+    Rgb24     // red, green, blue bytes per pixel
 };
 
 struct PixelFormatInfo {
     uint32_t code = 0;
     const char *name = nullptr;
-    int bits = 0;            // significant bits per sample
+    int bits = 0; // significant bits per sample
     Layout layout = Layout::Byte;
     bool bayer = false;
     // Colour of the photosites at (even x, even y), (odd, even), (even, odd), (odd, odd).
@@ -39,7 +39,8 @@ const PixelFormatInfo *pixelFormatInfo(uint32_t code);
 size_t frameBytes(uint32_t code, uint32_t width, uint32_t height);
 
 // Writes a frame row by row in the format's layout.
-class FrameWriter {
+class FrameWriter
+{
 public:
     FrameWriter(const PixelFormatInfo &format, uint8_t *out) : m_format(format), m_out(out) {}
     // `width` samples (RGB triples for Rgb24) of at most the format's bits.

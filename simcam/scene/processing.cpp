@@ -13,7 +13,10 @@ constexpr uint32_t kNoiseMask = (1u << kNoiseBits) - 1;
 constexpr float kNoiseSigma = 120.0f; // signal units: about half an 8-bit grey level
 constexpr float kGreyLevel = 257.0f;  // one 8-bit grey level in signal units
 
-inline float clampSignal(float v) { return v < 0.0f ? 0.0f : (v > Scene::FullScale ? Scene::FullScale : v); }
+inline float clampSignal(float v)
+{
+    return v < 0.0f ? 0.0f : (v > Scene::FullScale ? Scene::FullScale : v);
+}
 
 std::vector<int16_t> makeNoise()
 {
@@ -48,7 +51,8 @@ void FrameRenderer::buildTables(const PixelFormatInfo &format, const ProcessingS
         std::vector<uint16_t> &t = m_table[c];
         t.resize(65536);
         const std::vector<uint16_t> &lut = s.lut[channels == 3 ? c : 0];
-        const bool useLut = s.lutEnable && s.lutBits >= 1 && s.lutBits <= 16 && lut.size() >= lutSize;
+        const bool useLut =
+            s.lutEnable && s.lutBits >= 1 && s.lutBits <= 16 && lut.size() >= lutSize;
         for (uint32_t i = 0; i < 65536; ++i) {
             if (useLut) {
                 const uint32_t v = std::min<uint32_t>(lut[i >> (16 - s.lutBits)], lutMax);
@@ -72,9 +76,10 @@ void FrameRenderer::buildCorrectionRows(const ProcessingSettings &s)
         if (d.x < w && d.y < h)
             m_correction.push_back(d);
     }
-    std::sort(m_correction.begin(), m_correction.end(), [](const DefectPixel &a, const DefectPixel &b) {
-        return a.y != b.y ? a.y < b.y : a.x < b.x;
-    });
+    std::sort(m_correction.begin(), m_correction.end(),
+              [](const DefectPixel &a, const DefectPixel &b) {
+                  return a.y != b.y ? a.y < b.y : a.x < b.x;
+              });
     m_correctionRow.assign(size_t(h) + 1, 0);
     size_t i = 0;
     for (uint32_t y = 0; y <= h; ++y) {
@@ -98,10 +103,12 @@ void FrameRenderer::buildClusterGains(const ProcessingSettings &s)
         if (byte + 4 > s.shadingMap.size())
             break;
         const uint8_t *b = s.shadingMap.data() + byte;
-        const uint32_t word = s.bigEndian ? (uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3])
-                                          : (uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0]);
+        const uint32_t word = s.bigEndian
+            ? (uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3])
+            : (uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0]);
         const uint32_t code = cell % 2 == 0 ? word >> 16 : word & 0xFFFF;
-        m_cellGain[cell] = code == 0 ? 1.0f : float(code) / 4096.0f; // an unwritten cell leaves the pixel alone
+        m_cellGain[cell] =
+            code == 0 ? 1.0f : float(code) / 4096.0f; // an unwritten cell leaves the pixel alone
     }
     m_cellColumn.resize(w);
     for (uint32_t x = 0; x < w; ++x)
@@ -113,18 +120,22 @@ void FrameRenderer::buildClusterGains(const ProcessingSettings &s)
     m_cellKey[3] = oy;
 }
 
-void FrameRenderer::prepare(const FrameRequest &r, const PixelFormatInfo &format, const ProcessingSettings &s)
+void FrameRenderer::prepare(const FrameRequest &r, const PixelFormatInfo &format,
+                            const ProcessingSettings &s)
 {
-    if (!m_scene || m_scene->width() != r.width || m_scene->height() != r.height || m_scene->mode() != s.scene) {
+    if (!m_scene || m_scene->width() != r.width || m_scene->height() != r.height
+        || m_scene->mode() != s.scene) {
         m_scene = std::make_unique<Scene>(r.width, r.height, s.scene);
         m_correctionVersion = ~uint64_t(0);
         m_cellVersion = ~uint64_t(0);
     }
     m_row.resize(size_t(r.width) * 3);
     m_samples.resize(size_t(r.width) * 3);
-    if (m_tableFormat != format.code || m_tableLut != s.lutEnable || (s.lutEnable && m_tableLutVersion != s.lutVersion))
+    if (m_tableFormat != format.code || m_tableLut != s.lutEnable
+        || (s.lutEnable && m_tableLutVersion != s.lutVersion))
         buildTables(format, s);
-    if (s.defectCorrection && (m_correctionVersion != s.defectVersion || m_correctionMap != s.defectMap))
+    if (s.defectCorrection
+        && (m_correctionVersion != s.defectVersion || m_correctionMap != s.defectMap))
         buildCorrectionRows(s);
     if (s.shadingCorrection && s.shadingKind == ShadingKind::Cluster
         && (m_cellVersion != s.shadingVersion || m_cellKey[0] != r.width || m_cellKey[1] != r.height
@@ -132,8 +143,8 @@ void FrameRenderer::prepare(const FrameRequest &r, const PixelFormatInfo &format
         buildClusterGains(s);
 }
 
-void FrameRenderer::renderRamp(const FrameRequest &r, const PixelFormatInfo &format, uint32_t y0, uint32_t y1,
-                               uint8_t *out)
+void FrameRenderer::renderRamp(const FrameRequest &r, const PixelFormatInfo &format, uint32_t y0,
+                               uint32_t y1, uint8_t *out)
 {
     const uint32_t shift = uint32_t(format.bits - 8);
     const uint32_t phase = uint32_t(r.frameIndex * 4) + r.offsetX + r.offsetY;
@@ -151,7 +162,9 @@ void FrameRenderer::renderRamp(const FrameRequest &r, const PixelFormatInfo &for
     }
     // Every row is a window onto one run of the values 0, 1, ..., 255, 0, 1, ... in the
     // format's layout, starting at (y + phase) mod 256.
-    const size_t pixelBytes = format.layout == Layout::Rgb24 ? 3 : format.layout == Layout::Word ? 2 : 1;
+    const size_t pixelBytes = format.layout == Layout::Rgb24 ? 3
+        : format.layout == Layout::Word                      ? 2
+                                                             : 1;
     if (m_rampFormat != format.code || m_rampWidth != r.width) {
         const uint32_t length = r.width + 256;
         const uint32_t n = format.layout == Layout::Rgb24 ? 3 : 1;
@@ -165,19 +178,22 @@ void FrameRenderer::renderRamp(const FrameRequest &r, const PixelFormatInfo &for
     }
     const size_t rowBytes = r.width * pixelBytes;
     for (uint32_t y = y0; y < y1; ++y)
-        std::memcpy(out + (y - y0) * rowBytes, m_rampRow.data() + ((y + phase) & 255u) * pixelBytes, rowBytes);
+        std::memcpy(out + (y - y0) * rowBytes, m_rampRow.data() + ((y + phase) & 255u) * pixelBytes,
+                    rowBytes);
 }
 
-size_t FrameRenderer::render(const FrameRequest &r, const ProcessingSettings &s, uint8_t *out, size_t capacity)
+size_t FrameRenderer::render(const FrameRequest &r, const ProcessingSettings &s, uint8_t *out,
+                             size_t capacity)
 {
     return renderRows(r, s, 0, r.height, out, capacity);
 }
 
-size_t FrameRenderer::renderRows(const FrameRequest &r, const ProcessingSettings &s, uint32_t firstRow, uint32_t rows,
-                                 uint8_t *out, size_t capacity)
+size_t FrameRenderer::renderRows(const FrameRequest &r, const ProcessingSettings &s,
+                                 uint32_t firstRow, uint32_t rows, uint8_t *out, size_t capacity)
 {
     const PixelFormatInfo *fmt = pixelFormatInfo(r.pixelFormat);
-    if (!fmt || r.width == 0 || r.height == 0 || rows == 0 || firstRow >= r.height || rows > r.height - firstRow)
+    if (!fmt || r.width == 0 || r.height == 0 || rows == 0 || firstRow >= r.height
+        || rows > r.height - firstRow)
         return 0;
     if (fmt->layout == Layout::Packed12 && (uint64_t(firstRow) * r.width) % 2 != 0)
         return 0;
@@ -198,7 +214,8 @@ size_t FrameRenderer::renderRows(const FrameRequest &r, const ProcessingSettings
     const bool mosaicEarly = fmt->bayer && !matrix;
     const int nch = colour && !mosaicEarly ? 3 : 1;
     const float k = float(r.exposureUs / s.referenceExposureUs * r.gain);
-    const uint32_t noiseBase = r.stillNoise ? 0u : uint32_t(r.frameIndex * 2654435761u) & kNoiseMask;
+    const uint32_t noiseBase =
+        r.stillNoise ? 0u : uint32_t(r.frameIndex * 2654435761u) & kNoiseMask;
     const Rect element = r.movingElement ? m_scene->movingElement(r.frameIndex) : Rect{};
     const std::vector<DefectPixel> &defects = m_scene->defects();
     size_t nextDefect = 0;
@@ -218,20 +235,23 @@ size_t FrameRenderer::renderRows(const FrameRequest &r, const ProcessingSettings
         const uint32_t noiseRow = noiseBase + y * n;
         if (mosaicEarly) {
             const uint16_t *src = m_scene->rgbRow(y);
-            const uint32_t even = uint32_t(fmt->channelAt(0, y)), odd = uint32_t(fmt->channelAt(1, y));
+            const uint32_t even = uint32_t(fmt->channelAt(0, y)),
+                           odd = uint32_t(fmt->channelAt(1, y));
             for (uint32_t x = 0; x < w; ++x)
                 row[x] = clampSignal(float(src[3 * x + ((x & 1) ? odd : even)]) * k
                                      + float(m_noise[(noiseRow + x) & kNoiseMask]));
         } else {
             const uint16_t *src = colour ? m_scene->rgbRow(y) : m_scene->lumaRow(y);
             for (uint32_t i = 0; i < n; ++i)
-                row[i] = clampSignal(float(src[i]) * k + float(m_noise[(noiseRow + i) & kNoiseMask]));
+                row[i] =
+                    clampSignal(float(src[i]) * k + float(m_noise[(noiseRow + i) & kNoiseMask]));
         }
         if (int(y) >= element.y && int(y) < element.y + element.h) {
             for (int x = element.x; x < element.x + element.w; ++x) {
                 const float v = Scene::ElementLevel * m_scene->vignetting(uint32_t(x), y) * k;
                 for (int c = 0; c < nch; ++c)
-                    row[x * nch + c] = clampSignal(v + float(m_noise[(noiseRow + uint32_t(x * nch + c)) & kNoiseMask]));
+                    row[x * nch + c] = clampSignal(
+                        v + float(m_noise[(noiseRow + uint32_t(x * nch + c)) & kNoiseMask]));
             }
         }
 
@@ -263,14 +283,16 @@ size_t FrameRenderer::renderRows(const FrameRequest &r, const ProcessingSettings
             const uint8_t *map = s.shadingMap.data();
             for (uint32_t x = 0; x < w && first + 2 * x + 1 < s.shadingMap.size(); ++x) {
                 const uint8_t *b = map + first + 2 * x;
-                const uint32_t word = s.bigEndian ? (uint32_t(b[0]) << 8 | b[1]) : (uint32_t(b[1]) << 8 | b[0]);
+                const uint32_t word =
+                    s.bigEndian ? (uint32_t(b[0]) << 8 | b[1]) : (uint32_t(b[1]) << 8 | b[0]);
                 const float offset = float(word >> 10) * 0.25f * kGreyLevel;
                 const float gain = 1.0f + float(word & 1023) / 1024.0f;
                 for (int c = 0; c < nch; ++c)
                     row[x * nch + c] = (row[x * nch + c] - offset) * gain;
             }
         } else if (cluster) {
-            const float *cells = m_cellGain.data() + size_t((y + (s.shadingOffsetY & 15)) / 16) * m_cellColumns;
+            const float *cells =
+                m_cellGain.data() + size_t((y + (s.shadingOffsetY & 15)) / 16) * m_cellColumns;
             for (uint32_t x = 0; x < w; ++x) {
                 const float gain = cells[m_cellColumn[x]];
                 for (int c = 0; c < nch; ++c)

@@ -19,7 +19,7 @@ namespace simcam {
 
 enum class ShadingKind : uint8_t {
     NonUniformity, // one 16-bit word per pixel: offset code (bits 15..10, quarter grey levels), gain code (bits 9..0, 1 + code/1024)
-    Cluster        // 16 x 16 cells, two 16-bit gains (4.12 fixed point) per 32-bit word, first cell in the high half
+    Cluster // 16 x 16 cells, two 16-bit gains (4.12 fixed point) per 32-bit word, first cell in the high half
 };
 
 // Everything the camera's registers decide about the image. A change of the LUT, the
@@ -29,16 +29,17 @@ struct ProcessingSettings {
     double referenceExposureUs = 10000.0; // exposure at which the scene has its nominal level
 
     bool defectCorrection = false;
-    uint32_t defectMap = 0;                  // 0: the factory map (the sensor's own defects), 1: custom
-    std::vector<DefectPixel> customDefects;  // positions of the custom map (hot flag unused)
+    uint32_t defectMap = 0; // 0: the factory map (the sensor's own defects), 1: custom
+    std::vector<DefectPixel> customDefects; // positions of the custom map (hot flag unused)
     uint64_t defectVersion = 0;
 
     bool shadingCorrection = false;
     ShadingKind shadingKind = ShadingKind::NonUniformity;
     uint32_t shadingOffsetX = 0; // cluster grid shift, 0..15
     uint32_t shadingOffsetY = 0;
-    bool bigEndian = true;            // byte order of the words in the map memory
-    std::vector<uint8_t> shadingMap;  // the selected map's memory; missing words mean "no correction"
+    bool bigEndian = true; // byte order of the words in the map memory
+    std::vector<uint8_t>
+        shadingMap; // the selected map's memory; missing words mean "no correction"
     uint64_t shadingVersion = 0;
 
     bool colourTransform = false;
@@ -61,13 +62,14 @@ struct FrameRequest {
     double exposureUs = 10000.0;
     double gain = 1.0; // linear factor
     uint64_t frameIndex = 0;
-    bool stillNoise = false; // the noise of frame index 0 whatever the frame index
+    bool stillNoise = false;   // the noise of frame index 0 whatever the frame index
     bool movingElement = true; // false: the scene without its moving element
-    uint32_t offsetX = 0; // region of interest on the sensor (the ramp pattern follows it)
+    uint32_t offsetX = 0;      // region of interest on the sensor (the ramp pattern follows it)
     uint32_t offsetY = 0;
 };
 
-class FrameRenderer {
+class FrameRenderer
+{
 public:
     FrameRenderer();
     ~FrameRenderer();
@@ -76,18 +78,21 @@ public:
 
     // Renders one frame into `out`; returns the bytes written, or 0 when the format is
     // unknown or `capacity` is smaller than the frame.
-    size_t render(const FrameRequest &request, const ProcessingSettings &settings, uint8_t *out, size_t capacity);
+    size_t render(const FrameRequest &request, const ProcessingSettings &settings, uint8_t *out,
+                  size_t capacity);
     // Renders rows firstRow to firstRow + rows - 1 of the frame into `out`, as they lie in
     // the whole frame; 0 also when the rows do not start on a whole byte (packed formats).
-    size_t renderRows(const FrameRequest &request, const ProcessingSettings &settings, uint32_t firstRow,
-                      uint32_t rows, uint8_t *out, size_t capacity);
+    size_t renderRows(const FrameRequest &request, const ProcessingSettings &settings,
+                      uint32_t firstRow, uint32_t rows, uint8_t *out, size_t capacity);
 
     // The scene of the last rendered frame (for tests and the producer's own checks).
     const Scene *scene() const { return m_scene.get(); }
 
 private:
-    void prepare(const FrameRequest &request, const PixelFormatInfo &format, const ProcessingSettings &settings);
-    void renderRamp(const FrameRequest &request, const PixelFormatInfo &format, uint32_t y0, uint32_t y1, uint8_t *out);
+    void prepare(const FrameRequest &request, const PixelFormatInfo &format,
+                 const ProcessingSettings &settings);
+    void renderRamp(const FrameRequest &request, const PixelFormatInfo &format, uint32_t y0,
+                    uint32_t y1, uint8_t *out);
     void buildTables(const PixelFormatInfo &format, const ProcessingSettings &settings);
     void buildCorrectionRows(const ProcessingSettings &settings);
     void buildClusterGains(const ProcessingSettings &settings);

@@ -170,7 +170,8 @@ void Scene::paint()
         uint8_t v = kBackground;
         if (l.rampHeight > 0 && y >= l.rampTop && y < l.rampTop + l.rampHeight) // smooth ramp
             v = uint8_t(m_width > 1 ? (x * 255 + int(m_width - 1) / 2) / int(m_width - 1) : 0);
-        else if (l.rampHeight > 0 && y >= l.rampTop + l.rampHeight && y < l.rampTop + 2 * l.rampHeight)
+        else if (l.rampHeight > 0 && y >= l.rampTop + l.rampHeight
+                 && y < l.rampTop + 2 * l.rampHeight)
             v = uint8_t(std::min(15, x * 16 / int(m_width)) * 17); // 16 steps
         rgb[0] = rgb[1] = rgb[2] = v;
     };

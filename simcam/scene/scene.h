@@ -30,7 +30,8 @@ struct Rect {
 // neutral greys in the bottom row.
 extern const uint8_t kChartColours[24][3];
 
-class Scene {
+class Scene
+{
 public:
     // Signal units: 0..65535 is the sensor's full scale at reference exposure and gain 1.
     static constexpr float FullScale = 65535.0f;

@@ -20,10 +20,14 @@ namespace {
 GC_ERROR toGenTL(RegStatus status)
 {
     switch (status) {
-    case RegStatus::Ok: return GC_ERR_SUCCESS;
-    case RegStatus::InvalidAddress: return GC_ERR_INVALID_ADDRESS;
-    case RegStatus::AccessDenied: return GC_ERR_ACCESS_DENIED;
-    case RegStatus::InvalidValue: return GC_ERR_INVALID_VALUE;
+    case RegStatus::Ok:
+        return GC_ERR_SUCCESS;
+    case RegStatus::InvalidAddress:
+        return GC_ERR_INVALID_ADDRESS;
+    case RegStatus::AccessDenied:
+        return GC_ERR_ACCESS_DENIED;
+    case RegStatus::InvalidValue:
+        return GC_ERR_INVALID_VALUE;
     }
     return GC_ERR_ERROR;
 }
@@ -42,7 +46,7 @@ std::string cameraStateFolder(const std::string &tlType, const std::string &devi
     for (char c : deviceId) // the id names a folder: nothing that leaves it
         id += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '_';
     const std::string path = base + "/simcam/" + tlType + "/" + id;
-    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) { // mkdir -p
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) { // mkdir -p
         const std::string part = path.substr(0, slash);
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
             return std::string();
@@ -167,7 +171,8 @@ void Camera::bindBehaviour()
     const Clock::time_point born = Clock::now();
     regs.onRead("DeviceTemperatureReg", [this, born](Register &) {
         const double t = std::chrono::duration<double>(Clock::now() - born).count();
-        regs.setReal("DeviceTemperatureReg", 41.0 + 3.0 * std::sin(t / 5.0) + std::min(t / 60.0, 4.0));
+        regs.setReal("DeviceTemperatureReg",
+                     41.0 + 3.0 * std::sin(t / 5.0) + std::min(t / 60.0, 4.0));
     });
     regs.onRead("PayloadSize", [this](Register &reg) { regs.encode(reg, int64_t(payloadSize())); });
     regs.onRead("PixelSizeReg", [this](Register &reg) {
@@ -217,11 +222,14 @@ void Camera::bindBehaviour()
         return GC_ERR_SUCCESS;
     });
     regs.onWrite("TLParamsLockedReg", [this](Register &reg) -> GC_ERROR {
-        return regs.decode(reg) == 0 || regs.decode(reg) == 1 ? GC_ERR_SUCCESS : GC_ERR_INVALID_VALUE;
+        return regs.decode(reg) == 0 || regs.decode(reg) == 1 ? GC_ERR_SUCCESS
+                                                              : GC_ERR_INVALID_VALUE;
     });
     regs.onWrite("AcquisitionModeReg", [this, locked](Register &reg) -> GC_ERROR {
         const int64_t v = regs.decode(reg);
-        return locked() ? GC_ERR_ACCESS_DENIED : (v == 0 || v == 2) ? GC_ERR_SUCCESS : GC_ERR_INVALID_VALUE;
+        return locked()          ? GC_ERR_ACCESS_DENIED
+            : (v == 0 || v == 2) ? GC_ERR_SUCCESS
+                                 : GC_ERR_INVALID_VALUE;
     });
     auto floatRange = [this](const char *name, double lo, double hi) {
         regs.onWrite(name, [this, name, lo, hi](Register &) -> GC_ERROR {
@@ -275,7 +283,8 @@ void Camera::bindBehaviour()
     auto intRange = [this](const char *name, int64_t lo, int64_t hi, int64_t inc) {
         regs.onWrite(name, [this, name, lo, hi, inc](Register &) -> GC_ERROR {
             const int64_t v = regs.integer(name);
-            return v >= lo && v <= hi && (v - lo) % inc == 0 ? GC_ERR_SUCCESS : GC_ERR_INVALID_VALUE;
+            return v >= lo && v <= hi && (v - lo) % inc == 0 ? GC_ERR_SUCCESS
+                                                             : GC_ERR_INVALID_VALUE;
         });
     };
     intRange("TestIntegerReg", 0, 1000, 4);

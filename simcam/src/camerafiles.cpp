@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-
 using namespace gentl;
 
 namespace simcam {
@@ -20,7 +19,8 @@ uint64_t Camera::filesystemUsed() const
 void Camera::bindFileAccess()
 {
     regs.onRead("FilesystemFreeSize", [this](Register &reg) {
-        regs.encode(reg, int64_t(kFilesystemSize - std::min<uint64_t>(kFilesystemSize, filesystemUsed())));
+        regs.encode(
+            reg, int64_t(kFilesystemSize - std::min<uint64_t>(kFilesystemSize, filesystemUsed())));
     });
     auto listed = [this]() -> const FileSlot * {
         const int64_t slot = regs.integer("FileSelectorReg");
@@ -30,7 +30,8 @@ void Camera::bindFileAccess()
         const FileSlot *slot = listed();
         regs.encode(reg, slot ? int64_t(slot->size()) : 0);
     });
-    auto selectedFile = [this, listed]() -> const std::pair<const std::string, std::vector<uint8_t>> * {
+    auto selectedFile = [this,
+                         listed]() -> const std::pair<const std::string, std::vector<uint8_t>> * {
         const FileSlot *slot = listed();
         const int64_t index = regs.integer("FilenameIndexReg");
         if (!slot || index < 0 || size_t(index) >= slot->size())
@@ -53,7 +54,8 @@ void Camera::bindFileAccess()
         if (regs.decode(reg) == 1) {
             const bool ok = fileOperation() == GC_ERR_SUCCESS;
             regs.setInteger("FileOperationStatusReg", ok ? 0 : 1);
-            for (const char *name : {"FileOperationStatus", "FileOperationResult", "FilesystemFreeSize", "FilenameCount"})
+            for (const char *name : {"FileOperationStatus", "FileOperationResult",
+                                     "FilesystemFreeSize", "FilenameCount"})
                 world().invalidateCamera(config.id, name);
         }
         regs.encode(reg, 0);
@@ -73,7 +75,8 @@ GC_ERROR Camera::fileOperation()
         name = slotNames[slotIndex];
     }
     const int64_t operation = regs.integer("FileOperationSelectorReg");
-    static const char *const calls[] = {"FileOpen", "FileClose", "FileRead", "FileWrite", "FileDelete"};
+    static const char *const calls[] = {"FileOpen", "FileClose", "FileRead", "FileWrite",
+                                        "FileDelete"};
     if (operation < 0 || operation > 4)
         return GC_ERR_INVALID_VALUE;
     regs.setInteger("FileOperationResult", 0);
@@ -119,16 +122,22 @@ GC_ERROR Camera::fileOperation()
         auto it = slot.find(name);
         if (it == slot.end())
             return GC_ERR_ERROR;
-        const size_t n = offset >= it->second.size() ? 0 : std::min({length, buffer->length, it->second.size() - offset});
+        const size_t n = offset >= it->second.size()
+            ? 0
+            : std::min({length, buffer->length, it->second.size() - offset});
         std::copy_n(it->second.begin() + long(offset), n, buffer->bytes.begin());
         regs.setInteger("FileOperationResult", int64_t(n));
         return GC_ERR_SUCCESS;
     }
     case 3: { // Write
-        if (m_openSlot != slotIndex || m_openFile != name || !m_openForWrite || !buffer || length > buffer->length)
+        if (m_openSlot != slotIndex || m_openFile != name || !m_openForWrite || !buffer
+            || length > buffer->length)
             return GC_ERR_ERROR;
         auto &bytes = slot[name];
-        if (offset > bytes.size() || filesystemUsed() + (offset + length > bytes.size() ? offset + length - bytes.size() : 0) > kFilesystemSize)
+        if (offset > bytes.size()
+            || filesystemUsed()
+                    + (offset + length > bytes.size() ? offset + length - bytes.size() : 0)
+                > kFilesystemSize)
             return GC_ERR_RESOURCE_EXHAUSTED;
         if (offset + length > bytes.size())
             bytes.resize(offset + length);

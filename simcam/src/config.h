@@ -56,6 +56,7 @@ struct Config {
 // Built-in cameras of a transport-layer type.
 Config defaultConfig(const std::string &tlType);
 // Reads the configuration file format (see README); false with a message on error.
-bool parseConfig(const std::string &text, const std::string &tlType, Config &config, std::string &error);
+bool parseConfig(const std::string &text, const std::string &tlType, Config &config,
+                 std::string &error);
 
 } // namespace simcam

@@ -11,10 +11,7 @@ using namespace simcam;
 
 namespace {
 
-DeviceEntry *entryOf(World &w, const char *id)
-{
-    return id ? w.device(id) : nullptr;
-}
+DeviceEntry *entryOf(World &w, const char *id) { return id ? w.device(id) : nullptr; }
 
 } // namespace
 
@@ -26,8 +23,8 @@ SIMCAM_EXPORT int32_t simcam_reset(void)
     return GC_ERR_SUCCESS;
 }
 
-SIMCAM_EXPORT int32_t simcam_add_device(const char *interfaceId, const char *deviceId, const char *model,
-                                        const char *serial)
+SIMCAM_EXPORT int32_t simcam_add_device(const char *interfaceId, const char *deviceId,
+                                        const char *model, const char *serial)
 {
     World &w = world();
     std::lock_guard<std::mutex> lock(w.mutex);
@@ -125,7 +122,8 @@ SIMCAM_EXPORT int32_t simcam_clear_faults(void)
 namespace {
 
 // Runs f on the camera of an open or once-opened device.
-template<class F> int32_t withCamera(const char *deviceId, F f)
+template <class F>
+int32_t withCamera(const char *deviceId, F f)
 {
     World &w = world();
     std::lock_guard<std::mutex> lock(w.mutex);
@@ -175,26 +173,29 @@ SIMCAM_EXPORT int32_t simcam_set_image_format(const char *deviceId, uint32_t wid
                                               uint32_t pixelFormat)
 {
     return withCamera(deviceId, [=](World &w, DeviceEntry &, Camera &c) {
-        if (width < 16 || height < 4 || width > c.config.sensorWidth || height > c.config.sensorHeight
-            || frameSize(width, height, pixelFormat) == 0)
+        if (width < 16 || height < 4 || width > c.config.sensorWidth
+            || height > c.config.sensorHeight || frameSize(width, height, pixelFormat) == 0)
             return GC_ERR_INVALID_VALUE;
         c.regs.setInteger("OffsetXReg", 0);
         c.regs.setInteger("OffsetYReg", 0);
         c.regs.setInteger("WidthReg", width);
         c.regs.setInteger("HeightReg", height);
         c.regs.setInteger("PixelFormatReg", pixelFormat);
-        for (const char *name : {"Width", "Height", "OffsetX", "OffsetY", "PixelFormat", "PixelSize", "PayloadSize"})
+        for (const char *name :
+             {"Width", "Height", "OffsetX", "OffsetY", "PixelFormat", "PixelSize", "PayloadSize"})
             w.invalidateCamera(c.config.id, name);
         return GC_ERR_SUCCESS;
     });
 }
 
-SIMCAM_EXPORT int32_t simcam_fire_device_event(const char *deviceId, uint16_t eventId, const void *data, size_t size)
+SIMCAM_EXPORT int32_t simcam_fire_device_event(const char *deviceId, uint16_t eventId,
+                                               const void *data, size_t size)
 {
     if (size > 512 || (size && !data))
         return GC_ERR_INVALID_PARAMETER;
     return withCamera(deviceId, [=](World &w, DeviceEntry &entry, Camera &) {
-        auto dev = w.find<DeviceModule>(reinterpret_cast<void *>(entry.openDevice), Object::Kind::Device);
+        auto dev =
+            w.find<DeviceModule>(reinterpret_cast<void *>(entry.openDevice), Object::Kind::Device);
         if (!dev)
             return GC_ERR_NOT_AVAILABLE;
         auto it = dev->events.find(EVENT_REMOTE_DEVICE);
@@ -203,7 +204,8 @@ SIMCAM_EXPORT int32_t simcam_fire_device_event(const char *deviceId, uint16_t ev
         Event::Record record;
         record.data = eventRecord(eventId, 0,
                                   uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                               Clock::now().time_since_epoch()).count()),
+                                               Clock::now().time_since_epoch())
+                                               .count()),
                                   data, size);
         it->second->push(std::move(record));
         return GC_ERR_SUCCESS;

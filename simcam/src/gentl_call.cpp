@@ -8,25 +8,44 @@ namespace simcam {
 const char *errorText(GC_ERROR code)
 {
     switch (code) {
-    case GC_ERR_SUCCESS: return "success";
-    case GC_ERR_NOT_INITIALIZED: return "the library is not initialised";
-    case GC_ERR_NOT_IMPLEMENTED: return "not implemented";
-    case GC_ERR_RESOURCE_IN_USE: return "resource in use";
-    case GC_ERR_ACCESS_DENIED: return "access denied";
-    case GC_ERR_INVALID_HANDLE: return "invalid handle";
-    case GC_ERR_INVALID_ID: return "invalid id";
-    case GC_ERR_NO_DATA: return "no data";
-    case GC_ERR_INVALID_PARAMETER: return "invalid parameter";
-    case GC_ERR_IO: return "device not reachable";
-    case GC_ERR_TIMEOUT: return "timeout";
-    case GC_ERR_ABORT: return "aborted";
-    case GC_ERR_NOT_AVAILABLE: return "not available";
-    case GC_ERR_INVALID_ADDRESS: return "invalid address";
-    case GC_ERR_BUFFER_TOO_SMALL: return "buffer too small";
-    case GC_ERR_INVALID_INDEX: return "invalid index";
-    case GC_ERR_INVALID_VALUE: return "invalid value";
-    case GC_ERR_BUSY: return "busy";
-    default: return "error";
+    case GC_ERR_SUCCESS:
+        return "success";
+    case GC_ERR_NOT_INITIALIZED:
+        return "the library is not initialised";
+    case GC_ERR_NOT_IMPLEMENTED:
+        return "not implemented";
+    case GC_ERR_RESOURCE_IN_USE:
+        return "resource in use";
+    case GC_ERR_ACCESS_DENIED:
+        return "access denied";
+    case GC_ERR_INVALID_HANDLE:
+        return "invalid handle";
+    case GC_ERR_INVALID_ID:
+        return "invalid id";
+    case GC_ERR_NO_DATA:
+        return "no data";
+    case GC_ERR_INVALID_PARAMETER:
+        return "invalid parameter";
+    case GC_ERR_IO:
+        return "device not reachable";
+    case GC_ERR_TIMEOUT:
+        return "timeout";
+    case GC_ERR_ABORT:
+        return "aborted";
+    case GC_ERR_NOT_AVAILABLE:
+        return "not available";
+    case GC_ERR_INVALID_ADDRESS:
+        return "invalid address";
+    case GC_ERR_BUFFER_TOO_SMALL:
+        return "buffer too small";
+    case GC_ERR_INVALID_INDEX:
+        return "invalid index";
+    case GC_ERR_INVALID_VALUE:
+        return "invalid value";
+    case GC_ERR_BUSY:
+        return "busy";
+    default:
+        return "error";
     }
 }
 
@@ -40,18 +59,30 @@ GC_ERROR tlInfo(int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
 {
     const World &w = world();
     switch (cmd) {
-    case TL_INFO_ID: return copyText("SimulatedTL-" + w.tlType, type, buffer, size);
-    case TL_INFO_VENDOR: return copyText("Lumivex", type, buffer, size);
-    case TL_INFO_MODEL: return copyText("Simulated " + w.tlType + " producer", type, buffer, size);
-    case TL_INFO_VERSION: return copyText("1.0.0", type, buffer, size);
-    case TL_INFO_TLTYPE: return copyText(w.tlType, type, buffer, size);
-    case TL_INFO_NAME: return copyText(baseName(w.ctiPath), type, buffer, size);
-    case TL_INFO_PATHNAME: return copyText(w.ctiPath, type, buffer, size);
-    case TL_INFO_DISPLAYNAME: return copyText("Simulated " + w.tlType + " cameras", type, buffer, size);
-    case TL_INFO_CHAR_ENCODING: return copyValue<int32_t>(1, INFO_DATATYPE_INT32, type, buffer, size);
-    case TL_INFO_GENTL_VER_MAJOR: return copyValue<uint32_t>(1, INFO_DATATYPE_UINT32, type, buffer, size);
-    case TL_INFO_GENTL_VER_MINOR: return copyValue<uint32_t>(5, INFO_DATATYPE_UINT32, type, buffer, size);
-    default: return GC_ERR_INVALID_PARAMETER;
+    case TL_INFO_ID:
+        return copyText("SimulatedTL-" + w.tlType, type, buffer, size);
+    case TL_INFO_VENDOR:
+        return copyText("Lumivex", type, buffer, size);
+    case TL_INFO_MODEL:
+        return copyText("Simulated " + w.tlType + " producer", type, buffer, size);
+    case TL_INFO_VERSION:
+        return copyText("1.0.0", type, buffer, size);
+    case TL_INFO_TLTYPE:
+        return copyText(w.tlType, type, buffer, size);
+    case TL_INFO_NAME:
+        return copyText(baseName(w.ctiPath), type, buffer, size);
+    case TL_INFO_PATHNAME:
+        return copyText(w.ctiPath, type, buffer, size);
+    case TL_INFO_DISPLAYNAME:
+        return copyText("Simulated " + w.tlType + " cameras", type, buffer, size);
+    case TL_INFO_CHAR_ENCODING:
+        return copyValue<int32_t>(1, INFO_DATATYPE_INT32, type, buffer, size);
+    case TL_INFO_GENTL_VER_MAJOR:
+        return copyValue<uint32_t>(1, INFO_DATATYPE_UINT32, type, buffer, size);
+    case TL_INFO_GENTL_VER_MINOR:
+        return copyValue<uint32_t>(5, INFO_DATATYPE_UINT32, type, buffer, size);
+    default:
+        return GC_ERR_INVALID_PARAMETER;
     }
 }
 
@@ -69,28 +100,41 @@ int32_t accessStatus(World &w, const DeviceEntry &entry)
     if (!entry.present || !entry.reachable)
         return DEVICE_ACCESS_STATUS_NOACCESS;
     if (entry.openDevice) {
-        auto dev = w.find<DeviceModule>(reinterpret_cast<void *>(entry.openDevice), Object::Kind::Device);
-        return dev && dev->readOnly ? DEVICE_ACCESS_STATUS_OPEN_READONLY : DEVICE_ACCESS_STATUS_OPEN_READWRITE;
+        auto dev =
+            w.find<DeviceModule>(reinterpret_cast<void *>(entry.openDevice), Object::Kind::Device);
+        return dev && dev->readOnly ? DEVICE_ACCESS_STATUS_OPEN_READONLY
+                                    : DEVICE_ACCESS_STATUS_OPEN_READWRITE;
     }
     return entry.config.accessStatus;
 }
 
-GC_ERROR deviceInfo(World &w, const DeviceEntry &entry, int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
+GC_ERROR deviceInfo(World &w, const DeviceEntry &entry, int32_t cmd, INFO_DATATYPE *type,
+                    void *buffer, size_t *size)
 {
     const DeviceConfig &c = entry.config;
     switch (cmd) {
-    case DEVICE_INFO_ID: return copyText(c.id, type, buffer, size);
-    case DEVICE_INFO_VENDOR: return copyText(c.vendor, type, buffer, size);
-    case DEVICE_INFO_MODEL: return copyText(c.model, type, buffer, size);
-    case DEVICE_INFO_TLTYPE: return copyText(w.tlType, type, buffer, size);
-    case DEVICE_INFO_DISPLAYNAME: return copyText(c.vendor + " " + c.model + " (" + c.serial + ")", type, buffer, size);
-    case DEVICE_INFO_ACCESS_STATUS: return copyValue<int32_t>(accessStatus(w, entry), INFO_DATATYPE_INT32, type, buffer, size);
-    case DEVICE_INFO_USER_DEFINED_NAME: return copyText(c.userName, type, buffer, size);
-    case DEVICE_INFO_SERIAL_NUMBER: return copyText(c.serial, type, buffer, size);
-    case DEVICE_INFO_VERSION: return copyText(c.version, type, buffer, size);
+    case DEVICE_INFO_ID:
+        return copyText(c.id, type, buffer, size);
+    case DEVICE_INFO_VENDOR:
+        return copyText(c.vendor, type, buffer, size);
+    case DEVICE_INFO_MODEL:
+        return copyText(c.model, type, buffer, size);
+    case DEVICE_INFO_TLTYPE:
+        return copyText(w.tlType, type, buffer, size);
+    case DEVICE_INFO_DISPLAYNAME:
+        return copyText(c.vendor + " " + c.model + " (" + c.serial + ")", type, buffer, size);
+    case DEVICE_INFO_ACCESS_STATUS:
+        return copyValue<int32_t>(accessStatus(w, entry), INFO_DATATYPE_INT32, type, buffer, size);
+    case DEVICE_INFO_USER_DEFINED_NAME:
+        return copyText(c.userName, type, buffer, size);
+    case DEVICE_INFO_SERIAL_NUMBER:
+        return copyText(c.serial, type, buffer, size);
+    case DEVICE_INFO_VERSION:
+        return copyText(c.version, type, buffer, size);
     case DEVICE_INFO_TIMESTAMP_FREQUENCY:
         return copyValue<uint64_t>(1000000000ull, INFO_DATATYPE_UINT64, type, buffer, size);
-    default: return GC_ERR_INVALID_PARAMETER;
+    default:
+        return GC_ERR_INVALID_PARAMETER;
     }
 }
 
@@ -105,8 +149,8 @@ std::vector<std::string> presentDevices(World &w, const std::string &interfaceId
     return ids;
 }
 
-void setSelected(RegisterMap &regs, const std::string &selector, const std::vector<std::string> &names,
-                 const std::function<void(size_t)> &fill)
+void setSelected(RegisterMap &regs, const std::string &selector,
+                 const std::vector<std::string> &names, const std::function<void(size_t)> &fill)
 {
     regs.onWrite(selector + "Reg", [&regs, selector, names, fill](Register &reg) -> GC_ERROR {
         const int64_t index = regs.decode(reg);

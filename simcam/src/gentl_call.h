@@ -45,7 +45,10 @@ public:
         m_injected = w.injected(name);
         lock.lock();
     }
-    gentl::GC_ERROR injected() const { return m_injected ? (*this)(m_injected) : gentl::GC_ERR_SUCCESS; }
+    gentl::GC_ERROR injected() const
+    {
+        return m_injected ? (*this)(m_injected) : gentl::GC_ERR_SUCCESS;
+    }
     gentl::GC_ERROR operator()(gentl::GC_ERROR code) const
     {
         if (code != gentl::GC_ERR_SUCCESS) {
@@ -62,13 +65,13 @@ private:
 
 // Opens an entry point: the producer mutex in `lock`, the call wrapper in `call`; returns
 // the injected failure, or "not initialised" before GCInitLib.
-#define ENTER(name)                                                                                                    \
-    World &w = world();                                                                                                \
-    std::unique_lock<std::mutex> lock(w.mutex);                                                                        \
-    Call call(name, lock);                                                                                             \
-    if (GC_ERROR injected_ = call.injected())                                                                          \
-        return injected_;                                                                                              \
-    if (!w.initialised)                                                                                                \
+#define ENTER(name)                                                                                \
+    World &w = world();                                                                            \
+    std::unique_lock<std::mutex> lock(w.mutex);                                                    \
+    Call call(name, lock);                                                                         \
+    if (GC_ERROR injected_ = call.injected())                                                      \
+        return injected_;                                                                          \
+    if (!w.initialised)                                                                            \
         return call(GC_ERR_NOT_INITIALIZED);
 
 // Look-ups several groups of entry points share.
@@ -82,19 +85,20 @@ const InterfaceConfig *interfaceConfig(World &w, const std::string &id);
 // GenTL access status of a camera as the device lists show it.
 int32_t accessStatus(World &w, const DeviceEntry &entry);
 // A camera's information, for IFGetDeviceInfo and DevGetInfo.
-gentl::GC_ERROR deviceInfo(World &w, const DeviceEntry &entry, int32_t cmd, gentl::INFO_DATATYPE *type, void *buffer,
-                           size_t *size);
+gentl::GC_ERROR deviceInfo(World &w, const DeviceEntry &entry, int32_t cmd,
+                           gentl::INFO_DATATYPE *type, void *buffer, size_t *size);
 // The devices of an interface that are plugged in now, in configuration order.
 std::vector<std::string> presentDevices(World &w, const std::string &interfaceId);
 // Binds a module's selector register to a list of names: writing an index fills the
 // selected fields through `fill`.
-void setSelected(RegisterMap &regs, const std::string &selector, const std::vector<std::string> &names,
-                 const std::function<void(size_t)> &fill);
+void setSelected(RegisterMap &regs, const std::string &selector,
+                 const std::vector<std::string> &names, const std::function<void(size_t)> &fill);
 // The interface module's device selector and the fields it selects, after a list update.
 void refreshInterfaceSelector(InterfaceModule &iface, World &w);
 
 // Releases the producer mutex, then closes the streams a close stopped.
-inline void finishStreams(std::unique_lock<std::mutex> &lock, std::vector<std::shared_ptr<Stream>> &stopped)
+inline void finishStreams(std::unique_lock<std::mutex> &lock,
+                          std::vector<std::shared_ptr<Stream>> &stopped)
 {
     lock.unlock();
     for (auto &stream : stopped)

@@ -28,7 +28,8 @@ GC_API_EXPORT GC_ERROR gentl::DevGetNumDataStreams(void *hDevice, uint32_t *coun
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::DevGetDataStreamID(void *hDevice, uint32_t index, char *id, size_t *size)
+GC_API_EXPORT GC_ERROR gentl::DevGetDataStreamID(void *hDevice, uint32_t index, char *id,
+                                                 size_t *size)
 {
     ENTER("DevGetDataStreamID");
     auto dev = w.find<DeviceModule>(hDevice, Object::Kind::Device);
@@ -39,7 +40,8 @@ GC_API_EXPORT GC_ERROR gentl::DevGetDataStreamID(void *hDevice, uint32_t index, 
     return call(copyString("Stream0", id, size));
 }
 
-GC_API_EXPORT GC_ERROR gentl::DevOpenDataStream(void *hDevice, const char *streamId, void **phStream)
+GC_API_EXPORT GC_ERROR gentl::DevOpenDataStream(void *hDevice, const char *streamId,
+                                                void **phStream)
 {
     ENTER("DevOpenDataStream");
     auto dev = w.find<DeviceModule>(hDevice, Object::Kind::Device);
@@ -59,7 +61,8 @@ GC_API_EXPORT GC_ERROR gentl::DevOpenDataStream(void *hDevice, const char *strea
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::DevGetInfo(void *hDevice, int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR gentl::DevGetInfo(void *hDevice, int32_t cmd, INFO_DATATYPE *type,
+                                         void *buffer, size_t *size)
 {
     ENTER("DevGetInfo");
     auto dev = w.find<DeviceModule>(hDevice, Object::Kind::Device);
@@ -71,8 +74,8 @@ GC_API_EXPORT GC_ERROR gentl::DevGetInfo(void *hDevice, int32_t cmd, INFO_DATATY
     if (cmd == DEVICE_INFO_ACCESS_STATUS) {
         const bool mine = entry->openDevice == dev->handle;
         const int32_t status = !mine ? DEVICE_ACCESS_STATUS_NOACCESS
-                               : dev->readOnly ? DEVICE_ACCESS_STATUS_OPEN_READONLY
-                                               : DEVICE_ACCESS_STATUS_OPEN_READWRITE;
+            : dev->readOnly          ? DEVICE_ACCESS_STATUS_OPEN_READONLY
+                                     : DEVICE_ACCESS_STATUS_OPEN_READWRITE;
         return call(copyValue<int32_t>(status, INFO_DATATYPE_INT32, type, buffer, size));
     }
     return call(deviceInfo(w, *entry, cmd, type, buffer, size));

@@ -4,7 +4,8 @@
 using namespace gentl;
 using namespace simcam;
 
-GC_API_EXPORT GC_ERROR gentl::DSAnnounceBuffer(void *hStream, void *base, size_t size, void *user, void **phBuffer)
+GC_API_EXPORT GC_ERROR gentl::DSAnnounceBuffer(void *hStream, void *base, size_t size, void *user,
+                                               void **phBuffer)
 {
     ENTER("DSAnnounceBuffer");
     auto stream = findStream(w, hStream);
@@ -20,7 +21,8 @@ GC_API_EXPORT GC_ERROR gentl::DSAnnounceBuffer(void *hStream, void *base, size_t
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::DSAllocAndAnnounceBuffer(void *hStream, size_t size, void *user, void **phBuffer)
+GC_API_EXPORT GC_ERROR gentl::DSAllocAndAnnounceBuffer(void *hStream, size_t size, void *user,
+                                                       void **phBuffer)
 {
     ENTER("DSAllocAndAnnounceBuffer");
     auto stream = findStream(w, hStream);
@@ -86,7 +88,8 @@ GC_API_EXPORT GC_ERROR gentl::DSStopAcquisition(void *hStream, int32_t /*flags*/
     return call(stream->stop());
 }
 
-GC_API_EXPORT GC_ERROR gentl::DSGetInfo(void *hStream, int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR gentl::DSGetInfo(void *hStream, int32_t cmd, INFO_DATATYPE *type,
+                                        void *buffer, size_t *size)
 {
     ENTER("DSGetInfo");
     auto stream = findStream(w, hStream);
@@ -109,8 +112,8 @@ GC_API_EXPORT GC_ERROR gentl::DSGetBufferID(void *hStream, uint32_t index, void 
     return call(stream->bufferId(index, phBuffer));
 }
 
-GC_API_EXPORT GC_ERROR gentl::DSGetBufferInfo(void *hStream, void *hBuffer, int32_t cmd, INFO_DATATYPE *type, void *buffer,
-                                       size_t *size)
+GC_API_EXPORT GC_ERROR gentl::DSGetBufferInfo(void *hStream, void *hBuffer, int32_t cmd,
+                                              INFO_DATATYPE *type, void *buffer, size_t *size)
 {
     ENTER("DSGetBufferInfo");
     auto stream = findStream(w, hStream);
@@ -130,8 +133,9 @@ GC_API_EXPORT GC_ERROR gentl::DSGetNumBufferParts(void *hStream, void *hBuffer, 
     return call(stream->partCount(hBuffer, count));
 }
 
-GC_API_EXPORT GC_ERROR gentl::DSGetBufferPartInfo(void *hStream, void *hBuffer, uint32_t part, int32_t cmd,
-                                                  INFO_DATATYPE *type, void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR gentl::DSGetBufferPartInfo(void *hStream, void *hBuffer, uint32_t part,
+                                                  int32_t cmd, INFO_DATATYPE *type, void *buffer,
+                                                  size_t *size)
 {
     ENTER("DSGetBufferPartInfo");
     auto stream = findStream(w, hStream);
@@ -141,7 +145,8 @@ GC_API_EXPORT GC_ERROR gentl::DSGetBufferPartInfo(void *hStream, void *hBuffer, 
     return call(stream->partInfo(hBuffer, part, cmd, type, buffer, size));
 }
 
-GC_API_EXPORT GC_ERROR gentl::DSGetBufferChunkData(void *hStream, void *hBuffer, SINGLE_CHUNK_DATA *, size_t *count)
+GC_API_EXPORT GC_ERROR gentl::DSGetBufferChunkData(void *hStream, void *hBuffer,
+                                                   SINGLE_CHUNK_DATA *, size_t *count)
 {
     ENTER("DSGetBufferChunkData");
     auto stream = findStream(w, hStream);

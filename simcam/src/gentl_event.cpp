@@ -53,8 +53,9 @@ GC_API_EXPORT GC_ERROR gentl::GCUnregisterEvent(void *hSource, int32_t type)
     ENTER("GCUnregisterEvent");
     if (type == EVENT_FEATURE_INVALIDATE) {
         if (!w.invalidations.count(reinterpret_cast<uintptr_t>(hSource)))
-            return call(w.handles.count(reinterpret_cast<uintptr_t>(hSource)) ? GC_ERR_NOT_AVAILABLE
-                                                                              : GC_ERR_INVALID_HANDLE);
+            return call(w.handles.count(reinterpret_cast<uintptr_t>(hSource))
+                            ? GC_ERR_NOT_AVAILABLE
+                            : GC_ERR_INVALID_HANDLE);
         w.dropInvalidations(reinterpret_cast<uintptr_t>(hSource));
         return GC_ERR_SUCCESS;
     }
@@ -74,10 +75,12 @@ GC_API_EXPORT GC_ERROR gentl::GCUnregisterEvent(void *hSource, int32_t type)
         w.unregisterEvents(events);
         return GC_ERR_SUCCESS;
     }
-    return call(w.handles.count(reinterpret_cast<uintptr_t>(hSource)) ? GC_ERR_NOT_AVAILABLE : GC_ERR_INVALID_HANDLE);
+    return call(w.handles.count(reinterpret_cast<uintptr_t>(hSource)) ? GC_ERR_NOT_AVAILABLE
+                                                                      : GC_ERR_INVALID_HANDLE);
 }
 
-GC_API_EXPORT GC_ERROR gentl::EventGetData(void *hEvent, void *buffer, size_t *size, uint64_t timeout)
+GC_API_EXPORT GC_ERROR gentl::EventGetData(void *hEvent, void *buffer, size_t *size,
+                                           uint64_t timeout)
 {
     ENTER("EventGetData");
     auto object = w.find<EventObject>(hEvent, Object::Kind::Event);
@@ -113,8 +116,9 @@ GC_API_EXPORT GC_ERROR gentl::EventGetData(void *hEvent, void *buffer, size_t *s
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::EventGetDataInfo(void *hEvent, const void *in, size_t inSize, int32_t cmd, INFO_DATATYPE *type,
-                                        void *out, size_t *outSize)
+GC_API_EXPORT GC_ERROR gentl::EventGetDataInfo(void *hEvent, const void *in, size_t inSize,
+                                               int32_t cmd, INFO_DATATYPE *type, void *out,
+                                               size_t *outSize)
 {
     ENTER("EventGetDataInfo");
     auto object = w.find<EventObject>(hEvent, Object::Kind::Event);
@@ -129,9 +133,12 @@ GC_API_EXPORT GC_ERROR gentl::EventGetDataInfo(void *hEvent, const void *in, siz
         EVENT_NEW_BUFFER_DATA nb;
         std::memcpy(&nb, data, sizeof nb);
         switch (cmd) {
-        case EVENT_DATA_ID: return call(copyValue<void *>(nb.BufferHandle, INFO_DATATYPE_PTR, type, out, outSize));
-        case EVENT_DATA_VALUE: return call(copyValue<void *>(nb.pUserPointer, INFO_DATATYPE_PTR, type, out, outSize));
-        default: return call(GC_ERR_INVALID_PARAMETER);
+        case EVENT_DATA_ID:
+            return call(copyValue<void *>(nb.BufferHandle, INFO_DATATYPE_PTR, type, out, outSize));
+        case EVENT_DATA_VALUE:
+            return call(copyValue<void *>(nb.pUserPointer, INFO_DATATYPE_PTR, type, out, outSize));
+        default:
+            return call(GC_ERR_INVALID_PARAMETER);
         }
     }
     if (object->event->type == EVENT_FEATURE_INVALIDATE) {
@@ -150,7 +157,8 @@ GC_API_EXPORT GC_ERROR gentl::EventGetDataInfo(void *hEvent, const void *in, siz
         const bool lost = object->event->type == EVENT_MODULE && id == SIMCAM_EVENT_DEVICE_LOST;
         return call(copyText(lost ? "DeviceLost" : text, type, out, outSize));
     }
-    case EVENT_DATA_NUMID: return call(copyValue<uint64_t>(id, INFO_DATATYPE_UINT64, type, out, outSize));
+    case EVENT_DATA_NUMID:
+        return call(copyValue<uint64_t>(id, INFO_DATATYPE_UINT64, type, out, outSize));
     case EVENT_DATA_VALUE: {
         if (type)
             *type = INFO_DATATYPE_BUFFER;
@@ -169,11 +177,13 @@ GC_API_EXPORT GC_ERROR gentl::EventGetDataInfo(void *hEvent, const void *in, siz
         *outSize = n;
         return GC_ERR_SUCCESS;
     }
-    default: return call(GC_ERR_INVALID_PARAMETER);
+    default:
+        return call(GC_ERR_INVALID_PARAMETER);
     }
 }
 
-GC_API_EXPORT GC_ERROR gentl::EventGetInfo(void *hEvent, int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR gentl::EventGetInfo(void *hEvent, int32_t cmd, INFO_DATATYPE *type,
+                                           void *buffer, size_t *size)
 {
     ENTER("EventGetInfo");
     auto object = w.find<EventObject>(hEvent, Object::Kind::Event);
@@ -181,16 +191,22 @@ GC_API_EXPORT GC_ERROR gentl::EventGetInfo(void *hEvent, int32_t cmd, INFO_DATAT
         return call(GC_ERR_INVALID_HANDLE);
     Event &e = *object->event;
     std::lock_guard<std::mutex> eventLock(*e.mutex);
-    const size_t maxSize = e.type == EVENT_NEW_BUFFER           ? sizeof(EVENT_NEW_BUFFER_DATA)
-                           : e.type == EVENT_FEATURE_INVALIDATE ? 256
-                                                                : kEventHeaderSize + 512;
+    const size_t maxSize = e.type == EVENT_NEW_BUFFER ? sizeof(EVENT_NEW_BUFFER_DATA)
+        : e.type == EVENT_FEATURE_INVALIDATE          ? 256
+                                                      : kEventHeaderSize + 512;
     switch (cmd) {
-    case EVENT_EVENT_TYPE: return call(copyValue<int32_t>(e.type, INFO_DATATYPE_INT32, type, buffer, size));
-    case EVENT_NUM_IN_QUEUE: return call(copyValue<size_t>(e.queue.size(), INFO_DATATYPE_SIZET, type, buffer, size));
-    case EVENT_NUM_FIRED: return call(copyValue<uint64_t>(e.fired, INFO_DATATYPE_UINT64, type, buffer, size));
-    case EVENT_SIZE_MAX: return call(copyValue<size_t>(maxSize, INFO_DATATYPE_SIZET, type, buffer, size));
-    case EVENT_INFO_DATA_SIZE_MAX: return call(copyValue<size_t>(512, INFO_DATATYPE_SIZET, type, buffer, size));
-    default: return call(GC_ERR_INVALID_PARAMETER);
+    case EVENT_EVENT_TYPE:
+        return call(copyValue<int32_t>(e.type, INFO_DATATYPE_INT32, type, buffer, size));
+    case EVENT_NUM_IN_QUEUE:
+        return call(copyValue<size_t>(e.queue.size(), INFO_DATATYPE_SIZET, type, buffer, size));
+    case EVENT_NUM_FIRED:
+        return call(copyValue<uint64_t>(e.fired, INFO_DATATYPE_UINT64, type, buffer, size));
+    case EVENT_SIZE_MAX:
+        return call(copyValue<size_t>(maxSize, INFO_DATATYPE_SIZET, type, buffer, size));
+    case EVENT_INFO_DATA_SIZE_MAX:
+        return call(copyValue<size_t>(512, INFO_DATATYPE_SIZET, type, buffer, size));
+    default:
+        return call(GC_ERR_INVALID_PARAMETER);
     }
 }
 
@@ -201,7 +217,8 @@ GC_API_EXPORT GC_ERROR gentl::EventFlush(void *hEvent)
     if (!object)
         return call(GC_ERR_INVALID_HANDLE);
     if (object->event->type == EVENT_NEW_BUFFER) {
-        if (auto stream = w.find<Stream>(reinterpret_cast<void *>(object->source), Object::Kind::Stream))
+        if (auto stream =
+                w.find<Stream>(reinterpret_cast<void *>(object->source), Object::Kind::Stream))
             return call(stream->flush(ACQ_QUEUE_OUTPUT_DISCARD));
     }
     std::lock_guard<std::mutex> eventLock(*object->event->mutex);

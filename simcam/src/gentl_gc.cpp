@@ -4,7 +4,8 @@
 using namespace gentl;
 using namespace simcam;
 
-GC_API_EXPORT GC_ERROR gentl::GCGetInfo(int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR gentl::GCGetInfo(int32_t cmd, INFO_DATATYPE *type, void *buffer,
+                                        size_t *size)
 {
     std::unique_lock<std::mutex> lock(world().mutex);
     Call call("GCGetInfo", lock);

@@ -17,7 +17,8 @@ GC_API_EXPORT GC_ERROR gentl::IFClose(void *hIface)
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::IFGetInfo(void *hIface, int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR gentl::IFGetInfo(void *hIface, int32_t cmd, INFO_DATATYPE *type,
+                                        void *buffer, size_t *size)
 {
     ENTER("IFGetInfo");
     auto iface = w.find<InterfaceModule>(hIface, Object::Kind::Interface);
@@ -25,10 +26,14 @@ GC_API_EXPORT GC_ERROR gentl::IFGetInfo(void *hIface, int32_t cmd, INFO_DATATYPE
         return call(GC_ERR_INVALID_HANDLE);
     const InterfaceConfig *c = interfaceConfig(w, iface->id);
     switch (cmd) {
-    case INTERFACE_INFO_ID: return call(copyText(iface->id, type, buffer, size));
-    case INTERFACE_INFO_DISPLAYNAME: return call(copyText(c ? c->displayName : iface->id, type, buffer, size));
-    case INTERFACE_INFO_TLTYPE: return call(copyText(w.tlType, type, buffer, size));
-    default: return call(GC_ERR_INVALID_PARAMETER);
+    case INTERFACE_INFO_ID:
+        return call(copyText(iface->id, type, buffer, size));
+    case INTERFACE_INFO_DISPLAYNAME:
+        return call(copyText(c ? c->displayName : iface->id, type, buffer, size));
+    case INTERFACE_INFO_TLTYPE:
+        return call(copyText(w.tlType, type, buffer, size));
+    default:
+        return call(GC_ERR_INVALID_PARAMETER);
     }
 }
 
@@ -44,7 +49,8 @@ GC_API_EXPORT GC_ERROR gentl::IFGetParentTL(void *hIface, void **phSystem)
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::IFUpdateDeviceList(void *hIface, bool8_t *changed, uint64_t /*timeout*/)
+GC_API_EXPORT GC_ERROR gentl::IFUpdateDeviceList(void *hIface, bool8_t *changed,
+                                                 uint64_t /*timeout*/)
 {
     ENTER("IFUpdateDeviceList");
     auto iface = w.find<InterfaceModule>(hIface, Object::Kind::Interface);
@@ -57,7 +63,8 @@ GC_API_EXPORT GC_ERROR gentl::IFUpdateDeviceList(void *hIface, bool8_t *changed,
     iface->deviceIds = ids;
     refreshInterfaceSelector(*iface, w);
     if (differs)
-        for (const char *name : {"DeviceSelector", "DeviceID", "DeviceVendorName", "DeviceModelName"})
+        for (const char *name :
+             {"DeviceSelector", "DeviceID", "DeviceVendorName", "DeviceModelName"})
             w.invalidate(iface->handle, name);
     return GC_ERR_SUCCESS;
 }
@@ -85,8 +92,8 @@ GC_API_EXPORT GC_ERROR gentl::IFGetDeviceID(void *hIface, uint32_t index, char *
     return call(copyString(iface->deviceIds[index], id, size));
 }
 
-GC_API_EXPORT GC_ERROR gentl::IFGetDeviceInfo(void *hIface, const char *deviceId, int32_t cmd, INFO_DATATYPE *type,
-                                       void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR gentl::IFGetDeviceInfo(void *hIface, const char *deviceId, int32_t cmd,
+                                              INFO_DATATYPE *type, void *buffer, size_t *size)
 {
     ENTER("IFGetDeviceInfo");
     auto iface = w.find<InterfaceModule>(hIface, Object::Kind::Interface);
@@ -95,12 +102,15 @@ GC_API_EXPORT GC_ERROR gentl::IFGetDeviceInfo(void *hIface, const char *deviceId
     if (!deviceId)
         return call(GC_ERR_INVALID_PARAMETER);
     const DeviceEntry *entry = w.device(deviceId);
-    if (!entry || std::find(iface->deviceIds.begin(), iface->deviceIds.end(), deviceId) == iface->deviceIds.end())
+    if (!entry
+        || std::find(iface->deviceIds.begin(), iface->deviceIds.end(), deviceId)
+            == iface->deviceIds.end())
         return call(GC_ERR_INVALID_ID);
     return call(deviceInfo(w, *entry, cmd, type, buffer, size));
 }
 
-GC_API_EXPORT GC_ERROR gentl::IFOpenDevice(void *hIface, const char *deviceId, int32_t flags, void **phDevice)
+GC_API_EXPORT GC_ERROR gentl::IFOpenDevice(void *hIface, const char *deviceId, int32_t flags,
+                                           void **phDevice)
 {
     ENTER("IFOpenDevice");
     auto iface = w.find<InterfaceModule>(hIface, Object::Kind::Interface);
@@ -111,7 +121,9 @@ GC_API_EXPORT GC_ERROR gentl::IFOpenDevice(void *hIface, const char *deviceId, i
     if (flags < DEVICE_ACCESS_READONLY || flags > DEVICE_ACCESS_EXCLUSIVE)
         return call(GC_ERR_INVALID_PARAMETER);
     DeviceEntry *entry = w.device(deviceId);
-    if (!entry || std::find(iface->deviceIds.begin(), iface->deviceIds.end(), deviceId) == iface->deviceIds.end())
+    if (!entry
+        || std::find(iface->deviceIds.begin(), iface->deviceIds.end(), deviceId)
+            == iface->deviceIds.end())
         return call(GC_ERR_INVALID_ID);
     if (!entry->present)
         return call(GC_ERR_NOT_AVAILABLE);
@@ -147,7 +159,9 @@ GC_API_EXPORT GC_ERROR gentl::IFOpenDevice(void *hIface, const char *deviceId, i
     r.onRead("DeviceAccessStatusReg", [&w, handle, &r](Register &reg) {
         auto d = w.find<DeviceModule>(reinterpret_cast<void *>(handle), Object::Kind::Device);
         const DeviceEntry *e = d ? w.device(d->id) : nullptr;
-        r.encode(reg, e && e->openDevice == handle ? accessStatus(w, *e) : DEVICE_ACCESS_STATUS_NOACCESS);
+        r.encode(reg,
+                 e && e->openDevice == handle ? accessStatus(w, *e)
+                                              : DEVICE_ACCESS_STATUS_NOACCESS);
     });
     entry->openDevice = handle;
     iface->openDevices[dev->id] = handle;

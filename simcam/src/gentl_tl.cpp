@@ -68,7 +68,8 @@ GC_API_EXPORT GC_ERROR gentl::TLClose(void *hTL)
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::TLGetInfo(void *hTL, int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR gentl::TLGetInfo(void *hTL, int32_t cmd, INFO_DATATYPE *type, void *buffer,
+                                        size_t *size)
 {
     ENTER("TLGetInfo");
     if (!w.find<SystemModule>(hTL, Object::Kind::System))
@@ -76,7 +77,8 @@ GC_API_EXPORT GC_ERROR gentl::TLGetInfo(void *hTL, int32_t cmd, INFO_DATATYPE *t
     return call(tlInfo(cmd, type, buffer, size));
 }
 
-GC_API_EXPORT GC_ERROR gentl::TLUpdateInterfaceList(void *hTL, bool8_t *changed, uint64_t /*timeout*/)
+GC_API_EXPORT GC_ERROR gentl::TLUpdateInterfaceList(void *hTL, bool8_t *changed,
+                                                    uint64_t /*timeout*/)
 {
     ENTER("TLUpdateInterfaceList");
     auto sys = w.find<SystemModule>(hTL, Object::Kind::System);
@@ -115,8 +117,8 @@ GC_API_EXPORT GC_ERROR gentl::TLGetInterfaceID(void *hTL, uint32_t index, char *
     return call(copyString(sys->interfaceIds[index], id, size));
 }
 
-GC_API_EXPORT GC_ERROR gentl::TLGetInterfaceInfo(void *hTL, const char *ifaceId, int32_t cmd, INFO_DATATYPE *type,
-                                          void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR gentl::TLGetInterfaceInfo(void *hTL, const char *ifaceId, int32_t cmd,
+                                                 INFO_DATATYPE *type, void *buffer, size_t *size)
 {
     ENTER("TLGetInterfaceInfo");
     if (!w.find<SystemModule>(hTL, Object::Kind::System))
@@ -125,10 +127,14 @@ GC_API_EXPORT GC_ERROR gentl::TLGetInterfaceInfo(void *hTL, const char *ifaceId,
     if (!c)
         return call(GC_ERR_INVALID_ID);
     switch (cmd) {
-    case INTERFACE_INFO_ID: return call(copyText(c->id, type, buffer, size));
-    case INTERFACE_INFO_DISPLAYNAME: return call(copyText(c->displayName, type, buffer, size));
-    case INTERFACE_INFO_TLTYPE: return call(copyText(w.tlType, type, buffer, size));
-    default: return call(GC_ERR_INVALID_PARAMETER);
+    case INTERFACE_INFO_ID:
+        return call(copyText(c->id, type, buffer, size));
+    case INTERFACE_INFO_DISPLAYNAME:
+        return call(copyText(c->displayName, type, buffer, size));
+    case INTERFACE_INFO_TLTYPE:
+        return call(copyText(w.tlType, type, buffer, size));
+    default:
+        return call(GC_ERR_INVALID_PARAMETER);
     }
 }
 

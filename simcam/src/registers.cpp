@@ -6,7 +6,8 @@ using namespace gentl;
 
 namespace simcam {
 
-Register &RegisterMap::add(const std::string &name, uint64_t address, size_t length, bool readable, bool writable)
+Register &RegisterMap::add(const std::string &name, uint64_t address, size_t length, bool readable,
+                           bool writable)
 {
     auto it = m_registers.find(address);
     if (it == m_registers.end() || it->second.length != length) {
@@ -178,7 +179,8 @@ void RegisterMap::setString(const std::string &name, const std::string &value)
         return;
     std::fill(reg->bytes.begin(), reg->bytes.end(), 0);
     // Always leaves a terminating zero.
-    std::memcpy(reg->bytes.data(), value.data(), std::min(value.size(), reg->length ? reg->length - 1 : 0));
+    std::memcpy(reg->bytes.data(), value.data(),
+                std::min(value.size(), reg->length ? reg->length - 1 : 0));
 }
 
 void RegisterMap::setBytes(const std::string &name, const void *data, size_t size)

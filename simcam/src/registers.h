@@ -38,7 +38,8 @@ public:
 
     // Declares a register; a second declaration at the same address with the same
     // length adds the name to the existing register.
-    Register &add(const std::string &name, uint64_t address, size_t length, bool readable, bool writable);
+    Register &add(const std::string &name, uint64_t address, size_t length, bool readable,
+                  bool writable);
     Register *find(const std::string &name);
     const Register *find(const std::string &name) const;
 

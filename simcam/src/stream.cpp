@@ -11,12 +11,15 @@ namespace {
 
 uint64_t nowNs()
 {
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+            .count());
 }
 
 } // namespace
 
-Stream::Stream(std::shared_ptr<Camera> cam, const std::string &streamId, const std::string &tlType, uintptr_t dev)
+Stream::Stream(std::shared_ptr<Camera> cam, const std::string &streamId, const std::string &tlType,
+               uintptr_t dev)
     : Object(Kind::Stream), id(streamId), device(dev), camera(std::move(cam)),
       mutex(std::make_shared<std::mutex>()), m_source(camera->tools), m_tlType(tlType)
 {
@@ -29,7 +32,9 @@ Stream::Stream(std::shared_ptr<Camera> cam, const std::string &streamId, const s
     port.regs.setString("StreamID", id);
     port.regs.setInteger("StreamTypeReg", tlTypeValue(tlType));
     port.regs.setInteger("StreamAnnounceBufferMinimum", 1);
-    port.regs.onRead("PayloadSize", [this](Register &reg) { port.regs.encode(reg, int64_t(camera->payloadSize())); });
+    port.regs.onRead("PayloadSize", [this](Register &reg) {
+        port.regs.encode(reg, int64_t(camera->payloadSize()));
+    });
     // The stream's lock is the camera's: writing it here locks the image format.
     port.regs.onWrite("TLParamsLockedReg", [this](Register &reg) -> GC_ERROR {
         const int64_t v = port.regs.decode(reg);
@@ -44,10 +49,7 @@ Stream::Stream(std::shared_ptr<Camera> cam, const std::string &streamId, const s
     });
 }
 
-Stream::~Stream()
-{
-    close();
-}
+Stream::~Stream() { close(); }
 
 void Stream::refreshFeatures()
 {
@@ -345,7 +347,8 @@ void Stream::run()
             if (dev) {
                 auto it = dev->events.find(EVENT_REMOTE_DEVICE);
                 if (it != dev->events.end()) {
-                    eventRecord(exposureEnd, SIMCAM_EVENT_EXPOSURE_END, uint16_t(settings.frameId), stamp, nullptr, 0);
+                    eventRecord(exposureEnd, SIMCAM_EVENT_EXPOSURE_END, uint16_t(settings.frameId),
+                                stamp, nullptr, 0);
                     std::lock_guard<std::mutex> eventLock(*it->second->mutex);
                     it->second->pushLocked(exposureEnd.data(), exposureEnd.size(), nullptr);
                 }
@@ -386,21 +389,32 @@ GC_ERROR Stream::info(int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *si
         if (type)
             *type = INFO_DATATYPE_STRING;
         return copyString(id, buffer, size);
-    case STREAM_INFO_NUM_DELIVERED: return copyValue<uint64_t>(m_delivered, INFO_DATATYPE_UINT64, type, buffer, size);
-    case STREAM_INFO_NUM_UNDERRUN: return copyValue<uint64_t>(m_underrun, INFO_DATATYPE_UINT64, type, buffer, size);
-    case STREAM_INFO_NUM_ANNOUNCED: return copyValue<size_t>(m_buffers.size(), INFO_DATATYPE_SIZET, type, buffer, size);
-    case STREAM_INFO_NUM_QUEUED: return copyValue<size_t>(m_input.size(), INFO_DATATYPE_SIZET, type, buffer, size);
-    case STREAM_INFO_NUM_AWAIT_DELIVERY: return copyValue<size_t>(output, INFO_DATATYPE_SIZET, type, buffer, size);
-    case STREAM_INFO_NUM_STARTED: return copyValue<uint64_t>(m_started, INFO_DATATYPE_UINT64, type, buffer, size);
-    case STREAM_INFO_IS_GRABBING: return copyValue<bool8_t>(m_grabbing, INFO_DATATYPE_BOOL8, type, buffer, size);
-    case STREAM_INFO_DEFINES_PAYLOADSIZE: return copyValue<bool8_t>(1, INFO_DATATYPE_BOOL8, type, buffer, size);
+    case STREAM_INFO_NUM_DELIVERED:
+        return copyValue<uint64_t>(m_delivered, INFO_DATATYPE_UINT64, type, buffer, size);
+    case STREAM_INFO_NUM_UNDERRUN:
+        return copyValue<uint64_t>(m_underrun, INFO_DATATYPE_UINT64, type, buffer, size);
+    case STREAM_INFO_NUM_ANNOUNCED:
+        return copyValue<size_t>(m_buffers.size(), INFO_DATATYPE_SIZET, type, buffer, size);
+    case STREAM_INFO_NUM_QUEUED:
+        return copyValue<size_t>(m_input.size(), INFO_DATATYPE_SIZET, type, buffer, size);
+    case STREAM_INFO_NUM_AWAIT_DELIVERY:
+        return copyValue<size_t>(output, INFO_DATATYPE_SIZET, type, buffer, size);
+    case STREAM_INFO_NUM_STARTED:
+        return copyValue<uint64_t>(m_started, INFO_DATATYPE_UINT64, type, buffer, size);
+    case STREAM_INFO_IS_GRABBING:
+        return copyValue<bool8_t>(m_grabbing, INFO_DATATYPE_BOOL8, type, buffer, size);
+    case STREAM_INFO_DEFINES_PAYLOADSIZE:
+        return copyValue<bool8_t>(1, INFO_DATATYPE_BOOL8, type, buffer, size);
     case STREAM_INFO_TLTYPE:
         if (type)
             *type = INFO_DATATYPE_STRING;
         return copyString(m_tlType, buffer, size);
-    case STREAM_INFO_BUF_ANNOUNCE_MIN: return copyValue<size_t>(1, INFO_DATATYPE_SIZET, type, buffer, size);
-    case STREAM_INFO_BUF_ALIGNMENT: return copyValue<size_t>(1, INFO_DATATYPE_SIZET, type, buffer, size);
-    default: return GC_ERR_INVALID_PARAMETER;
+    case STREAM_INFO_BUF_ANNOUNCE_MIN:
+        return copyValue<size_t>(1, INFO_DATATYPE_SIZET, type, buffer, size);
+    case STREAM_INFO_BUF_ALIGNMENT:
+        return copyValue<size_t>(1, INFO_DATATYPE_SIZET, type, buffer, size);
+    default:
+        return GC_ERR_INVALID_PARAMETER;
     }
 }
 
@@ -411,14 +425,12 @@ size_t deliveredLines(const Buffer &b)
     return b.incomplete && b.dataSize ? b.image.height * b.filled / b.dataSize : b.image.height;
 }
 
-uint32_t partsOf(const Buffer &b)
-{
-    return b.filled > 0 ? 1 : 0;
-}
+uint32_t partsOf(const Buffer &b) { return b.filled > 0 ? 1 : 0; }
 
 } // namespace
 
-GC_ERROR Stream::bufferInfo(void *handle, int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
+GC_ERROR Stream::bufferInfo(void *handle, int32_t cmd, INFO_DATATYPE *type, void *buffer,
+                            size_t *size)
 {
     std::lock_guard<std::mutex> lock(*mutex);
     Buffer *b = findBuffer(handle);
@@ -426,41 +438,65 @@ GC_ERROR Stream::bufferInfo(void *handle, int32_t cmd, INFO_DATATYPE *type, void
         return GC_ERR_INVALID_HANDLE;
     const bool queued = b->state == Buffer::State::Queued || b->state == Buffer::State::Output;
     switch (cmd) {
-    case BUFFER_INFO_BASE: return copyValue<void *>(b->base, INFO_DATATYPE_PTR, type, buffer, size);
-    case BUFFER_INFO_SIZE: return copyValue<size_t>(b->size, INFO_DATATYPE_SIZET, type, buffer, size);
-    case BUFFER_INFO_USER_PTR: return copyValue<void *>(b->user, INFO_DATATYPE_PTR, type, buffer, size);
+    case BUFFER_INFO_BASE:
+        return copyValue<void *>(b->base, INFO_DATATYPE_PTR, type, buffer, size);
+    case BUFFER_INFO_SIZE:
+        return copyValue<size_t>(b->size, INFO_DATATYPE_SIZET, type, buffer, size);
+    case BUFFER_INFO_USER_PTR:
+        return copyValue<void *>(b->user, INFO_DATATYPE_PTR, type, buffer, size);
     case BUFFER_INFO_TIMESTAMP:
-    case BUFFER_INFO_TIMESTAMP_NS: return copyValue<uint64_t>(b->timestampNs, INFO_DATATYPE_UINT64, type, buffer, size);
-    case BUFFER_INFO_NEW_DATA: return copyValue<bool8_t>(b->newData, INFO_DATATYPE_BOOL8, type, buffer, size);
-    case BUFFER_INFO_IS_QUEUED: return copyValue<bool8_t>(queued, INFO_DATATYPE_BOOL8, type, buffer, size);
+    case BUFFER_INFO_TIMESTAMP_NS:
+        return copyValue<uint64_t>(b->timestampNs, INFO_DATATYPE_UINT64, type, buffer, size);
+    case BUFFER_INFO_NEW_DATA:
+        return copyValue<bool8_t>(b->newData, INFO_DATATYPE_BOOL8, type, buffer, size);
+    case BUFFER_INFO_IS_QUEUED:
+        return copyValue<bool8_t>(queued, INFO_DATATYPE_BOOL8, type, buffer, size);
     case BUFFER_INFO_IS_ACQUIRING:
-        return copyValue<bool8_t>(b->state == Buffer::State::Acquiring, INFO_DATATYPE_BOOL8, type, buffer, size);
-    case BUFFER_INFO_IS_INCOMPLETE: return copyValue<bool8_t>(b->incomplete, INFO_DATATYPE_BOOL8, type, buffer, size);
+        return copyValue<bool8_t>(b->state == Buffer::State::Acquiring, INFO_DATATYPE_BOOL8, type,
+                                  buffer, size);
+    case BUFFER_INFO_IS_INCOMPLETE:
+        return copyValue<bool8_t>(b->incomplete, INFO_DATATYPE_BOOL8, type, buffer, size);
     case BUFFER_INFO_TLTYPE:
         if (type)
             *type = INFO_DATATYPE_STRING;
         return copyString(m_tlType, buffer, size);
-    case BUFFER_INFO_SIZE_FILLED: return copyValue<size_t>(b->filled, INFO_DATATYPE_SIZET, type, buffer, size);
-    case BUFFER_INFO_WIDTH: return copyValue<size_t>(b->image.width, INFO_DATATYPE_SIZET, type, buffer, size);
-    case BUFFER_INFO_HEIGHT: return copyValue<size_t>(b->image.height, INFO_DATATYPE_SIZET, type, buffer, size);
-    case BUFFER_INFO_XOFFSET: return copyValue<size_t>(b->image.offsetX, INFO_DATATYPE_SIZET, type, buffer, size);
-    case BUFFER_INFO_YOFFSET: return copyValue<size_t>(b->image.offsetY, INFO_DATATYPE_SIZET, type, buffer, size);
+    case BUFFER_INFO_SIZE_FILLED:
+        return copyValue<size_t>(b->filled, INFO_DATATYPE_SIZET, type, buffer, size);
+    case BUFFER_INFO_WIDTH:
+        return copyValue<size_t>(b->image.width, INFO_DATATYPE_SIZET, type, buffer, size);
+    case BUFFER_INFO_HEIGHT:
+        return copyValue<size_t>(b->image.height, INFO_DATATYPE_SIZET, type, buffer, size);
+    case BUFFER_INFO_XOFFSET:
+        return copyValue<size_t>(b->image.offsetX, INFO_DATATYPE_SIZET, type, buffer, size);
+    case BUFFER_INFO_YOFFSET:
+        return copyValue<size_t>(b->image.offsetY, INFO_DATATYPE_SIZET, type, buffer, size);
     case BUFFER_INFO_XPADDING:
     case BUFFER_INFO_YPADDING:
-    case BUFFER_INFO_IMAGEOFFSET: return copyValue<size_t>(0, INFO_DATATYPE_SIZET, type, buffer, size);
-    case BUFFER_INFO_FRAMEID: return copyValue<uint64_t>(b->image.frameId, INFO_DATATYPE_UINT64, type, buffer, size);
-    case BUFFER_INFO_IMAGEPRESENT: return copyValue<bool8_t>(b->filled > 0, INFO_DATATYPE_BOOL8, type, buffer, size);
-    case BUFFER_INFO_PAYLOADTYPE: return copyValue<size_t>(PAYLOAD_TYPE_IMAGE, INFO_DATATYPE_SIZET, type, buffer, size);
-    case BUFFER_INFO_PIXELFORMAT: return copyValue<uint64_t>(b->image.pixelFormat, INFO_DATATYPE_UINT64, type, buffer, size);
+    case BUFFER_INFO_IMAGEOFFSET:
+        return copyValue<size_t>(0, INFO_DATATYPE_SIZET, type, buffer, size);
+    case BUFFER_INFO_FRAMEID:
+        return copyValue<uint64_t>(b->image.frameId, INFO_DATATYPE_UINT64, type, buffer, size);
+    case BUFFER_INFO_IMAGEPRESENT:
+        return copyValue<bool8_t>(b->filled > 0, INFO_DATATYPE_BOOL8, type, buffer, size);
+    case BUFFER_INFO_PAYLOADTYPE:
+        return copyValue<size_t>(PAYLOAD_TYPE_IMAGE, INFO_DATATYPE_SIZET, type, buffer, size);
+    case BUFFER_INFO_PIXELFORMAT:
+        return copyValue<uint64_t>(b->image.pixelFormat, INFO_DATATYPE_UINT64, type, buffer, size);
     case BUFFER_INFO_PIXELFORMAT_NAMESPACE:
-        return copyValue<uint64_t>(PIXELFORMAT_NAMESPACE_PFNC_32BIT, INFO_DATATYPE_UINT64, type, buffer, size);
-    case BUFFER_INFO_DELIVERED_IMAGEHEIGHT: return copyValue<size_t>(deliveredLines(*b), INFO_DATATYPE_SIZET, type, buffer, size);
-    case BUFFER_INFO_PIXEL_ENDIANNESS: return copyValue<int32_t>(PIXELENDIANNESS_LITTLE, INFO_DATATYPE_INT32, type, buffer, size);
-    case BUFFER_INFO_DATA_SIZE: return copyValue<size_t>(b->dataSize, INFO_DATATYPE_SIZET, type, buffer, size);
+        return copyValue<uint64_t>(PIXELFORMAT_NAMESPACE_PFNC_32BIT, INFO_DATATYPE_UINT64, type,
+                                   buffer, size);
+    case BUFFER_INFO_DELIVERED_IMAGEHEIGHT:
+        return copyValue<size_t>(deliveredLines(*b), INFO_DATATYPE_SIZET, type, buffer, size);
+    case BUFFER_INFO_PIXEL_ENDIANNESS:
+        return copyValue<int32_t>(PIXELENDIANNESS_LITTLE, INFO_DATATYPE_INT32, type, buffer, size);
+    case BUFFER_INFO_DATA_SIZE:
+        return copyValue<size_t>(b->dataSize, INFO_DATATYPE_SIZET, type, buffer, size);
     case BUFFER_INFO_DATA_LARGER_THAN_BUFFER:
         return copyValue<bool8_t>(b->dataSize > b->size, INFO_DATATYPE_BOOL8, type, buffer, size);
-    case BUFFER_INFO_CONTAINS_CHUNKDATA: return copyValue<bool8_t>(0, INFO_DATATYPE_BOOL8, type, buffer, size);
-    default: return GC_ERR_INVALID_PARAMETER;
+    case BUFFER_INFO_CONTAINS_CHUNKDATA:
+        return copyValue<bool8_t>(0, INFO_DATATYPE_BOOL8, type, buffer, size);
+    default:
+        return GC_ERR_INVALID_PARAMETER;
     }
 }
 
@@ -476,7 +512,8 @@ GC_ERROR Stream::partCount(void *handle, uint32_t *count)
     return GC_ERR_SUCCESS;
 }
 
-GC_ERROR Stream::partInfo(void *handle, uint32_t part, int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
+GC_ERROR Stream::partInfo(void *handle, uint32_t part, int32_t cmd, INFO_DATATYPE *type,
+                          void *buffer, size_t *size)
 {
     std::lock_guard<std::mutex> lock(*mutex);
     Buffer *b = findBuffer(handle);
@@ -485,23 +522,33 @@ GC_ERROR Stream::partInfo(void *handle, uint32_t part, int32_t cmd, INFO_DATATYP
     if (part >= partsOf(*b))
         return GC_ERR_INVALID_INDEX;
     switch (cmd) {
-    case BUFFER_PART_INFO_BASE: return copyValue<void *>(b->base, INFO_DATATYPE_PTR, type, buffer, size);
-    case BUFFER_PART_INFO_DATA_SIZE: return copyValue<size_t>(b->filled, INFO_DATATYPE_SIZET, type, buffer, size);
+    case BUFFER_PART_INFO_BASE:
+        return copyValue<void *>(b->base, INFO_DATATYPE_PTR, type, buffer, size);
+    case BUFFER_PART_INFO_DATA_SIZE:
+        return copyValue<size_t>(b->filled, INFO_DATATYPE_SIZET, type, buffer, size);
     case BUFFER_PART_INFO_DATA_TYPE:
         return copyValue<size_t>(PART_DATATYPE_2D_IMAGE, INFO_DATATYPE_SIZET, type, buffer, size);
     case BUFFER_PART_INFO_DATA_FORMAT:
         return copyValue<uint64_t>(b->image.pixelFormat, INFO_DATATYPE_UINT64, type, buffer, size);
     case BUFFER_PART_INFO_DATA_FORMAT_NAMESPACE:
-        return copyValue<uint64_t>(PIXELFORMAT_NAMESPACE_PFNC_32BIT, INFO_DATATYPE_UINT64, type, buffer, size);
-    case BUFFER_PART_INFO_WIDTH: return copyValue<size_t>(b->image.width, INFO_DATATYPE_SIZET, type, buffer, size);
-    case BUFFER_PART_INFO_HEIGHT: return copyValue<size_t>(b->image.height, INFO_DATATYPE_SIZET, type, buffer, size);
-    case BUFFER_PART_INFO_XOFFSET: return copyValue<size_t>(b->image.offsetX, INFO_DATATYPE_SIZET, type, buffer, size);
-    case BUFFER_PART_INFO_YOFFSET: return copyValue<size_t>(b->image.offsetY, INFO_DATATYPE_SIZET, type, buffer, size);
-    case BUFFER_PART_INFO_XPADDING: return copyValue<size_t>(0, INFO_DATATYPE_SIZET, type, buffer, size);
-    case BUFFER_PART_INFO_SOURCE_ID: return copyValue<uint64_t>(0, INFO_DATATYPE_UINT64, type, buffer, size);
+        return copyValue<uint64_t>(PIXELFORMAT_NAMESPACE_PFNC_32BIT, INFO_DATATYPE_UINT64, type,
+                                   buffer, size);
+    case BUFFER_PART_INFO_WIDTH:
+        return copyValue<size_t>(b->image.width, INFO_DATATYPE_SIZET, type, buffer, size);
+    case BUFFER_PART_INFO_HEIGHT:
+        return copyValue<size_t>(b->image.height, INFO_DATATYPE_SIZET, type, buffer, size);
+    case BUFFER_PART_INFO_XOFFSET:
+        return copyValue<size_t>(b->image.offsetX, INFO_DATATYPE_SIZET, type, buffer, size);
+    case BUFFER_PART_INFO_YOFFSET:
+        return copyValue<size_t>(b->image.offsetY, INFO_DATATYPE_SIZET, type, buffer, size);
+    case BUFFER_PART_INFO_XPADDING:
+        return copyValue<size_t>(0, INFO_DATATYPE_SIZET, type, buffer, size);
+    case BUFFER_PART_INFO_SOURCE_ID:
+        return copyValue<uint64_t>(0, INFO_DATATYPE_UINT64, type, buffer, size);
     case BUFFER_PART_INFO_DELIVERED_IMAGEHEIGHT:
         return copyValue<size_t>(deliveredLines(*b), INFO_DATATYPE_SIZET, type, buffer, size);
-    default: return GC_ERR_INVALID_PARAMETER;
+    default:
+        return GC_ERR_INVALID_PARAMETER;
     }
 }
 

@@ -27,7 +27,8 @@ struct Buffer {
 class Stream : public Object
 {
 public:
-    Stream(std::shared_ptr<Camera> camera, const std::string &id, const std::string &tlType, uintptr_t device);
+    Stream(std::shared_ptr<Camera> camera, const std::string &id, const std::string &tlType,
+           uintptr_t device);
     ~Stream() override;
 
     Port port; // producer mutex
@@ -48,11 +49,12 @@ public:
     gentl::GC_ERROR stop();
     gentl::GC_ERROR bufferId(uint32_t index, void **handle);
     gentl::GC_ERROR info(int32_t cmd, gentl::INFO_DATATYPE *type, void *buffer, size_t *size);
-    gentl::GC_ERROR bufferInfo(void *handle, int32_t cmd, gentl::INFO_DATATYPE *type, void *buffer, size_t *size);
+    gentl::GC_ERROR bufferInfo(void *handle, int32_t cmd, gentl::INFO_DATATYPE *type, void *buffer,
+                               size_t *size);
     // A filled buffer holds one part, its image; one never filled holds none.
     gentl::GC_ERROR partCount(void *handle, uint32_t *count);
-    gentl::GC_ERROR partInfo(void *handle, uint32_t part, int32_t cmd, gentl::INFO_DATATYPE *type, void *buffer,
-                             size_t *size);
+    gentl::GC_ERROR partInfo(void *handle, uint32_t part, int32_t cmd, gentl::INFO_DATATYPE *type,
+                             void *buffer, size_t *size);
     // Wakes the acquisition thread: the camera started, stopped or was lost.
     void wake();
     // Ends the stream: stops the thread, frees owned buffers, closes the event.

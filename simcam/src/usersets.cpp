@@ -13,8 +13,10 @@ namespace {
 constexpr int64_t kSets = 3;
 
 // Image settings a set holds (raw register values in the map's byte order).
-const char *const kImageRegisters[] = {"ExposureTimeReg", "GainReg", "AcquisitionFrameRateReg", "AcquisitionModeReg",
-                                       "WidthReg", "HeightReg", "OffsetXReg", "OffsetYReg", "PixelFormatReg"};
+const char *const kImageRegisters[] = {
+    "ExposureTimeReg",    "GainReg",    "AcquisitionFrameRateReg",
+    "AcquisitionModeReg", "WidthReg",   "HeightReg",
+    "OffsetXReg",         "OffsetYReg", "PixelFormatReg"};
 // Of these, the ones the transport layer locks while it streams.
 bool lockedWhileStreaming(const std::string &name)
 {
@@ -56,7 +58,8 @@ std::string UserSets::snapshot() const
 
 std::string UserSets::path(int64_t set) const
 {
-    return m_folder.empty() ? std::string() : m_folder + "/user-set-" + std::to_string(set) + ".txt";
+    return m_folder.empty() ? std::string()
+                            : m_folder + "/user-set-" + std::to_string(set) + ".txt";
 }
 
 GC_ERROR UserSets::save(int64_t set)

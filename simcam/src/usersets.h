@@ -6,9 +6,9 @@
 // Runs from the register hooks, under the producer mutex.
 #pragma once
 
-#include <gentl.h>
 #include "registers.h"
 #include "toolfeatures.h"
+#include <gentl.h>
 
 #include <string>
 

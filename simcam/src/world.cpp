@@ -27,10 +27,14 @@ void Port::init(ModuleKind kind, const std::string &tlType, const std::string &p
         bool zipped;
     };
     static const std::map<ModuleKind, Naming> names = {
-        {ModuleKind::System, {"SimulatedSystem", "Simulated producer", "TLSystem", "TLPort", false}},
-        {ModuleKind::Interface, {"SimulatedInterface", "Simulated interface", "TLInterface", "InterfacePort", false}},
-        {ModuleKind::Device, {"SimulatedDeviceModule", "Simulated device module", "TLDevice", "DevicePort", false}},
-        {ModuleKind::Stream, {"SimulatedDataStream", "Simulated data stream", "TLDataStream", "StreamPort", true}},
+        {ModuleKind::System,
+         {"SimulatedSystem", "Simulated producer", "TLSystem", "TLPort", false}},
+        {ModuleKind::Interface,
+         {"SimulatedInterface", "Simulated interface", "TLInterface", "InterfacePort", false}},
+        {ModuleKind::Device,
+         {"SimulatedDeviceModule", "Simulated device module", "TLDevice", "DevicePort", false}},
+        {ModuleKind::Stream,
+         {"SimulatedDataStream", "Simulated data stream", "TLDataStream", "StreamPort", true}},
     };
     const Naming &n = names.at(kind);
     const std::string xml = buildDocument(kind, tlType, false);
@@ -86,10 +90,7 @@ void Event::popLocked()
         spare.splice(spare.end(), queue, queue.begin());
 }
 
-void Event::clearLocked()
-{
-    spare.splice(spare.end(), queue);
-}
+void Event::clearLocked() { spare.splice(spare.end(), queue); }
 
 // ---------------------------------------------------------------------------
 // World
@@ -115,8 +116,8 @@ World &world()
                 if (parseConfig(text.str(), w->tlType, parsed, error))
                     w->config = parsed;
                 else
-                    std::fprintf(stderr, "simcam: %s: %s; using the built-in cameras\n", confPath.c_str(),
-                                 error.c_str());
+                    std::fprintf(stderr, "simcam: %s: %s; using the built-in cameras\n",
+                                 confPath.c_str(), error.c_str());
             }
         }
         w->resetDevices();
@@ -179,7 +180,8 @@ void World::unplug(DeviceEntry &entry)
         Event::Record record;
         record.data = eventRecord(SIMCAM_EVENT_DEVICE_LOST, 0,
                                   uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                               Clock::now().time_since_epoch()).count()),
+                                               Clock::now().time_since_epoch())
+                                               .count()),
                                   nullptr, 0);
         it->second->push(std::move(record));
     }
@@ -268,7 +270,8 @@ void World::invalidateCamera(const std::string &deviceId, const std::string &fea
     const DeviceEntry *entry = device(deviceId);
     if (!entry || !entry->openDevice)
         return;
-    if (auto dev = find<DeviceModule>(reinterpret_cast<void *>(entry->openDevice), Object::Kind::Device))
+    if (auto dev =
+            find<DeviceModule>(reinterpret_cast<void *>(entry->openDevice), Object::Kind::Device))
         invalidate(dev->remote, feature);
 }
 
@@ -334,7 +337,8 @@ void World::closeStream(uintptr_t handle, std::vector<std::shared_ptr<Stream>> &
     unregisterEvents(events);
     dropInvalidations(handle);
     handles.erase(handle);
-    if (auto dev = find<DeviceModule>(reinterpret_cast<void *>(stream->device), Object::Kind::Device))
+    if (auto dev =
+            find<DeviceModule>(reinterpret_cast<void *>(stream->device), Object::Kind::Device))
         dev->stream = 0;
     stopped.push_back(stream);
 }
@@ -351,7 +355,8 @@ void World::closeDevice(uintptr_t handle, std::vector<std::shared_ptr<Stream>> &
     dropInvalidations(dev->remote);
     handles.erase(dev->remote);
     handles.erase(handle);
-    if (auto iface = find<InterfaceModule>(reinterpret_cast<void *>(dev->interface), Object::Kind::Interface))
+    if (auto iface = find<InterfaceModule>(reinterpret_cast<void *>(dev->interface),
+                                           Object::Kind::Interface))
         iface->openDevices.erase(dev->id);
     if (DeviceEntry *entry = device(dev->id))
         if (entry->openDevice == handle)
@@ -373,7 +378,8 @@ void World::closeInterface(uintptr_t handle, std::vector<std::shared_ptr<Stream>
     unregisterEvents(iface->events);
     dropInvalidations(handle);
     handles.erase(handle);
-    if (auto sys = find<SystemModule>(reinterpret_cast<void *>(iface->system), Object::Kind::System))
+    if (auto sys =
+            find<SystemModule>(reinterpret_cast<void *>(iface->system), Object::Kind::System))
         sys->openInterfaces.erase(iface->id);
 }
 
@@ -390,7 +396,8 @@ void World::closeSystem(uintptr_t handle, std::vector<std::shared_ptr<Stream>> &
     handles.erase(handle);
 }
 
-std::vector<uint8_t> eventRecord(uint16_t eventId, uint16_t blockId, uint64_t timestamp, const void *data, size_t size)
+std::vector<uint8_t> eventRecord(uint16_t eventId, uint16_t blockId, uint64_t timestamp,
+                                 const void *data, size_t size)
 {
     std::vector<uint8_t> out;
     eventRecord(out, eventId, blockId, timestamp, data, size);
@@ -401,12 +408,25 @@ void eventRecord(std::vector<uint8_t> &out, uint16_t eventId, uint16_t blockId, 
                  const void *data, size_t size)
 {
     const size_t length = kEventHeaderSize - 8 + size;
-    out = {0x42, 0x00, 0x00, 0xC2, uint8_t(length >> 8), uint8_t(length), 0x00, 0x01, uint8_t(eventId >> 8),
-           uint8_t(eventId), 0x00, 0x00, uint8_t(blockId >> 8), uint8_t(blockId)};
+    out = {0x42,
+           0x00,
+           0x00,
+           0xC2,
+           uint8_t(length >> 8),
+           uint8_t(length),
+           0x00,
+           0x01,
+           uint8_t(eventId >> 8),
+           uint8_t(eventId),
+           0x00,
+           0x00,
+           uint8_t(blockId >> 8),
+           uint8_t(blockId)};
     for (int i = 7; i >= 0; --i)
         out.push_back(uint8_t(timestamp >> (8 * i)));
     if (data && size)
-        out.insert(out.end(), static_cast<const uint8_t *>(data), static_cast<const uint8_t *>(data) + size);
+        out.insert(out.end(), static_cast<const uint8_t *>(data),
+                   static_cast<const uint8_t *>(data) + size);
 }
 
 GC_ERROR copyString(const std::string &text, void *buffer, size_t *size)

@@ -8,18 +8,18 @@
 
 #include "camera.h"
 #include "registers.h"
-#include "xmldoc.h"
 #include "simcam_control.h"
+#include "xmldoc.h"
 
 #include <gentl.h>
 
 #include <atomic>
-#include <cstring>
-#include <functional>
-#include <list>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
+#include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -192,7 +192,8 @@ public:
     void unplug(DeviceEntry &entry);
 
     uintptr_t add(std::shared_ptr<Object> object);
-    template<class T> std::shared_ptr<T> find(void *handle, Object::Kind kind)
+    template <class T>
+    std::shared_ptr<T> find(void *handle, Object::Kind kind)
     {
         auto it = handles.find(reinterpret_cast<uintptr_t>(handle));
         if (it == handles.end() || it->second->kind != kind)
@@ -239,9 +240,9 @@ World &world();
 gentl::GC_ERROR copyString(const std::string &text, void *buffer, size_t *size);
 
 // The same for a value of a fixed size, also setting the info data type.
-template<class T>
-gentl::GC_ERROR copyValue(const T &value, gentl::INFO_DATATYPE kind, gentl::INFO_DATATYPE *type, void *buffer,
-                          size_t *size)
+template <class T>
+gentl::GC_ERROR copyValue(const T &value, gentl::INFO_DATATYPE kind, gentl::INFO_DATATYPE *type,
+                          void *buffer, size_t *size)
 {
     if (type)
         *type = kind;
@@ -261,7 +262,8 @@ gentl::GC_ERROR copyValue(const T &value, gentl::INFO_DATATYPE kind, gentl::INFO
 }
 
 // A string info value.
-inline gentl::GC_ERROR copyText(const std::string &text, gentl::INFO_DATATYPE *type, void *buffer, size_t *size)
+inline gentl::GC_ERROR copyText(const std::string &text, gentl::INFO_DATATYPE *type, void *buffer,
+                                size_t *size)
 {
     if (type)
         *type = gentl::INFO_DATATYPE_STRING;
@@ -271,8 +273,8 @@ inline gentl::GC_ERROR copyText(const std::string &text, gentl::INFO_DATATYPE *t
 // A remote-device or module event record: an 8-byte GVCP event header, then
 // big-endian event id (offset 8), stream channel (10), block id (12), time stamp
 // high and low words (14, 18), then the data.
-std::vector<uint8_t> eventRecord(uint16_t eventId, uint16_t blockId, uint64_t timestamp, const void *data,
-                                 size_t size);
+std::vector<uint8_t> eventRecord(uint16_t eventId, uint16_t blockId, uint64_t timestamp,
+                                 const void *data, size_t size);
 // The same into `out`, reusing its memory.
 void eventRecord(std::vector<uint8_t> &out, uint16_t eventId, uint16_t blockId, uint64_t timestamp,
                  const void *data, size_t size);

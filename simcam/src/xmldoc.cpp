@@ -13,11 +13,16 @@ namespace {
 const char *kindPrefix(ModuleKind kind)
 {
     switch (kind) {
-    case ModuleKind::System: return "system";
-    case ModuleKind::Interface: return "interface";
-    case ModuleKind::Device: return "device";
-    case ModuleKind::Stream: return "stream";
-    case ModuleKind::Remote: return "remote";
+    case ModuleKind::System:
+        return "system";
+    case ModuleKind::Interface:
+        return "interface";
+    case ModuleKind::Device:
+        return "device";
+    case ModuleKind::Stream:
+        return "stream";
+    case ModuleKind::Remote:
+        return "remote";
     }
     return "";
 }
@@ -100,7 +105,8 @@ std::string buildDocument(ModuleKind kind, const std::string &tlType, bool bigEn
 
 void declareRegisters(const std::string &xml, RegisterMap &map)
 {
-    static const char *const tags[] = {"IntReg", "MaskedIntReg", "FloatReg", "StringReg", "Register"};
+    static const char *const tags[] = {"IntReg", "MaskedIntReg", "FloatReg", "StringReg",
+                                       "Register"};
     for (const char *tag : tags) {
         const std::string open = std::string("<") + tag;
         const std::string close = std::string("</") + tag + ">";
@@ -122,8 +128,8 @@ void declareRegisters(const std::string &xml, RegisterMap &map)
             if (address.empty() || length.empty())
                 continue;
             const std::string access = elementText(element, "AccessMode");
-            map.add(name, std::strtoull(address.c_str(), nullptr, 0), std::strtoull(length.c_str(), nullptr, 0),
-                    access != "WO", access != "RO");
+            map.add(name, std::strtoull(address.c_str(), nullptr, 0),
+                    std::strtoull(length.c_str(), nullptr, 0), access != "WO", access != "RO");
         }
     }
 }
@@ -140,7 +146,8 @@ std::vector<uint8_t> zipSingleFile(const std::string &name, const std::string &d
     deflate(&zs, Z_FINISH);
     packed.resize(zs.total_out);
     deflateEnd(&zs);
-    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef *>(data.data()), uInt(data.size())));
+    const uint32_t crc =
+        uint32_t(crc32(0, reinterpret_cast<const Bytef *>(data.data()), uInt(data.size())));
 
     std::vector<uint8_t> out;
     auto header = [&](bool central) {
@@ -182,7 +189,8 @@ std::vector<uint8_t> zipSingleFile(const std::string &name, const std::string &d
     return out;
 }
 
-std::string serveDocument(RegisterMap &map, const std::string &baseName, const std::string &xml, bool zipped)
+std::string serveDocument(RegisterMap &map, const std::string &baseName, const std::string &xml,
+                          bool zipped)
 {
     const std::string fileName = baseName + (zipped ? ".zip" : ".xml");
     std::vector<uint8_t> file = zipped ? zipSingleFile(baseName + ".xml", xml)

@@ -31,6 +31,7 @@ std::vector<uint8_t> zipSingleFile(const std::string &name, const std::string &d
 constexpr uint64_t kDocumentAddress = 0xF0000000u;
 
 // Places the document (zipped when asked) in map and returns its "Local:" URL.
-std::string serveDocument(RegisterMap &map, const std::string &baseName, const std::string &xml, bool zipped);
+std::string serveDocument(RegisterMap &map, const std::string &baseName, const std::string &xml,
+                          bool zipped);
 
 } // namespace simcam
