@@ -33,7 +33,8 @@ double threadCpuSeconds(const QByteArray &name)
 {
     double total = 0;
     const long ticks = sysconf(_SC_CLK_TCK);
-    for (const QString &tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString &tid :
+         QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm("/proc/self/task/" + tid + "/comm");
         if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
             continue;
@@ -79,7 +80,8 @@ void BM_BareDelivery(benchmark::State &state)
         }
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
         acquisition.stop();
-        const double cpu = double(cpu1.tv_sec - cpu0.tv_sec) + double(cpu1.tv_nsec - cpu0.tv_nsec) * 1e-9;
+        const double cpu =
+            double(cpu1.tv_sec - cpu0.tv_sec) + double(cpu1.tv_nsec - cpu0.tv_nsec) * 1e-9;
         state.counters["frames"] = double(frames);
         state.counters["lost"] = double(lost);
         state.counters["fps"] = double(frames) / g_seconds;
@@ -98,11 +100,12 @@ void BM_Pipeline(benchmark::State &state)
         ZrCCameraDataStream *stream = rig.stream;
         quint64 produced = 0, shown = 0;
         QObject context;
-        QObject::connect(stream->engine()->producer(), &ZrCAcqThreadProducer::imageProduced, &context,
-                         [&produced] { ++produced; });
+        QObject::connect(stream->engine()->producer(), &ZrCAcqThreadProducer::imageProduced,
+                         &context, [&produced] { ++produced; });
         QObject::connect(stream, &ZrCCameraDataStream::imageReady, &context,
                          [&shown](ZrCAcqBufferPtr frame) { shown += frame ? 1 : 0; });
-        const double producer0 = threadCpuSeconds("acq-producer"), consumer0 = threadCpuSeconds("acq-consumer");
+        const double producer0 = threadCpuSeconds("acq-producer"),
+                     consumer0 = threadCpuSeconds("acq-consumer");
         stream->StartAcquisition(ZrCAcqEngine::InfiniteCount);
         stream->Continue();
         QElapsedTimer timer;
@@ -118,8 +121,10 @@ void BM_Pipeline(benchmark::State &state)
         state.counters["lost"] = double(lost);
         state.counters["fps"] = double(produced) / g_seconds;
         state.counters["display_fps"] = double(shown) / g_seconds;
-        state.counters["producer_cpu_ms_per_frame"] = produced ? producerCpu * 1000 / double(produced) : 0;
-        state.counters["consumer_cpu_ms_per_shown_frame"] = shown ? consumerCpu * 1000 / double(shown) : 0;
+        state.counters["producer_cpu_ms_per_frame"] =
+            produced ? producerCpu * 1000 / double(produced) : 0;
+        state.counters["consumer_cpu_ms_per_shown_frame"] =
+            shown ? consumerCpu * 1000 / double(shown) : 0;
     }
 }
 
@@ -158,8 +163,10 @@ int main(int argc, char **argv)
     int count = int(args.size());
     QCoreApplication app(count, args.data());
     // A copy of the GigE Vision producer with one 2448 x 2048 colour camera beside it.
-    const SimProducers::Copy producer("GEV", "[interface BENCH-IF0]\n[camera BENCH-0001]\ninterface = BENCH-IF0\n"
-                                             "model = Bench\ncolour = yes\nsensor = 2448x2048\n");
+    const SimProducers::Copy producer(
+        "GEV",
+        "[interface BENCH-IF0]\n[camera BENCH-0001]\ninterface = BENCH-IF0\n"
+        "model = Bench\ncolour = yes\nsensor = 2448x2048\n");
     if (!producer.ok()) {
         std::fprintf(stderr, "set LUMIVEX_CTI_DIR to the simulated producers' folder\n");
         return 1;

@@ -78,7 +78,8 @@ void BM_Quillet(benchmark::State &state)
     }
     int i = 0;
     for (auto _ : state) {
-        quilletTrace("Bench", ZRLOG_LEVEL_ERROR, "frame %d exposure %.1f us gain %d", i, i * 0.5, i & 31);
+        quilletTrace("Bench", ZRLOG_LEVEL_ERROR, "frame %d exposure %.1f us gain %d", i, i * 0.5,
+                     i & 31);
         ++i;
     }
     state.SetItemsProcessed(state.iterations());

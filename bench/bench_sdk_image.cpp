@@ -20,8 +20,7 @@
 
 namespace {
 
-struct Size
-{
+struct Size {
     int width, height;
 };
 const Size sizes[] = {{2592, 1944}, {5184, 3888}}; // 5 and 20 Mpixel
@@ -30,8 +29,8 @@ const Size sizes[] = {{2592, 1944}, {5184, 3888}}; // 5 and 20 Mpixel
 // third pixels, so PFNC RG is its "BG". checkOrderMapping() confirms this.
 const unsigned long long pfncBayer8[4] = {pfnc::BayerGR8, pfnc::BayerRG8, pfnc::BayerGB8,
                                           pfnc::BayerBG8};
-const int cvBayerToBgra[4] = {cv::COLOR_BayerGB2BGRA, cv::COLOR_BayerBG2BGRA, cv::COLOR_BayerGR2BGRA,
-                              cv::COLOR_BayerRG2BGRA};
+const int cvBayerToBgra[4] = {cv::COLOR_BayerGB2BGRA, cv::COLOR_BayerBG2BGRA,
+                              cv::COLOR_BayerGR2BGRA, cv::COLOR_BayerRG2BGRA};
 
 std::vector<unsigned char> noise(size_t bytes)
 {
@@ -133,7 +132,7 @@ void Words16To8_OpenCV(benchmark::State &state)
     }
 }
 
-template<int OutBytes>
+template <int OutBytes>
 void Packed12_Sdk(benchmark::State &state)
 {
     const Size s = sizes[state.range(0)];
@@ -150,7 +149,7 @@ void Packed12_Sdk(benchmark::State &state)
     }
 }
 
-template<int OutBytes>
+template <int OutBytes>
 void Packed12_Memcpy(benchmark::State &state)
 {
     const Size s = sizes[state.range(0)];
@@ -197,14 +196,28 @@ void SaveBayer_OpenCV(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BayerToBgra_Sdk)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->ArgNames({"order", "size"})->Unit(benchmark::kMillisecond);
-BENCHMARK(BayerToBgra_OpenCV)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->ArgNames({"order", "size"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BayerToBgra_Sdk)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgNames({"order", "size"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BayerToBgra_OpenCV)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgNames({"order", "size"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Words16To8_Sdk)->Arg(0)->Arg(1)->ArgName("size")->Unit(benchmark::kMillisecond);
 BENCHMARK(Words16To8_OpenCV)->Arg(0)->Arg(1)->ArgName("size")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(Packed12_Sdk, 1)->Arg(0)->Arg(1)->ArgName("size")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(Packed12_Memcpy, 1)->Arg(0)->Arg(1)->ArgName("size")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(Packed12_Memcpy, 1)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("size")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(Packed12_Sdk, 2)->Arg(0)->Arg(1)->ArgName("size")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(Packed12_Memcpy, 2)->Arg(0)->Arg(1)->ArgName("size")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(Packed12_Memcpy, 2)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("size")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveBayer_Sdk)->Arg(0)->Arg(1)->ArgName("png0_bmp1")->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveBayer_OpenCV)->Arg(0)->Arg(1)->ArgName("png0_bmp1")->Unit(benchmark::kMillisecond);
 

@@ -83,21 +83,16 @@ void delivery(benchmark::State &state, const char *deviceId, double frameRate)
             break;
         }
     }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     state.counters["wall_fps"] = wall > 0 ? double(state.iterations()) / wall : 0.0;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
     acquisition.stop();
 }
 
-void Delivery_Sdk(benchmark::State &state)
-{
-    delivery(state, "BENCH-0001", 1000.0);
-}
+void Delivery_Sdk(benchmark::State &state) { delivery(state, "BENCH-0001", 1000.0); }
 
-void Delivery_SdkUnpaced(benchmark::State &state)
-{
-    delivery(state, "BENCH-0002", 100000.0);
-}
+void Delivery_SdkUnpaced(benchmark::State &state) { delivery(state, "BENCH-0002", 100000.0); }
 
 void Delivery_Memcpy(benchmark::State &state)
 {
@@ -130,10 +125,22 @@ void Delivery_MemcpyPaced(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(Delivery_Sdk)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(5);
-BENCHMARK(Delivery_SdkUnpaced)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(5);
+BENCHMARK(Delivery_Sdk)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0)
+    ->Repetitions(5);
+BENCHMARK(Delivery_SdkUnpaced)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0)
+    ->Repetitions(5);
 BENCHMARK(Delivery_Memcpy)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(Delivery_MemcpyPaced)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(5);
+BENCHMARK(Delivery_MemcpyPaced)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0)
+    ->Repetitions(5);
 
 int main(int argc, char **argv)
 {
@@ -144,14 +151,17 @@ int main(int argc, char **argv)
     // of a 2048 x 2048 sensor, the second without the 1000 fps limit; the cameras keep their
     // stored state there too.
     producer = std::make_unique<SimProducers::Copy>(
-        "GEV", "[interface BENCH-IF0]\n"
-               "[camera BENCH-0001]\ninterface = BENCH-IF0\nmodel = Bench\nsensor = 2048x2048\n"
-               "[camera BENCH-0002]\ninterface = BENCH-IF0\nmodel = Bench unpaced\nsensor = 2048x2048\n"
-               "frame-rate-max = 100000\n");
+        "GEV",
+        "[interface BENCH-IF0]\n"
+        "[camera BENCH-0001]\ninterface = BENCH-IF0\nmodel = Bench\nsensor = 2048x2048\n"
+        "[camera BENCH-0002]\ninterface = BENCH-IF0\nmodel = Bench unpaced\nsensor = 2048x2048\n"
+        "frame-rate-max = 100000\n");
     if (producer->ok())
         qputenv("XDG_CONFIG_HOME", producer->dir() + "/config");
     else
-        std::fprintf(stderr, "bench_sdk_stream: cannot prepare the producer (LUMIVEX_CTI_DIR unset or unusable)\n");
+        std::fprintf(
+            stderr,
+            "bench_sdk_stream: cannot prepare the producer (LUMIVEX_CTI_DIR unset or unusable)\n");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     producer.reset();

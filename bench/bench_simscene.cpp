@@ -57,8 +57,13 @@ void BM_CopyFrame(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Render)->Args({pfnc::Mono8, 0})->Args({pfnc::Mono8, 1})->Args({pfnc::BayerRG8, 0})
-    ->Args({pfnc::BayerRG8, 1})->Args({pfnc::Mono12Packed, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render)
+    ->Args({pfnc::Mono8, 0})
+    ->Args({pfnc::Mono8, 1})
+    ->Args({pfnc::BayerRG8, 0})
+    ->Args({pfnc::BayerRG8, 1})
+    ->Args({pfnc::Mono12Packed, 0})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyFrame)->Arg(pfnc::Mono8)->Arg(pfnc::BayerRG12)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
