@@ -8,68 +8,68 @@
 #include <stdlib.h>
 #include <string.h>
 
-int32_t ZrLibInit(const char*, const char*, const char*, const char*);
+int32_t ZrLibInit(const char *, const char *, const char *, const char *);
 int32_t ZrLibClose(void);
-int32_t ZrLibSystemGetCount(uint32_t*);
-int32_t ZrLibSystemGetInfo(uint32_t, void*);
-int32_t ZrLibSystemOpen(uint32_t, void**);
-int32_t ZrSystemUpdateInterfaceList(void*, _Bool*, uint64_t);
-int32_t ZrSystemGetInterfaceId(void*, uint32_t, char*, uint64_t*);
-int32_t ZrSystemInterfaceOpen(void*, const char*, void**);
-int32_t ZrInterfaceUpdateDeviceList(void*, _Bool*, uint64_t);
-int32_t ZrInterfaceGetDeviceId(void*, uint32_t, char*, uint64_t*);
-int32_t ZrInterfaceDeviceOpen(void*, const char*, int32_t, void**, void**);
-int32_t ZrDeviceClose(void*);
-int32_t ZrDeviceGetStreamId(void*, uint32_t, char*, uint64_t*);
-int32_t ZrDeviceStreamOpen(void*, const char*, void**);
-int32_t ZrStreamGetInfo(void*, void*);
-int32_t ZrStreamAllocAndAnnounceBuffer(void*, uint32_t, void*, void**);
-int32_t ZrStreamQueueBuffer(void*, void*);
-int32_t ZrStreamAcquisitionStart(void*, int32_t, uint64_t);
-int32_t ZrStreamAcquisitionStop(void*, int32_t);
-int32_t ZrStreamWaitForNewBuffer(void*, void**, void**, uint32_t);
-int32_t ZrStreamBufferGetInfo(void*, void*, void*);
-int32_t ZrStreamFlushQueue(void*, int32_t);
-int32_t ZrStreamRevokeBuffer(void*, void*, void**, void**);
-int32_t ZrStreamClose(void*);
-int32_t ZrFeatureGetByName(void*, const char*, void**);
-int32_t ZrFeatureGetValueInt64(void*, void*, long long*, _Bool, _Bool);
-int32_t ZrFeatureCommandExecute(void*, void*, uint32_t, uint32_t);
+int32_t ZrLibSystemGetCount(uint32_t *);
+int32_t ZrLibSystemGetInfo(uint32_t, void *);
+int32_t ZrLibSystemOpen(uint32_t, void **);
+int32_t ZrSystemUpdateInterfaceList(void *, _Bool *, uint64_t);
+int32_t ZrSystemGetInterfaceId(void *, uint32_t, char *, uint64_t *);
+int32_t ZrSystemInterfaceOpen(void *, const char *, void **);
+int32_t ZrInterfaceUpdateDeviceList(void *, _Bool *, uint64_t);
+int32_t ZrInterfaceGetDeviceId(void *, uint32_t, char *, uint64_t *);
+int32_t ZrInterfaceDeviceOpen(void *, const char *, int32_t, void **, void **);
+int32_t ZrDeviceClose(void *);
+int32_t ZrDeviceGetStreamId(void *, uint32_t, char *, uint64_t *);
+int32_t ZrDeviceStreamOpen(void *, const char *, void **);
+int32_t ZrStreamGetInfo(void *, void *);
+int32_t ZrStreamAllocAndAnnounceBuffer(void *, uint32_t, void *, void **);
+int32_t ZrStreamQueueBuffer(void *, void *);
+int32_t ZrStreamAcquisitionStart(void *, int32_t, uint64_t);
+int32_t ZrStreamAcquisitionStop(void *, int32_t);
+int32_t ZrStreamWaitForNewBuffer(void *, void **, void **, uint32_t);
+int32_t ZrStreamBufferGetInfo(void *, void *, void *);
+int32_t ZrStreamFlushQueue(void *, int32_t);
+int32_t ZrStreamRevokeBuffer(void *, void *, void **, void **);
+int32_t ZrStreamClose(void *);
+int32_t ZrFeatureGetByName(void *, const char *, void **);
+int32_t ZrFeatureGetValueInt64(void *, void *, long long *, _Bool, _Bool);
+int32_t ZrFeatureCommandExecute(void *, void *, uint32_t, uint32_t);
 
 /* _ZR_BUFFER_INFO passed by value: a 96-byte structure. */
 typedef struct {
     unsigned char bytes[96];
 } BufferInfo;
-int32_t ZrUtilBufferBayerToRGB32(void*, uint32_t, BufferInfo);
+int32_t ZrUtilBufferBayerToRGB32(void *, uint32_t, BufferInfo);
 
 static int failures = 0;
-#define CHECK(cond)                                                                    \
-    do {                                                                               \
-        if (!(cond)) {                                                                 \
-            fprintf(stderr, "line %d: %s\n", __LINE__, #cond);                         \
-            ++failures;                                                                \
-        }                                                                              \
+#define CHECK(cond)                                                                                \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            fprintf(stderr, "line %d: %s\n", __LINE__, #cond);                                     \
+            ++failures;                                                                            \
+        }                                                                                          \
     } while (0)
 
-static uint64_t u64At(const void* record, size_t offset)
+static uint64_t u64At(const void *record, size_t offset)
 {
     uint64_t value;
-    memcpy(&value, (const unsigned char*)record + offset, sizeof value);
+    memcpy(&value, (const unsigned char *)record + offset, sizeof value);
     return value;
 }
 
-static void command(void* remote, const char* name)
+static void command(void *remote, const char *name)
 {
-    void* feature = NULL;
+    void *feature = NULL;
     CHECK(ZrFeatureGetByName(remote, name, &feature) == 0);
     CHECK(ZrFeatureCommandExecute(remote, feature, 2000, 0) == 0);
 }
 
-static void streamSixtyFrames(void* device, void* remote)
+static void streamSixtyFrames(void *device, void *remote)
 {
     char id[512] = {0};
     uint64_t size = sizeof id;
-    void* stream = NULL;
+    void *stream = NULL;
     CHECK(ZrDeviceGetStreamId(device, 0, id, &size) == 0);
     CHECK(ZrDeviceStreamOpen(device, id, &stream) == 0);
     if (!stream)
@@ -78,7 +78,7 @@ static void streamSixtyFrames(void* device, void* remote)
     CHECK(ZrStreamGetInfo(stream, info) == 0);
     uint64_t payload = u64At(info, 552);
     if (!info[561] || payload == 0) {
-        void* feature = NULL;
+        void *feature = NULL;
         long long value = 0;
         ZrFeatureGetByName(remote, "PayloadSize", &feature);
         ZrFeatureGetValueInt64(remote, feature, &value, 0, 0);
@@ -87,9 +87,10 @@ static void streamSixtyFrames(void* device, void* remote)
     CHECK(payload > 0);
 
     int tags[5];
-    void* buffers[5] = {0};
+    void *buffers[5] = {0};
     for (int i = 0; i < 5; ++i) {
-        CHECK(ZrStreamAllocAndAnnounceBuffer(stream, (uint32_t)payload, &tags[i], &buffers[i]) == 0);
+        CHECK(ZrStreamAllocAndAnnounceBuffer(stream, (uint32_t)payload, &tags[i], &buffers[i])
+              == 0);
         CHECK(ZrStreamQueueBuffer(stream, buffers[i]) == 0);
     }
     CHECK(ZrStreamAcquisitionStart(stream, 0, UINT64_MAX) == 0);
@@ -97,8 +98,8 @@ static void streamSixtyFrames(void* device, void* remote)
 
     uint64_t previous = 0;
     for (int frame = 0; frame < 60; ++frame) {
-        void* user = NULL;
-        void* buffer = NULL;
+        void *user = NULL;
+        void *buffer = NULL;
         if (ZrStreamWaitForNewBuffer(stream, &user, &buffer, 2000) != 0) {
             CHECK(!"a frame within 2000 ms");
             break;
@@ -123,7 +124,7 @@ static void streamSixtyFrames(void* device, void* remote)
     ZrStreamFlushQueue(stream, 0);
     ZrStreamFlushQueue(stream, 1);
     for (int i = 0; i < 5; ++i) {
-        void* user = NULL;
+        void *user = NULL;
         CHECK(ZrStreamRevokeBuffer(stream, buffers[i], NULL, &user) == 0);
         CHECK(user == &tags[i]);
     }
@@ -133,7 +134,7 @@ static void streamSixtyFrames(void* device, void* remote)
 static void bayerOrders(void)
 {
     /* PFNC BayerGR8, RG8, GB8 and BG8; the cells of each order's 2 x 2 tile. */
-    static const char* cells[4] = {"GRBG", "RGGB", "GBRG", "BGGR"};
+    static const char *cells[4] = {"GRBG", "RGGB", "GBRG", "BGGR"};
     enum { W = 40, H = 6 };
     static unsigned char mosaic[W * H];
     static unsigned char out[W * H * 4];
@@ -145,7 +146,7 @@ static void bayerOrders(void)
             }
         BufferInfo info;
         memset(&info, 0, sizeof info);
-        const void* data = mosaic;
+        const void *data = mosaic;
         const uint64_t width = W, height = H, bytes = sizeof mosaic, format = 0x01080008 + order;
         memcpy(info.bytes + 0, &data, sizeof data);
         memcpy(info.bytes + 16, &width, 8);
@@ -162,7 +163,7 @@ static void bayerOrders(void)
 
 int main(void)
 {
-    const char* dir = getenv("LUMIVEX_CTI_DIR");
+    const char *dir = getenv("LUMIVEX_CTI_DIR");
     if (!dir) {
         fprintf(stderr, "LUMIVEX_CTI_DIR is not set\n");
         return 1;
@@ -171,15 +172,15 @@ int main(void)
     CHECK(ZrLibInit(dir, "", "", "") == 0);
     uint32_t count = 0;
     ZrLibSystemGetCount(&count);
-    void* system = NULL;
+    void *system = NULL;
     static unsigned char tl[4108];
     for (uint32_t i = 0; i < count && !system; ++i)
-        if (ZrLibSystemGetInfo(i, tl) == 0 && strcmp((const char*)tl + 2048, "GEV") == 0)
+        if (ZrLibSystemGetInfo(i, tl) == 0 && strcmp((const char *)tl + 2048, "GEV") == 0)
             CHECK(ZrLibSystemOpen(i, &system) == 0);
     CHECK(system != NULL);
-    void* iface = NULL;
-    void* device = NULL;
-    void* remote = NULL;
+    void *iface = NULL;
+    void *device = NULL;
+    void *remote = NULL;
     char id[512] = {0};
     uint64_t size = sizeof id;
     if (system && ZrSystemUpdateInterfaceList(system, NULL, 1000) == 0

@@ -51,8 +51,8 @@ struct Defect {
 };
 
 struct Frame {
-    QImage picture;   // the SDK's conversion, for display
-    QImage raw;       // the camera's 8-bit values
+    QImage picture; // the SDK's conversion, for display
+    QImage raw;     // the camera's 8-bit values
     bool bayer = false;
     uint64_t imageId = 0;
     uint64_t pixelFormat = 0;
@@ -78,14 +78,16 @@ public:
 
     bool open(const QByteArray &producers, const QByteArray &deviceId)
     {
-        if (!check(ZrLibInit(producers.constData(), "", "", ""), "initialising the SDK on " + producers.toStdString()))
+        if (!check(ZrLibInit(producers.constData(), "", "", ""),
+                   "initialising the SDK on " + producers.toStdString()))
             return false;
         uint32_t systems = 0;
         ZrLibSystemGetCount(&systems);
         for (uint32_t s = 0; s < systems && !m_device; ++s) {
             ZR_SYSTEM_HANDLE system = nullptr;
             ZR_TL_INFO tl{};
-            if (ZrLibSystemOpen(s, &system) != ZR_ERR_SUCCESS || ZrSystemGetInfo(system, &tl) != ZR_ERR_SUCCESS
+            if (ZrLibSystemOpen(s, &system) != ZR_ERR_SUCCESS
+                || ZrSystemGetInfo(system, &tl) != ZR_ERR_SUCCESS
                 || ZrSystemUpdateInterfaceList(system, nullptr, 1000) != ZR_ERR_SUCCESS)
                 continue;
             uint32_t interfaces = 0;
@@ -101,8 +103,8 @@ public:
                 ZR_DEVICE_INFO info{};
                 if (ZrInterfaceDeviceGetInfo(iface, deviceId.constData(), &info) != ZR_ERR_SUCCESS)
                     continue;
-                if (!check(ZrInterfaceDeviceOpen(iface, deviceId.constData(), ZR_DEVICE_ACCESS_CONTROL, &m_device,
-                                                 &m_remote),
+                if (!check(ZrInterfaceDeviceOpen(iface, deviceId.constData(),
+                                                 ZR_DEVICE_ACCESS_CONTROL, &m_device, &m_remote),
                            "opening " + deviceId.toStdString()))
                     return false;
                 m_bigEndian = std::strcmp(tl.tlType, "U3V") != 0;
@@ -115,7 +117,7 @@ public:
         char streamId[ZR_TEXT_SIZE] = {};
         uint64_t size = sizeof streamId;
         return check(ZrDeviceGetStreamId(m_device, 0, streamId, &size), "finding the data stream")
-               && check(ZrDeviceStreamOpen(m_device, streamId, &m_stream), "opening the data stream");
+            && check(ZrDeviceStreamOpen(m_device, streamId, &m_stream), "opening the data stream");
     }
 
     bool readRegister(uint32_t address, uint32_t &value, const char *what)
@@ -170,7 +172,8 @@ public:
             }
             m_buffers.resize(4);
             for (ZR_BUFFER_HANDLE &buffer : m_buffers)
-                if (!check(ZrStreamAllocAndAnnounceBuffer(m_stream, uint32_t(payload), nullptr, &buffer),
+                if (!check(ZrStreamAllocAndAnnounceBuffer(m_stream, uint32_t(payload), nullptr,
+                                                          &buffer),
                            "announcing a buffer"))
                     return false;
         }
@@ -183,7 +186,8 @@ public:
         for (int n = 0; n <= skip; ++n) {
             ZR_BUFFER_HANDLE buffer = nullptr;
             void *user = nullptr;
-            if (!check(ZrStreamWaitForNewBuffer(m_stream, &user, &buffer, 3000), "waiting for a frame"))
+            if (!check(ZrStreamWaitForNewBuffer(m_stream, &user, &buffer, 3000),
+                       "waiting for a frame"))
                 break;
             if (n == skip)
                 ok = convert(buffer, frame);
@@ -207,20 +211,23 @@ private:
     {
         ZR_FEATURE_HANDLE feature = nullptr;
         return check(ZrFeatureGetByName(m_remote, name, &feature), std::string("finding ") + name)
-               && check(ZrFeatureCommandExecute(m_remote, feature, 2000, 0), std::string("running ") + name);
+            && check(ZrFeatureCommandExecute(m_remote, feature, 2000, 0),
+                     std::string("running ") + name);
     }
 
     bool convert(ZR_BUFFER_HANDLE buffer, Frame &frame)
     {
         ZR_BUFFER_INFO info{};
-        if (!check(ZrStreamBufferGetInfo(m_stream, buffer, &info), "reading the frame's description"))
+        if (!check(ZrStreamBufferGetInfo(m_stream, buffer, &info),
+                   "reading the frame's description"))
             return false;
         const int width = int(info.width), height = int(info.height);
         const bool mono8 = info.pixelFormat == pfnc::Mono8;
         frame.bayer = info.pixelFormat >= pfnc::BayerGR8 && info.pixelFormat <= pfnc::BayerBG8;
         if (!mono8 && !frame.bayer) {
-            error = "pixel format 0x" + QByteArray::number(qulonglong(info.pixelFormat), 16).toStdString()
-                    + " is not an 8-bit mono or Bayer format";
+            error = "pixel format 0x"
+                + QByteArray::number(qulonglong(info.pixelFormat), 16).toStdString()
+                + " is not an 8-bit mono or Bayer format";
             return false;
         }
         frame.imageId = info.imageId;
@@ -233,7 +240,8 @@ private:
             return true;
         }
         frame.picture = QImage(width, height, QImage::Format_RGB32); // blue, green, red, unused
-        return check(ZrUtilBufferBayerToRGB32(frame.picture.bits(), uint32_t(frame.picture.sizeInBytes()), info),
+        return check(ZrUtilBufferBayerToRGB32(frame.picture.bits(),
+                                              uint32_t(frame.picture.sizeInBytes()), info),
                      "converting the frame");
     }
 
@@ -252,7 +260,8 @@ std::vector<Defect> findDefects(const Frame &frame)
     const QImage &raw = frame.raw;
     const int step = frame.bayer ? 2 : 1;
     for (int y = step; y < raw.height() - step; ++y) {
-        const uchar *rows[3] = {raw.constScanLine(y - step), raw.constScanLine(y), raw.constScanLine(y + step)};
+        const uchar *rows[3] = {raw.constScanLine(y - step), raw.constScanLine(y),
+                                raw.constScanLine(y + step)};
         for (int x = step; x < raw.width() - step; ++x) {
             const int v = rows[1][x];
             int low = 255, high = 0;
@@ -278,8 +287,9 @@ std::vector<uint32_t> mapWords(const std::vector<Defect> &defects, long long rev
         if (words.size() == max)
             break;
         const uint32_t x = uint32_t(d.x), y = uint32_t(d.y);
-        words.push_back(revision == 4 ? (y & 0x3FFFu) << 14 | (x & 0x3FFFu) // class code 100: a single pixel
-                                      : y << 16 | (x & 0xFFFFu));
+        words.push_back(revision == 4
+                            ? (y & 0x3FFFu) << 14 | (x & 0x3FFFu) // class code 100: a single pixel
+                            : y << 16 | (x & 0xFFFFu));
     }
     return words;
 }
@@ -290,11 +300,13 @@ QString channelAt(const Frame &frame, int x, int y)
         return QStringLiteral("mono");
     static const char *orders[4] = {"GRBG", "RGGB", "GBRG", "BGGR"};
     const char c = orders[frame.pixelFormat - pfnc::BayerGR8][(y & 1) * 2 + (x & 1)];
-    return c == 'R' ? QStringLiteral("red") : c == 'G' ? QStringLiteral("green") : QStringLiteral("blue");
+    return c == 'R' ? QStringLiteral("red")
+        : c == 'G'  ? QStringLiteral("green")
+                    : QStringLiteral("blue");
 }
 
-QWidget *buildWindow(const QByteArray &deviceId, const Frame &frame, const std::vector<Defect> &shown,
-                     const QString &summary)
+QWidget *buildWindow(const QByteArray &deviceId, const Frame &frame,
+                     const std::vector<Defect> &shown, const QString &summary)
 {
     auto *window = new QWidget;
     window->setWindowTitle(QStringLiteral("%1: frame %2, converted by the SDK")
@@ -322,20 +334,23 @@ QWidget *buildWindow(const QByteArray &deviceId, const Frame &frame, const std::
     for (size_t i = 0; i < shown.size(); ++i) {
         const Defect &d = shown[i];
         QImage inset = frame.picture.copy(d.x - InsetRadius, d.y - InsetRadius, side, side)
-                           .scaled(side * InsetScale, side * InsetScale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+                           .scaled(side * InsetScale, side * InsetScale, Qt::IgnoreAspectRatio,
+                                   Qt::FastTransformation);
         QPainter painter(&inset);
         painter.setPen(QPen(QColor(255, 255, 0), 1));
-        painter.drawRect(InsetRadius * InsetScale - 2, InsetRadius * InsetScale - 2, InsetScale + 3, InsetScale + 3);
+        painter.drawRect(InsetRadius * InsetScale - 2, InsetRadius * InsetScale - 2, InsetScale + 3,
+                         InsetScale + 3);
         painter.end();
         auto *image = new QLabel;
         image->setPixmap(QPixmap::fromImage(inset));
         const int now = frame.raw.pixel(d.x, d.y) & 0xFF;
-        auto *caption = new QLabel(QStringLiteral("(%1, %2), %3 pixel: %4 when found, %5 in this frame")
-                                       .arg(d.x)
-                                       .arg(d.y)
-                                       .arg(channelAt(frame, d.x, d.y))
-                                       .arg(d.value)
-                                       .arg(now));
+        auto *caption =
+            new QLabel(QStringLiteral("(%1, %2), %3 pixel: %4 when found, %5 in this frame")
+                           .arg(d.x)
+                           .arg(d.y)
+                           .arg(channelAt(frame, d.x, d.y))
+                           .arg(d.value)
+                           .arg(now));
         auto *cell = new QWidget;
         auto *column = new QVBoxLayout(cell);
         column->setContentsMargins(0, 0, 0, 0);
@@ -356,20 +371,24 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Grabs one frame through the SDK, converts it with the SDK and shows it with its defect pixels enlarged."));
+    parser.setApplicationDescription(
+        QStringLiteral("Grabs one frame through the SDK, converts it with the SDK and shows it "
+                       "with its defect pixels enlarged."));
     parser.addHelpOption();
-    const QCommandLineOption deviceOption(QStringLiteral("device"), QStringLiteral("Camera id."), QStringLiteral("ID"),
-                                          QStringLiteral("SIM-GEV-0002"));
+    const QCommandLineOption deviceOption(QStringLiteral("device"), QStringLiteral("Camera id."),
+                                          QStringLiteral("ID"), QStringLiteral("SIM-GEV-0002"));
     const QCommandLineOption producersOption(
-        QStringLiteral("producers"), QStringLiteral("Producer search path (folders joined by ':')."),
-        QStringLiteral("PATH"),
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../Frameworks/Trelvik.framework/Libraries/cti"));
+        QStringLiteral("producers"),
+        QStringLiteral("Producer search path (folders joined by ':')."), QStringLiteral("PATH"),
+        QCoreApplication::applicationDirPath()
+            + QStringLiteral("/../Frameworks/Trelvik.framework/Libraries/cti"));
     const QCommandLineOption correctOption(
         QStringLiteral("correct-defects"),
-        QStringLiteral("Upload the defect pixels found as the custom map through the registers, switch the correction "
+        QStringLiteral("Upload the defect pixels found as the custom map through the registers, "
+                       "switch the correction "
                        "on and show a frame taken afterwards."));
-    const QCommandLineOption saveOption(QStringLiteral("save"), QStringLiteral("Write the window's picture to FILE."),
+    const QCommandLineOption saveOption(QStringLiteral("save"),
+                                        QStringLiteral("Write the window's picture to FILE."),
                                         QStringLiteral("FILE"));
     parser.addOptions({deviceOption, producersOption, correctOption, saveOption});
     parser.process(app);
@@ -379,47 +398,55 @@ int main(int argc, char **argv)
     Camera camera;
     Frame frame;
     // The defects are looked for in a frame the camera has not corrected.
-    if (!camera.open(parser.value(producersOption).toUtf8(), deviceId) || !camera.setCorrection(false)
-        || !camera.grab(frame, 2)) {
+    if (!camera.open(parser.value(producersOption).toUtf8(), deviceId)
+        || !camera.setCorrection(false) || !camera.grab(frame, 2)) {
         std::fprintf(stderr, "sdk_frame_view: %s\n", camera.error.c_str());
         return 1;
     }
     const std::vector<Defect> defects = findDefects(frame);
-    const auto hot = size_t(std::count_if(defects.begin(), defects.end(), [](const Defect &d) { return d.hot; }));
-    QString summary = QStringLiteral("%1, %2 x %3, frame %4. %5 defect pixels found (%6 hot, %7 dead).")
-                          .arg(QString::fromUtf8(deviceId))
-                          .arg(frame.raw.width())
-                          .arg(frame.raw.height())
-                          .arg(frame.imageId)
-                          .arg(defects.size())
-                          .arg(hot)
-                          .arg(defects.size() - hot);
+    const auto hot = size_t(
+        std::count_if(defects.begin(), defects.end(), [](const Defect &d) { return d.hot; }));
+    QString summary =
+        QStringLiteral("%1, %2 x %3, frame %4. %5 defect pixels found (%6 hot, %7 dead).")
+            .arg(QString::fromUtf8(deviceId))
+            .arg(frame.raw.width())
+            .arg(frame.raw.height())
+            .arg(frame.imageId)
+            .arg(defects.size())
+            .arg(hot)
+            .arg(defects.size() - hot);
 
     int remaining = 0; // found defects that the camera's correction left
     if (correct) {
         uint32_t max = 0;
         const long long revision = camera.integer("DefectPixelCorrection_Revision", 3);
         const std::vector<uint32_t> words =
-            camera.readRegister(RegMax, max, "reading the defect map's size") ? mapWords(defects, revision, max)
-                                                                               : std::vector<uint32_t>();
-        if (!camera.error.empty() || !camera.writeWords(RegSelect, {CustomMap}, "selecting the custom defect map")
+            camera.readRegister(RegMax, max, "reading the defect map's size")
+            ? mapWords(defects, revision, max)
+            : std::vector<uint32_t>();
+        if (!camera.error.empty()
+            || !camera.writeWords(RegSelect, {CustomMap}, "selecting the custom defect map")
             || !camera.writeWords(RegClear, {CustomMap}, "clearing the custom defect map")
-            || !camera.writeWords(RegWords, words, "writing the defect map") || !camera.setCorrection(true)
-            || !camera.grab(frame, 2)) {
+            || !camera.writeWords(RegWords, words, "writing the defect map")
+            || !camera.setCorrection(true) || !camera.grab(frame, 2)) {
             std::fprintf(stderr, "sdk_frame_view: %s\n", camera.error.c_str());
             return 1;
         }
-        summary += QStringLiteral(" Custom map of %1 entries (revision %2) written through the device registers, "
-                                  "correction on: this is frame %3.")
-                       .arg(words.size())
-                       .arg(revision)
-                       .arg(frame.imageId);
+        summary +=
+            QStringLiteral(
+                " Custom map of %1 entries (revision %2) written through the device registers, "
+                "correction on: this is frame %3.")
+                .arg(words.size())
+                .arg(revision)
+                .arg(frame.imageId);
         for (const Defect &now : findDefects(frame))
             for (const Defect &d : defects)
                 remaining += now.x == d.x && now.y == d.y;
         if (remaining) {
             summary += QStringLiteral(" %1 of the defect pixels still stand out.").arg(remaining);
-            std::fprintf(stderr, "sdk_frame_view: %d defect pixels still stand out after the correction\n", remaining);
+            std::fprintf(stderr,
+                         "sdk_frame_view: %d defect pixels still stand out after the correction\n",
+                         remaining);
         }
     } else {
         summary += QStringLiteral(" Defect correction off.");
@@ -429,15 +456,17 @@ int main(int argc, char **argv)
     std::vector<Defect> shown;
     for (bool wantHot : {true, false})
         for (const Defect &d : defects)
-            if (d.hot == wantHot && shown.size() < InsetCount && d.x >= InsetRadius && d.y >= InsetRadius
-                && d.x + InsetRadius < frame.raw.width() && d.y + InsetRadius < frame.raw.height())
+            if (d.hot == wantHot && shown.size() < InsetCount && d.x >= InsetRadius
+                && d.y >= InsetRadius && d.x + InsetRadius < frame.raw.width()
+                && d.y + InsetRadius < frame.raw.height())
                 shown.push_back(d);
 
     QWidget *window = buildWindow(deviceId, frame, shown, summary);
     if (parser.isSet(saveOption)) {
         window->adjustSize();
         if (!window->grab().save(parser.value(saveOption))) {
-            std::fprintf(stderr, "sdk_frame_view: cannot write %s\n", qPrintable(parser.value(saveOption)));
+            std::fprintf(stderr, "sdk_frame_view: cannot write %s\n",
+                         qPrintable(parser.value(saveOption)));
             return 1;
         }
         delete window;

@@ -16,8 +16,9 @@ constexpr uint32_t DefectMax = 0x10004020;
 
 uint32_t fromCamera(const uint8_t *bytes, bool bigEndian)
 {
-    return bigEndian ? uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3]
-                     : uint32_t(bytes[3]) << 24 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[1]) << 8 | bytes[0];
+    return bigEndian
+        ? uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3]
+        : uint32_t(bytes[3]) << 24 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[1]) << 8 | bytes[0];
 }
 
 void toCamera(uint32_t value, uint8_t *bytes, bool bigEndian)
@@ -42,9 +43,9 @@ class TestSdkCameraProfiles : public SimSdkTest
     {
         const int index = systemIndex(tl.toLatin1());
         return index >= 0 && ZrLibSystemOpen(uint32_t(index), &system) == ZR_ERR_SUCCESS
-               && ZrSystemUpdateInterfaceList(system, nullptr, 1000) == ZR_ERR_SUCCESS
-               && ZrSystemInterfaceOpen(system, interfaceId.toUtf8(), &iface) == ZR_ERR_SUCCESS
-               && ZrInterfaceUpdateDeviceList(iface, nullptr, 1000) == ZR_ERR_SUCCESS;
+            && ZrSystemUpdateInterfaceList(system, nullptr, 1000) == ZR_ERR_SUCCESS
+            && ZrSystemInterfaceOpen(system, interfaceId.toUtf8(), &iface) == ZR_ERR_SUCCESS
+            && ZrInterfaceUpdateDeviceList(iface, nullptr, 1000) == ZR_ERR_SUCCESS;
     }
 
     long long readInteger(const char *name, ZR_RESULT *result)
@@ -76,46 +77,86 @@ private slots:
         QTest::addColumn<int>("listedStatus");
         QTest::addColumn<int>("controlOpen"); // result of an open for control
         QTest::addColumn<bool>("colour");
-        QTest::addColumn<int>("width");       // sensor
+        QTest::addColumn<int>("width"); // sensor
         QTest::addColumn<int>("height");
         QTest::addColumn<int>("defectRevision");
         QTest::addColumn<int>("mapMax"); // -1: unreadable through feature and register
         QTest::addColumn<bool>("clearWorks");
 
         const int rw = ZR_DEVICE_STATUS_READWRITE;
-        QTest::newRow("GigE mono") << "GEV" << "SIM-GEV-IF0" << "SIM-GEV-0001" << "Simulated GigE Mono" << "2.4.1" << rw
-                                   << 0 << false << 640 << 480 << 3 << 1024 << true;
-        QTest::newRow("GigE colour") << "GEV" << "SIM-GEV-IF0" << "SIM-GEV-0002" << "Simulated GigE Colour" << "2.4.1"
-                                     << rw << 0 << true << 640 << 480 << 3 << 1024 << true;
+        QTest::newRow("GigE mono")
+            << "GEV"
+            << "SIM-GEV-IF0"
+            << "SIM-GEV-0001"
+            << "Simulated GigE Mono"
+            << "2.4.1" << rw << 0 << false << 640 << 480 << 3 << 1024 << true;
+        QTest::newRow("GigE colour")
+            << "GEV"
+            << "SIM-GEV-IF0"
+            << "SIM-GEV-0002"
+            << "Simulated GigE Colour"
+            << "2.4.1" << rw << 0 << true << 640 << 480 << 3 << 1024 << true;
         QTest::newRow("GigE read-only: no control, writes refused")
-            << "GEV" << "SIM-GEV-IF1" << "SIM-GEV-0003" << "Simulated GigE Mono (read-only)" << "2.4.1"
-            << int(ZR_DEVICE_STATUS_READONLY) << int(ZR_ERR_ACCESS_DENIED) << false << 640 << 480 << 3 << 1024
-            << false;
-        QTest::newRow("GigE without model name") << "GEV" << "SIM-GEV-IF1" << "SIM-GEV-0004" << "" << "2.4.1" << rw << 0
-                                                 << false << 640 << 480 << 3 << 1024 << true;
+            << "GEV"
+            << "SIM-GEV-IF1"
+            << "SIM-GEV-0003"
+            << "Simulated GigE Mono (read-only)"
+            << "2.4.1" << int(ZR_DEVICE_STATUS_READONLY) << int(ZR_ERR_ACCESS_DENIED) << false
+            << 640 << 480 << 3 << 1024 << false;
+        QTest::newRow("GigE without model name")
+            << "GEV"
+            << "SIM-GEV-IF1"
+            << "SIM-GEV-0004"
+            << ""
+            << "2.4.1" << rw << 0 << false << 640 << 480 << 3 << 1024 << true;
         QTest::newRow("GigE listed free, open fails")
-            << "GEV" << "SIM-GEV-IF1" << "SIM-GEV-0005" << "Simulated GigE Mono (open fails)" << "2.4.1" << rw
-            << int(ZR_ERR_IO) << false << 0 << 0 << 0 << 0 << false;
-        QTest::newRow("USB3 mono") << "U3V" << "SIM-U3V-IF0" << "SIM-U3V-0001" << "Simulated USB3 Mono" << "2.4.1" << rw
-                                   << 0 << false << 640 << 480 << 4 << 1024 << true;
+            << "GEV"
+            << "SIM-GEV-IF1"
+            << "SIM-GEV-0005"
+            << "Simulated GigE Mono (open fails)"
+            << "2.4.1" << rw << int(ZR_ERR_IO) << false << 0 << 0 << 0 << 0 << false;
+        QTest::newRow("USB3 mono")
+            << "U3V"
+            << "SIM-U3V-IF0"
+            << "SIM-U3V-0001"
+            << "Simulated USB3 Mono"
+            << "2.4.1" << rw << 0 << false << 640 << 480 << 4 << 1024 << true;
         QTest::newRow("USB3 large sensor, revision 4")
-            << "U3V" << "SIM-U3V-IF0" << "SIM-U3V-0002" << "Simulated USB3 Mono 1280x1024 defect rev.4" << "2.4.1" << rw
-            << 0 << false << 1280 << 1024 << 4 << 1024 << true;
+            << "U3V"
+            << "SIM-U3V-IF0"
+            << "SIM-U3V-0002"
+            << "Simulated USB3 Mono 1280x1024 defect rev.4"
+            << "2.4.1" << rw << 0 << false << 1280 << 1024 << 4 << 1024 << true;
         QTest::newRow("USB3 map of three entries")
-            << "U3V" << "SIM-U3V-IF0" << "SIM-U3V-0003" << "Simulated USB3 Mono defect map max 3" << "2.4.1" << rw << 0
-            << false << 640 << 480 << 3 << 3 << true;
+            << "U3V"
+            << "SIM-U3V-IF0"
+            << "SIM-U3V-0003"
+            << "Simulated USB3 Mono defect map max 3"
+            << "2.4.1" << rw << 0 << false << 640 << 480 << 3 << 3 << true;
         QTest::newRow("USB3 map maximum unreadable")
-            << "U3V" << "SIM-U3V-IF0" << "SIM-U3V-0004" << "Simulated USB3 Mono defect map max unreadable" << "2.4.1"
-            << rw << 0 << false << 640 << 480 << 3 << -1 << true;
+            << "U3V"
+            << "SIM-U3V-IF0"
+            << "SIM-U3V-0004"
+            << "Simulated USB3 Mono defect map max unreadable"
+            << "2.4.1" << rw << 0 << false << 640 << 480 << 3 << -1 << true;
         QTest::newRow("USB3 map clear fails")
-            << "U3V" << "SIM-U3V-IF0" << "SIM-U3V-0005" << "Simulated USB3 Mono defect map clear fails" << "2.4.1" << rw
-            << 0 << false << 640 << 480 << 3 << 1024 << false;
+            << "U3V"
+            << "SIM-U3V-IF0"
+            << "SIM-U3V-0005"
+            << "Simulated USB3 Mono defect map clear fails"
+            << "2.4.1" << rw << 0 << false << 640 << 480 << 3 << 1024 << false;
         QTest::newRow("Camera Link, register path")
-            << "CL" << "SIM-CL-PORT0" << "SIM-CL-0001" << "Simulated Camera Link Mono" << "2.4.1" << rw << 0 << false
-            << 640 << 480 << 2 << 1024 << true;
+            << "CL"
+            << "SIM-CL-PORT0"
+            << "SIM-CL-0001"
+            << "Simulated Camera Link Mono"
+            << "2.4.1" << rw << 0 << false << 640 << 480 << 2 << 1024 << true;
         QTest::newRow("Camera Link, firmware 1.0.0")
-            << "CL" << "SIM-CL-PORT1" << "SIM-CL-0002" << "Simulated Camera Link Mono (firmware 1.0.0)" << "1.0.0" << rw
-            << 0 << false << 640 << 480 << 3 << 1024 << true;
+            << "CL"
+            << "SIM-CL-PORT1"
+            << "SIM-CL-0002"
+            << "Simulated Camera Link Mono (firmware 1.0.0)"
+            << "1.0.0" << rw << 0 << false << 640 << 480 << 3 << 1024 << true;
     }
 
     void profile()
@@ -139,12 +180,14 @@ private slots:
         QCOMPARE(QString(listed.tlType), tl);
         QCOMPARE(listed.accessStatus, listedStatus);
 
-        QCOMPARE(int(ZrInterfaceDeviceOpen(iface, id, ZR_DEVICE_ACCESS_CONTROL, &device, &remote)), controlOpen);
+        QCOMPARE(int(ZrInterfaceDeviceOpen(iface, id, ZR_DEVICE_ACCESS_CONTROL, &device, &remote)),
+                 controlOpen);
         if (controlOpen != ZR_ERR_SUCCESS) {
             QVERIFY(!device);
             if (listedStatus != ZR_DEVICE_STATUS_READONLY)
                 return;
-            QCOMPARE(ZrInterfaceDeviceOpen(iface, id, ZR_DEVICE_ACCESS_READONLY, &device, &remote), ZR_ERR_SUCCESS);
+            QCOMPARE(ZrInterfaceDeviceOpen(iface, id, ZR_DEVICE_ACCESS_READONLY, &device, &remote),
+                     ZR_ERR_SUCCESS);
         }
         const bool readOnly = listedStatus == ZR_DEVICE_STATUS_READONLY;
 
@@ -155,10 +198,12 @@ private slots:
         char text[512] = {};
         void *feature = nullptr;
         QCOMPARE(ZrFeatureGetByName(remote, "DeviceModelName", &feature), ZR_ERR_SUCCESS);
-        QCOMPARE(ZrFeatureGetValueString(remote, feature, text, sizeof text, false, true), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrFeatureGetValueString(remote, feature, text, sizeof text, false, true),
+                 ZR_ERR_SUCCESS);
         QTEST(QString(text), "model");
         QCOMPARE(ZrFeatureGetByName(remote, "DeviceVersion", &feature), ZR_ERR_SUCCESS);
-        QCOMPARE(ZrFeatureGetValueString(remote, feature, text, sizeof text, false, true), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrFeatureGetValueString(remote, feature, text, sizeof text, false, true),
+                 ZR_ERR_SUCCESS);
         QTEST(QString(text), "version");
 
         // A read-only opened camera has no data stream.

@@ -17,14 +17,14 @@ struct Seen {
     std::condition_variable changed;
     QStringList names;
 
-    static void callback(void* context, const char* name)
+    static void callback(void *context, const char *name)
     {
-        auto* self = static_cast<Seen*>(context);
+        auto *self = static_cast<Seen *>(context);
         std::lock_guard<std::mutex> lock(self->mutex);
         self->names << QString::fromUtf8(name);
         self->changed.notify_all();
     }
-    bool waitFor(const QString& name, int ms)
+    bool waitFor(const QString &name, int ms)
     {
         std::unique_lock<std::mutex> lock(mutex);
         return changed.wait_for(lock, std::chrono::milliseconds(ms),
@@ -34,7 +34,8 @@ struct Seen {
 
 } // namespace
 
-class TestSdkCameras : public SimSdkTest {
+class TestSdkCameras : public SimSdkTest
+{
     Q_OBJECT
 
 private slots:
@@ -44,12 +45,15 @@ private slots:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QStringList>("interfaces");
         QTest::addColumn<QStringList>("addresses");
-        QTest::newRow("GigE Vision") << "GEV" << "zr_gev_tl.cti" << QStringList{"SIM-GEV-IF0", "SIM-GEV-IF1"}
+        QTest::newRow("GigE Vision") << "GEV"
+                                     << "zr_gev_tl.cti" << QStringList{"SIM-GEV-IF0", "SIM-GEV-IF1"}
                                      << QStringList{"192.168.3.1", "192.168.4.1"};
-        QTest::newRow("USB3 Vision") << "U3V" << "zr_u3v_tl.cti" << QStringList{"SIM-U3V-IF0"}
-                                     << QStringList{""};
-        QTest::newRow("Camera Link") << "CL" << "zr_cl_tl.cti"
-                                     << QStringList{"SIM-CL-PORT0", "SIM-CL-PORT1"} << QStringList{"", ""};
+        QTest::newRow("USB3 Vision")
+            << "U3V"
+            << "zr_u3v_tl.cti" << QStringList{"SIM-U3V-IF0"} << QStringList{""};
+        QTest::newRow("Camera Link")
+            << "CL"
+            << "zr_cl_tl.cti" << QStringList{"SIM-CL-PORT0", "SIM-CL-PORT1"} << QStringList{"", ""};
     }
 
     void producers()
@@ -65,7 +69,7 @@ private slots:
         QCOMPARE(QString(info.fileName), fileName);
         QCOMPARE(QByteArray(info.path), SimProducers::folder() + "/" + fileName.toLatin1());
 
-        void* system = nullptr;
+        void *system = nullptr;
         QCOMPARE(ZrLibSystemOpen(index, &system), ZR_ERR_SUCCESS);
         ZR_TL_INFO open{};
         QCOMPARE(ZrSystemGetInfo(system, &open), ZR_ERR_SUCCESS);
@@ -108,8 +112,8 @@ private slots:
         junk.close();
         QVERIFY(QDir().mkdir(other.filePath("folder.cti")));
         ZrLibClose();
-        const QByteArray path = ":" + SimProducers::folder() + "::" + other.path().toUtf8() + ":/no/such/folder:"
-                                + SimProducers::folder() + "/../cti:";
+        const QByteArray path = ":" + SimProducers::folder() + "::" + other.path().toUtf8()
+            + ":/no/such/folder:" + SimProducers::folder() + "/../cti:";
         QCOMPARE(ZrLibInit(path.constData(), nullptr, nullptr, nullptr), ZR_ERR_SUCCESS);
         uint32_t count = 0;
         QCOMPARE(ZrLibSystemGetCount(&count), ZR_ERR_SUCCESS);
@@ -142,9 +146,12 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         ZrLibClose();
-        QTEST(int(ZrLibInit(SimProducers::folder().constData(), "", cache.toUtf8().constData(), "")), "code");
+        QTEST(
+            int(ZrLibInit(SimProducers::folder().constData(), "", cache.toUtf8().constData(), "")),
+            "code");
         if (QTest::currentDataTag() == QByteArray("no cache folder"))
-            QCOMPARE(ZrLibInit(SimProducers::folder().constData(), "", "", ""), ZR_ERR_RESOURCE_IN_USE);
+            QCOMPARE(ZrLibInit(SimProducers::folder().constData(), "", "", ""),
+                     ZR_ERR_RESOURCE_IN_USE);
     }
 
     void unreadableProducerInfo()
@@ -177,18 +184,27 @@ private slots:
         QTest::addColumn<int>("before");
         QTest::addColumn<QStringList>("devices");
         QTest::addColumn<QString>("unplugged"); // camera taken away before the listing
-        QTest::newRow("GEV") << "GEV" << "SIM-GEV-IF0" << -1 << QStringList{"SIM-GEV-0001", "SIM-GEV-0002"} << QString();
-        QTest::newRow("GEV second interface") << "GEV" << "SIM-GEV-IF1" << -1
-                                              << QStringList{"SIM-GEV-0003", "SIM-GEV-0004", "SIM-GEV-0005"} << QString();
-        QTest::newRow("U3V") << "U3V" << "SIM-U3V-IF0" << -1
-                             << QStringList{"SIM-U3V-0001", "SIM-U3V-0002", "SIM-U3V-0003", "SIM-U3V-0004",
-                                            "SIM-U3V-0005"} << QString();
-        QTest::newRow("CL port found only when probed") << "CL" << "SIM-CL-PORT0" << 0
-                                                        << QStringList{"SIM-CL-0001"} << QString();
-        QTest::newRow("CL second port found only when probed") << "CL" << "SIM-CL-PORT1" << 0
-                                                               << QStringList{"SIM-CL-0002"} << QString();
-        QTest::newRow("CL port without camera") << "CL" << "SIM-CL-PORT1" << 0 << QStringList{}
-                                                << "SIM-CL-0002";
+        QTest::newRow("GEV") << "GEV"
+                             << "SIM-GEV-IF0" << -1 << QStringList{"SIM-GEV-0001", "SIM-GEV-0002"}
+                             << QString();
+        QTest::newRow("GEV second interface")
+            << "GEV"
+            << "SIM-GEV-IF1" << -1 << QStringList{"SIM-GEV-0003", "SIM-GEV-0004", "SIM-GEV-0005"}
+            << QString();
+        QTest::newRow("U3V") << "U3V"
+                             << "SIM-U3V-IF0" << -1
+                             << QStringList{"SIM-U3V-0001", "SIM-U3V-0002", "SIM-U3V-0003",
+                                            "SIM-U3V-0004", "SIM-U3V-0005"}
+                             << QString();
+        QTest::newRow("CL port found only when probed")
+            << "CL"
+            << "SIM-CL-PORT0" << 0 << QStringList{"SIM-CL-0001"} << QString();
+        QTest::newRow("CL second port found only when probed")
+            << "CL"
+            << "SIM-CL-PORT1" << 0 << QStringList{"SIM-CL-0002"} << QString();
+        QTest::newRow("CL port without camera")
+            << "CL"
+            << "SIM-CL-PORT1" << 0 << QStringList{} << "SIM-CL-0002";
     }
 
     void devices()
@@ -203,10 +219,10 @@ private slots:
             QVERIFY(remove);
             QCOMPARE(remove(unplugged.toUtf8()), 0);
         }
-        void* system = nullptr;
+        void *system = nullptr;
         QCOMPARE(ZrLibSystemOpen(systemIndex(tlType.toLatin1()), &system), ZR_ERR_SUCCESS);
         QCOMPARE(ZrSystemUpdateInterfaceList(system, nullptr, 1000), ZR_ERR_SUCCESS);
-        void* iface = nullptr;
+        void *iface = nullptr;
         QCOMPARE(ZrSystemInterfaceOpen(system, interfaceId.toUtf8(), &iface), ZR_ERR_SUCCESS);
         uint32_t count = 0;
         if (before >= 0) {
@@ -234,18 +250,31 @@ private slots:
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("serial");
         QTest::addColumn<QString>("ip");
-        QTest::newRow("GEV free") << "GEV" << "SIM-GEV-0001" << 0 << 1 << "Simulated GigE Mono"
-                                  << "G0001" << "192.168.3.11";
-        QTest::newRow("GEV second") << "GEV" << "SIM-GEV-0002" << 0 << 1 << "Simulated GigE Colour"
-                                    << "G0002" << "192.168.3.12";
-        QTest::newRow("read-only") << "GEV" << "SIM-GEV-0001" << 2 << 2 << "Simulated GigE Mono"
-                                   << "G0001" << "192.168.3.11";
-        QTest::newRow("no access") << "GEV" << "SIM-GEV-0001" << 3 << 3 << "Simulated GigE Mono"
-                                   << "G0001" << "192.168.3.11";
-        QTest::newRow("busy counts as no access") << "GEV" << "SIM-GEV-0001" << 4 << 3
-                                                  << "Simulated GigE Mono" << "G0001" << "192.168.3.11";
-        QTest::newRow("U3V has no address") << "U3V" << "SIM-U3V-0001" << 0 << 1
-                                            << "Simulated USB3 Mono" << "U0001" << "";
+        QTest::newRow("GEV free") << "GEV"
+                                  << "SIM-GEV-0001" << 0 << 1 << "Simulated GigE Mono"
+                                  << "G0001"
+                                  << "192.168.3.11";
+        QTest::newRow("GEV second") << "GEV"
+                                    << "SIM-GEV-0002" << 0 << 1 << "Simulated GigE Colour"
+                                    << "G0002"
+                                    << "192.168.3.12";
+        QTest::newRow("read-only") << "GEV"
+                                   << "SIM-GEV-0001" << 2 << 2 << "Simulated GigE Mono"
+                                   << "G0001"
+                                   << "192.168.3.11";
+        QTest::newRow("no access") << "GEV"
+                                   << "SIM-GEV-0001" << 3 << 3 << "Simulated GigE Mono"
+                                   << "G0001"
+                                   << "192.168.3.11";
+        QTest::newRow("busy counts as no access")
+            << "GEV"
+            << "SIM-GEV-0001" << 4 << 3 << "Simulated GigE Mono"
+            << "G0001"
+            << "192.168.3.11";
+        QTest::newRow("U3V has no address") << "U3V"
+                                            << "SIM-U3V-0001" << 0 << 1 << "Simulated USB3 Mono"
+                                            << "U0001"
+                                            << "";
     }
 
     void deviceRecord()
@@ -262,8 +291,9 @@ private slots:
         camera.open(tlType.toLatin1(), "none");
         QVERIFY(camera.interfaceHandle);
         ZR_DEVICE_INFO info{};
-        QCOMPARE(ZrInterfaceDeviceGetInfo(camera.interfaceHandle, deviceId.toUtf8(), &info), ZR_ERR_SUCCESS);
-        const char* bytes = reinterpret_cast<const char*>(&info);
+        QCOMPARE(ZrInterfaceDeviceGetInfo(camera.interfaceHandle, deviceId.toUtf8(), &info),
+                 ZR_ERR_SUCCESS);
+        const char *bytes = reinterpret_cast<const char *>(&info);
         QCOMPARE(QString(bytes + 8), deviceId);
         QCOMPARE(QString(bytes + 520), QString("Korvane"));
         QTEST(QString(bytes + 1032), "model");
@@ -280,10 +310,10 @@ private slots:
         SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
         QVERIFY(camera.device && camera.remote && camera.device != camera.remote);
-        void* device = nullptr;
-        void* remote = nullptr;
-        QCOMPARE(ZrInterfaceDeviceOpen(camera.interfaceHandle, "SIM-GEV-0001", ZR_DEVICE_ACCESS_CONTROL,
-                                       &device, &remote),
+        void *device = nullptr;
+        void *remote = nullptr;
+        QCOMPARE(ZrInterfaceDeviceOpen(camera.interfaceHandle, "SIM-GEV-0001",
+                                       ZR_DEVICE_ACCESS_CONTROL, &device, &remote),
                  ZR_ERR_ACCESS_DENIED);
         QVERIFY(!device && !remote);
         ZR_DEVICE_INFO info{};
@@ -292,9 +322,9 @@ private slots:
         QCOMPARE(QString(info.ipAddress), QString("192.168.3.11"));
 
         // A second opener of the system and interface shares them (counted).
-        void* system2 = nullptr;
+        void *system2 = nullptr;
         QCOMPARE(ZrLibSystemOpen(systemIndex("GEV"), &system2), ZR_ERR_SUCCESS);
-        void* iface2 = nullptr;
+        void *iface2 = nullptr;
         QCOMPARE(ZrSystemInterfaceOpen(system2, "SIM-GEV-IF0", &iface2), ZR_ERR_SUCCESS);
         QVERIFY(system2 != camera.system && iface2 != camera.interfaceHandle);
         QCOMPARE(ZrSystemClose(system2), ZR_ERR_SUCCESS);
@@ -307,8 +337,8 @@ private slots:
         QCOMPARE(ZrDeviceClose(camera.device), ZR_ERR_SUCCESS);
         QCOMPARE(ZrDeviceClose(camera.device), ZR_ERR_INVALID_HANDLE);
         QVERIFY(!camera.feature("Width", camera.remote));
-        QCOMPARE(ZrInterfaceDeviceOpen(camera.interfaceHandle, "SIM-GEV-0001", ZR_DEVICE_ACCESS_CONTROL,
-                                       &device, &remote),
+        QCOMPARE(ZrInterfaceDeviceOpen(camera.interfaceHandle, "SIM-GEV-0001",
+                                       ZR_DEVICE_ACCESS_CONTROL, &device, &remote),
                  ZR_ERR_SUCCESS);
         QVERIFY(device != camera.device); // handles are never reused
         // The system closes although its interface and device were never closed.
@@ -321,10 +351,11 @@ private slots:
     {
         SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001", ZR_DEVICE_ACCESS_READONLY), ZR_ERR_SUCCESS);
-        void* width = camera.feature("Width", camera.remote);
+        void *width = camera.feature("Width", camera.remote);
         QVERIFY(width);
         long long value = 0;
-        QCOMPARE(ZrFeatureGetValueInt64(camera.remote, width, &value, false, false), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrFeatureGetValueInt64(camera.remote, width, &value, false, false),
+                 ZR_ERR_SUCCESS);
         QCOMPARE(ZrFeatureSetValueInt64(camera.remote, width, 320, false), ZR_ERR_ACCESS_DENIED);
         ZR_FEATURE_INFO info{};
         QCOMPARE(ZrFeatureGetInfo(camera.remote, width, &info), ZR_ERR_SUCCESS);
@@ -341,17 +372,21 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QVariant>("after");
         QTest::newRow("integer") << "TestInteger" << QVariant(400LL) << 0 << QVariant(400LL);
-        QTest::newRow("integer off increment") << "TestInteger" << QVariant(402LL) << -1019 << QVariant();
-        QTest::newRow("integer above maximum") << "TestInteger" << QVariant(1004LL) << -1019 << QVariant();
-        QTest::newRow("integer beyond 32 bits") << "TestInteger64" << QVariant(-(1LL << 39)) << 0
-                                                << QVariant(-(1LL << 39));
+        QTest::newRow("integer off increment")
+            << "TestInteger" << QVariant(402LL) << -1019 << QVariant();
+        QTest::newRow("integer above maximum")
+            << "TestInteger" << QVariant(1004LL) << -1019 << QVariant();
+        QTest::newRow("integer beyond 32 bits")
+            << "TestInteger64" << QVariant(-(1LL << 39)) << 0 << QVariant(-(1LL << 39));
         QTest::newRow("float") << "TestFloat" << QVariant(-12.5) << 0 << QVariant(-12.5);
-        QTest::newRow("float below minimum") << "TestFloat" << QVariant(-1000.5) << -1019 << QVariant();
+        QTest::newRow("float below minimum")
+            << "TestFloat" << QVariant(-1000.5) << -1019 << QVariant();
         QTest::newRow("boolean") << "TestBoolean" << QVariant(true) << 0 << QVariant(true);
         QTest::newRow("string") << "TestString" << QVariant("ünïcode") << 0 << QVariant("ünïcode");
-        QTest::newRow("enumeration by name") << "TestEnumeration" << QVariant("Gamma") << 0
-                                             << QVariant("Gamma");
-        QTest::newRow("unavailable entry") << "TestEnumeration" << QVariant("Delta") << -1005 << QVariant();
+        QTest::newRow("enumeration by name")
+            << "TestEnumeration" << QVariant("Gamma") << 0 << QVariant("Gamma");
+        QTest::newRow("unavailable entry")
+            << "TestEnumeration" << QVariant("Delta") << -1005 << QVariant();
         QTest::newRow("locked") << "TestLocked" << QVariant(5LL) << -1005 << QVariant();
         QTest::newRow("unavailable") << "TestUnavailable" << QVariant(5LL) << -1005 << QVariant();
         QTest::newRow("read-only") << "TestStringLong" << QVariant("x") << -1005 << QVariant();
@@ -365,18 +400,24 @@ private slots:
         QFETCH(QVariant, after);
         SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
-        void* f = camera.feature(feature.toUtf8(), camera.remote);
+        void *f = camera.feature(feature.toUtf8(), camera.remote);
         QVERIFY(f);
-        void* m = camera.remote;
+        void *m = camera.remote;
         ZR_RESULT code = ZR_ERR_ERROR;
         switch (value.typeId()) {
-        case QMetaType::LongLong: code = ZrFeatureSetValueInt64(m, f, value.toLongLong(), true); break;
-        case QMetaType::Double: code = ZrFeatureSetValueFloat(m, f, value.toDouble(), true); break;
-        case QMetaType::Bool: code = ZrFeatureSetValueBool(m, f, value.toBool(), true); break;
+        case QMetaType::LongLong:
+            code = ZrFeatureSetValueInt64(m, f, value.toLongLong(), true);
+            break;
+        case QMetaType::Double:
+            code = ZrFeatureSetValueFloat(m, f, value.toDouble(), true);
+            break;
+        case QMetaType::Bool:
+            code = ZrFeatureSetValueBool(m, f, value.toBool(), true);
+            break;
         default:
             code = feature == "TestEnumeration"
-                       ? ZrFeatureSetValueEnum(m, f, value.toString().toUtf8(), true)
-                       : ZrFeatureSetValueString(m, f, value.toString().toUtf8(), true);
+                ? ZrFeatureSetValueEnum(m, f, value.toString().toUtf8(), true)
+                : ZrFeatureSetValueString(m, f, value.toString().toUtf8(), true);
         }
         QTEST(int(code), "code");
         if (!after.isValid())
@@ -399,8 +440,9 @@ private slots:
             QCOMPARE(flag, after.toBool());
             break;
         default:
-            QCOMPARE(feature == "TestEnumeration" ? ZrFeatureGetValueEnum(m, f, text, 512, true, true)
-                                                  : ZrFeatureGetValueString(m, f, text, 512, false, true),
+            QCOMPARE(feature == "TestEnumeration"
+                         ? ZrFeatureGetValueEnum(m, f, text, 512, true, true)
+                         : ZrFeatureGetValueString(m, f, text, 512, false, true),
                      ZR_ERR_SUCCESS);
             QCOMPARE(QString::fromUtf8(text), after.toString());
         }
@@ -410,12 +452,14 @@ private slots:
     {
         SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
-        void* m = camera.remote;
+        void *m = camera.remote;
         long long value = 0;
-        QCOMPARE(ZrFeatureGetValueInt64(m, camera.feature("TestAccessDenied", m), &value, false, false),
-                 ZR_ERR_ACCESS_DENIED);
-        QCOMPARE(ZrFeatureGetValueInt64(m, camera.feature("TestUnreadable", m), &value, false, false),
-                 ZR_ERR_ACCESS_DENIED);
+        QCOMPARE(
+            ZrFeatureGetValueInt64(m, camera.feature("TestAccessDenied", m), &value, false, false),
+            ZR_ERR_ACCESS_DENIED);
+        QCOMPARE(
+            ZrFeatureGetValueInt64(m, camera.feature("TestUnreadable", m), &value, false, false),
+            ZR_ERR_ACCESS_DENIED);
         ZR_FEATURE_INFO info{};
         QCOMPARE(ZrFeatureGetInfo(m, camera.feature("TestUnreadable", m), &info), ZR_ERR_SUCCESS);
         QVERIFY(info.available && !info.readable);
@@ -423,12 +467,14 @@ private slots:
         QVERIFY(!info.available && info.locked);
         // A long text is cut to the buffer and still returned.
         char text[512];
-        QCOMPARE(ZrFeatureGetValueString(m, camera.feature("TestStringLong", m), text, sizeof text, false, false),
+        QCOMPARE(ZrFeatureGetValueString(m, camera.feature("TestStringLong", m), text, sizeof text,
+                                         false, false),
                  ZR_ERR_SUCCESS);
         QCOMPARE(qstrlen(text), 511u);
-        QCOMPARE(ZrFeatureGetValueString(m, camera.feature("TestInteger", m), text, sizeof text, false, false),
+        QCOMPARE(ZrFeatureGetValueString(m, camera.feature("TestInteger", m), text, sizeof text,
+                                         false, false),
                  ZR_ERR_INVALID_PARAMETER);
-        void* missing = nullptr;
+        void *missing = nullptr;
         QVERIFY(ZrFeatureGetByName(m, "NoSuchFeature", &missing) != ZR_ERR_SUCCESS);
         QVERIFY(!missing);
     }
@@ -464,7 +510,7 @@ private slots:
         QFETCH(QString, feature);
         SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
-        void* f = camera.feature(feature.toUtf8(), camera.remote);
+        void *f = camera.feature(feature.toUtf8(), camera.remote);
         QVERIFY(f);
         ZR_FEATURE_INFO info{};
         QCOMPARE(ZrFeatureGetInfo(camera.remote, f, &info), ZR_ERR_SUCCESS);
@@ -480,7 +526,8 @@ private slots:
             QCOMPARE(int(info.notation), notation);
         QTEST(QString(info.unit), "unit");
         char description[512] = {};
-        QCOMPARE(ZrFeatureGetDescription(camera.remote, f, description, sizeof description), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrFeatureGetDescription(camera.remote, f, description, sizeof description),
+                 ZR_ERR_SUCCESS);
         if (feature == "TestInteger") {
             QCOMPARE(info.intMin, 0LL);
             QCOMPARE(info.intMax, 1000LL);
@@ -502,7 +549,7 @@ private slots:
         QStringList roots;
         uint32_t index = 0;
         ZR_RESULT code;
-        void* f = nullptr;
+        void *f = nullptr;
         while ((code = ZrFeatureGetByIndex(camera.remote, index, &f)) == ZR_ERR_SUCCESS) {
             ZR_FEATURE_INFO info{};
             QCOMPARE(ZrFeatureGetInfo(camera.remote, f, &info), ZR_ERR_SUCCESS);
@@ -519,9 +566,11 @@ private slots:
         const int nested = names.indexOf("TestNested");
         QVERIFY(nested > 0);
         QCOMPARE(names.mid(nested, 4),
-                 (QStringList{"TestNested", "TestNestedLevel2", "TestNestedLevel3", "TestNestedInteger"}));
-        QCOMPARE(levels.mid(nested, 4), (QList<int>{levels[nested], levels[nested] + 1,
-                                                    levels[nested] + 2, levels[nested] + 3}));
+                 (QStringList{"TestNested", "TestNestedLevel2", "TestNestedLevel3",
+                              "TestNestedInteger"}));
+        QCOMPARE(levels.mid(nested, 4),
+                 (QList<int>{levels[nested], levels[nested] + 1, levels[nested] + 2,
+                             levels[nested] + 3}));
         const int control = names.indexOf("TestControl");
         QCOMPARE(levels[names.indexOf("TestInteger")], levels[control] + 1);
         QCOMPARE(roots[nested], QString("Root"));
@@ -536,7 +585,7 @@ private slots:
         for (int i = 1; i < levels.size(); ++i)
             QVERIFY2(levels[i] <= levels[i - 1] + 1, qPrintable(names[i]));
         // The same handle comes back by name.
-        void* byName = camera.feature("TestNested", camera.remote);
+        void *byName = camera.feature("TestNested", camera.remote);
         QCOMPARE(ZrFeatureGetByIndex(camera.remote, nested, &f), ZR_ERR_SUCCESS);
         QCOMPARE(f, byName);
     }
@@ -545,8 +594,8 @@ private slots:
     {
         SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
-        void* m = camera.remote;
-        void* f = camera.feature("TestEnumeration", m);
+        void *m = camera.remote;
+        void *f = camera.feature("TestEnumeration", m);
         QStringList entries;
         char name[512];
         long long value = 0;
@@ -569,9 +618,10 @@ private slots:
         QCOMPARE(ZrFeatureSetValueInt64Enum(m, f, 2, false), ZR_ERR_INVALID_VALUE);
 
         // PixelFormat holds the packed formats under their own names.
-        void* pf = camera.feature("PixelFormat", m);
+        void *pf = camera.feature("PixelFormat", m);
         QStringList formats;
-        for (i = 0; ZrFeatureEnumSubFeatures(m, pf, i, name, sizeof name, &value) == ZR_ERR_SUCCESS; ++i)
+        for (i = 0; ZrFeatureEnumSubFeatures(m, pf, i, name, sizeof name, &value) == ZR_ERR_SUCCESS;
+             ++i)
             formats << name;
         QVERIFY(formats.contains("Mono8"));
         QVERIFY(formats.contains("Mono12Packed"));
@@ -581,13 +631,15 @@ private slots:
     {
         SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
-        void* m = camera.remote;
+        void *m = camera.remote;
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(ZrFeatureCommandExecute(m, camera.feature("TestCommand", m), 2000, 0), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrFeatureCommandExecute(m, camera.feature("TestCommand", m), 2000, 0),
+                 ZR_ERR_SUCCESS);
         QVERIFY(timer.elapsed() < 400);
         timer.restart();
-        QCOMPARE(ZrFeatureCommandExecute(m, camera.feature("TestCommandSlow", m), 2000, 0), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrFeatureCommandExecute(m, camera.feature("TestCommandSlow", m), 2000, 0),
+                 ZR_ERR_SUCCESS);
         QVERIFY(timer.elapsed() >= 400 && timer.elapsed() < 1900);
         timer.restart();
         QCOMPARE(ZrFeatureCommandExecute(m, camera.feature("TestCommandVerySlow", m), 1000, 0),
@@ -602,10 +654,14 @@ private slots:
         QTest::addColumn<qlonglong>("value");
         QTest::addColumn<QString>("watched");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("selector") << "interface" << "DeviceSelector" << 1LL << "DeviceID" << true;
-        QTest::newRow("locking feature") << "remote" << "TLParamsLocked" << 1LL << "Width" << true;
-        QTest::newRow("a maximum's variable") << "remote" << "OffsetX" << 16LL << "Width" << true;
-        QTest::newRow("unrelated") << "remote" << "TestInteger" << 8LL << "Width" << false;
+        QTest::newRow("selector") << "interface"
+                                  << "DeviceSelector" << 1LL << "DeviceID" << true;
+        QTest::newRow("locking feature") << "remote"
+                                         << "TLParamsLocked" << 1LL << "Width" << true;
+        QTest::newRow("a maximum's variable") << "remote"
+                                              << "OffsetX" << 16LL << "Width" << true;
+        QTest::newRow("unrelated") << "remote"
+                                   << "TestInteger" << 8LL << "Width" << false;
     }
 
     void invalidation()
@@ -618,16 +674,19 @@ private slots:
         SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
         if (written == "OffsetX")
-            ZrFeatureSetValueInt64(camera.remote, camera.feature("Width", camera.remote), 320, false);
-        void* m = module == "interface" ? camera.interfaceHandle : camera.remote;
-        void* w = camera.feature(watched.toUtf8(), m);
+            ZrFeatureSetValueInt64(camera.remote, camera.feature("Width", camera.remote), 320,
+                                   false);
+        void *m = module == "interface" ? camera.interfaceHandle : camera.remote;
+        void *w = camera.feature(watched.toUtf8(), m);
         Seen seen;
         QCOMPARE(ZrFeatureRegisterInvalidateCB2(m, w, &seen, Seen::callback), ZR_ERR_SUCCESS);
-        QCOMPARE(ZrFeatureSetValueInt64(m, camera.feature(written.toUtf8(), m), value, false), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrFeatureSetValueInt64(m, camera.feature(written.toUtf8(), m), value, false),
+                 ZR_ERR_SUCCESS);
         QCOMPARE(seen.waitFor(watched, expected ? 2000 : 200), expected);
         QCOMPARE(ZrFeatureUnRegisterInvalidateCB(m, w), ZR_ERR_SUCCESS);
         seen.names.clear();
-        QCOMPARE(ZrFeatureSetValueInt64(m, camera.feature(written.toUtf8(), m), 0, false), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrFeatureSetValueInt64(m, camera.feature(written.toUtf8(), m), 0, false),
+                 ZR_ERR_SUCCESS);
         QVERIFY(!seen.waitFor(watched, 200)); // none after unregistering
     }
 
@@ -636,14 +695,16 @@ private slots:
         // Two openers of one system: one unregistering leaves the other's callback.
         SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
-        void* second = nullptr;
+        void *second = nullptr;
         QCOMPARE(ZrLibSystemOpen(systemIndex("GEV"), &second), ZR_ERR_SUCCESS);
-        void* selector = camera.feature("InterfaceSelector", camera.system);
-        void* id = camera.feature("InterfaceID", camera.system);
+        void *selector = camera.feature("InterfaceSelector", camera.system);
+        void *id = camera.feature("InterfaceID", camera.system);
         QVERIFY(selector && id);
         Seen first, other;
-        QCOMPARE(ZrFeatureRegisterInvalidateCB2(camera.system, id, &first, Seen::callback), ZR_ERR_SUCCESS);
-        QCOMPARE(ZrFeatureRegisterInvalidateCB2(second, id, &other, Seen::callback), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrFeatureRegisterInvalidateCB2(camera.system, id, &first, Seen::callback),
+                 ZR_ERR_SUCCESS);
+        QCOMPARE(ZrFeatureRegisterInvalidateCB2(second, id, &other, Seen::callback),
+                 ZR_ERR_SUCCESS);
         QCOMPARE(ZrFeatureUnRegisterInvalidateCB(camera.system, id), ZR_ERR_SUCCESS);
         QCOMPARE(ZrFeatureSetValueInt64(second, selector, 0, false), ZR_ERR_SUCCESS);
         QVERIFY(other.waitFor("InterfaceID", 2000));
@@ -656,9 +717,9 @@ private slots:
         // the first one unregistering by its context leaves the second one's callback.
         SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
-        void* m = camera.interfaceHandle;
-        void* selector = camera.feature("DeviceSelector", m);
-        void* id = camera.feature("DeviceID", m);
+        void *m = camera.interfaceHandle;
+        void *selector = camera.feature("DeviceSelector", m);
+        void *id = camera.feature("DeviceID", m);
         QVERIFY(selector && id);
         Seen first, second;
         QCOMPARE(ZrFeatureRegisterInvalidateCB2(m, id, &first, Seen::callback), ZR_ERR_SUCCESS);
@@ -675,31 +736,35 @@ private slots:
     {
         SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
-        void* width = camera.feature("Width", camera.remote);
+        void *width = camera.feature("Width", camera.remote);
         QCOMPARE(ZrFeatureSetValueInt64(camera.remote, width, 320, false), ZR_ERR_SUCCESS);
         // The device handle reaches the camera's registers (Width lives at 0x20008).
-        for (void* module : {camera.device, camera.remote}) {
+        for (void *module : {camera.device, camera.remote}) {
             unsigned char bytes[4] = {};
             unsigned long length = sizeof bytes;
             QCOMPARE(ZrDeviceRead(module, 0x20008, bytes, &length), ZR_ERR_SUCCESS);
             QCOMPARE(length, 4ul);
             const uint32_t big = (bytes[0] << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3];
-            const uint32_t little = (bytes[3] << 24) | (bytes[2] << 16) | (bytes[1] << 8) | bytes[0];
+            const uint32_t little =
+                (bytes[3] << 24) | (bytes[2] << 16) | (bytes[1] << 8) | bytes[0];
             QVERIFY(big == 320 || little == 320);
         }
         // A register feature looked up on the remote device, written through the device.
-        void* reg = camera.feature("TestRegister", camera.remote);
+        void *reg = camera.feature("TestRegister", camera.remote);
         const unsigned char patch[3] = {1, 2, 3};
         unsigned long length = sizeof patch;
-        QCOMPARE(ZrRegisterDeviceWrite(camera.device, reg, patch, &length, true, 5), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrRegisterDeviceWrite(camera.device, reg, patch, &length, true, 5),
+                 ZR_ERR_SUCCESS);
         unsigned char back[16] = {};
         length = sizeof back;
         QCOMPARE(ZrDeviceRead(camera.device, 0x50500, back, &length), ZR_ERR_SUCCESS);
-        QCOMPARE(QByteArray(reinterpret_cast<char*>(back) + 5, 3), QByteArray("\x01\x02\x03", 3));
+        QCOMPARE(QByteArray(reinterpret_cast<char *>(back) + 5, 3), QByteArray("\x01\x02\x03", 3));
         length = 4;
-        QCOMPARE(ZrRegisterDeviceWrite(camera.device, reg, patch, &length, true, 14), ZR_ERR_INVALID_PARAMETER);
+        QCOMPARE(ZrRegisterDeviceWrite(camera.device, reg, patch, &length, true, 14),
+                 ZR_ERR_INVALID_PARAMETER);
         // A foreign feature handle: a feature of another module is refused.
-        QCOMPARE(ZrRegisterDeviceWrite(camera.system, reg, patch, &length, true, 0), ZR_ERR_INVALID_HANDLE);
+        QCOMPARE(ZrRegisterDeviceWrite(camera.system, reg, patch, &length, true, 0),
+                 ZR_ERR_INVALID_HANDLE);
     }
 
     void genTLModules_data()
@@ -707,11 +772,21 @@ private slots:
         QTest::addColumn<QString>("module");
         QTest::addColumn<QString>("feature");
         QTest::addColumn<QString>("value");
-        QTest::newRow("system type") << "system" << "TLType" << "GEV";
-        QTest::newRow("system vendor") << "system" << "TLVendorName" << "";
-        QTest::newRow("interface id") << "interface" << "InterfaceID" << "SIM-GEV-IF0";
-        QTest::newRow("device id") << "device" << "DeviceID" << "SIM-GEV-0001";
-        QTest::newRow("camera vendor") << "remote" << "DeviceVendorName" << "Korvane";
+        QTest::newRow("system type") << "system"
+                                     << "TLType"
+                                     << "GEV";
+        QTest::newRow("system vendor") << "system"
+                                       << "TLVendorName"
+                                       << "";
+        QTest::newRow("interface id") << "interface"
+                                      << "InterfaceID"
+                                      << "SIM-GEV-IF0";
+        QTest::newRow("device id") << "device"
+                                   << "DeviceID"
+                                   << "SIM-GEV-0001";
+        QTest::newRow("camera vendor") << "remote"
+                                       << "DeviceVendorName"
+                                       << "Korvane";
     }
 
     void genTLModules()
@@ -721,16 +796,17 @@ private slots:
         QFETCH(QString, value);
         SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
-        void* m = module == "system" ? camera.system
-                  : module == "interface" ? camera.interfaceHandle
-                  : module == "device" ? camera.device : camera.remote;
-        void* f = camera.feature(feature.toUtf8(), m);
+        void *m = module == "system" ? camera.system
+            : module == "interface"  ? camera.interfaceHandle
+            : module == "device"     ? camera.device
+                                     : camera.remote;
+        void *f = camera.feature(feature.toUtf8(), m);
         QVERIFY(f);
         char text[512] = {};
         QCOMPARE(ZrFeatureGetValueString(m, f, text, sizeof text, false, false), ZR_ERR_SUCCESS);
         if (!value.isEmpty())
             QCOMPARE(QString(text), value);
-        void* root = nullptr;
+        void *root = nullptr;
         QCOMPARE(ZrFeatureGetByIndex(m, 0, &root), ZR_ERR_SUCCESS);
     }
 
@@ -738,7 +814,7 @@ private slots:
     {
         SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
-        void* width = camera.feature("Width", camera.remote);
+        void *width = camera.feature("Width", camera.remote);
         QVERIFY(width);
         QCOMPARE(ZrLibClose(), ZR_ERR_SUCCESS);
         long long value = 0;
@@ -746,28 +822,33 @@ private slots:
         uint32_t count = 0;
         QCOMPARE(ZrSystemGetInfo(camera.system, &tl), ZR_ERR_INVALID_HANDLE);
         QCOMPARE(ZrInterfaceGetNumDevices(camera.interfaceHandle, &count), ZR_ERR_INVALID_HANDLE);
-        QCOMPARE(ZrFeatureGetValueInt64(camera.remote, width, &value, false, false), ZR_ERR_INVALID_HANDLE);
+        QCOMPARE(ZrFeatureGetValueInt64(camera.remote, width, &value, false, false),
+                 ZR_ERR_INVALID_HANDLE);
         QCOMPARE(ZrDeviceClose(camera.device), ZR_ERR_INVALID_HANDLE);
         QCOMPARE(ZrSystemClose(camera.system), ZR_ERR_INVALID_HANDLE);
-        void* garbage = reinterpret_cast<void*>(0x1234);
-        QCOMPARE(ZrFeatureGetValueInt64(garbage, garbage, &value, false, false), ZR_ERR_INVALID_HANDLE);
+        void *garbage = reinterpret_cast<void *>(0x1234);
+        QCOMPARE(ZrFeatureGetValueInt64(garbage, garbage, &value, false, false),
+                 ZR_ERR_INVALID_HANDLE);
         // After a reload the old handles stay stale and new ones differ.
         QCOMPARE(ZrLibInit(SimProducers::folder().constData(), "", "", ""), ZR_ERR_SUCCESS);
         SimCamera again(SimCamera::OnOpenSdk);
         QCOMPARE(again.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
         QVERIFY(again.remote != camera.remote && again.system != camera.system);
-        QCOMPARE(ZrFeatureGetValueInt64(camera.remote, width, &value, false, false), ZR_ERR_INVALID_HANDLE);
-        QCOMPARE(ZrFeatureGetValueInt64(again.remote, width, &value, false, false), ZR_ERR_INVALID_HANDLE);
+        QCOMPARE(ZrFeatureGetValueInt64(camera.remote, width, &value, false, false),
+                 ZR_ERR_INVALID_HANDLE);
+        QCOMPARE(ZrFeatureGetValueInt64(again.remote, width, &value, false, false),
+                 ZR_ERR_INVALID_HANDLE);
     }
 
     void refresh()
     {
         SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
-        void* width = camera.feature("Width", camera.remote);
+        void *width = camera.feature("Width", camera.remote);
         QCOMPARE(ZrFeatureListRefresh(camera.remote), ZR_ERR_SUCCESS);
         long long value = 0;
-        QCOMPARE(ZrFeatureGetValueInt64(camera.remote, width, &value, false, false), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrFeatureGetValueInt64(camera.remote, width, &value, false, false),
+                 ZR_ERR_SUCCESS);
         QCOMPARE(camera.feature("Width", camera.remote), width);
     }
 };

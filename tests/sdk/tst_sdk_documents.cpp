@@ -34,14 +34,16 @@ QByteArray document(const QByteArray &body)
     MajorVersion="1" MinorVersion="0" SubMinorVersion="0"
     ProductGuid="6A1C6F2E-1D4B-4C55-9F6A-0B7E2D8C4A11" VersionGuid="8D2E9B40-5A3C-4E8F-A1B2-C3D4E5F60718"
     xmlns="http://www.genicam.org/GenApi/Version_1_1">
-)" + body + R"(
+)" + body
+        + R"(
 <Port Name="Device"/>
 </RegisterDescription>
 )";
 }
 
 // One unsigned 4-byte register at 0x30300000.
-const QByteArray kOneRegister = document(R"(<Category Name="Root"><pFeature>Value</pFeature></Category>
+const QByteArray kOneRegister =
+    document(R"(<Category Name="Root"><pFeature>Value</pFeature></Category>
 <IntReg Name="Value"><Address>0x30300000</Address><Length>4</Length><AccessMode>RO</AccessMode>
   <pPort>Device</pPort><Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess></IntReg>)");
 
@@ -53,16 +55,17 @@ QByteArray fileAccessDocument(const QByteArray &lengthElement)
 {
     auto reg = [](const char *name, const char *address, const char *access) {
         return QByteArray("<IntReg Name=\"") + name + "\"><Address>" + address
-               + "</Address><Length>4</Length><AccessMode>" + access
-               + "</AccessMode><pPort>Device</pPort><Cachable>NoCache</Cachable>"
-                 "<Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess></IntReg>\n";
+            + "</Address><Length>4</Length><AccessMode>" + access
+            + "</AccessMode><pPort>Device</pPort><Cachable>NoCache</Cachable>"
+              "<Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess></IntReg>\n";
     };
-    auto enumeration = [](const char *name, const char *reg, std::initializer_list<const char *> entries) {
+    auto enumeration = [](const char *name, const char *reg,
+                          std::initializer_list<const char *> entries) {
         QByteArray text = QByteArray("<Enumeration Name=\"") + name + "\">";
         int value = 0;
         for (const char *entry : entries)
-            text += QByteArray("<EnumEntry Name=\"") + entry + "\"><Value>" + QByteArray::number(value++)
-                    + "</Value></EnumEntry>";
+            text += QByteArray("<EnumEntry Name=\"") + entry + "\"><Value>"
+                + QByteArray::number(value++) + "</Value></EnumEntry>";
         return text + "<pValue>" + reg + "</pValue></Enumeration>\n";
     };
     QByteArray body = "<Category Name=\"Root\"><pFeature>FileSelector</pFeature></Category>\n";
@@ -75,10 +78,12 @@ QByteArray fileAccessDocument(const QByteArray &lengthElement)
             "<CommandValue>1</CommandValue></Command>\n";
     body += "<Integer Name=\"FileAccessOffset\"><pValue>FileAccessOffsetReg</pValue></Integer>\n";
     body += "<Integer Name=\"FileAccessLength\"><pValue>FileAccessLengthReg</pValue></Integer>\n";
-    body += "<Integer Name=\"FileOperationResult\"><pValue>FileAccessLengthReg</pValue></Integer>\n";
+    body +=
+        "<Integer Name=\"FileOperationResult\"><pValue>FileAccessLengthReg</pValue></Integer>\n";
     body += "<Integer Name=\"FileSize\"><Value>200000</Value></Integer>\n";
     body += "<Register Name=\"FileAccessBuffer\"><Address>0x100000</Address>" + lengthElement
-            + "<AccessMode>RW</AccessMode><pPort>Device</pPort><Cachable>NoCache</Cachable></Register>\n";
+        + "<AccessMode>RW</AccessMode><pPort>Device</pPort><Cachable>NoCache</Cachable></"
+          "Register>\n";
     body += "<Integer Name=\"BufferLength\"><Value>9223372036854775807</Value></Integer>\n";
     body += reg("FileSelectorReg", "0x1000", "RW");
     body += reg("FileOperationSelectorReg", "0x1004", "RW");
@@ -96,8 +101,8 @@ QByteArray chain(int n)
 {
     QByteArray body;
     for (int i = 0; i < n; ++i)
-        body += "<Integer Name=\"V" + QByteArray::number(i) + "\"><pValue>V" + QByteArray::number(i + 1)
-                + "</pValue></Integer>";
+        body += "<Integer Name=\"V" + QByteArray::number(i) + "\"><pValue>V"
+            + QByteArray::number(i + 1) + "</pValue></Integer>";
     return body + "<Integer Name=\"V" + QByteArray::number(n) + "\"><Value>7</Value></Integer>";
 }
 
@@ -112,14 +117,14 @@ struct Zip {
     QByteArray name = "doc.xml";
     QByteArray content = kOneRegister;
     bool deflated = true;
-    qint64 method = -1;       // else the member's method
+    qint64 method = -1; // else the member's method
     qint64 flags = 0;
-    qint64 crc = -1;          // else the stated checksum
-    qint64 packedSize = -1;   // else the stated packed size
-    qint64 size = -1;         // else the stated unpacked size
-    qint64 localOffset = -1;  // else where the directory says the local header is
+    qint64 crc = -1;         // else the stated checksum
+    qint64 packedSize = -1;  // else the stated packed size
+    qint64 size = -1;        // else the stated unpacked size
+    qint64 localOffset = -1; // else where the directory says the local header is
     qint64 localNameLength = -1;
-    qint64 entries = -1;      // else the directory's count of entries
+    qint64 entries = -1; // else the directory's count of entries
     qint64 directorySize = -1;
     qint64 directoryOffset = -1;
     QByteArray comment;
@@ -139,25 +144,49 @@ struct Zip {
             packed.resize(int(z.total_out));
             deflateEnd(&z);
         }
-        const quint64 realCrc = crc32(0, reinterpret_cast<const Bytef *>(content.data()), uInt(content.size()));
+        const quint64 realCrc =
+            crc32(0, reinterpret_cast<const Bytef *>(content.data()), uInt(content.size()));
         const quint64 m = method >= 0 ? quint64(method) : deflated ? 8 : 0;
         const quint64 c = crc >= 0 ? quint64(crc) : realCrc;
         const quint64 p = packedSize >= 0 ? quint64(packedSize) : quint64(packed.size());
         const quint64 s = size >= 0 ? quint64(size) : quint64(content.size());
         QByteArray zip;
-        le(zip, 0x04034b50, 4); le(zip, 20, 2); le(zip, quint64(flags), 2); le(zip, m, 2); le(zip, 0, 4);
-        le(zip, c, 4); le(zip, p, 4); le(zip, s, 4);
-        le(zip, localNameLength >= 0 ? quint64(localNameLength) : quint64(name.size()), 2); le(zip, 0, 2);
+        le(zip, 0x04034b50, 4);
+        le(zip, 20, 2);
+        le(zip, quint64(flags), 2);
+        le(zip, m, 2);
+        le(zip, 0, 4);
+        le(zip, c, 4);
+        le(zip, p, 4);
+        le(zip, s, 4);
+        le(zip, localNameLength >= 0 ? quint64(localNameLength) : quint64(name.size()), 2);
+        le(zip, 0, 2);
         zip += name + packed;
         const quint64 central = quint64(zip.size());
-        le(zip, 0x02014b50, 4); le(zip, 20, 2); le(zip, 20, 2); le(zip, quint64(flags), 2); le(zip, m, 2);
-        le(zip, 0, 4); le(zip, c, 4); le(zip, p, 4); le(zip, s, 4);
-        le(zip, quint64(name.size()), 2); le(zip, 0, 2); le(zip, 0, 2); le(zip, 0, 2); le(zip, 0, 2);
-        le(zip, 0, 4); le(zip, localOffset >= 0 ? quint64(localOffset) : 0, 4);
+        le(zip, 0x02014b50, 4);
+        le(zip, 20, 2);
+        le(zip, 20, 2);
+        le(zip, quint64(flags), 2);
+        le(zip, m, 2);
+        le(zip, 0, 4);
+        le(zip, c, 4);
+        le(zip, p, 4);
+        le(zip, s, 4);
+        le(zip, quint64(name.size()), 2);
+        le(zip, 0, 2);
+        le(zip, 0, 2);
+        le(zip, 0, 2);
+        le(zip, 0, 2);
+        le(zip, 0, 4);
+        le(zip, localOffset >= 0 ? quint64(localOffset) : 0, 4);
         zip += name;
         const quint64 centralSize = quint64(zip.size()) - central;
         const quint64 n = entries >= 0 ? quint64(entries) : 1;
-        le(zip, 0x06054b50, 4); le(zip, 0, 2); le(zip, 0, 2); le(zip, n, 2); le(zip, n, 2);
+        le(zip, 0x06054b50, 4);
+        le(zip, 0, 2);
+        le(zip, 0, 2);
+        le(zip, n, 2);
+        le(zip, n, 2);
         le(zip, directorySize >= 0 ? quint64(directorySize) : centralSize, 4);
         le(zip, directoryOffset >= 0 ? quint64(directoryOffset) : central, 4);
         le(zip, quint64(comment.size()), 2);
@@ -198,12 +227,14 @@ private slots:
         QVERIFY2(camera.control, dlerror());
         m_logPath = m_dir.filePath("sdk.log");
         ZrLogSetGlobalDebugLevel(ZR_LOG_CRITICAL | ZR_LOG_ERROR | ZR_LOG_WARNING);
-        QCOMPARE(ZrLogEnableFileLogging(true, QFile::encodeName(m_logPath).constData()), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrLogEnableFileLogging(true, QFile::encodeName(m_logPath).constData()),
+                 ZR_ERR_SUCCESS);
     }
 
     void init()
     {
-        m_mark = QStringLiteral("--- %1 %2").arg(QTest::currentTestFunction(), QTest::currentDataTag());
+        m_mark =
+            QStringLiteral("--- %1 %2").arg(QTest::currentTestFunction(), QTest::currentDataTag());
         ZrLogTraceA("test", ZR_LOG_ERROR, "%s", m_mark.toUtf8().constData());
         QTRY_VERIFY_WITH_TIMEOUT(wholeLog().contains(m_mark), 5000);
     }
@@ -228,40 +259,54 @@ private slots:
         zip.deflated = false;
         zip.content = "<RegisterDescription/>";
         zip.packedSize = zip.size = 4096;
-        QTest::newRow("stored member claims 4096 bytes") << zip.build() << QByteArray() << "outside the archive";
+        QTest::newRow("stored member claims 4096 bytes")
+            << zip.build() << QByteArray() << "outside the archive";
         // Only an end record whose directory claims a gigabyte.
         QByteArray bare("PK\x03\x04", 4);
-        le(bare, 0x06054b50, 4); le(bare, 0, 4); le(bare, 1, 2); le(bare, 1, 2);
-        le(bare, 0x40000000, 4); le(bare, 0, 4); le(bare, 0, 2);
-        QTest::newRow("26 bytes, directory of a gigabyte") << bare << QByteArray() << "directory lies outside";
+        le(bare, 0x06054b50, 4);
+        le(bare, 0, 4);
+        le(bare, 1, 2);
+        le(bare, 1, 2);
+        le(bare, 0x40000000, 4);
+        le(bare, 0, 4);
+        le(bare, 0, 2);
+        QTest::newRow("26 bytes, directory of a gigabyte")
+            << bare << QByteArray() << "directory lies outside";
         zip = Zip();
         zip.directoryOffset = 0xFFFFFF00;
-        QTest::newRow("directory offset past the end") << zip.build() << QByteArray() << "directory lies outside";
+        QTest::newRow("directory offset past the end")
+            << zip.build() << QByteArray() << "directory lies outside";
         zip = Zip();
         zip.name = "readme.txt";
         zip.entries = 100;
-        QTest::newRow("more entries than the directory holds") << zip.build() << QByteArray() << "directory is damaged";
+        QTest::newRow("more entries than the directory holds")
+            << zip.build() << QByteArray() << "directory is damaged";
         zip = Zip();
         zip.localOffset = 0x7FFFFFF0;
         QTest::newRow("local header past the end") << zip.build() << QByteArray() << "local header";
         zip = Zip();
         zip.localNameLength = 0xFFFF;
-        QTest::newRow("local name past the end") << zip.build() << QByteArray() << "outside the archive";
+        QTest::newRow("local name past the end")
+            << zip.build() << QByteArray() << "outside the archive";
         zip = Zip();
         zip.packedSize = 0x7FFFFFFF;
-        QTest::newRow("packed size past the end") << zip.build() << QByteArray() << "outside the archive";
+        QTest::newRow("packed size past the end")
+            << zip.build() << QByteArray() << "outside the archive";
         zip = Zip();
         zip.size = 0x10000000;
         QTest::newRow("unpacks beyond the XML limit") << zip.build() << QByteArray() << "XML limit";
         zip = Zip();
         zip.size = 0x1000000;
-        QTest::newRow("more than deflate can unpack to") << zip.build() << QByteArray() << "stated size";
+        QTest::newRow("more than deflate can unpack to")
+            << zip.build() << QByteArray() << "stated size";
         zip = Zip();
         zip.size = kOneRegister.size() - 1;
-        QTest::newRow("unpacks to more than stated") << zip.build() << QByteArray() << "stated size";
+        QTest::newRow("unpacks to more than stated")
+            << zip.build() << QByteArray() << "stated size";
         zip = Zip();
         zip.size = kOneRegister.size() + 1;
-        QTest::newRow("unpacks to less than stated") << zip.build() << QByteArray() << "stated size";
+        QTest::newRow("unpacks to less than stated")
+            << zip.build() << QByteArray() << "stated size";
         zip = Zip();
         zip.deflated = false;
         zip.size = kOneRegister.size() + 1;
@@ -279,10 +324,10 @@ private slots:
         zip.name = "readme.txt";
         QTest::newRow("no XML member") << zip.build() << QByteArray() << "no .xml file";
         const QByteArray whole = Zip().build();
-        QTest::newRow("cut before its end record") << whole.left(whole.size() - 5) << QByteArray()
-                                                   << "end-of-directory";
-        QTest::newRow("only a signature") << QByteArray("PK\x03\x04 broken", 11) << QByteArray()
-                                          << "end-of-directory";
+        QTest::newRow("cut before its end record")
+            << whole.left(whole.size() - 5) << QByteArray() << "end-of-directory";
+        QTest::newRow("only a signature")
+            << QByteArray("PK\x03\x04 broken", 11) << QByteArray() << "end-of-directory";
     }
 
     void zipArchives()
@@ -292,8 +337,8 @@ private slots:
         QFETCH(QString, reason);
         std::string xml = "untouched";
         std::string why;
-        const bool ok = trelvik::unzipXml(std::string_view(archive.constData(), size_t(archive.size())),
-                                          &xml, &why);
+        const bool ok = trelvik::unzipXml(
+            std::string_view(archive.constData(), size_t(archive.size())), &xml, &why);
         QCOMPARE(ok, !unpacked.isEmpty());
         if (ok) {
             QCOMPARE(QByteArray::fromStdString(xml), unpacked);
@@ -306,7 +351,8 @@ private slots:
         DocCam camera;
         camera.serve(DOCCAM_SYSTEM, archive.toStdString());
         QCOMPARE(camera.openSystem(), ZR_ERR_INVALID_PARAMETER);
-        QTRY_VERIFY2_WITH_TIMEOUT(log().contains("cannot be unpacked") && log().contains(reason), qPrintable(log()), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(log().contains("cannot be unpacked") && log().contains(reason),
+                                  qPrintable(log()), 5000);
     }
 
     void fileUrls_data()
@@ -315,11 +361,13 @@ private slots:
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("logged");
         QTest::newRow("regular file") << "doc.xml" << int(ZR_ERR_SUCCESS) << QString();
-        QTest::newRow("endless device") << "/dev/zero" << int(ZR_ERR_INVALID_PARAMETER) << "not a regular file";
-        QTest::newRow("FIFO without a writer") << "fifo" << int(ZR_ERR_INVALID_PARAMETER) << "not a regular file";
+        QTest::newRow("endless device")
+            << "/dev/zero" << int(ZR_ERR_INVALID_PARAMETER) << "not a regular file";
+        QTest::newRow("FIFO without a writer")
+            << "fifo" << int(ZR_ERR_INVALID_PARAMETER) << "not a regular file";
         QTest::newRow("folder") << "." << int(ZR_ERR_INVALID_PARAMETER) << "not a regular file";
-        QTest::newRow("larger than the XML limit") << "huge.xml" << int(ZR_ERR_INVALID_PARAMETER)
-                                                   << "larger than the XML limit";
+        QTest::newRow("larger than the XML limit")
+            << "huge.xml" << int(ZR_ERR_INVALID_PARAMETER) << "larger than the XML limit";
         QTest::newRow("missing") << "missing.xml" << int(ZR_ERR_IO) << "cannot read";
     }
 
@@ -341,8 +389,9 @@ private slots:
         huge.close();
 
         DocCam camera;
-        camera.setUrl(DOCCAM_SYSTEM,
-                     ("File://" + QFile::encodeName(QDir(dir.path()).absoluteFilePath(path))).constData());
+        camera.setUrl(
+            DOCCAM_SYSTEM,
+            ("File://" + QFile::encodeName(QDir(dir.path()).absoluteFilePath(path))).constData());
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(int(camera.openSystem()), result);
@@ -374,7 +423,8 @@ private slots:
         // The address space this process uses now and 48 MiB more: too little to read it.
         QFile statm("/proc/self/statm");
         QVERIFY(statm.open(QIODevice::ReadOnly));
-        const rlim_t used = rlim_t(statm.readAll().split(' ').value(0).toULongLong()) * rlim_t(sysconf(_SC_PAGESIZE));
+        const rlim_t used = rlim_t(statm.readAll().split(' ').value(0).toULongLong())
+            * rlim_t(sysconf(_SC_PAGESIZE));
         rlimit before{};
         QCOMPARE(getrlimit(RLIMIT_AS, &before), 0);
         rlimit tight = before;
@@ -383,7 +433,8 @@ private slots:
         const ZR_RESULT opened = ZrLibSystemOpen(0, &camera.system);
         QCOMPARE(setrlimit(RLIMIT_AS, &before), 0);
         QCOMPARE(int(opened), int(ZR_ERR_OUT_OF_MEMORY));
-        QTRY_VERIFY2_WITH_TIMEOUT(log().contains("ZrLibSystemOpen failed: -1021"), qPrintable(log()), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(log().contains("ZrLibSystemOpen failed: -1021"),
+                                  qPrintable(log()), 5000);
 #endif
     }
 
@@ -400,8 +451,8 @@ private slots:
         QCOMPARE(ZrFeatureGetByName(camera.system, "Value", &value), ZR_ERR_SUCCESS);
         long long read = -1;
         QCOMPARE(ZrFeatureGetValueInt64(camera.system, value, &read, false, true), ZR_ERR_IO);
-        QTRY_VERIFY2_WITH_TIMEOUT(log().contains("short read: 1 of 4 bytes at 0x30300000"), qPrintable(log()),
-                                  5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(log().contains("short read: 1 of 4 bytes at 0x30300000"),
+                                  qPrintable(log()), 5000);
     }
 
     void saveFile_data()
@@ -410,15 +461,15 @@ private slots:
         QTest::addColumn<qint64>("shortReadAt"); // -1: none
         QTest::addColumn<int>("result");
         // Whatever the camera's buffer, one transfer moves at most 64 KiB.
-        QTest::newRow("buffer of 1 MiB") << QByteArray("<Length>0x100000</Length>") << qint64(-1)
-                                         << int(ZR_ERR_SUCCESS);
-        QTest::newRow("buffer of 4 KiB") << QByteArray("<Length>4096</Length>") << qint64(-1)
-                                         << int(ZR_ERR_SUCCESS);
-        QTest::newRow("a transfer fails") << QByteArray("<Length>0x100000</Length>") << qint64(0x100000)
-                                          << int(ZR_ERR_IO);
+        QTest::newRow("buffer of 1 MiB")
+            << QByteArray("<Length>0x100000</Length>") << qint64(-1) << int(ZR_ERR_SUCCESS);
+        QTest::newRow("buffer of 4 KiB")
+            << QByteArray("<Length>4096</Length>") << qint64(-1) << int(ZR_ERR_SUCCESS);
+        QTest::newRow("a transfer fails")
+            << QByteArray("<Length>0x100000</Length>") << qint64(0x100000) << int(ZR_ERR_IO);
         // A length the camera computes as INT64_MAX is refused before anything is read.
-        QTest::newRow("buffer of INT64_MAX") << QByteArray("<pLength>BufferLength</pLength>") << qint64(-1)
-                                             << int(ZR_ERR_INVALID_VALUE);
+        QTest::newRow("buffer of INT64_MAX") << QByteArray("<pLength>BufferLength</pLength>")
+                                             << qint64(-1) << int(ZR_ERR_INVALID_VALUE);
     }
 
     void saveFile()
@@ -454,12 +505,13 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("reason");
-        const QByteArray reg = "<Address>0</Address><AccessMode>RO</AccessMode><pPort>Device</pPort>";
-        QTest::newRow("category without a name") << QByteArray("<Category/>") << "a Category node has no Name";
-        QTest::newRow("entry without a name")
-            << QByteArray("<Enumeration Name=\"E\"><EnumEntry><Value>1</Value></EnumEntry><Value>1</Value>"
-                          "</Enumeration>")
-            << "a EnumEntry node has no Name";
+        const QByteArray reg =
+            "<Address>0</Address><AccessMode>RO</AccessMode><pPort>Device</pPort>";
+        QTest::newRow("category without a name")
+            << QByteArray("<Category/>") << "a Category node has no Name";
+        QTest::newRow("entry without a name") << QByteArray(
+            "<Enumeration Name=\"E\"><EnumEntry><Value>1</Value></EnumEntry><Value>1</Value>"
+            "</Enumeration>") << "a EnumEntry node has no Name";
         // The entry's address is read through the entry itself.
         QTest::newRow("struct entry holds its own address")
             << QByteArray("<StructReg Comment=\"S\"><pAddress>Bit0</pAddress><Length>4</Length>"
@@ -473,11 +525,11 @@ private slots:
                           "<StructEntry Name=\"Bit1\"><Bit>1</Bit></StructEntry></StructReg>")
             << "closes a cycle";
         // An address computed in place, from the register itself.
-        QTest::newRow("register holds its own address")
-            << QByteArray("<IntReg Name=\"R\"><IntSwissKnife Name=\"A\"><pVariable Name=\"V\">R</pVariable>"
-                          "<Formula>V</Formula></IntSwissKnife><Length>4</Length><AccessMode>RO</AccessMode>"
-                          "<pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess></IntReg>")
-            << "closes a cycle";
+        QTest::newRow("register holds its own address") << QByteArray(
+            "<IntReg Name=\"R\"><IntSwissKnife Name=\"A\"><pVariable Name=\"V\">R</pVariable>"
+            "<Formula>V</Formula></IntSwissKnife><Length>4</Length><AccessMode>RO</AccessMode>"
+            "<pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess></"
+            "IntReg>") << "closes a cycle";
         QTest::newRow("struct refers to a missing node")
             << QByteArray("<StructReg Comment=\"S\"><pAddress>Nowhere</pAddress><Length>4</Length>"
                           "<AccessMode>RO</AccessMode><pPort>Device</pPort>"
@@ -491,13 +543,15 @@ private slots:
             << "<Register Name=\"R\">" + reg + "<Length>0x7FFFFFFFFFFFFFFF</Length></Register>"
             << "has a length of 0x7FFFFFFFFFFFFFFF";
         QTest::newRow("integer register of 9 bytes")
-            << "<IntReg Name=\"R\">" + reg + "<Length>9</Length></IntReg>" << "has a length of 9";
+            << "<IntReg Name=\"R\">" + reg + "<Length>9</Length></IntReg>"
+            << "has a length of 9";
         QTest::newRow("register of 32 MiB")
             << "<Register Name=\"R\">" + reg + "<Length>33554432</Length></Register>"
             << "has a length of 33554432";
         // The engine follows references recursively: a chain deeper than any camera's is
         // refused, one of the limit's depth is read.
-        QTest::newRow("chain of 257 references") << chain(257) << "references nested deeper than 256";
+        QTest::newRow("chain of 257 references")
+            << chain(257) << "references nested deeper than 256";
     }
 
     void refusedDocuments()
@@ -519,23 +573,28 @@ private slots:
         QTest::addColumn<QByteArray>("feature");
         QTest::addColumn<int>("result");
         QTest::addColumn<qint64>("value");
-        const QByteArray reg = "<Address>0x30300000</Address><AccessMode>RO</AccessMode><pPort>Device</pPort>"
-                               "<Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess>";
+        const QByteArray reg =
+            "<Address>0x30300000</Address><AccessMode>RO</AccessMode><pPort>Device</pPort>"
+            "<Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess>";
         QTest::newRow("computed length -1")
-            << "<IntReg Name=\"R\">" + reg + "<pLength>L</pLength></IntReg>"
-                   "<Integer Name=\"L\"><Value>-1</Value></Integer>"
+            << "<IntReg Name=\"R\">" + reg
+                + "<pLength>L</pLength></IntReg>"
+                  "<Integer Name=\"L\"><Value>-1</Value></Integer>"
             << QByteArray("R") << int(ZR_ERR_INVALID_VALUE) << qint64(0);
         QTest::newRow("computed length INT64_MAX behind a value")
             << "<Integer Name=\"I\"><pValue>R</pValue></Integer>"
-                   "<IntReg Name=\"R\">" + reg + "<pLength>L</pLength></IntReg>"
-                   "<Integer Name=\"L\"><Value>9223372036854775807</Value></Integer>"
+               "<IntReg Name=\"R\">"
+                + reg
+                + "<pLength>L</pLength></IntReg>"
+                  "<Integer Name=\"L\"><Value>9223372036854775807</Value></Integer>"
             << QByteArray("I") << int(ZR_ERR_INVALID_VALUE) << qint64(0);
         QTest::newRow("computed length 4")
-            << "<IntReg Name=\"R\">" + reg + "<pLength>L</pLength></IntReg>"
-                   "<Integer Name=\"L\"><Value>4</Value></Integer>"
+            << "<IntReg Name=\"R\">" + reg
+                + "<pLength>L</pLength></IntReg>"
+                  "<Integer Name=\"L\"><Value>4</Value></Integer>"
             << QByteArray("R") << int(ZR_ERR_SUCCESS) << qint64(0x04030201);
-        QTest::newRow("chain of 256 references") << chain(256) << QByteArray("V0") << int(ZR_ERR_SUCCESS)
-                                                 << qint64(7);
+        QTest::newRow("chain of 256 references")
+            << chain(256) << QByteArray("V0") << int(ZR_ERR_SUCCESS) << qint64(7);
     }
 
     void readableDocuments()
@@ -567,8 +626,8 @@ private slots:
         constexpr int Depth = 50000;
         QByteArray body = "<Category Name=\"Root\"><pFeature>C1</pFeature></Category>";
         for (int i = 1; i < Depth; ++i)
-            body += "<Category Name=\"C" + QByteArray::number(i) + "\"><pFeature>C" + QByteArray::number(i + 1)
-                    + "</pFeature></Category>";
+            body += "<Category Name=\"C" + QByteArray::number(i) + "\"><pFeature>C"
+                + QByteArray::number(i + 1) + "</pFeature></Category>";
         body += "<Integer Name=\"C" + QByteArray::number(Depth) + "\"><Value>1</Value></Integer>";
         DocCam camera;
         camera.serve(DOCCAM_SYSTEM, document(body).toStdString());
@@ -578,7 +637,8 @@ private slots:
             QCOMPARE(ZrFeatureGetByIndex(camera.system, uint32_t(index), &handle), ZR_ERR_SUCCESS);
             ZR_FEATURE_INFO info{};
             QCOMPARE(ZrFeatureGetInfo(camera.system, handle, &info), ZR_ERR_SUCCESS);
-            QCOMPARE(QByteArray(info.name), index ? "C" + QByteArray::number(index) : QByteArray("Root"));
+            QCOMPARE(QByteArray(info.name),
+                     index ? "C" + QByteArray::number(index) : QByteArray("Root"));
             QCOMPARE(int(info.level), std::min(index, 255));
         }
         ZR_FEATURE_HANDLE end = nullptr;
@@ -591,8 +651,10 @@ private slots:
         QTest::addColumn<qint64>("value");
         QTest::addColumn<int>("result");
         QTest::newRow("minimum") << std::numeric_limits<qint64>::min() << int(ZR_ERR_SUCCESS);
-        QTest::newRow("minimum and 3") << std::numeric_limits<qint64>::min() + 3 << int(ZR_ERR_SUCCESS);
-        QTest::newRow("between two steps") << std::numeric_limits<qint64>::min() + 4 << int(ZR_ERR_INVALID_VALUE);
+        QTest::newRow("minimum and 3")
+            << std::numeric_limits<qint64>::min() + 3 << int(ZR_ERR_SUCCESS);
+        QTest::newRow("between two steps")
+            << std::numeric_limits<qint64>::min() + 4 << int(ZR_ERR_INVALID_VALUE);
         // 5 is 2^63 + 5 above the minimum: 1 past a step.
         QTest::newRow("5") << qint64(5) << int(ZR_ERR_INVALID_VALUE);
         QTest::newRow("4") << qint64(4) << int(ZR_ERR_SUCCESS);
@@ -604,12 +666,15 @@ private slots:
         QFETCH(qint64, value);
         QFETCH(int, result);
         DocCam camera;
-        camera.serve(DOCCAM_SYSTEM,
-                     document("<Integer Name=\"I\"><pValue>R</pValue><Min>-9223372036854775808</Min>"
-                              "<Max>9223372036854775807</Max><Inc>3</Inc></Integer>"
-                              "<IntReg Name=\"R\"><Address>0</Address><Length>8</Length><AccessMode>RW</AccessMode>"
-                              "<pPort>Device</pPort><Sign>Signed</Sign><Endianess>LittleEndian</Endianess></IntReg>")
-                         .toStdString());
+        camera.serve(
+            DOCCAM_SYSTEM,
+            document("<Integer Name=\"I\"><pValue>R</pValue><Min>-9223372036854775808</Min>"
+                     "<Max>9223372036854775807</Max><Inc>3</Inc></Integer>"
+                     "<IntReg "
+                     "Name=\"R\"><Address>0</Address><Length>8</Length><AccessMode>RW</AccessMode>"
+                     "<pPort>Device</pPort><Sign>Signed</Sign><Endianess>LittleEndian</Endianess></"
+                     "IntReg>")
+                .toStdString());
         QCOMPARE(camera.openSystem(), ZR_ERR_SUCCESS);
         ZR_FEATURE_HANDLE handle = nullptr;
         QCOMPARE(ZrFeatureGetByName(camera.system, "I", &handle), ZR_ERR_SUCCESS);
@@ -620,25 +685,32 @@ private slots:
     void selectorAtTheTopOfItsRange()
     {
         DocCam camera;
-        camera.serve(DOCCAM_CAMERA,
-                     document("<Integer Name=\"S\"><Streamable>Yes</Streamable><pValue>SR</pValue>"
-                              "<Min>9223372036854775806</Min><Max>9223372036854775807</Max>"
-                              "<pSelected>V</pSelected></Integer>"
-                              "<IntReg Name=\"SR\"><Address>0</Address><Length>8</Length><AccessMode>RW</AccessMode>"
-                              "<pPort>Device</pPort><Sign>Signed</Sign><Endianess>LittleEndian</Endianess></IntReg>"
-                              "<Integer Name=\"V\"><Streamable>Yes</Streamable><pValue>VR</pValue></Integer>"
-                              "<IntReg Name=\"VR\"><Address>8</Address><Length>4</Length><AccessMode>RW</AccessMode>"
-                              "<pPort>Device</pPort><Sign>Signed</Sign><Endianess>LittleEndian</Endianess></IntReg>")
-                         .toStdString());
+        camera.serve(
+            DOCCAM_CAMERA,
+            document("<Integer Name=\"S\"><Streamable>Yes</Streamable><pValue>SR</pValue>"
+                     "<Min>9223372036854775806</Min><Max>9223372036854775807</Max>"
+                     "<pSelected>V</pSelected></Integer>"
+                     "<IntReg "
+                     "Name=\"SR\"><Address>0</Address><Length>8</Length><AccessMode>RW</AccessMode>"
+                     "<pPort>Device</pPort><Sign>Signed</Sign><Endianess>LittleEndian</Endianess></"
+                     "IntReg>"
+                     "<Integer Name=\"V\"><Streamable>Yes</Streamable><pValue>VR</pValue></Integer>"
+                     "<IntReg "
+                     "Name=\"VR\"><Address>8</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+                     "<pPort>Device</pPort><Sign>Signed</Sign><Endianess>LittleEndian</Endianess></"
+                     "IntReg>")
+                .toStdString());
         QCOMPARE(camera.openCamera(), ZR_ERR_SUCCESS);
         ZR_FEATURE_HANDLE selector = nullptr;
         QCOMPARE(ZrFeatureGetByName(camera.remote, "S", &selector), ZR_ERR_SUCCESS);
-        QCOMPARE(ZrFeatureSetValueInt64(camera.remote, selector, std::numeric_limits<qint64>::max(), false),
+        QCOMPARE(ZrFeatureSetValueInt64(camera.remote, selector, std::numeric_limits<qint64>::max(),
+                                        false),
                  ZR_ERR_SUCCESS);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = dir.filePath("settings.txt");
-        QCOMPARE(ZrDeviceSaveSettings(camera.device, QFile::encodeName(path).constData()), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrDeviceSaveSettings(camera.device, QFile::encodeName(path).constData()),
+                 ZR_ERR_SUCCESS);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = file.readAll().split('\n');

@@ -13,13 +13,13 @@
 
 namespace {
 
-struct Progress
-{
+struct Progress {
     std::mutex mutex;
     std::vector<long long> remaining;
     QStringList names, operations;
 
-    static void report(void *context, long long *remaining, const char *fileName, const char *operation)
+    static void report(void *context, long long *remaining, const char *fileName,
+                       const char *operation)
     {
         auto *self = static_cast<Progress *>(context);
         std::lock_guard<std::mutex> lock(self->mutex);
@@ -59,7 +59,8 @@ QStringList listing(SimCamera &camera, const char *slot)
     for (long long i = 0; i < count; ++i) {
         ZrFeatureSetValueInt64(camera.remote, camera.feature("FilenameIndex"), i, false);
         char name[512] = {};
-        ZrFeatureGetValueString(camera.remote, camera.feature("Filename"), name, sizeof name, false, true);
+        ZrFeatureGetValueString(camera.remote, camera.feature("Filename"), name, sizeof name, false,
+                                true);
         names << QString::fromUtf8(name) + ":" + QString::number(camera.integer("FileSize"));
     }
     return names;
@@ -93,10 +94,11 @@ void TestSdkFiles::uploadListDownloadDelete()
     QVERIFY(writeFile(local, content));
 
     Progress progress;
-    QCOMPARE(ZrDeviceRegisterFileAccessCB(camera.device, &progress, &Progress::report), ZR_ERR_SUCCESS);
+    QCOMPARE(ZrDeviceRegisterFileAccessCB(camera.device, &progress, &Progress::report),
+             ZR_ERR_SUCCESS);
     long long counter = 0;
-    QCOMPARE(ZrDeviceLoadFile(camera.device, "calibration.bin", local.toUtf8().constData(), "UserData2",
-                              &counter),
+    QCOMPARE(ZrDeviceLoadFile(camera.device, "calibration.bin", local.toUtf8().constData(),
+                              "UserData2", &counter),
              ZR_ERR_SUCCESS);
     QCOMPARE(progress.remaining, (std::vector<long long>{10000, 5904, 1808, 0}));
     QCOMPARE(progress.names.first(), QStringLiteral("calibration.bin"));
@@ -107,7 +109,8 @@ void TestSdkFiles::uploadListDownloadDelete()
 
     progress.remaining.clear();
     const QString back = dir.filePath("back.bin");
-    QCOMPARE(ZrDeviceSaveFile(camera.device, back.toUtf8().constData(), "calibration.bin", "UserData2", &counter),
+    QCOMPARE(ZrDeviceSaveFile(camera.device, back.toUtf8().constData(), "calibration.bin",
+                              "UserData2", &counter),
              ZR_ERR_SUCCESS);
     QCOMPARE(readFile(back), content);
     QCOMPARE(progress.remaining.front(), 10000LL);
@@ -121,8 +124,8 @@ void TestSdkFiles::uploadListDownloadDelete()
     // No report after the callback is gone.
     QCOMPARE(ZrDeviceUnRegisterFileAccessCB(camera.device), ZR_ERR_SUCCESS);
     progress.remaining.clear();
-    QCOMPARE(ZrDeviceLoadFile(camera.device, "calibration.bin", local.toUtf8().constData(), "UserData2",
-                              &counter),
+    QCOMPARE(ZrDeviceLoadFile(camera.device, "calibration.bin", local.toUtf8().constData(),
+                              "UserData2", &counter),
              ZR_ERR_SUCCESS);
     QVERIFY(progress.remaining.empty());
 }
@@ -147,21 +150,24 @@ void TestSdkFiles::failedTransfersLeaveNoHalfFile()
     QVERIFY(writeFile(local, content));
     long long counter = 0;
     if (!upload)
-        QCOMPARE(ZrDeviceLoadFile(camera.device, "data.bin", local.toUtf8().constData(), "UserData1", &counter),
+        QCOMPARE(ZrDeviceLoadFile(camera.device, "data.bin", local.toUtf8().constData(),
+                                  "UserData1", &counter),
                  ZR_ERR_SUCCESS);
     const QString old = dir.filePath("old.bin");
     QVERIFY(writeFile(old, "the good old file"));
     // The second chunk fails.
     QCOMPARE(camera.control.failCall(failingCall.constData(), ZR_ERR_IO, 1, 1), 0);
-    const ZR_RESULT rc = upload ? ZrDeviceLoadFile(camera.device, "data.bin", local.toUtf8().constData(),
-                                                   "UserData1", &counter)
-                                : ZrDeviceSaveFile(camera.device, old.toUtf8().constData(), "data.bin",
-                                                   "UserData1", &counter);
+    const ZR_RESULT rc = upload
+        ? ZrDeviceLoadFile(camera.device, "data.bin", local.toUtf8().constData(), "UserData1",
+                           &counter)
+        : ZrDeviceSaveFile(camera.device, old.toUtf8().constData(), "data.bin", "UserData1",
+                           &counter);
     QVERIFY(rc != ZR_ERR_SUCCESS);
     QCOMPARE(readFile(old), QByteArray("the good old file"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2); // no temporary left
     // The camera is usable afterwards.
-    QCOMPARE(ZrDeviceLoadFile(camera.device, "data.bin", local.toUtf8().constData(), "UserData1", &counter),
+    QCOMPARE(ZrDeviceLoadFile(camera.device, "data.bin", local.toUtf8().constData(), "UserData1",
+                              &counter),
              ZR_ERR_SUCCESS);
 }
 
@@ -173,20 +179,26 @@ void TestSdkFiles::settingsRestoreTheCamera()
     const QByteArray path = dir.filePath("kamera-\u00fc.txt").toUtf8();
     const long long width = camera.integer("Width");
     double exposure = 0;
-    QCOMPARE(ZrFeatureSetValueFloat(camera.remote, camera.feature("ExposureTime"), 1234.5, false), ZR_ERR_SUCCESS);
+    QCOMPARE(ZrFeatureSetValueFloat(camera.remote, camera.feature("ExposureTime"), 1234.5, false),
+             ZR_ERR_SUCCESS);
     QCOMPARE(ZrDeviceSaveSettings(camera.device, path.constData()), ZR_ERR_SUCCESS);
     QVERIFY(readFile(QString::fromUtf8(path)).contains("ExposureTime\t1234.5"));
 
-    QCOMPARE(ZrFeatureSetValueInt64(camera.remote, camera.feature("Width"), width - 16, false), ZR_ERR_SUCCESS);
-    QCOMPARE(ZrFeatureSetValueFloat(camera.remote, camera.feature("ExposureTime"), 99.0, false), ZR_ERR_SUCCESS);
-    QCOMPARE(ZrFeatureSetValueEnum(camera.remote, camera.feature("PixelFormat"), "Mono12", false), ZR_ERR_SUCCESS);
+    QCOMPARE(ZrFeatureSetValueInt64(camera.remote, camera.feature("Width"), width - 16, false),
+             ZR_ERR_SUCCESS);
+    QCOMPARE(ZrFeatureSetValueFloat(camera.remote, camera.feature("ExposureTime"), 99.0, false),
+             ZR_ERR_SUCCESS);
+    QCOMPARE(ZrFeatureSetValueEnum(camera.remote, camera.feature("PixelFormat"), "Mono12", false),
+             ZR_ERR_SUCCESS);
     QCOMPARE(ZrDeviceLoadSettings(camera.device, path.constData()), ZR_ERR_SUCCESS);
     QCOMPARE(camera.integer("Width"), width);
-    QCOMPARE(ZrFeatureGetValueFloat(camera.remote, camera.feature("ExposureTime"), &exposure, false, true),
+    QCOMPARE(ZrFeatureGetValueFloat(camera.remote, camera.feature("ExposureTime"), &exposure, false,
+                                    true),
              ZR_ERR_SUCCESS);
     QCOMPARE(exposure, 1234.5);
     char format[512] = {};
-    QCOMPARE(ZrFeatureGetValueEnum(camera.remote, camera.feature("PixelFormat"), format, sizeof format, false, true),
+    QCOMPARE(ZrFeatureGetValueEnum(camera.remote, camera.feature("PixelFormat"), format,
+                                   sizeof format, false, true),
              ZR_ERR_SUCCESS);
     QCOMPARE(QByteArray(format), QByteArray("Mono8"));
 }
@@ -220,7 +232,8 @@ void TestSdkFiles::badSettingsFilesAreRefused()
     // Nothing of a refused file reaches the camera.
     QCOMPARE(after, before);
     QCOMPARE(camera.integer("Width"), width);
-    QVERIFY(ZrDeviceLoadSettings(camera.device, dir.filePath("missing.txt").toUtf8().constData()) != 0);
+    QVERIFY(ZrDeviceLoadSettings(camera.device, dir.filePath("missing.txt").toUtf8().constData())
+            != 0);
 }
 
 void TestSdkFiles::unansweredSettingsReadKeepsTheOldFile_data()

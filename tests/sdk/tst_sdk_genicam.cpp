@@ -24,9 +24,10 @@ namespace {
 
 // Registers in memory. The command register at 0x150 clears itself after a few reads
 // (a camera that needs a moment), unless stuck.
-class MemoryPort : public Port {
+class MemoryPort : public Port
+{
 public:
-    ZR_RESULT read(uint64_t address, void* buffer, size_t size) override
+    ZR_RESULT read(uint64_t address, void *buffer, size_t size) override
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (address == 0x150 && bytes[0x150] != 0 && !stuck && ++commandReads >= 3)
@@ -34,22 +35,19 @@ public:
         if (address == 0x170)
             return ZR_ERR_ACCESS_DENIED; // a register the camera refuses to read
         for (size_t i = 0; i < size; ++i)
-            static_cast<unsigned char*>(buffer)[i] = bytes[address + i];
+            static_cast<unsigned char *>(buffer)[i] = bytes[address + i];
         return ZR_ERR_SUCCESS;
     }
-    ZR_RESULT write(uint64_t address, const void* buffer, size_t size) override
+    ZR_RESULT write(uint64_t address, const void *buffer, size_t size) override
     {
         std::lock_guard<std::mutex> lock(mutex);
         for (size_t i = 0; i < size; ++i)
-            bytes[address + i] = static_cast<const unsigned char*>(buffer)[i];
+            bytes[address + i] = static_cast<const unsigned char *>(buffer)[i];
         if (address == 0x150)
             commandReads = 0;
         return ZR_ERR_SUCCESS;
     }
-    void poke32(uint64_t address, uint32_t value)
-    {
-        write(address, &value, 4);
-    }
+    void poke32(uint64_t address, uint32_t value) { write(address, &value, 4); }
 
     std::mutex mutex;
     std::map<uint64_t, unsigned char> bytes;
@@ -66,37 +64,62 @@ QByteArray fixtureXml()
 }
 
 // A zip archive with one deflated member, as cameras store their XML.
-std::string zipped(const QByteArray& content, const std::string& name)
+std::string zipped(const QByteArray &content, const std::string &name)
 {
     z_stream z{};
     deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     std::string packed(compressBound(content.size()) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(content.data()));
     z.avail_in = content.size();
-    z.next_out = reinterpret_cast<Bytef*>(packed.data());
+    z.next_out = reinterpret_cast<Bytef *>(packed.data());
     z.avail_out = packed.size();
     deflate(&z, Z_FINISH);
     packed.resize(z.total_out);
     deflateEnd(&z);
-    const uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(content.data()), content.size());
-    auto le = [](std::string& s, uint32_t v, int n) {
+    const uint32_t crc = crc32(0, reinterpret_cast<const Bytef *>(content.data()), content.size());
+    auto le = [](std::string &s, uint32_t v, int n) {
         for (int i = 0; i < n; ++i)
             s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
     };
     std::string zip;
-    le(zip, 0x04034b50, 4); le(zip, 20, 2); le(zip, 0, 2); le(zip, 8, 2); le(zip, 0, 4);
-    le(zip, crc, 4); le(zip, packed.size(), 4); le(zip, content.size(), 4);
-    le(zip, name.size(), 2); le(zip, 0, 2);
+    le(zip, 0x04034b50, 4);
+    le(zip, 20, 2);
+    le(zip, 0, 2);
+    le(zip, 8, 2);
+    le(zip, 0, 4);
+    le(zip, crc, 4);
+    le(zip, packed.size(), 4);
+    le(zip, content.size(), 4);
+    le(zip, name.size(), 2);
+    le(zip, 0, 2);
     zip += name + packed;
     const uint32_t central = zip.size();
-    le(zip, 0x02014b50, 4); le(zip, 20, 2); le(zip, 20, 2); le(zip, 0, 2); le(zip, 8, 2);
-    le(zip, 0, 4); le(zip, crc, 4); le(zip, packed.size(), 4); le(zip, content.size(), 4);
-    le(zip, name.size(), 2); le(zip, 0, 2); le(zip, 0, 2); le(zip, 0, 2); le(zip, 0, 2);
-    le(zip, 0, 4); le(zip, 0, 4);
+    le(zip, 0x02014b50, 4);
+    le(zip, 20, 2);
+    le(zip, 20, 2);
+    le(zip, 0, 2);
+    le(zip, 8, 2);
+    le(zip, 0, 4);
+    le(zip, crc, 4);
+    le(zip, packed.size(), 4);
+    le(zip, content.size(), 4);
+    le(zip, name.size(), 2);
+    le(zip, 0, 2);
+    le(zip, 0, 2);
+    le(zip, 0, 2);
+    le(zip, 0, 2);
+    le(zip, 0, 4);
+    le(zip, 0, 4);
     zip += name;
     const uint32_t centralSize = zip.size() - central;
-    le(zip, 0x06054b50, 4); le(zip, 0, 2); le(zip, 0, 2); le(zip, 1, 2); le(zip, 1, 2);
-    le(zip, centralSize, 4); le(zip, central, 4); le(zip, 0, 2);
+    le(zip, 0x06054b50, 4);
+    le(zip, 0, 2);
+    le(zip, 0, 2);
+    le(zip, 1, 2);
+    le(zip, 1, 2);
+    le(zip, centralSize, 4);
+    le(zip, central, 4);
+    le(zip, 0, 2);
     return zip;
 }
 
@@ -105,14 +128,14 @@ struct Invalidations {
     std::condition_variable changed;
     std::vector<std::string> names;
 
-    static void callback(void* context, const char* name)
+    static void callback(void *context, const char *name)
     {
-        auto* self = static_cast<Invalidations*>(context);
+        auto *self = static_cast<Invalidations *>(context);
         std::lock_guard<std::mutex> lock(self->mutex);
         self->names.push_back(name);
         self->changed.notify_all();
     }
-    bool waitFor(const std::string& name, int ms)
+    bool waitFor(const std::string &name, int ms)
     {
         std::unique_lock<std::mutex> lock(mutex);
         return changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
@@ -123,13 +146,14 @@ struct Invalidations {
 
 } // namespace
 
-class TestSdkGenicam : public QObject {
+class TestSdkGenicam : public QObject
+{
     Q_OBJECT
 
     std::shared_ptr<MemoryPort> m_port;
     std::unique_ptr<NodeMap> m_map;
 
-    void open(const std::string& xml)
+    void open(const std::string &xml)
     {
         m_port = std::make_shared<MemoryPort>();
         m_port->poke32(0x100, 640);
@@ -157,20 +181,35 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("level");
         QTest::addColumn<QString>("root");
-        const struct { const char* name; int level; const char* root; } walk[] = {
-            {"Root", 0, "Root"}, {"ImageFormatControl", 1, "Root"}, {"Width", 2, "Root"},
-            {"Height", 2, "Root"}, {"BinningHorizontal", 2, "Root"}, {"PixelFormat", 2, "Root"},
-            {"PayloadSize", 2, "Root"}, {"DeviceUserID", 2, "Root"},
-            {"AcquisitionControl", 1, "Root"}, {"AcquisitionStart", 2, "Root"},
-            {"TLParamsLocked", 2, "Root"}, {"ExposureTime", 2, "Root"},
-            {"AnalogControl", 1, "Root"}, {"GainSelector", 2, "Root"}, {"Gain", 2, "Root"},
-            {"GammaEnable", 2, "Root"}, {"FactoryTrim", 2, "Root"},
+        const struct {
+            const char *name;
+            int level;
+            const char *root;
+        } walk[] = {
+            {"Root", 0, "Root"},
+            {"ImageFormatControl", 1, "Root"},
+            {"Width", 2, "Root"},
+            {"Height", 2, "Root"},
+            {"BinningHorizontal", 2, "Root"},
+            {"PixelFormat", 2, "Root"},
+            {"PayloadSize", 2, "Root"},
+            {"DeviceUserID", 2, "Root"},
+            {"AcquisitionControl", 1, "Root"},
+            {"AcquisitionStart", 2, "Root"},
+            {"TLParamsLocked", 2, "Root"},
+            {"ExposureTime", 2, "Root"},
+            {"AnalogControl", 1, "Root"},
+            {"GainSelector", 2, "Root"},
+            {"Gain", 2, "Root"},
+            {"GammaEnable", 2, "Root"},
+            {"FactoryTrim", 2, "Root"},
             // Width, held by two categories, is listed once. Then the second tree.
-            {"LUTControl", 0, "LUTControl"}, {"LUTValueAll", 1, "LUTControl"},
+            {"LUTControl", 0, "LUTControl"},
+            {"LUTValueAll", 1, "LUTControl"},
             {"Mono12Allowed", 1, "LUTControl"},
         };
         int i = 0;
-        for (const auto& w : walk) {
+        for (const auto &w : walk) {
             QTest::addRow("%d %s", i, w.name) << i << w.name << w.level << w.root;
             ++i;
         }
@@ -208,20 +247,20 @@ private slots:
         QTest::addColumn<qlonglong>("intInc");
         QTest::addColumn<int>("representation");
         QTest::addColumn<QString>("unit");
-        QTest::newRow("integer with formula maximum") << "Width" << 2 << "Width" << 0 << true << false
-                                                     << 1024LL << 16LL << 7 << "px";
-        QTest::newRow("display name falls back") << "Height" << 2 << "Height" << 0 << true << false
-                                                 << 0LL << 1LL << 7 << "";
-        QTest::newRow("formula is read-only") << "PayloadSize" << 2 << "PayloadSize" << 0 << true
-                                              << true << 0LL << 1LL << 7 << "";
+        QTest::newRow("integer with formula maximum")
+            << "Width" << 2 << "Width" << 0 << true << false << 1024LL << 16LL << 7 << "px";
+        QTest::newRow("display name falls back")
+            << "Height" << 2 << "Height" << 0 << true << false << 0LL << 1LL << 7 << "";
+        QTest::newRow("formula is read-only")
+            << "PayloadSize" << 2 << "PayloadSize" << 0 << true << true << 0LL << 1LL << 7 << "";
         QTest::newRow("hex, guru, unreadable register")
             << "FactoryTrim" << 2 << "FactoryTrim" << 2 << true << true << 0LL << 1LL << 4 << "";
         QTest::newRow("invisible") << "TLParamsLocked" << 2 << "TLParamsLocked" << 3 << true
                                    << false << 0LL << 1LL << 7 << "";
-        QTest::newRow("enumeration") << "PixelFormat" << 9 << "Pixel Format" << 0 << true << false
-                                     << 0LL << 0LL << 7 << "";
-        QTest::newRow("boolean, expert") << "GammaEnable" << 3 << "GammaEnable" << 1 << true
-                                         << false << 0LL << 0LL << 7 << "";
+        QTest::newRow("enumeration")
+            << "PixelFormat" << 9 << "Pixel Format" << 0 << true << false << 0LL << 0LL << 7 << "";
+        QTest::newRow("boolean, expert")
+            << "GammaEnable" << 3 << "GammaEnable" << 1 << true << false << 0LL << 0LL << 7 << "";
         QTest::newRow("command is not readable") << "AcquisitionStart" << 4 << "AcquisitionStart"
                                                  << 0 << false << false << 0LL << 0LL << 7 << "";
         QTest::newRow("string") << "DeviceUserID" << 6 << "DeviceUserID" << 0 << true << false
@@ -278,8 +317,10 @@ private slots:
         QTest::newRow("below the minimum") << "Width" << 0LL << -1019 << 640LL;
         QTest::newRow("read-only formula") << "PayloadSize" << 1LL << -1005 << 307200LL;
         QTest::newRow("read-only register") << "FactoryTrim" << 1LL << -1005 << -1LL;
-        QTest::newRow("enumeration by value") << "PixelFormat" << qlonglong(pfnc::BayerRG8) << 0 << qlonglong(pfnc::BayerRG8);
-        QTest::newRow("unavailable entry") << "PixelFormat" << qlonglong(pfnc::Mono12Packed) << -1005 << qlonglong(pfnc::Mono8);
+        QTest::newRow("enumeration by value")
+            << "PixelFormat" << qlonglong(pfnc::BayerRG8) << 0 << qlonglong(pfnc::BayerRG8);
+        QTest::newRow("unavailable entry")
+            << "PixelFormat" << qlonglong(pfnc::Mono12Packed) << -1005 << qlonglong(pfnc::Mono8);
         QTest::newRow("no such entry") << "PixelFormat" << 7LL << -1019 << qlonglong(pfnc::Mono8);
     }
 
@@ -355,7 +396,8 @@ private slots:
 
         const unsigned char patch[2] = {0xAB, 0xCD};
         QCOMPARE(m_map->writeRegister("LUTValueAll", 14, patch, 2, true), ZR_ERR_SUCCESS);
-        QCOMPARE(m_map->writeRegister("LUTValueAll", 15, patch, 2, false), ZR_ERR_INVALID_PARAMETER);
+        QCOMPARE(m_map->writeRegister("LUTValueAll", 15, patch, 2, false),
+                 ZR_ERR_INVALID_PARAMETER);
         QCOMPARE(int(m_port->bytes[0x300 + 14]), 0xAB);
         QCOMPARE(int(m_port->bytes[0x300 + 15]), 0xCD);
     }
@@ -378,7 +420,8 @@ private slots:
         };
         QCOMPARE(list(), (QStringList{"Mono8=1080001", "BayerRG8=1080009"}));
         QCOMPARE(m_map->setInt("Mono12Allowed", 1, false), ZR_ERR_SUCCESS);
-        QCOMPARE(list(), (QStringList{"Mono8=1080001", "Mono12Packed=10c0006", "BayerRG8=1080009"}));
+        QCOMPARE(list(),
+                 (QStringList{"Mono8=1080001", "Mono12Packed=10c0006", "BayerRG8=1080009"}));
         QCOMPARE(m_map->setEnumName("PixelFormat", "BayerRG8", false), ZR_ERR_SUCCESS);
         ZR_FEATURE_INFO info{};
         QCOMPARE(m_map->info("PixelFormat", &info), ZR_ERR_SUCCESS);
@@ -411,7 +454,8 @@ private slots:
         QTest::addColumn<QString>("watched");
         QTest::addColumn<bool>("expected");
         QTest::newRow("the feature itself") << "Height" << 400LL << "Height" << true;
-        QTest::newRow("formula variable of a maximum") << "BinningHorizontal" << 2LL << "Width" << true;
+        QTest::newRow("formula variable of a maximum")
+            << "BinningHorizontal" << 2LL << "Width" << true;
         QTest::newRow("formula through a formula") << "Width" << 320LL << "PayloadSize" << true;
         QTest::newRow("selector") << "GainSelector" << 2LL << "Gain" << true;
         QTest::newRow("locking feature") << "TLParamsLocked" << 1LL << "PixelFormat" << true;
@@ -456,12 +500,14 @@ private slots:
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
-        QTest::newRow("missing node") << "<pValue>GainReg</pValue>" << "<pValue>NoSuchReg</pValue>";
+        QTest::newRow("missing node") << "<pValue>GainReg</pValue>"
+                                      << "<pValue>NoSuchReg</pValue>";
         QTest::newRow("missing category member") << "<pFeature>Height</pFeature>"
                                                  << "<pFeature>Heigth</pFeature>";
         QTest::newRow("cycle") << "<pVariable Name=\"SW\">SensorWidth</pVariable>"
                                << "<pVariable Name=\"SW\">Width</pVariable>";
-        QTest::newRow("not XML") << "</RegisterDescription>" << "";
+        QTest::newRow("not XML") << "</RegisterDescription>"
+                                 << "";
     }
 
     void refused()
@@ -513,9 +559,10 @@ private slots:
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("fits") << QByteArray("Mono8") << 8 << QByteArray("Mono8");
         QTest::newRow("cut") << QByteArray("Mono12Packed") << 5 << QByteArray("Mono");
-        QTest::newRow("before a two-byte character") << QByteArray("ab\xC3\xA9") << 4 << QByteArray("ab");
-        QTest::newRow("before a four-byte character") << QByteArray("a\xF0\x9F\x98\x80z") << 5
-                                                      << QByteArray("a");
+        QTest::newRow("before a two-byte character")
+            << QByteArray("ab\xC3\xA9") << 4 << QByteArray("ab");
+        QTest::newRow("before a four-byte character")
+            << QByteArray("a\xF0\x9F\x98\x80z") << 5 << QByteArray("a");
     }
 
     void cutTexts()

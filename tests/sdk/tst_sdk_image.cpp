@@ -24,8 +24,7 @@ constexpr quint64 Rgb24 = 0x02180000;
 constexpr quint64 Bayer8 = pfnc::BayerGR8, Bayer10 = pfnc::BayerGR10, Bayer12 = pfnc::BayerGR12,
                   Bayer16 = pfnc::BayerGR16, Bayer12Packed = pfnc::BayerGR12Packed;
 
-struct Colour
-{
+struct Colour {
     int r, g, b;
 };
 
@@ -54,20 +53,19 @@ std::vector<uchar> pack12(const std::vector<quint16> &samples)
 
 // An image in a given format whose samples (at most 12 significant bits for the
 // packed formats) are sample(x, y) scaled from 8 bits to the format's depth.
-struct Fixture
-{
+struct Fixture {
     std::vector<uchar> bytes;
     _ZR_BUFFER_INFO info{};
 
-    template<typename F>
+    template <typename F>
     Fixture(quint64 format, int width, int height, F sample8)
     {
         const int bits = int((format >> 16) & 0xFF);
         const bool packed = bits == 12;
-        const int depth = packed ? 12
-                          : format == Mono10 || (format >= Bayer10 && format < Bayer10 + 4) ? 10
-                          : format == Mono12 || (format >= Bayer12 && format < Bayer12 + 4) ? 12
-                                                                                          : bits;
+        const int depth = packed                                              ? 12
+            : format == Mono10 || (format >= Bayer10 && format < Bayer10 + 4) ? 10
+            : format == Mono12 || (format >= Bayer12 && format < Bayer12 + 4) ? 12
+                                                                              : bits;
         std::vector<quint16> samples;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
@@ -128,8 +126,14 @@ void TestSdkImage::bayerOrdersGiveTheirColours_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
     // Small and odd sizes take the border path; 45 and 70 columns the vector path.
-    const struct { const char *name; quint64 family; } families[] = {
-        {"8", Bayer8}, {"10", Bayer10}, {"12", Bayer12}, {"16", Bayer16}, {"12Packed", Bayer12Packed}};
+    const struct {
+        const char *name;
+        quint64 family;
+    } families[] = {{"8", Bayer8},
+                    {"10", Bayer10},
+                    {"12", Bayer12},
+                    {"16", Bayer16},
+                    {"12Packed", Bayer12Packed}};
     for (const auto &f : families) {
         QTest::addRow("%s 6x4", f.name) << f.family << 6 << 4;
         QTest::addRow("%s 5x3", f.name) << f.family << 5 << 3;
@@ -148,13 +152,19 @@ void TestSdkImage::bayerOrdersGiveTheirColours()
     for (int order = 0; order < 4; ++order) {
         Fixture image = uniformMosaic(family + quint64(order), order, width, height, colour);
         std::vector<uchar> out(size_t(width * height * 4), 0x55);
-        QCOMPARE(ZrUtilBufferBayerToRGB32(out.data(), uint32_t(out.size()), image.info), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrUtilBufferBayerToRGB32(out.data(), uint32_t(out.size()), image.info),
+                 ZR_ERR_SUCCESS);
         for (int i = 0; i < width * height; ++i) {
             const uchar *p = &out[size_t(i) * 4];
             if (p[0] != colour.b || p[1] != colour.g || p[2] != colour.r || p[3] != 0xFF)
                 QFAIL(qPrintable(QStringLiteral("order %1 pixel (%2,%3): B%4 G%5 R%6 A%7")
-                                     .arg(orders[order]).arg(i % width).arg(i / width)
-                                     .arg(p[0]).arg(p[1]).arg(p[2]).arg(p[3])));
+                                     .arg(orders[order])
+                                     .arg(i % width)
+                                     .arg(i / width)
+                                     .arg(p[0])
+                                     .arg(p[1])
+                                     .arg(p[2])
+                                     .arg(p[3])));
         }
     }
 }
@@ -303,7 +313,8 @@ void TestSdkImage::packed12Unpacks()
         std::vector<uchar> out8(samples.size(), 0x55);
         std::vector<quint16> out16(samples.size(), 0x5555);
         QCOMPARE(ZrUtilBuffer12BitTo8Bit(out8.data(), uint32_t(out8.size()), info), ZR_ERR_SUCCESS);
-        QCOMPARE(ZrUtilBuffer12BitTo16Bit(out16.data(), uint32_t(out16.size() * 2), info), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrUtilBuffer12BitTo16Bit(out16.data(), uint32_t(out16.size() * 2), info),
+                 ZR_ERR_SUCCESS);
         for (size_t i = 0; i < samples.size(); ++i) {
             QCOMPARE(int(out8[i]), samples[i] >> 4);
             QCOMPARE(int(out16[i]), samples[i] << 4);
@@ -318,17 +329,25 @@ void TestSdkImage::badInputIsRefused_data()
     QTest::addColumn<int>("sourceShortBy");
     QTest::addColumn<int>("destinationShortBy");
     QTest::addColumn<int>("expected");
-    QTest::newRow("RGB8 is not shown") << 0 << quint64(pfnc::RGB8) << 0 << 0 << int(ZR_ERR_INVALID_PARAMETER);
-    QTest::newRow("Mono10Packed") << 2 << quint64(pfnc::Mono10Packed) << 0 << 0 << int(ZR_ERR_INVALID_PARAMETER);
-    QTest::newRow("short code 0x104") << 1 << quint64(0x104) << 0 << 0 << int(ZR_ERR_INVALID_PARAMETER);
-    QTest::newRow("Mono8 is no 16-bit format") << 1 << Mono8 << 0 << 0 << int(ZR_ERR_INVALID_PARAMETER);
+    QTest::newRow("RGB8 is not shown")
+        << 0 << quint64(pfnc::RGB8) << 0 << 0 << int(ZR_ERR_INVALID_PARAMETER);
+    QTest::newRow("Mono10Packed") << 2 << quint64(pfnc::Mono10Packed) << 0 << 0
+                                  << int(ZR_ERR_INVALID_PARAMETER);
+    QTest::newRow("short code 0x104")
+        << 1 << quint64(0x104) << 0 << 0 << int(ZR_ERR_INVALID_PARAMETER);
+    QTest::newRow("Mono8 is no 16-bit format")
+        << 1 << Mono8 << 0 << 0 << int(ZR_ERR_INVALID_PARAMETER);
     QTest::newRow("Mono12 is not packed") << 3 << Mono12 << 0 << 0 << int(ZR_ERR_INVALID_PARAMETER);
-    QTest::newRow("BGRA destination short") << 0 << Bayer8 << 0 << 1 << int(ZR_ERR_BUFFER_TOO_SMALL);
-    QTest::newRow("16->8 destination short") << 1 << Mono16 << 0 << 1 << int(ZR_ERR_BUFFER_TOO_SMALL);
-    QTest::newRow("packed->16 destination short") << 3 << Mono12Packed << 0 << 1 << int(ZR_ERR_BUFFER_TOO_SMALL);
+    QTest::newRow("BGRA destination short")
+        << 0 << Bayer8 << 0 << 1 << int(ZR_ERR_BUFFER_TOO_SMALL);
+    QTest::newRow("16->8 destination short")
+        << 1 << Mono16 << 0 << 1 << int(ZR_ERR_BUFFER_TOO_SMALL);
+    QTest::newRow("packed->16 destination short")
+        << 3 << Mono12Packed << 0 << 1 << int(ZR_ERR_BUFFER_TOO_SMALL);
     QTest::newRow("BGRA source short") << 0 << Bayer16 << 1 << 0 << int(ZR_ERR_INVALID_PARAMETER);
     QTest::newRow("16->8 source short") << 1 << Mono10 << 1 << 0 << int(ZR_ERR_INVALID_PARAMETER);
-    QTest::newRow("packed->8 source short") << 2 << Mono12Packed << 1 << 0 << int(ZR_ERR_INVALID_PARAMETER);
+    QTest::newRow("packed->8 source short")
+        << 2 << Mono12Packed << 1 << 0 << int(ZR_ERR_INVALID_PARAMETER);
 }
 
 void TestSdkImage::badInputIsRefused()
@@ -340,7 +359,8 @@ void TestSdkImage::badInputIsRefused()
     QFETCH(int, expected);
     const int w = 9, h = 3;
     const int bits = int((format >> 16) & 0xFF);
-    const size_t sourceBytes = bits == 12 ? size_t(w * h * 3 + 1) / 2 : size_t(w * h * ((bits + 7) / 8));
+    const size_t sourceBytes =
+        bits == 12 ? size_t(w * h * 3 + 1) / 2 : size_t(w * h * ((bits + 7) / 8));
     std::vector<uchar> source(sourceBytes + 64, 0xAB);
     _ZR_BUFFER_INFO info{};
     info.imageData = source.data();
@@ -355,10 +375,18 @@ void TestSdkImage::badInputIsRefused()
     const uint32_t size = uint32_t(needed - size_t(destinationShortBy));
     ZR_RESULT rc = 0;
     switch (function) {
-    case 0: rc = ZrUtilBufferBayerToRGB32(dest.data(), size, info); break;
-    case 1: rc = ZrUtilBuffer16BitTo8Bit(dest.data(), size, info); break;
-    case 2: rc = ZrUtilBuffer12BitTo8Bit(dest.data(), size, info); break;
-    default: rc = ZrUtilBuffer12BitTo16Bit(dest.data(), size, info); break;
+    case 0:
+        rc = ZrUtilBufferBayerToRGB32(dest.data(), size, info);
+        break;
+    case 1:
+        rc = ZrUtilBuffer16BitTo8Bit(dest.data(), size, info);
+        break;
+    case 2:
+        rc = ZrUtilBuffer12BitTo8Bit(dest.data(), size, info);
+        break;
+    default:
+        rc = ZrUtilBuffer12BitTo16Bit(dest.data(), size, info);
+        break;
     }
     QCOMPARE(int(rc), expected);
     QVERIFY(std::all_of(dest.begin(), dest.end(), [](uchar c) { return c == 0x5A; }));
@@ -366,10 +394,12 @@ void TestSdkImage::badInputIsRefused()
     // Null and empty images are refused as well.
     info.imageSize = sourceBytes;
     info.imageData = nullptr;
-    QCOMPARE(ZrUtilBufferBayerToRGB32(dest.data(), uint32_t(dest.size()), info), ZR_ERR_INVALID_PARAMETER);
+    QCOMPARE(ZrUtilBufferBayerToRGB32(dest.data(), uint32_t(dest.size()), info),
+             ZR_ERR_INVALID_PARAMETER);
     info.imageData = source.data();
     info.width = 0;
-    QCOMPARE(ZrUtilBuffer16BitTo8Bit(dest.data(), uint32_t(dest.size()), info), ZR_ERR_INVALID_PARAMETER);
+    QCOMPARE(ZrUtilBuffer16BitTo8Bit(dest.data(), uint32_t(dest.size()), info),
+             ZR_ERR_INVALID_PARAMETER);
 }
 
 void TestSdkImage::savedFilesReadBack_data()
@@ -378,18 +408,23 @@ void TestSdkImage::savedFilesReadBack_data()
     QTest::addColumn<quint64>("standard"); // its standard code
     QTest::addColumn<int>("order");        // Bayer order, -1 for mono
     QTest::addColumn<int>("fileFormat");
-    const struct { const char *name; quint64 format, standard; int order; } formats[] = {
-        {"Mono8", Mono8, Mono8, -1},
-        {"Mono12", Mono12, Mono12, -1},
-        {"Mono16", Mono16, Mono16, -1},
-        {"Mono12Packed", Mono12Packed, Mono12Packed, -1},
-        {"BayerRG8", Bayer8 + 1, Bayer8 + 1, 1},
-        {"BayerGB12Packed", Bayer12Packed + 2, Bayer12Packed + 2, 2},
-        {"BayerBG16", Bayer16 + 3, Bayer16 + 3, 3},
-        {"short code BayerGR10", 0x312, Bayer10, 0}};
+    const struct {
+        const char *name;
+        quint64 format, standard;
+        int order;
+    } formats[] = {{"Mono8", Mono8, Mono8, -1},
+                   {"Mono12", Mono12, Mono12, -1},
+                   {"Mono16", Mono16, Mono16, -1},
+                   {"Mono12Packed", Mono12Packed, Mono12Packed, -1},
+                   {"BayerRG8", Bayer8 + 1, Bayer8 + 1, 1},
+                   {"BayerGB12Packed", Bayer12Packed + 2, Bayer12Packed + 2, 2},
+                   {"BayerBG16", Bayer16 + 3, Bayer16 + 3, 3},
+                   {"short code BayerGR10", 0x312, Bayer10, 0}};
     for (const auto &f : formats) {
-        QTest::addRow("%s png", f.name) << f.format << f.standard << f.order << int(ZR_IMAGE_FORMAT_PNG);
-        QTest::addRow("%s bmp", f.name) << f.format << f.standard << f.order << int(ZR_IMAGE_FORMAT_BMP);
+        QTest::addRow("%s png", f.name)
+            << f.format << f.standard << f.order << int(ZR_IMAGE_FORMAT_PNG);
+        QTest::addRow("%s bmp", f.name)
+            << f.format << f.standard << f.order << int(ZR_IMAGE_FORMAT_BMP);
     }
 }
 
@@ -407,8 +442,10 @@ void TestSdkImage::savedFilesReadBack()
     Fixture image = colour ? uniformMosaic(standard, order, w, h, c)
                            : Fixture(standard, w, h, [](int x, int y) { return 30 * x + y; });
     image.info.pixelFormat = format;
-    const QString path = dir.filePath(QStringLiteral("bild-\u00e4.") + (fileFormat == 0 ? "png" : "bmp"));
-    QCOMPARE(ZrUtilSaveImageToFile(image.info, path.toUtf8().constData(), fileFormat), ZR_ERR_SUCCESS);
+    const QString path =
+        dir.filePath(QStringLiteral("bild-\u00e4.") + (fileFormat == 0 ? "png" : "bmp"));
+    QCOMPARE(ZrUtilSaveImageToFile(image.info, path.toUtf8().constData(), fileFormat),
+             ZR_ERR_SUCCESS);
     QImage read(path, fileFormat == 0 ? "PNG" : "BMP");
     QVERIFY(!read.isNull());
     QCOMPARE(read.size(), QSize(w, h));
@@ -429,11 +466,14 @@ void TestSdkImage::rawKeepsTheBytes()
     QTemporaryDir dir;
     Fixture image(Mono12Packed, 5, 3, [](int x, int y) { return x * 40 + y; });
     const QByteArray path = dir.filePath("frame.raw").toUtf8();
-    QCOMPARE(ZrUtilSaveImageToFile(image.info, path.constData(), ZR_IMAGE_FORMAT_RAW), ZR_ERR_SUCCESS);
+    QCOMPARE(ZrUtilSaveImageToFile(image.info, path.constData(), ZR_IMAGE_FORMAT_RAW),
+             ZR_ERR_SUCCESS);
     QFile file(QString::fromUtf8(path));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    QCOMPARE(bytes, QByteArray(reinterpret_cast<const char *>(image.bytes.data()), int(image.bytes.size())));
+    QCOMPARE(
+        bytes,
+        QByteArray(reinterpret_cast<const char *>(image.bytes.data()), int(image.bytes.size())));
 }
 
 void TestSdkImage::failedSaveKeepsTheOldFile()
@@ -441,7 +481,8 @@ void TestSdkImage::failedSaveKeepsTheOldFile()
     QTemporaryDir dir;
     const QByteArray path = dir.filePath("keep.png").toUtf8();
     Fixture good(Mono8, 4, 4, [](int x, int) { return x; });
-    QCOMPARE(ZrUtilSaveImageToFile(good.info, path.constData(), ZR_IMAGE_FORMAT_PNG), ZR_ERR_SUCCESS);
+    QCOMPARE(ZrUtilSaveImageToFile(good.info, path.constData(), ZR_IMAGE_FORMAT_PNG),
+             ZR_ERR_SUCCESS);
     QFile file(QString::fromUtf8(path));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
@@ -450,10 +491,12 @@ void TestSdkImage::failedSaveKeepsTheOldFile()
     Fixture bad = good;
     bad.info.imageData = bad.bytes.data();
     bad.info.imageSize = 15; // does not cover 4 x 4
-    QCOMPARE(ZrUtilSaveImageToFile(bad.info, path.constData(), ZR_IMAGE_FORMAT_PNG), ZR_ERR_INVALID_PARAMETER);
+    QCOMPARE(ZrUtilSaveImageToFile(bad.info, path.constData(), ZR_IMAGE_FORMAT_PNG),
+             ZR_ERR_INVALID_PARAMETER);
     bad.info.imageSize = 16;
     bad.info.pixelFormat = pfnc::RGB8;
-    QCOMPARE(ZrUtilSaveImageToFile(bad.info, path.constData(), ZR_IMAGE_FORMAT_BMP), ZR_ERR_INVALID_PARAMETER);
+    QCOMPARE(ZrUtilSaveImageToFile(bad.info, path.constData(), ZR_IMAGE_FORMAT_BMP),
+             ZR_ERR_INVALID_PARAMETER);
     QCOMPARE(ZrUtilSaveImageToFile(good.info, path.constData(), 3), ZR_ERR_INVALID_PARAMETER);
     // A folder that does not exist: an error, never success.
     const QByteArray missing = dir.filePath("no/such/folder.png").toUtf8();
@@ -473,7 +516,8 @@ void TestSdkImage::twoThreadsSaveAtOnce()
         int failures = 0;
         for (int i = 0; i < 20; ++i) {
             const QByteArray path = dir.filePath(name.arg(i % 2)).toUtf8();
-            failures += ZrUtilSaveImageToFile(image.info, path.constData(), i % 3 == 0 ? 1 : 0) != 0;
+            failures +=
+                ZrUtilSaveImageToFile(image.info, path.constData(), i % 3 == 0 ? 1 : 0) != 0;
         }
         return failures;
     };

@@ -18,8 +18,8 @@ bool prepare(const SimCamera &camera, const char *format, const char *pattern, i
              int height = Height)
 {
     return camera.setInteger("Width", width) == 0 && camera.setInteger("Height", height) == 0
-           && ZrFeatureSetValueEnum(camera.remote, camera.feature("PixelFormat"), format, false) == 0
-           && ZrFeatureSetValueEnum(camera.remote, camera.feature("TestPattern"), pattern, false) == 0;
+        && ZrFeatureSetValueEnum(camera.remote, camera.feature("PixelFormat"), format, false) == 0
+        && ZrFeatureSetValueEnum(camera.remote, camera.feature("TestPattern"), pattern, false) == 0;
 }
 
 // A pixel far from both horizontal neighbours: bright for a hot pixel, dark for a dead one.
@@ -46,8 +46,8 @@ bool uploadShadingMap(const SimCamera &camera, const QByteArray &map, int chunk)
             return false;
         unsigned long size = static_cast<unsigned long>(length);
         if (ZrRegisterDeviceWrite(camera.remote, camera.feature("Shading_MapBuffer"),
-                                  reinterpret_cast<const unsigned char *>(map.constData()) + offset, &size, true,
-                                  static_cast<unsigned long>(offset))
+                                  reinterpret_cast<const unsigned char *>(map.constData()) + offset,
+                                  &size, true, static_cast<unsigned long>(offset))
             != 0)
             return false;
     }
@@ -64,7 +64,8 @@ QByteArray toBgra(const Frame &frame)
     info.height = uint64_t(frame.height);
     info.imageSize = uint64_t(frame.pixels.size());
     info.pixelFormat = frame.format;
-    return ZrUtilBufferBayerToRGB32(out.data(), uint32_t(out.size()), info) == 0 ? out : QByteArray();
+    return ZrUtilBufferBayerToRGB32(out.data(), uint32_t(out.size()), info) == 0 ? out
+                                                                                 : QByteArray();
 }
 
 // Mean of one channel (0 blue, 1 green, 2 red) over a square of converted pixels.
@@ -112,8 +113,10 @@ void TestSdkSimImage::hotPixelGoneAfterMapUpload_data()
     QTest::addColumn<QByteArray>("tl");
     QTest::addColumn<QByteArray>("id");
     QTest::addColumn<int>("revision");
-    QTest::newRow("16/16 words, big-endian") << QByteArray("GEV") << QByteArray("SIM-GEV-0001") << 3;
-    QTest::newRow("14/14 words, little-endian") << QByteArray("U3V") << QByteArray("SIM-U3V-0001") << 4;
+    QTest::newRow("16/16 words, big-endian")
+        << QByteArray("GEV") << QByteArray("SIM-GEV-0001") << 3;
+    QTest::newRow("14/14 words, little-endian")
+        << QByteArray("U3V") << QByteArray("SIM-U3V-0001") << 4;
 }
 
 void TestSdkSimImage::hotPixelGoneAfterMapUpload()
@@ -143,10 +146,14 @@ void TestSdkSimImage::hotPixelGoneAfterMapUpload()
     const Frame after = grabFrame(camera);
     QVERIFY2(after.ok(), qPrintable(after.failure));
     QCOMPARE(after.pixels.size(), Width * Height);
-    const double neighbours = 0.5 * (after.at(hot.x() - 1, hot.y()) + after.at(hot.x() + 1, hot.y()));
+    const double neighbours =
+        0.5 * (after.at(hot.x() - 1, hot.y()) + after.at(hot.x() + 1, hot.y()));
     QVERIFY2(std::abs(after.at(hot.x(), hot.y()) - neighbours) <= 4,
-             qPrintable(QStringLiteral("hot pixel at %1,%2: %3 beside %4").arg(hot.x()).arg(hot.y())
-                            .arg(after.at(hot.x(), hot.y())).arg(neighbours)));
+             qPrintable(QStringLiteral("hot pixel at %1,%2: %3 beside %4")
+                            .arg(hot.x())
+                            .arg(hot.y())
+                            .arg(after.at(hot.x(), hot.y()))
+                            .arg(neighbours)));
     // Only what the map holds is corrected.
     QVERIFY(after.at(dead.x(), dead.y()) <= 40);
 }
@@ -182,7 +189,8 @@ void TestSdkSimImage::shadingMapFlattensVignetting()
         int n = 0;
         for (int y = (cell / columns) * 16 - gridY; y < (cell / columns + 1) * 16 - gridY; ++y)
             for (int x = (cell % columns) * 16 - gridX; x < (cell % columns + 1) * 16 - gridX; ++x)
-                if (x >= 0 && y >= 0 && x < Width && y < Height && before.at(x, y) > 40 && before.at(x, y) < 200) {
+                if (x >= 0 && y >= 0 && x < Width && y < Height && before.at(x, y) > 40
+                    && before.at(x, y) < 200) {
                     sum += of.at(x, y);
                     ++n;
                 }
@@ -195,7 +203,8 @@ void TestSdkSimImage::shadingMapFlattensVignetting()
             for (int x = 0; x < Width; ++x) {
                 const int v = before.at(x, y);
                 const double gain = v < 40 || v > 200 ? 1.0 : gainFor(v);
-                append16(map, uint32_t(std::clamp(std::lround((gain - 1.0) * 1024.0), 0L, 1023L)), false);
+                append16(map, uint32_t(std::clamp(std::lround((gain - 1.0) * 1024.0), 0L, 1023L)),
+                         false);
             }
     } else {
         // The grid is shifted by the negated camera values of its registers, modulo 16.
@@ -206,8 +215,10 @@ void TestSdkSimImage::shadingMapFlattensVignetting()
         std::vector<uint32_t> words(size_t(columns * rows + 1) / 2, 0);
         for (int cell = 0; cell < columns * rows; ++cell) {
             int n = 0;
-            const uint32_t code = uint32_t(std::lround(gainFor(cellMean(before, cell, &n)) * 4096.0)) & 0xFFFF;
-            words[size_t(cell / 2)] |= cell % 2 == 0 ? code << 16 : code; // first cell in the high half
+            const uint32_t code =
+                uint32_t(std::lround(gainFor(cellMean(before, cell, &n)) * 4096.0)) & 0xFFFF;
+            words[size_t(cell / 2)] |=
+                cell % 2 == 0 ? code << 16 : code; // first cell in the high half
         }
         map = camera.words(words);
     }
@@ -228,7 +239,11 @@ void TestSdkSimImage::shadingMapFlattensVignetting()
                             ++n;
                         }
                 QVERIFY2(n == 0 || std::abs(sum / n - centre) <= 3,
-                         qPrintable(QStringLiteral("block %1,%2: %3, centre %4").arg(x).arg(y).arg(sum / n).arg(centre)));
+                         qPrintable(QStringLiteral("block %1,%2: %3, centre %4")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(sum / n)
+                                        .arg(centre)));
             }
     } else {
         // Each cell, as the grid places it, comes out at the centre's level on average.
@@ -236,7 +251,8 @@ void TestSdkSimImage::shadingMapFlattensVignetting()
             int n = 0;
             const double mean = cellMean(after, cell, &n);
             QVERIFY2(n == 0 || std::abs(mean - centre) <= 2,
-                     qPrintable(QStringLiteral("cell %1: %2, centre %3").arg(cell).arg(mean).arg(centre)));
+                     qPrintable(
+                         QStringLiteral("cell %1: %2, centre %3").arg(cell).arg(mean).arg(centre)));
         }
     }
 }
@@ -263,7 +279,8 @@ void TestSdkSimImage::invertingLutInverts()
     QVERIFY(camera.ok());
     QVERIFY(prepare(camera, format, "Off"));
     // The editor's Apply of an inverted table, written while the table is off.
-    QCOMPARE(ZrFeatureSetValueEnum(camera.remote, camera.feature("LUTSelector"), table, true), ZR_ERR_SUCCESS);
+    QCOMPARE(ZrFeatureSetValueEnum(camera.remote, camera.feature("LUTSelector"), table, true),
+             ZR_ERR_SUCCESS);
     const ZR_FEATURE_INFO value = camera.info("LUTValue");
     for (int i = 0; i <= 4095; ++i) {
         QCOMPARE(camera.setInteger("LUTIndex", i), ZR_ERR_SUCCESS);
@@ -295,7 +312,11 @@ void TestSdkSimImage::invertingLutInverts()
             const bool flips = !onlyRed || (x % 2 == 0 && y % 2 == 0);
             const int expected = flips ? 255 - plain : plain;
             QVERIFY2(std::abs(inverted.at(x, y) - expected) <= 4,
-                     qPrintable(QStringLiteral("%1,%2: %3 became %4").arg(x).arg(y).arg(plain).arg(inverted.at(x, y))));
+                     qPrintable(QStringLiteral("%1,%2: %3 became %4")
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(plain)
+                                    .arg(inverted.at(x, y))));
             ++checked;
             (plain < 100 ? dark : bright) += flips && (plain < 100 || plain > 155);
         }
@@ -311,10 +332,10 @@ void TestSdkSimImage::colourMatrixChangesColours_data()
     QTest::addColumn<QList<double>>("matrix");
     QTest::addColumn<QList<int>>("source"); // output red, green, blue from input channel
     QTest::addColumn<QList<int>>("offset");
-    QTest::newRow("red and blue exchanged")
-        << QList<double>{0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0} << QList<int>{2, 1, 0} << QList<int>{0, 0, 0};
-    QTest::newRow("blue raised by an offset")
-        << QList<double>{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 40} << QList<int>{0, 1, 2} << QList<int>{0, 0, 40};
+    QTest::newRow("red and blue exchanged") << QList<double>{0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0}
+                                            << QList<int>{2, 1, 0} << QList<int>{0, 0, 0};
+    QTest::newRow("blue raised by an offset") << QList<double>{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 40}
+                                              << QList<int>{0, 1, 2} << QList<int>{0, 0, 40};
 }
 
 void TestSdkSimImage::colourMatrixChangesColours()
@@ -335,7 +356,8 @@ void TestSdkSimImage::colourMatrixChangesColours()
     double best = 0;
     for (int y = H / 4; y + Side < H; y += 2)
         for (int x = 0; x + Side < W; x += 2) {
-            const double r = channelMean(before, W, {x, y}, Side, 2), b = channelMean(before, W, {x, y}, Side, 0);
+            const double r = channelMean(before, W, {x, y}, Side, 2),
+                         b = channelMean(before, W, {x, y}, Side, 0);
             if (r - b > best) {
                 best = r - b;
                 red = {x, y};
@@ -349,7 +371,8 @@ void TestSdkSimImage::colourMatrixChangesColours()
         QCOMPARE(camera.selectIndex("ColorTransformationValueSelector", i), ZR_ERR_SUCCESS);
         QCOMPARE(camera.setReal("ColorTransformationValue", matrix[i]), ZR_ERR_SUCCESS);
     }
-    QCOMPARE(ZrFeatureSetValueBool(camera.remote, camera.feature("ColorTransformationEnable"), true, false),
+    QCOMPARE(ZrFeatureSetValueBool(camera.remote, camera.feature("ColorTransformationEnable"), true,
+                                   false),
              ZR_ERR_SUCCESS);
     const Frame afterFrame = grabFrame(camera);
     QVERIFY2(afterFrame.ok(), qPrintable(afterFrame.failure));
@@ -357,11 +380,16 @@ void TestSdkSimImage::colourMatrixChangesColours()
     QCOMPARE(after.size(), W * H * 4);
     const int rgb[3] = {2, 1, 0}; // red, green, blue in the converted pixels
     for (int k = 0; k < 3; ++k) {
-        const double expected = std::min(255.0, channelMean(before, W, red, Side, rgb[source[k]]) + offset[k]);
+        const double expected =
+            std::min(255.0, channelMean(before, W, red, Side, rgb[source[k]]) + offset[k]);
         const double got = channelMean(after, W, red, Side, rgb[k]);
         QVERIFY2(std::abs(got - expected) <= 5,
-                 qPrintable(QStringLiteral("channel %1 at %2,%3: %4, expected %5").arg(k).arg(red.x()).arg(red.y())
-                                .arg(got).arg(expected)));
+                 qPrintable(QStringLiteral("channel %1 at %2,%3: %4, expected %5")
+                                .arg(k)
+                                .arg(red.x())
+                                .arg(red.y())
+                                .arg(got)
+                                .arg(expected)));
     }
 }
 

@@ -48,7 +48,8 @@ void TestSdkStream::sixtyConsecutiveFrames()
     QVERIFY(camera.ok());
     const long long width = camera.integer("Width"), height = camera.integer("Height");
     // The camera's test pattern of known values instead of its live scene.
-    QCOMPARE(ZrFeatureSetValueEnum(camera.remote, camera.feature("TestPattern"), "GreyDiagonalRamp", false),
+    QCOMPARE(ZrFeatureSetValueEnum(camera.remote, camera.feature("TestPattern"), "GreyDiagonalRamp",
+                                   false),
              ZR_ERR_SUCCESS);
     Acquisition acquisition(camera);
     QVERIFY(acquisition.start());
@@ -99,7 +100,8 @@ void TestSdkStream::lostAndDroppedFrames()
     _ZR_BUFFER_INFO info{};
     ZR_BUFFER_HANDLE handle = nullptr;
     QCOMPARE(acquisition.next(&info, &handle), ZR_ERR_SUCCESS);
-    const auto knob = incompleteFrames ? camera.control.deliverIncomplete : camera.control.skipFrameIds;
+    const auto knob =
+        incompleteFrames ? camera.control.deliverIncomplete : camera.control.skipFrameIds;
     QCOMPARE(knob(camera.deviceId.constData(), uint32_t(gap)), 0);
     quint64 previous = info.imageId;
     QCOMPARE(ZrStreamQueueBuffer(camera.stream, handle), ZR_ERR_SUCCESS);
@@ -125,13 +127,13 @@ void TestSdkStream::twoThreadsQueueAtOnce()
 {
     SimCamera camera;
     QVERIFY(camera.ok());
-    QCOMPARE(ZrFeatureSetValueFloat(camera.remote, camera.feature("AcquisitionFrameRate"), 500.0, false),
-             ZR_ERR_SUCCESS);
+    QCOMPARE(
+        ZrFeatureSetValueFloat(camera.remote, camera.feature("AcquisitionFrameRate"), 500.0, false),
+        ZR_ERR_SUCCESS);
     Acquisition acquisition(camera);
     QVERIFY(acquisition.start());
     // The waiting thread hands every frame to one of two queueing threads in turn.
-    struct Hand
-    {
+    struct Hand {
         std::mutex mutex;
         std::condition_variable cv;
         std::vector<ZR_BUFFER_HANDLE> pending;
@@ -213,7 +215,8 @@ void TestSdkStream::stopWhileAnotherThreadWaits()
     const ZR_RESULT waited = waiter.result();
     QCOMPARE(queuer.result(), 0);
     // Either a frame that was on its way, or the timeout; never an error at once.
-    QVERIFY2(waited == ZR_ERR_SUCCESS || waited == ZR_ERR_TIMEOUT, qPrintable(QString::number(waited)));
+    QVERIFY2(waited == ZR_ERR_SUCCESS || waited == ZR_ERR_TIMEOUT,
+             qPrintable(QString::number(waited)));
     if (waited == ZR_ERR_TIMEOUT)
         QVERIFY(timer.elapsed() >= 1400);
     QVERIFY(acquisition.stop());
@@ -272,7 +275,8 @@ void TestSdkStream::acquisitionEvents()
     ZR_EVENT_HANDLE event = nullptr;
     QCOMPARE(ZrEventRegister(camera.stream, ZR_EVENT_DS_ACQUISITION, &event), ZR_ERR_SUCCESS);
     ZR_EVENT_HANDLE again = nullptr;
-    QCOMPARE(ZrEventRegister(camera.stream, ZR_EVENT_DS_ACQUISITION, &again), ZR_ERR_RESOURCE_IN_USE);
+    QCOMPARE(ZrEventRegister(camera.stream, ZR_EVENT_DS_ACQUISITION, &again),
+             ZR_ERR_RESOURCE_IN_USE);
     Acquisition acquisition(camera);
     QVERIFY(acquisition.start());
     std::vector<quint64> delivered;
@@ -357,7 +361,8 @@ void TestSdkStream::remoteDeviceEvents()
     // Big-endian event id at 8, the event's data at 22.
     QCOMPARE(int(record.data[8]), 0x90);
     QCOMPARE(int(record.data[9]), 0x05);
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(record.data + 22), 4), QByteArray("\x01\x02\x03\x04", 4));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(record.data + 22), 4),
+             QByteArray("\x01\x02\x03\x04", 4));
     QCOMPARE(ZrEventUnRegister(camera.device, ZR_EVENT_REMOTE_DEVICE), ZR_ERR_SUCCESS);
 }
 
@@ -386,8 +391,7 @@ namespace {
 enum FrameFault { SkippedIds, Incomplete, TooLarge, IncompleteFirst };
 
 // The image-id gaps a caller counts: after the first frame, every id past the expected one.
-struct GapCounter
-{
+struct GapCounter {
     void add(quint64 id)
     {
         if (seen && id > expected)
@@ -429,12 +433,14 @@ void TestSdkStream::lostFrameCountMatchesGaps()
     QVERIFY(camera.ok());
     const long long width = camera.integer("Width"), height = camera.integer("Height");
     const char *id = camera.deviceId.constData();
-    auto knob = fault == SkippedIds ? camera.control.skipFrameIds : camera.control.deliverIncomplete;
+    auto knob =
+        fault == SkippedIds ? camera.control.skipFrameIds : camera.control.deliverIncomplete;
     auto format = [&](uint32_t pixelFormat) {
         return camera.control.setImageFormat(id, uint32_t(width), uint32_t(height), pixelFormat);
     };
-    QCOMPARE(ZrFeatureSetValueFloat(camera.remote, camera.feature("AcquisitionFrameRate"), 50.0, false),
-             ZR_ERR_SUCCESS);
+    QCOMPARE(
+        ZrFeatureSetValueFloat(camera.remote, camera.feature("AcquisitionFrameRate"), 50.0, false),
+        ZR_ERR_SUCCESS);
     ZR_EVENT_HANDLE event = nullptr;
     QCOMPARE(ZrEventRegister(camera.stream, ZR_EVENT_DS_ACQUISITION, &event), ZR_ERR_SUCCESS);
     if (fault == IncompleteFirst)
@@ -535,11 +541,13 @@ void TestSdkStream::lostCameraFailsAtOnce()
     unsigned long length = sizeof bytes;
     long long value = 0;
     if (sign == FailedRead)
-        QVERIFY(ZrFeatureGetValueInt64(camera.remote, camera.feature("Width"), &value, false, false) != 0);
+        QVERIFY(ZrFeatureGetValueInt64(camera.remote, camera.feature("Width"), &value, false, false)
+                != 0);
     if (sign == FailedMemoryRead)
         QVERIFY(ZrDeviceRead(camera.device, WidthRegister, bytes, &length) != ZR_ERR_SUCCESS);
     ZR_EVENT_HANDLE connection = nullptr;
-    QCOMPARE(ZrEventRegister(camera.device, ZR_EVENT_DEVICE_CONNECTION, &connection), ZR_ERR_SUCCESS);
+    QCOMPARE(ZrEventRegister(camera.device, ZR_EVENT_DEVICE_CONNECTION, &connection),
+             ZR_ERR_SUCCESS);
     ZR_EVENT_DEVICE_CONNECTION_DATA record{};
     record.state = 1;
     uint32_t size = sizeof record;
@@ -559,8 +567,10 @@ void TestSdkStream::lostCameraFailsAtOnce()
     QCOMPARE(latency("GCWritePort", 500), 0);
     timer.restart();
     double temperature = 0;
-    QVERIFY(ZrFeatureGetValueInt64(camera.remote, camera.feature("Width"), &value, false, false) != 0);
-    QVERIFY(ZrFeatureGetValueFloat(camera.remote, camera.feature("DeviceTemperature"), &temperature, false, false)
+    QVERIFY(ZrFeatureGetValueInt64(camera.remote, camera.feature("Width"), &value, false, false)
+            != 0);
+    QVERIFY(ZrFeatureGetValueFloat(camera.remote, camera.feature("DeviceTemperature"), &temperature,
+                                   false, false)
             != 0);
     QVERIFY(ZrFeatureSetValueInt64(camera.remote, camera.feature("Width"), width, false) != 0);
     QVERIFY(camera.execute("AcquisitionStart") != 0);
@@ -610,7 +620,8 @@ void TestSdkStream::oneFailedAccessIsNoLoss()
     QCOMPARE(ZrDeviceRead(camera.device, WidthRegister, bytes, &length), ZR_ERR_SUCCESS);
     QVERIFY(camera.integer("Width") > 0);
     ZR_EVENT_HANDLE connection = nullptr;
-    QCOMPARE(ZrEventRegister(camera.device, ZR_EVENT_DEVICE_CONNECTION, &connection), ZR_ERR_SUCCESS);
+    QCOMPARE(ZrEventRegister(camera.device, ZR_EVENT_DEVICE_CONNECTION, &connection),
+             ZR_ERR_SUCCESS);
     ZR_EVENT_DEVICE_CONNECTION_DATA record{};
     uint32_t size = sizeof record;
     QCOMPARE(ZrEventWait(camera.device, connection, &record, &size), ZR_ERR_TIMEOUT);

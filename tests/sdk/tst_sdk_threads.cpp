@@ -7,7 +7,8 @@
 #include <atomic>
 #include <thread>
 
-class TestSdkThreads : public SimSdkTest {
+class TestSdkThreads : public SimSdkTest
+{
     Q_OBJECT
 
 private slots:
@@ -15,10 +16,10 @@ private slots:
     {
         SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
-        void* m = camera.remote;
-        void* integer = camera.feature("TestInteger", m);
-        void* number = camera.feature("TestFloat", m);
-        void* width = camera.feature("Width", m);
+        void *m = camera.remote;
+        void *integer = camera.feature("TestInteger", m);
+        void *number = camera.feature("TestFloat", m);
+        void *width = camera.feature("Width", m);
         std::atomic<int> failures{0};
         auto worker = [&](int seed) {
             for (int i = 0; i < 300; ++i) {
@@ -41,7 +42,8 @@ private slots:
         std::thread b(worker, 2);
         // A slow command on a third thread does not hold the others up.
         std::thread c([&] {
-            if (ZrFeatureCommandExecute(m, camera.feature("TestCommandSlow", m), 2000, 0) != ZR_ERR_SUCCESS)
+            if (ZrFeatureCommandExecute(m, camera.feature("TestCommandSlow", m), 2000, 0)
+                != ZR_ERR_SUCCESS)
                 ++failures;
         });
         a.join();
@@ -54,8 +56,8 @@ private slots:
     {
         SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
-        void* m = camera.remote;
-        void* slow = camera.feature("TestCommandVerySlow", m);
+        void *m = camera.remote;
+        void *slow = camera.feature("TestCommandVerySlow", m);
         std::atomic<ZR_RESULT> result{1};
         std::atomic<bool> started{false};
         std::thread waiter([&] {
@@ -87,12 +89,14 @@ private slots:
             for (int i = 0; i < 50; ++i) {
                 uint32_t count = 0;
                 if (ZrSystemUpdateInterfaceList(camera.system, nullptr, 1000) != ZR_ERR_SUCCESS
-                    || ZrInterfaceUpdateDeviceList(camera.interfaceHandle, nullptr, 1000) != ZR_ERR_SUCCESS
+                    || ZrInterfaceUpdateDeviceList(camera.interfaceHandle, nullptr, 1000)
+                        != ZR_ERR_SUCCESS
                     || ZrInterfaceGetNumDevices(camera.interfaceHandle, &count) != ZR_ERR_SUCCESS
                     || count != 2)
                     ++failures;
                 ZR_DEVICE_INFO info{};
-                if (ZrInterfaceDeviceGetInfo(camera.interfaceHandle, "SIM-GEV-0002", &info) != ZR_ERR_SUCCESS
+                if (ZrInterfaceDeviceGetInfo(camera.interfaceHandle, "SIM-GEV-0002", &info)
+                        != ZR_ERR_SUCCESS
                     || qstrcmp(info.ipAddress, "192.168.3.12") != 0)
                     ++failures;
             }

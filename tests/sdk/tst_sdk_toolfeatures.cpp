@@ -13,8 +13,7 @@
 namespace {
 
 // The entries of an enumeration as the SDK lists them, and the code that ended the walk.
-struct Entries
-{
+struct Entries {
     QByteArrayList names;
     QList<long long> values;
     ZR_RESULT end = ZR_ERR_SUCCESS;
@@ -26,7 +25,8 @@ Entries entriesOf(const SimCamera &camera, const char *name)
     for (uint32_t i = 0;; ++i) {
         char text[ZR_TEXT_SIZE] = {};
         long long value = 0;
-        out.end = ZrFeatureEnumSubFeatures(camera.remote, camera.feature(name), i, text, sizeof text, &value);
+        out.end = ZrFeatureEnumSubFeatures(camera.remote, camera.feature(name), i, text,
+                                           sizeof text, &value);
         if (out.end != ZR_ERR_SUCCESS)
             return out;
         out.names << QByteArray(text);
@@ -45,7 +45,9 @@ long long enumValue(const SimCamera &camera, const char *name)
 long long verified(const SimCamera &camera, const char *name)
 {
     long long value = -1;
-    return ZrFeatureGetValueInt64(camera.remote, camera.feature(name), &value, true, true) == 0 ? value : -1;
+    return ZrFeatureGetValueInt64(camera.remote, camera.feature(name), &value, true, true) == 0
+        ? value
+        : -1;
 }
 
 bool boolean(const SimCamera &camera, const char *name)
@@ -56,8 +58,7 @@ bool boolean(const SimCamera &camera, const char *name)
 }
 
 // Invalidation callbacks of one feature, counted.
-struct Invalidations
-{
+struct Invalidations {
     std::mutex mutex;
     std::condition_variable arrived;
     int count = 0;
@@ -82,8 +83,7 @@ struct Invalidations
     }
 };
 
-struct Progress
-{
+struct Progress {
     std::mutex mutex;
     std::vector<long long> remaining;
     QStringList operations;
@@ -113,7 +113,8 @@ QStringList listing(const SimCamera &camera, const char *slot)
     for (long long i = 0; i < count; ++i) {
         ZrFeatureSetValueInt64(camera.remote, camera.feature("FilenameIndex"), i, false);
         char name[ZR_TEXT_SIZE] = {};
-        ZrFeatureGetValueString(camera.remote, camera.feature("Filename"), name, sizeof name, false, false);
+        ZrFeatureGetValueString(camera.remote, camera.feature("Filename"), name, sizeof name, false,
+                                false);
         names << QString::fromUtf8(name) + ":" + QString::number(camera.integer("FileSize"));
     }
     return names;
@@ -139,9 +140,10 @@ uint32_t defectWord(int revision, uint32_t x, uint32_t y)
 // of 2.
 QByteArray variantFolder()
 {
-    static const SimProducers::Copy copy("GEV", "[interface SIM-VAR-IF0]\n"
-                                                "[camera SIM-VAR-GAPS]\ninterface = SIM-VAR-IF0\n"
-                                                "sequencer-gaps = yes\nlut-index-increment = 2\n");
+    static const SimProducers::Copy copy("GEV",
+                                         "[interface SIM-VAR-IF0]\n"
+                                         "[camera SIM-VAR-GAPS]\ninterface = SIM-VAR-IF0\n"
+                                         "sequencer-gaps = yes\nlut-index-increment = 2\n");
     return copy.dir();
 }
 
@@ -214,10 +216,12 @@ void TestSdkToolFeatures::lutRoundTripPerSelector_data()
                                           << QByteArray("Luminance") << QByteArray() << 1;
     QTest::newRow("GigE colour, red beside blue") << QByteArray("GEV") << QByteArray("SIM-GEV-0002")
                                                   << QByteArray("Red") << QByteArray("Blue") << 1;
-    QTest::newRow("GigE colour, blue beside green") << QByteArray("GEV") << QByteArray("SIM-GEV-0002")
-                                                    << QByteArray("Blue") << QByteArray("Green") << 1;
-    QTest::newRow("USB3 little-endian, luminance") << QByteArray("U3V") << QByteArray("SIM-U3V-0001")
-                                                   << QByteArray("Luminance") << QByteArray() << 1;
+    QTest::newRow("GigE colour, blue beside green")
+        << QByteArray("GEV") << QByteArray("SIM-GEV-0002") << QByteArray("Blue")
+        << QByteArray("Green") << 1;
+    QTest::newRow("USB3 little-endian, luminance")
+        << QByteArray("U3V") << QByteArray("SIM-U3V-0001") << QByteArray("Luminance")
+        << QByteArray() << 1;
     QTest::newRow("indexes in steps of 2") << QByteArray("GEV") << QByteArray("SIM-VAR-GAPS")
                                            << QByteArray("Luminance") << QByteArray() << 2;
 }
@@ -239,28 +243,34 @@ void TestSdkToolFeatures::lutRoundTripPerSelector()
 
     const Entries tables = entriesOf(camera, "LUTSelector");
     QVERIFY(tables.names.contains(selector));
-    QCOMPARE(ZrFeatureSetValueEnum(camera.remote, camera.feature("LUTSelector"), selector, true), ZR_ERR_SUCCESS);
+    QCOMPARE(ZrFeatureSetValueEnum(camera.remote, camera.feature("LUTSelector"), selector, true),
+             ZR_ERR_SUCCESS);
     QCOMPARE(camera.info("LUTSelector").enumIndex, int(tables.names.indexOf(selector)));
 
     // The editor's Apply: index r, then its value.
     QList<QPair<int, int>> table;
-    for (const auto &entry : QList<QPair<int, int>>{{0, 4095}, {1, 17}, {2048, 1000}, {4094, 3}, {4095, 0}})
+    for (const auto &entry :
+         QList<QPair<int, int>>{{0, 4095}, {1, 17}, {2048, 1000}, {4094, 3}, {4095, 0}})
         if (entry.first % increment == 0)
             table << entry;
     if (increment > 1)
-        QVERIFY(camera.setInteger("LUTIndex", increment + 1) != ZR_ERR_SUCCESS); // off the index grid
+        QVERIFY(camera.setInteger("LUTIndex", increment + 1)
+                != ZR_ERR_SUCCESS); // off the index grid
     for (const auto &[i, v] : table) {
         QCOMPARE(camera.setInteger("LUTIndex", i), ZR_ERR_SUCCESS);
         QCOMPARE(camera.setInteger("LUTValue", v), ZR_ERR_SUCCESS);
     }
     if (!other.isEmpty()) {
         // Another table keeps its own entries.
-        QCOMPARE(ZrFeatureSetValueEnum(camera.remote, camera.feature("LUTSelector"), other, true), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrFeatureSetValueEnum(camera.remote, camera.feature("LUTSelector"), other, true),
+                 ZR_ERR_SUCCESS);
         for (const auto &[i, v] : table) {
             QCOMPARE(camera.setInteger("LUTIndex", i), ZR_ERR_SUCCESS);
             QCOMPARE(camera.integer("LUTValue"), (long long)i);
         }
-        QCOMPARE(ZrFeatureSetValueEnum(camera.remote, camera.feature("LUTSelector"), selector, true), ZR_ERR_SUCCESS);
+        QCOMPARE(
+            ZrFeatureSetValueEnum(camera.remote, camera.feature("LUTSelector"), selector, true),
+            ZR_ERR_SUCCESS);
     }
     // The editor's reading: index i, then the value is entry i.
     for (const auto &[i, v] : table) {
@@ -283,8 +293,10 @@ void TestSdkToolFeatures::sequencerSetsPerSelector_data()
     QTest::addColumn<QByteArray>("id");
     QTest::addColumn<bool>("gaps"); // "SeqPulseBStop" write-only, "PWMChange3" missing
     QTest::newRow("GigE, big-endian") << QByteArray("GEV") << QByteArray("SIM-GEV-0001") << false;
-    QTest::newRow("USB3, little-endian") << QByteArray("U3V") << QByteArray("SIM-U3V-0001") << false;
-    QTest::newRow("one value write-only, one missing") << QByteArray("GEV") << QByteArray("SIM-VAR-GAPS") << true;
+    QTest::newRow("USB3, little-endian")
+        << QByteArray("U3V") << QByteArray("SIM-U3V-0001") << false;
+    QTest::newRow("one value write-only, one missing")
+        << QByteArray("GEV") << QByteArray("SIM-VAR-GAPS") << true;
 }
 
 void TestSdkToolFeatures::sequencerSetsPerSelector()
@@ -299,9 +311,9 @@ void TestSdkToolFeatures::sequencerSetsPerSelector()
     QCOMPARE(selector.intMax, 15LL);
     QCOMPARE(camera.info("SeqCount").intMax, 16LL); // the set limit
 
-    const char *const names[] = {"SeqInterval", "SeqPulseAStart", "SeqPulseAStop", "SeqPulseBStart",
-                                 "SeqPulseBStop", "PWMMax", "PWMChange0", "PWMChange1", "PWMChange2",
-                                 "PWMChange3"};
+    const char *const names[] = {
+        "SeqInterval", "SeqPulseAStart", "SeqPulseAStop", "SeqPulseBStart", "SeqPulseBStop",
+        "PWMMax",      "PWMChange0",     "PWMChange1",    "PWMChange2",     "PWMChange3"};
     auto valueOf = [](long long set, int column) {
         return column == 5 ? 1000 : column == 7 ? 333 + set % 3 : 66666 * (set + 1) + 1000 * column;
     };
@@ -310,7 +322,8 @@ void TestSdkToolFeatures::sequencerSetsPerSelector()
     for (long long set = selector.intMin; set <= selector.intMax; ++set) {
         QCOMPARE(camera.setInteger("SeqSelector", set), ZR_ERR_SUCCESS);
         for (int c = 0; c < 10; ++c)
-            QCOMPARE(camera.setInteger(names[c], valueOf(set, c)) == ZR_ERR_SUCCESS, !(gaps && c == 9));
+            QCOMPARE(camera.setInteger(names[c], valueOf(set, c)) == ZR_ERR_SUCCESS,
+                     !(gaps && c == 9));
     }
     QCOMPARE(camera.feature("PWMChange3") == nullptr, gaps);
     // The window's read walk, minimum to maximum.
@@ -318,13 +331,15 @@ void TestSdkToolFeatures::sequencerSetsPerSelector()
         QCOMPARE(camera.setInteger("SeqSelector", set), ZR_ERR_SUCCESS);
         for (int c = 0; c < 10; ++c) {
             long long value = -1;
-            const ZR_RESULT rc = ZrFeatureGetValueInt64(camera.remote, camera.feature(names[c]), &value, false, false);
+            const ZR_RESULT rc = ZrFeatureGetValueInt64(camera.remote, camera.feature(names[c]),
+                                                        &value, false, false);
             if (gaps && (c == 4 || c == 9)) {
                 QVERIFY(rc != ZR_ERR_SUCCESS);
                 continue;
             }
             QCOMPARE(rc, ZR_ERR_SUCCESS);
-            QVERIFY2(value == valueOf(set, c), qPrintable(QStringLiteral("set %1 %2: %3").arg(set).arg(names[c]).arg(value)));
+            QVERIFY2(value == valueOf(set, c),
+                     qPrintable(QStringLiteral("set %1 %2: %3").arg(set).arg(names[c]).arg(value)));
         }
     }
     // A feature present but not readable says so.
@@ -342,7 +357,8 @@ void TestSdkToolFeatures::sequencerSetsPerSelector()
     QVERIFY(entriesOf(camera, "ExposureMode").names.contains("Trigger Width"));
     QVERIFY(entriesOf(camera, "TriggerMode").names.contains("On"));
     QVERIFY(entriesOf(camera, "TriggerSource").names.contains("Line 1"));
-    QCOMPARE(entriesOf(camera, "SeqTriggermode").names.value(0), QByteArray("Trigger on high level"));
+    QCOMPARE(entriesOf(camera, "SeqTriggermode").names.value(0),
+             QByteArray("Trigger on high level"));
     // The software start.
     QCOMPARE(camera.execute("SeqTrigger"), ZR_ERR_SUCCESS);
 }
@@ -365,36 +381,45 @@ void TestSdkToolFeatures::lineSelectorWalk()
     QVERIFY(camera.ok());
     const Entries lines = entriesOf(camera, "LineSelector");
     QCOMPARE(lines.end, ZR_ERR_NO_DATA); // the walk ends on "no data"
-    QCOMPARE(lines.names, (QByteArrayList{"Sequencer Input", "Trigger Input", "Output 1", "Output 2", "Output 3",
-                                          "Output 4", "Input 1", "Input 2"}));
+    QCOMPARE(lines.names,
+             (QByteArrayList{"Sequencer Input", "Trigger Input", "Output 1", "Output 2", "Output 3",
+                             "Output 4", "Input 1", "Input 2"}));
     bool same = true;
     for (int i = 0; i < lines.values.size(); ++i)
         same = same && lines.values[i] == i;
     QCOMPARE(same, valuesArePositions);
 
     // The line's own source defaults, and which lines have a source at all.
-    const QByteArrayList sources = {"Input 1", "SeqPulse A", "PWM 0", "PWM 1", "PWM 2", "PWM 3", "", ""};
+    const QByteArrayList sources = {"Input 1", "SeqPulse A", "PWM 0", "PWM 1",
+                                    "PWM 2",   "PWM 3",      "",      ""};
     for (int i = 0; i < lines.names.size(); ++i) {
         QCOMPARE(camera.selectIndex("LineSelector", i), ZR_ERR_SUCCESS);
         QCOMPARE(camera.info("LineSelector").enumIndex, i);
         QCOMPARE(camera.entry("LineSelector"), lines.names[i]);
         QCOMPARE(enumValue(camera, "LineSelector"), lines.values[i]);
-        QCOMPARE(camera.entry("LineMode"), QByteArray(lines.names[i].startsWith("Output") ? "Output" : "Input"));
+        QCOMPARE(camera.entry("LineMode"),
+                 QByteArray(lines.names[i].startsWith("Output") ? "Output" : "Input"));
         QCOMPARE(camera.entry("LineSource"), sources[i]); // empty: the read is refused
         // The current position counts the entries this line offers, as the window's list does.
         if (!sources[i].isEmpty())
-            QCOMPARE(camera.info("LineSource").enumIndex, int(entriesOf(camera, "LineSource").names.indexOf(sources[i])));
+            QCOMPARE(camera.info("LineSource").enumIndex,
+                     int(entriesOf(camera, "LineSource").names.indexOf(sources[i])));
         // Per line: the inverter.
-        QCOMPARE(ZrFeatureSetValueBool(camera.remote, camera.feature("LineInverter"), i % 3 == 1, false),
-                 ZR_ERR_SUCCESS);
+        QCOMPARE(
+            ZrFeatureSetValueBool(camera.remote, camera.feature("LineInverter"), i % 3 == 1, false),
+            ZR_ERR_SUCCESS);
     }
     QCOMPARE(entriesOf(camera, "LineSource").names.size(), 0); // on "Input 2": no source to choose
     QCOMPARE(camera.selectIndex("LineSelector", 0), ZR_ERR_SUCCESS);
-    QCOMPARE(entriesOf(camera, "LineSource").names, (QByteArrayList{"Input 1", "Input 2", "Software"}));
+    QCOMPARE(entriesOf(camera, "LineSource").names,
+             (QByteArrayList{"Input 1", "Input 2", "Software"}));
     // A source the line cannot take is refused; one it can is kept for that line only.
     QCOMPARE(camera.selectIndex("LineSelector", 3), ZR_ERR_SUCCESS);
-    QVERIFY(ZrFeatureSetValueEnum(camera.remote, camera.feature("LineSource"), "Input 2", false) != 0);
-    QCOMPARE(ZrFeatureSetValueEnum(camera.remote, camera.feature("LineSource"), "SeqPulse B", false), ZR_ERR_SUCCESS);
+    QVERIFY(ZrFeatureSetValueEnum(camera.remote, camera.feature("LineSource"), "Input 2", false)
+            != 0);
+    QCOMPARE(
+        ZrFeatureSetValueEnum(camera.remote, camera.feature("LineSource"), "SeqPulse B", false),
+        ZR_ERR_SUCCESS);
     for (int i = 0; i < lines.names.size(); ++i) {
         QCOMPARE(camera.selectIndex("LineSelector", i), ZR_ERR_SUCCESS);
         QCOMPARE(boolean(camera, "LineInverter"), i % 3 == 1);
@@ -408,14 +433,12 @@ void TestSdkToolFeatures::lineSelectorWalk()
             unused = v;
             break;
         }
-    QVERIFY(ZrFeatureSetValueInt64Enum(camera.remote, camera.feature("LineSelector"), unused, false) != 0);
+    QVERIFY(ZrFeatureSetValueInt64Enum(camera.remote, camera.feature("LineSelector"), unused, false)
+            != 0);
     QCOMPARE(camera.entry("LineSelector"), lines.names.last());
 }
 
-void TestSdkToolFeatures::lineStatusBitsFollowEntryValues_data()
-{
-    lineSelectorWalk_data();
-}
+void TestSdkToolFeatures::lineStatusBitsFollowEntryValues_data() { lineSelectorWalk_data(); }
 
 void TestSdkToolFeatures::lineStatusBitsFollowEntryValues()
 {
@@ -428,8 +451,8 @@ void TestSdkToolFeatures::lineStatusBitsFollowEntryValues()
     // on their own: a line counts when its status reads the same before and after. A loaded
     // machine reads slowly, so try until every line was compared and both levels were seen.
     int compared = 0, high = 0, low = 0;
-    for (int attempt = 0;
-         attempt < 60 && (high == 0 || low == 0 || compared < lines.names.size()); ++attempt) {
+    for (int attempt = 0; attempt < 60 && (high == 0 || low == 0 || compared < lines.names.size());
+         ++attempt) {
         for (int i = 0; i < lines.names.size(); ++i) {
             QCOMPARE(camera.selectIndex("LineSelector", i), ZR_ERR_SUCCESS);
             const bool before = boolean(camera, "LineStatus");
@@ -437,7 +460,9 @@ void TestSdkToolFeatures::lineStatusBitsFollowEntryValues()
             if (boolean(camera, "LineStatus") != before)
                 continue;
             QVERIFY2(((all >> lines.values[i]) & 1) == (before ? 1 : 0),
-                     qPrintable(QStringLiteral("%1: status %2, all 0x%3").arg(QString(lines.names[i])).arg(before)
+                     qPrintable(QStringLiteral("%1: status %2, all 0x%3")
+                                    .arg(QString(lines.names[i]))
+                                    .arg(before)
                                     .arg(all, 0, 16)));
             ++compared;
             (before ? high : low) += 1;
@@ -452,8 +477,9 @@ void TestSdkToolFeatures::lineStatusBitsFollowEntryValues()
                                             &Invalidations::callback),
              ZR_ERR_SUCCESS);
     QVERIFY(told.waitBeyond(0));
-    QCOMPARE(ZrFeatureUnRegisterInvalidateCB2(camera.remote, camera.feature("LineStatusAll"), &told),
-             ZR_ERR_SUCCESS);
+    QCOMPARE(
+        ZrFeatureUnRegisterInvalidateCB2(camera.remote, camera.feature("LineStatusAll"), &told),
+        ZR_ERR_SUCCESS);
 }
 
 // --- Strobes ----------------------------------------------------------------------------
@@ -528,8 +554,9 @@ void TestSdkToolFeatures::strobeChannels()
     seen = told.seen();
     QCOMPARE(camera.control.invalidateFeature(id.constData(), "StrobeSelector"), 0);
     QVERIFY(told.waitBeyond(seen));
-    QCOMPARE(ZrFeatureUnRegisterInvalidateCB2(camera.remote, camera.feature("StrobeDuration"), &told),
-             ZR_ERR_SUCCESS);
+    QCOMPARE(
+        ZrFeatureUnRegisterInvalidateCB2(camera.remote, camera.feature("StrobeDuration"), &told),
+        ZR_ERR_SUCCESS);
 }
 
 // --- Camera files -----------------------------------------------------------------------
@@ -559,7 +586,8 @@ void TestSdkToolFeatures::fileTransfers()
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(contents[i]) == contents[i].size());
     }
     Progress progress;
-    QCOMPARE(ZrDeviceRegisterFileAccessCB(camera.device, &progress, &Progress::report), ZR_ERR_SUCCESS);
+    QCOMPARE(ZrDeviceRegisterFileAccessCB(camera.device, &progress, &Progress::report),
+             ZR_ERR_SUCCESS);
     const long long freeBefore = verified(camera, "FilesystemFreeSize");
     QVERIFY(freeBefore > 10000);
     QCOMPARE(camera.control.failCall(failingCall.constData(), ZR_ERR_IO, skip, 1), 0);
@@ -597,7 +625,8 @@ void TestSdkToolFeatures::fileTransfers()
     // Download with its own progress, then delete.
     const QString back = dir.filePath("back.bin");
     long long counter = 0;
-    QCOMPARE(ZrDeviceSaveFile(camera.device, back.toUtf8().constData(), "first.bin", "UserData1", &counter),
+    QCOMPARE(ZrDeviceSaveFile(camera.device, back.toUtf8().constData(), "first.bin", "UserData1",
+                              &counter),
              ZR_ERR_SUCCESS);
     QCOMPARE(progress.take(), (std::vector<long long>{5000, 904, 0}));
     QFile downloaded(back);
@@ -607,7 +636,9 @@ void TestSdkToolFeatures::fileTransfers()
     QCOMPARE(ZrDeviceDeleteFile(camera.device, "first.bin", "UserData1"), ZR_ERR_SUCCESS);
     QVERIFY(!listing(camera, "UserData1").contains("first.bin:5000"));
     QCOMPARE(verified(camera, "FilesystemFreeSize"), freeAfterUpload + 5000);
-    QVERIFY(ZrDeviceSaveFile(camera.device, back.toUtf8().constData(), "first.bin", "UserData1", &counter) != 0);
+    QVERIFY(ZrDeviceSaveFile(camera.device, back.toUtf8().constData(), "first.bin", "UserData1",
+                             &counter)
+            != 0);
     QCOMPARE(ZrDeviceUnRegisterFileAccessCB(camera.device), ZR_ERR_SUCCESS);
 }
 
@@ -618,8 +649,10 @@ void TestSdkToolFeatures::defectMapFeatureAndRegisterViews_data()
     QTest::addColumn<QByteArray>("tl");
     QTest::addColumn<QByteArray>("id");
     QTest::addColumn<int>("revision");
-    QTest::newRow("GigE, revision 3, big-endian") << QByteArray("GEV") << QByteArray("SIM-GEV-0001") << 3;
-    QTest::newRow("USB3, revision 4, little-endian") << QByteArray("U3V") << QByteArray("SIM-U3V-0001") << 4;
+    QTest::newRow("GigE, revision 3, big-endian")
+        << QByteArray("GEV") << QByteArray("SIM-GEV-0001") << 3;
+    QTest::newRow("USB3, revision 4, little-endian")
+        << QByteArray("U3V") << QByteArray("SIM-U3V-0001") << 4;
     QTest::newRow("Camera Link, revision 2") << QByteArray("CL") << QByteArray("SIM-CL-0001") << 2;
 }
 
@@ -652,12 +685,14 @@ void TestSdkToolFeatures::defectMapFeatureAndRegisterViews()
     QCOMPARE(camera.integer("DefectPixelCorrection_MapSize"), 3LL);
     QCOMPARE(reg(DefectSize), 3LL);
     const QByteArray back = camera.readMemory(DefectWords, 16);
-    QCOMPARE(back, camera.words({words[0], words[1], words[2], 0xFFFFFFFFu})); // ends with the end mark
+    QCOMPARE(back,
+             camera.words({words[0], words[1], words[2], 0xFFFFFFFFu})); // ends with the end mark
 
     // Enable through the control word's bit 0 (read, modify, write), off through the feature.
     const qint64 control = reg(DefectControl);
     QVERIFY(control >= 0);
-    QCOMPARE(camera.writeMemory(DefectControl, camera.words({uint32_t(control) | 1u})), ZR_ERR_SUCCESS);
+    QCOMPARE(camera.writeMemory(DefectControl, camera.words({uint32_t(control) | 1u})),
+             ZR_ERR_SUCCESS);
     QCOMPARE(camera.integer("DefectPixelCorrectionEnable_Control"), 1LL);
     QCOMPARE(camera.setInteger("DefectPixelCorrectionEnable_Control", 0), ZR_ERR_SUCCESS);
     QCOMPARE(reg(DefectControl) & 1, 0LL);
@@ -667,7 +702,8 @@ void TestSdkToolFeatures::defectMapFeatureAndRegisterViews()
     QCOMPARE(camera.info("DefectPixelCorrection_MapSelect").enumIndex, 0);
     const long long factory = camera.integer("DefectPixelCorrection_MapSize");
     QVERIFY(factory > 0);
-    QVERIFY(camera.writeMemory(DefectWords, camera.words({defectWord(revision, 1, 1)})) != ZR_ERR_SUCCESS);
+    QVERIFY(camera.writeMemory(DefectWords, camera.words({defectWord(revision, 1, 1)}))
+            != ZR_ERR_SUCCESS);
     QVERIFY(camera.writeMemory(DefectClear, camera.words({0})) != ZR_ERR_SUCCESS);
     QCOMPARE(camera.integer("DefectPixelCorrection_MapSize"), factory);
 
@@ -676,7 +712,8 @@ void TestSdkToolFeatures::defectMapFeatureAndRegisterViews()
     QCOMPARE(camera.integer("DefectPixelCorrection_MapSize"), 3LL);
     const ZR_RESULT empty = camera.writeMemory(DefectWords, QByteArray());
     QCOMPARE(camera.writeMemory(DefectWords, QByteArray()), empty); // the same answer every time
-    QVERIFY(camera.writeMemory(DefectWords, camera.words(std::vector<uint32_t>(size_t(maxSize) + 1, 5u)))
+    QVERIFY(camera.writeMemory(DefectWords,
+                               camera.words(std::vector<uint32_t>(size_t(maxSize) + 1, 5u)))
             != ZR_ERR_SUCCESS);
     QCOMPARE(camera.readMemory(DefectWords, 16), back);
     QCOMPARE(reg(DefectSize), 3LL);
@@ -700,19 +737,21 @@ void TestSdkToolFeatures::defectMapLimits()
     SimCamera camera("U3V", id);
     QVERIFY(camera.ok());
     long long max = -1;
-    const ZR_RESULT readMax = ZrFeatureGetValueInt64(camera.remote, camera.feature("DefectPixelCorrection_MapMaxSize"),
-                                                     &max, false, true);
+    const ZR_RESULT readMax = ZrFeatureGetValueInt64(
+        camera.remote, camera.feature("DefectPixelCorrection_MapMaxSize"), &max, false, true);
     QCOMPARE(readMax == ZR_ERR_SUCCESS, maxSize >= 0);
     QCOMPARE(camera.readMemory(DefectMax, 4).isEmpty(), maxSize < 0);
     if (maxSize >= 0)
         QCOMPARE(max, maxSize);
 
     QCOMPARE(camera.selectIndex("DefectPixelCorrection_MapSelect", 1), ZR_ERR_SUCCESS);
-    const QByteArray three = camera.words({defectWord(3, 10, 10), defectWord(3, 20, 20), defectWord(3, 30, 30)});
+    const QByteArray three =
+        camera.words({defectWord(3, 10, 10), defectWord(3, 20, 20), defectWord(3, 30, 30)});
     QCOMPARE(camera.writeMemory(DefectWords, three), ZR_ERR_SUCCESS);
     QCOMPARE(camera.integer("DefectPixelCorrection_MapSize"), 3LL);
     if (maxSize == 3) // one word past the maximum: refused, the map stays
-        QVERIFY(camera.writeMemory(DefectWords, three + camera.words({defectWord(3, 40, 40)})) != ZR_ERR_SUCCESS);
+        QVERIFY(camera.writeMemory(DefectWords, three + camera.words({defectWord(3, 40, 40)}))
+                != ZR_ERR_SUCCESS);
     QCOMPARE(camera.readMemory(DefectWords, 12), three);
     QCOMPARE(camera.writeMemory(DefectClear, camera.words({1})) == ZR_ERR_SUCCESS, clears);
     QCOMPARE(camera.integer("DefectPixelCorrection_MapSize"), clears ? 0LL : 3LL);
@@ -728,8 +767,10 @@ void TestSdkToolFeatures::shadingMapWordsAtOffsets_data()
     QTest::addColumn<int>("gridRegister"); // camera value of the grid-offset register, -1: none
     QTest::newRow("per-pixel map through its register feature")
         << QByteArray("GEV") << QByteArray("SIM-GEV-0001") << true << -1;
-    QTest::newRow("cells on a shifted grid") << QByteArray("GEV") << QByteArray("SIM-GEV-0002") << true << 12;
-    QTest::newRow("USB3 little-endian") << QByteArray("U3V") << QByteArray("SIM-U3V-0001") << true << -1;
+    QTest::newRow("cells on a shifted grid")
+        << QByteArray("GEV") << QByteArray("SIM-GEV-0002") << true << 12;
+    QTest::newRow("USB3 little-endian")
+        << QByteArray("U3V") << QByteArray("SIM-U3V-0001") << true << -1;
     QTest::newRow("no register feature: the memory address")
         << QByteArray("CL") << QByteArray("SIM-CL-0001") << false << -1;
 }
@@ -745,12 +786,14 @@ void TestSdkToolFeatures::shadingMapWordsAtOffsets()
     QCOMPARE(camera.feature("Shading_MapBuffer") != nullptr, mapBuffer);
     if (gridRegister >= 0)
         QCOMPARE(qint64(camera.word(camera.readMemory(ShadingGridX, 4))), qint64(gridRegister));
-    const long long memorySize = 2LL * camera.integer("SensorWidth") * camera.integer("SensorHeight");
+    const long long memorySize =
+        2LL * camera.integer("SensorWidth") * camera.integer("SensorHeight");
     QVERIFY(memorySize > 8192);
 
     QCOMPARE(camera.selectIndex("Shading_MapSelect", 1), ZR_ERR_SUCCESS);
     // Chunks of any length; the correction goes on before the last, short one.
-    const QList<QPair<long, long>> chunks = {{0, 512}, {512, 1000}, {1512, 7}, {1519, 2577}, {4096, 3}};
+    const QList<QPair<long, long>> chunks = {
+        {0, 512}, {512, 1000}, {1512, 7}, {1519, 2577}, {4096, 3}};
     const QByteArray map = fileBytes(4099, 5);
     camera.control.journalClear();
     for (int i = 0; i < chunks.size(); ++i) {
@@ -761,8 +804,8 @@ void TestSdkToolFeatures::shadingMapWordsAtOffsets()
         unsigned long size = static_cast<unsigned long>(length);
         const ZR_RESULT rc = mapBuffer
             ? ZrRegisterDeviceWrite(camera.remote, camera.feature("Shading_MapBuffer"),
-                                    reinterpret_cast<const unsigned char *>(part.constData()), &size, true,
-                                    static_cast<unsigned long>(offset))
+                                    reinterpret_cast<const unsigned char *>(part.constData()),
+                                    &size, true, static_cast<unsigned long>(offset))
             : camera.writeMemory(ShadingMemory + uint32_t(offset), part);
         QCOMPARE(rc, ZR_ERR_SUCCESS);
     }
@@ -772,11 +815,12 @@ void TestSdkToolFeatures::shadingMapWordsAtOffsets()
     QByteArrayList writes, reads;
     for (const QByteArray &line : journal.split('\n'))
         if (line.contains(" Shading_MapBuffer "))
-            (line.startsWith("GCWritePort") ? writes : reads) << line.split(' ').mid(3, 2).join(' ');
+            (line.startsWith("GCWritePort") ? writes : reads)
+                << line.split(' ').mid(3, 2).join(' ');
     QByteArrayList expected;
     for (const auto &[offset, length] : chunks)
         expected << QByteArray::number(qulonglong(ShadingMemory + offset), 16).toUpper() + " "
-                        + QByteArray::number(qlonglong(length));
+                + QByteArray::number(qlonglong(length));
     QCOMPARE(writes, expected);
     QCOMPARE(reads, mapBuffer ? expected : QByteArrayList());
     QCOMPARE(camera.readMemory(ShadingMemory, 4099), map);
@@ -792,8 +836,8 @@ void TestSdkToolFeatures::shadingMapWordsAtOffsets()
     unsigned long size = 4;
     const ZR_RESULT past = mapBuffer
         ? ZrRegisterDeviceWrite(camera.remote, camera.feature("Shading_MapBuffer"),
-                                reinterpret_cast<const unsigned char *>(tail.constData()), &size, true,
-                                static_cast<unsigned long>(memorySize - 2))
+                                reinterpret_cast<const unsigned char *>(tail.constData()), &size,
+                                true, static_cast<unsigned long>(memorySize - 2))
         : camera.writeMemory(ShadingMemory + uint32_t(memorySize - 2), tail);
     QVERIFY(past != ZR_ERR_SUCCESS);
 }
@@ -918,11 +962,13 @@ void TestSdkToolFeatures::colourTransformationBySelector()
         for (int v = 0; v < 12; ++v) {
             QCOMPARE(camera.selectIndex("ColorTransformationValueSelector", v), ZR_ERR_SUCCESS);
             const double identity = v == 0 || v == 4 || v == 8 ? 1.0 : 0.0;
-            QCOMPARE(camera.real("ColorTransformationValue"), t == transformation && v == value ? number : identity);
+            QCOMPARE(camera.real("ColorTransformationValue"),
+                     t == transformation && v == value ? number : identity);
         }
     }
     // The enable switch, read back as the window's re-read would see it.
-    QCOMPARE(ZrFeatureSetValueBool(camera.remote, camera.feature("ColorTransformationEnable"), true, false),
+    QCOMPARE(ZrFeatureSetValueBool(camera.remote, camera.feature("ColorTransformationEnable"), true,
+                                   false),
              ZR_ERR_SUCCESS);
     QVERIFY(boolean(camera, "ColorTransformationEnable"));
 }

@@ -44,8 +44,8 @@ struct PortState {
     }
     uint8_t byteAt(uint64_t address) const
     {
-        if (address >= DOCCAM_DOCUMENT_ADDRESS &&
-            address - DOCCAM_DOCUMENT_ADDRESS < document.size())
+        if (address >= DOCCAM_DOCUMENT_ADDRESS
+            && address - DOCCAM_DOCUMENT_ADDRESS < document.size())
             return uint8_t(document[address - DOCCAM_DOCUMENT_ADDRESS]);
         auto page = pages.find(address / kPage);
         return page == pages.end() ? 0 : page->second[address % kPage];
@@ -270,12 +270,14 @@ DOCCAM_GENTL GC_ERROR gentl::GCCloseLib()
     return GC_ERR_SUCCESS;
 }
 
-DOCCAM_GENTL GC_ERROR gentl::GCGetInfo(TL_INFO_CMD cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
+DOCCAM_GENTL GC_ERROR gentl::GCGetInfo(TL_INFO_CMD cmd, INFO_DATATYPE *type, void *buffer,
+                                       size_t *size)
 {
     return systemInfo(cmd, type, buffer, size);
 }
 
-DOCCAM_GENTL GC_ERROR gentl::GCReadPort(PORT_HANDLE port, uint64_t address, void *buffer, size_t *size)
+DOCCAM_GENTL GC_ERROR gentl::GCReadPort(PORT_HANDLE port, uint64_t address, void *buffer,
+                                        size_t *size)
 {
     return onModule(port, kAnyPort, [&](Producer &p, int m) -> GC_ERROR {
         if (!buffer || !size)
@@ -292,7 +294,7 @@ DOCCAM_GENTL GC_ERROR gentl::GCReadPort(PORT_HANDLE port, uint64_t address, void
 }
 
 DOCCAM_GENTL GC_ERROR gentl::GCWritePort(PORT_HANDLE port, uint64_t address, const void *buffer,
-                                   size_t *size)
+                                         size_t *size)
 {
     return onModule(port, kAnyPort, [&](Producer &p, int m) -> GC_ERROR {
         if (!buffer || !size)
@@ -312,7 +314,7 @@ DOCCAM_GENTL GC_ERROR gentl::GCGetNumPortURLs(PORT_HANDLE port, uint32_t *count)
 }
 
 DOCCAM_GENTL GC_ERROR gentl::GCGetPortURLInfo(PORT_HANDLE port, uint32_t index, URL_INFO_CMD cmd,
-                                        INFO_DATATYPE *type, void *buffer, size_t *size)
+                                              INFO_DATATYPE *type, void *buffer, size_t *size)
 {
     return onModule(port, kAnyPort, [&](Producer &p, int m) -> GC_ERROR {
         if (index != 0 || !p.ports[m].hasUrl())
@@ -343,7 +345,7 @@ DOCCAM_GENTL GC_ERROR gentl::TLClose(TL_HANDLE system)
 }
 
 DOCCAM_GENTL GC_ERROR gentl::TLGetInfo(TL_HANDLE system, TL_INFO_CMD cmd, INFO_DATATYPE *type,
-                                 void *buffer, size_t *size)
+                                       void *buffer, size_t *size)
 {
     return onModule(system, DOCCAM_SYSTEM, [&](Producer &, int) -> GC_ERROR {
         return systemInfo(cmd, type, buffer, size);
@@ -356,7 +358,8 @@ DOCCAM_GENTL GC_ERROR gentl::TLGetNumInterfaces(TL_HANDLE system, uint32_t *coun
                     [&](Producer &, int) -> GC_ERROR { return answerCount(1, count); });
 }
 
-DOCCAM_GENTL GC_ERROR gentl::TLGetInterfaceID(TL_HANDLE system, uint32_t index, char *id, size_t *size)
+DOCCAM_GENTL GC_ERROR gentl::TLGetInterfaceID(TL_HANDLE system, uint32_t index, char *id,
+                                              size_t *size)
 {
     return onModule(system, DOCCAM_SYSTEM, [&](Producer &, int) -> GC_ERROR {
         return index == 0 ? copyId(kInterfaceId, id, size) : GC_ERR_INVALID_INDEX;
@@ -364,8 +367,8 @@ DOCCAM_GENTL GC_ERROR gentl::TLGetInterfaceID(TL_HANDLE system, uint32_t index, 
 }
 
 DOCCAM_GENTL GC_ERROR gentl::TLGetInterfaceInfo(TL_HANDLE system, const char *interfaceId,
-                                          INTERFACE_INFO_CMD cmd, INFO_DATATYPE *type, void *buffer,
-                                          size_t *size)
+                                                INTERFACE_INFO_CMD cmd, INFO_DATATYPE *type,
+                                                void *buffer, size_t *size)
 {
     return onModule(system, DOCCAM_SYSTEM, [&](Producer &, int) -> GC_ERROR {
         if (!interfaceId || std::strcmp(interfaceId, kInterfaceId) != 0)
@@ -382,7 +385,8 @@ DOCCAM_GENTL GC_ERROR gentl::TLGetInterfaceInfo(TL_HANDLE system, const char *in
     });
 }
 
-DOCCAM_GENTL GC_ERROR gentl::TLOpenInterface(TL_HANDLE system, const char *interfaceId, IF_HANDLE *handle)
+DOCCAM_GENTL GC_ERROR gentl::TLOpenInterface(TL_HANDLE system, const char *interfaceId,
+                                             IF_HANDLE *handle)
 {
     return onModule(system, DOCCAM_SYSTEM, [&](Producer &p, int) -> GC_ERROR {
         if (!interfaceId)
@@ -432,8 +436,9 @@ DOCCAM_GENTL GC_ERROR gentl::IFUpdateDeviceList(IF_HANDLE handle, bool8_t *chang
     });
 }
 
-DOCCAM_GENTL GC_ERROR gentl::IFGetDeviceInfo(IF_HANDLE handle, const char *deviceId, DEVICE_INFO_CMD cmd,
-                                       INFO_DATATYPE *type, void *buffer, size_t *size)
+DOCCAM_GENTL GC_ERROR gentl::IFGetDeviceInfo(IF_HANDLE handle, const char *deviceId,
+                                             DEVICE_INFO_CMD cmd, INFO_DATATYPE *type, void *buffer,
+                                             size_t *size)
 {
     return onModule(handle, DOCCAM_INTERFACE, [&](Producer &, int) -> GC_ERROR {
         if (!deviceId || std::strcmp(deviceId, kDeviceId) != 0)
@@ -442,8 +447,8 @@ DOCCAM_GENTL GC_ERROR gentl::IFGetDeviceInfo(IF_HANDLE handle, const char *devic
     });
 }
 
-DOCCAM_GENTL GC_ERROR gentl::IFOpenDevice(IF_HANDLE handle, const char *deviceId, DEVICE_ACCESS_FLAGS,
-                                    DEV_HANDLE *device)
+DOCCAM_GENTL GC_ERROR gentl::IFOpenDevice(IF_HANDLE handle, const char *deviceId,
+                                          DEVICE_ACCESS_FLAGS, DEV_HANDLE *device)
 {
     return onModule(handle, DOCCAM_INTERFACE, [&](Producer &p, int) -> GC_ERROR {
         if (!deviceId)

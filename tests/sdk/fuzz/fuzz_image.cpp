@@ -14,10 +14,9 @@
 namespace {
 
 constexpr uint32_t Formats[] = {
-    pfnc::Mono8,        pfnc::Mono10,       pfnc::Mono10Packed, pfnc::Mono12,
-    pfnc::Mono12Packed, pfnc::Mono16,       pfnc::BayerGR8,     pfnc::BayerRG8,
-    pfnc::BayerGB8,     pfnc::BayerBG8,     pfnc::BayerRG10,    pfnc::BayerBG12,
-    pfnc::BayerGR16,    pfnc::BayerRG12Packed, pfnc::RGB8,
+    pfnc::Mono8,     pfnc::Mono10,    pfnc::Mono10Packed, pfnc::Mono12,          pfnc::Mono12Packed,
+    pfnc::Mono16,    pfnc::BayerGR8,  pfnc::BayerRG8,     pfnc::BayerGB8,        pfnc::BayerBG8,
+    pfnc::BayerRG10, pfnc::BayerBG12, pfnc::BayerGR16,    pfnc::BayerRG12Packed, pfnc::RGB8,
 };
 constexpr size_t HeaderSize = 8;
 constexpr uint8_t Guard = 0xA5;
@@ -64,15 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const uint64_t pixels = width * height;
     const size_t less = short_ ? 1 : 0;
-    convertInto(size_t(pixels * 4) - (pixels ? less : 0), [&](uint8_t *out, uint32_t n) {
-        ZrUtilBufferBayerToRGB32(out, n, info);
-    });
+    convertInto(size_t(pixels * 4) - (pixels ? less : 0),
+                [&](uint8_t *out, uint32_t n) { ZrUtilBufferBayerToRGB32(out, n, info); });
     convertInto(size_t(pixels) - (pixels ? less : 0), [&](uint8_t *out, uint32_t n) {
         ZrUtilBuffer16BitTo8Bit(out, n, info);
         ZrUtilBuffer12BitTo8Bit(out, n, info);
     });
-    convertInto(size_t(pixels * 2) - (pixels ? less : 0), [&](uint8_t *out, uint32_t n) {
-        ZrUtilBuffer12BitTo16Bit(out, n, info);
-    });
+    convertInto(size_t(pixels * 2) - (pixels ? less : 0),
+                [&](uint8_t *out, uint32_t n) { ZrUtilBuffer12BitTo16Bit(out, n, info); });
     return 0;
 }

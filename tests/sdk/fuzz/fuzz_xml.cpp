@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -21,7 +21,8 @@ void visit(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature)
     ZR_FEATURE_INFO info{};
     if (ZrFeatureGetInfo(module, feature, &info) != ZR_ERR_SUCCESS)
         return;
-    FUZZ_CHECK(info.name[sizeof info.name - 1] == 0 && info.displayName[sizeof info.displayName - 1] == 0);
+    FUZZ_CHECK(info.name[sizeof info.name - 1] == 0
+               && info.displayName[sizeof info.displayName - 1] == 0);
     char text[512];
     ZrFeatureGetDescription(module, feature, text, sizeof text);
     switch (info.interfaceType) {
@@ -49,7 +50,8 @@ void visit(ZR_MODULE_HANDLE module, ZR_FEATURE_HANDLE feature)
         break;
     }
     case ZR_FEATURE_STRING:
-        if (ZrFeatureGetValueString(module, feature, text, sizeof text, true, true) == ZR_ERR_SUCCESS)
+        if (ZrFeatureGetValueString(module, feature, text, sizeof text, true, true)
+            == ZR_ERR_SUCCESS)
             ZrFeatureSetValueString(module, feature, text, false);
         break;
     case ZR_FEATURE_ENUMERATION: {
