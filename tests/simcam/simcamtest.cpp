@@ -30,18 +30,55 @@ Producer::Producer(const QString &file) : path(file)
             error += QStringLiteral("missing %1; ").arg(QLatin1String(name));
     };
 #define BIND(name) bind(name, #name)
-    BIND(GCGetInfo); BIND(GCGetLastError); BIND(GCInitLib); BIND(GCCloseLib); BIND(GCReadPort);
-    BIND(GCWritePort); BIND(GCGetPortInfo); BIND(GCGetNumPortURLs); BIND(GCGetPortURLInfo);
-    BIND(GCRegisterEvent); BIND(GCUnregisterEvent); BIND(EventGetData); BIND(EventGetDataInfo);
-    BIND(EventFlush); BIND(EventKill); BIND(TLOpen); BIND(TLClose); BIND(TLGetInfo);
-    BIND(TLGetNumInterfaces); BIND(TLGetInterfaceID); BIND(TLGetInterfaceInfo); BIND(TLOpenInterface);
-    BIND(TLUpdateInterfaceList); BIND(IFClose); BIND(IFGetNumDevices); BIND(IFGetDeviceID);
-    BIND(IFUpdateDeviceList); BIND(IFGetDeviceInfo); BIND(IFOpenDevice); BIND(IFGetParentTL);
-    BIND(DevGetPort); BIND(DevGetNumDataStreams); BIND(DevGetDataStreamID); BIND(DevOpenDataStream);
-    BIND(DevGetInfo); BIND(DevClose); BIND(DevGetParentIF); BIND(DSAnnounceBuffer);
-    BIND(DSAllocAndAnnounceBuffer); BIND(DSFlushQueue); BIND(DSStartAcquisition); BIND(DSStopAcquisition);
-    BIND(DSGetInfo); BIND(DSClose); BIND(DSRevokeBuffer); BIND(DSQueueBuffer); BIND(DSGetBufferInfo);
-    BIND(DSGetNumBufferParts); BIND(DSGetBufferPartInfo);
+    BIND(GCGetInfo);
+    BIND(GCGetLastError);
+    BIND(GCInitLib);
+    BIND(GCCloseLib);
+    BIND(GCReadPort);
+    BIND(GCWritePort);
+    BIND(GCGetPortInfo);
+    BIND(GCGetNumPortURLs);
+    BIND(GCGetPortURLInfo);
+    BIND(GCRegisterEvent);
+    BIND(GCUnregisterEvent);
+    BIND(EventGetData);
+    BIND(EventGetDataInfo);
+    BIND(EventFlush);
+    BIND(EventKill);
+    BIND(TLOpen);
+    BIND(TLClose);
+    BIND(TLGetInfo);
+    BIND(TLGetNumInterfaces);
+    BIND(TLGetInterfaceID);
+    BIND(TLGetInterfaceInfo);
+    BIND(TLOpenInterface);
+    BIND(TLUpdateInterfaceList);
+    BIND(IFClose);
+    BIND(IFGetNumDevices);
+    BIND(IFGetDeviceID);
+    BIND(IFUpdateDeviceList);
+    BIND(IFGetDeviceInfo);
+    BIND(IFOpenDevice);
+    BIND(IFGetParentTL);
+    BIND(DevGetPort);
+    BIND(DevGetNumDataStreams);
+    BIND(DevGetDataStreamID);
+    BIND(DevOpenDataStream);
+    BIND(DevGetInfo);
+    BIND(DevClose);
+    BIND(DevGetParentIF);
+    BIND(DSAnnounceBuffer);
+    BIND(DSAllocAndAnnounceBuffer);
+    BIND(DSFlushQueue);
+    BIND(DSStartAcquisition);
+    BIND(DSStopAcquisition);
+    BIND(DSGetInfo);
+    BIND(DSClose);
+    BIND(DSRevokeBuffer);
+    BIND(DSQueueBuffer);
+    BIND(DSGetBufferInfo);
+    BIND(DSGetNumBufferParts);
+    BIND(DSGetBufferPartInfo);
 #undef BIND
     static_cast<SimProducers::Control &>(*this) = SimProducers::Control(library);
     if (!Control::ok())
@@ -82,10 +119,7 @@ Session::Session(Producer &producer) : p(producer)
         status = p.TLUpdateInterfaceList(tl, nullptr, 1000);
 }
 
-Session::~Session()
-{
-    p.GCCloseLib();
-}
+Session::~Session() { p.GCCloseLib(); }
 
 H Session::interface(const QString &id)
 {
@@ -99,7 +133,8 @@ H Session::interface(const QString &id)
     return iface;
 }
 
-int32_t Session::open(const QString &interfaceId, const QString &deviceId, int32_t access, H *device)
+int32_t Session::open(const QString &interfaceId, const QString &deviceId, int32_t access,
+                      H *device)
 {
     H iface = interface(interfaceId);
     if (!iface)
@@ -137,11 +172,14 @@ QString stringInfo(const std::function<int32_t(int32_t *, void *, size_t *)> &ge
 
 QByteArray readDocument(Producer &p, H port, QString *urlOut)
 {
-    const QString url = stringInfo([&](int32_t *t, void *b, size_t *s) { return p.GCGetPortURLInfo(port, 0, URL_INFO_URL, t, b, s); });
+    const QString url = stringInfo([&](int32_t *t, void *b, size_t *s) {
+        return p.GCGetPortURLInfo(port, 0, URL_INFO_URL, t, b, s);
+    });
     if (urlOut)
         *urlOut = url;
     // Local:<file name>;<address in hex>;<length in hex>
-    static const QRegularExpression form(QStringLiteral("^Local:([^;]+);([0-9A-Fa-f]+);([0-9A-Fa-f]+)$"));
+    static const QRegularExpression form(
+        QStringLiteral("^Local:([^;]+);([0-9A-Fa-f]+);([0-9A-Fa-f]+)$"));
     const auto match = form.match(url);
     if (!match.hasMatch())
         return {};
@@ -157,7 +195,8 @@ QByteArray readDocument(Producer &p, H port, QString *urlOut)
     const GSList *files = arv_zip_get_file_list(zip);
     if (files) {
         size_t xmlSize = 0;
-        void *bytes = arv_zip_get_file(zip, arv_zip_file_get_name(static_cast<ArvZipFile *>(files->data)), &xmlSize);
+        void *bytes = arv_zip_get_file(
+            zip, arv_zip_file_get_name(static_cast<ArvZipFile *>(files->data)), &xmlSize);
         if (bytes)
             xml = QByteArray(static_cast<const char *>(bytes), int(xmlSize));
         g_free(bytes);
@@ -179,7 +218,8 @@ struct PortDeviceClass {
 };
 G_DEFINE_TYPE(PortDevice, port_device, ARV_TYPE_DEVICE)
 
-static gboolean portReadMemory(ArvDevice *device, guint64 address, guint32 size, void *buffer, GError **error)
+static gboolean portReadMemory(ArvDevice *device, guint64 address, guint32 size, void *buffer,
+                               GError **error)
 {
     auto *self = reinterpret_cast<PortDevice *>(device);
     size_t n = size;
@@ -191,13 +231,15 @@ static gboolean portReadMemory(ArvDevice *device, guint64 address, guint32 size,
     return TRUE;
 }
 
-static gboolean portWriteMemory(ArvDevice *device, guint64 address, guint32 size, void *buffer, GError **error)
+static gboolean portWriteMemory(ArvDevice *device, guint64 address, guint32 size, void *buffer,
+                                GError **error)
 {
     auto *self = reinterpret_cast<PortDevice *>(device);
     size_t n = size;
     const int32_t err = self->producer->GCWritePort(self->port, address, buffer, &n);
     if (err != SimcamTest::GC_ERR_SUCCESS) {
-        g_set_error(error, ARV_DEVICE_ERROR, ARV_DEVICE_ERROR_PROTOCOL_ERROR, "GCWritePort %d", err);
+        g_set_error(error, ARV_DEVICE_ERROR, ARV_DEVICE_ERROR_PROTOCOL_ERROR, "GCWritePort %d",
+                    err);
         return FALSE;
     }
     return TRUE;

@@ -20,10 +20,7 @@ struct GcDeleter {
 };
 using Gc = std::unique_ptr<ArvGc, GcDeleter>;
 
-ArvGcNode *node(const Gc &gc, const char *name)
-{
-    return arv_gc_get_node(gc.get(), name);
-}
+ArvGcNode *node(const Gc &gc, const char *name) { return arv_gc_get_node(gc.get(), name); }
 
 int64_t getInt(const Gc &gc, const char *name, bool *ok = nullptr)
 {
@@ -47,7 +44,8 @@ bool setInt(const Gc &gc, const char *name, int64_t value)
 QString getString(const Gc &gc, const char *name)
 {
     GError *error = nullptr;
-    const char *v = arv_gc_feature_node_get_value_as_string(ARV_GC_FEATURE_NODE(node(gc, name)), &error);
+    const char *v =
+        arv_gc_feature_node_get_value_as_string(ARV_GC_FEATURE_NODE(node(gc, name)), &error);
     QString out = error ? QStringLiteral("<error>") : QString::fromUtf8(v);
     g_clear_error(&error);
     return out;
@@ -114,12 +112,14 @@ private slots:
         QTest::addColumn<QString>("tl");
         QTest::addColumn<QString>("module");
         QTest::addColumn<QStringList>("unreadable");
-        for (const QString &tl : {QStringLiteral("GEV"), QStringLiteral("U3V"), QStringLiteral("CL")}) {
+        for (const QString &tl :
+             {QStringLiteral("GEV"), QStringLiteral("U3V"), QStringLiteral("CL")}) {
             QTest::newRow(qPrintable(tl + " system")) << tl << "system" << QStringList();
             QTest::newRow(qPrintable(tl + " interface")) << tl << "interface" << QStringList();
             QTest::newRow(qPrintable(tl + " device")) << tl << "device" << QStringList();
             QTest::newRow(qPrintable(tl + " stream")) << tl << "stream" << QStringList();
-            QTest::newRow(qPrintable(tl + " remote device")) << tl << "remote" << QStringList{"TestAccessDenied"};
+            QTest::newRow(qPrintable(tl + " remote device"))
+                << tl << "remote" << QStringList{"TestAccessDenied"};
         }
     }
 
@@ -135,8 +135,11 @@ private slots:
         H stream = nullptr;
         QCOMPARE(camera.p.DevOpenDataStream(camera.device, "Stream0", &stream), GC_ERR_SUCCESS);
         H iface = camera.session.interface(interfaceOf(tl));
-        const std::map<QString, H> ports{{"system", camera.session.tl}, {"interface", iface},
-                                         {"device", camera.device}, {"stream", stream}, {"remote", camera.remote}};
+        const std::map<QString, H> ports{{"system", camera.session.tl},
+                                         {"interface", iface},
+                                         {"device", camera.device},
+                                         {"stream", stream},
+                                         {"remote", camera.remote}};
         H port = ports.at(module);
         const QByteArray xml = readDocument(camera.p, port);
         Gc gc(genicam(camera.p, port));
@@ -149,7 +152,8 @@ private slots:
                 continue;
             const QString tag = reader.name().toString();
             const QString name = reader.attributes().value(QLatin1String("Name")).toString();
-            if (!name.isEmpty() && tag != QLatin1String("pVariable") && tag != QLatin1String("EnumEntry"))
+            if (!name.isEmpty() && tag != QLatin1String("pVariable")
+                && tag != QLatin1String("EnumEntry"))
                 QVERIFY2(arv_gc_get_node(gc.get(), name.toUtf8().constData()), qPrintable(name));
             if (tag.size() > 1 && tag[0] == QLatin1Char('p') && tag[1].isUpper()) {
                 const QString target = reader.readElementText().trimmed();
@@ -170,7 +174,8 @@ private slots:
                 return;
             seen.insert(QLatin1String(name));
             if (ARV_IS_GC_CATEGORY(n)) {
-                for (const GSList *f = arv_gc_category_get_features(ARV_GC_CATEGORY(n)); f; f = f->next)
+                for (const GSList *f = arv_gc_category_get_features(ARV_GC_CATEGORY(n)); f;
+                     f = f->next)
                     walk(static_cast<const char *>(f->data));
                 return;
             }
@@ -180,7 +185,8 @@ private slots:
             GError *error = nullptr;
             const bool available = arv_gc_feature_node_is_available(feature, &error);
             g_clear_error(&error);
-            if (!available || arv_gc_feature_node_get_actual_access_mode(feature) == ARV_GC_ACCESS_MODE_WO)
+            if (!available
+                || arv_gc_feature_node_get_actual_access_mode(feature) == ARV_GC_ACCESS_MODE_WO)
                 return;
             arv_gc_feature_node_get_value_as_string(feature, &error);
             if (error)
@@ -197,9 +203,12 @@ private slots:
         QTest::addColumn<QString>("tl");
         QTest::addColumn<QString>("model");
         QTest::addColumn<bool>("gigE");
-        QTest::newRow("GEV") << "GEV" << "Simulated GigE Mono" << true;
-        QTest::newRow("U3V") << "U3V" << "Simulated USB3 Mono" << false;
-        QTest::newRow("CL") << "CL" << "Simulated Camera Link Mono" << false;
+        QTest::newRow("GEV") << "GEV"
+                             << "Simulated GigE Mono" << true;
+        QTest::newRow("U3V") << "U3V"
+                             << "Simulated USB3 Mono" << false;
+        QTest::newRow("CL") << "CL"
+                            << "Simulated Camera Link Mono" << false;
     }
 
     void identity()
@@ -229,8 +238,9 @@ private slots:
             QCOMPARE(getInt(camera.gc, "GevCurrentIPAddress"), int64_t(0xC0A8030B));
             QCOMPARE(getInt(camera.gc, "GevMACAddress"), int64_t(0x001B2C000001));
             // The viewer supplies the representation of these itself.
-            for (const char *name : {"GevCurrentIPAddress", "GevCurrentSubnetMask", "GevCurrentDefaultGateway",
-                                     "GevPersistentIPAddress", "GevMACAddress", "GevMCDA", "GevSCDA"})
+            for (const char *name :
+                 {"GevCurrentIPAddress", "GevCurrentSubnetMask", "GevCurrentDefaultGateway",
+                  "GevPersistentIPAddress", "GevMACAddress", "GevMCDA", "GevSCDA"})
                 QCOMPARE(arv_gc_integer_get_representation(ARV_GC_INTEGER(node(camera.gc, name))),
                          ARV_GC_REPRESENTATION_UNDEFINED);
         }
@@ -248,7 +258,8 @@ private slots:
         QVERIFY(setInt(gc, "OffsetX", 64));
         QVERIFY(setInt(gc, "Height", 240));
         GError *error = nullptr;
-        QCOMPARE(arv_gc_integer_get_max(ARV_GC_INTEGER(node(gc, "Width")), &error), int64_t(640 - 64));
+        QCOMPARE(arv_gc_integer_get_max(ARV_GC_INTEGER(node(gc, "Width")), &error),
+                 int64_t(640 - 64));
         QVERIFY(!setInt(gc, "Width", 640)); // past the sensor's edge
         QVERIFY(!setInt(gc, "Width", 322)); // off the increment
         QCOMPARE(getInt(gc, "Width"), int64_t(320));
@@ -264,7 +275,8 @@ private slots:
         // The transport layer's lock holds the format.
         QVERIFY(setInt(gc, "TLParamsLocked", 1));
         QVERIFY(arv_gc_feature_node_is_locked(ARV_GC_FEATURE_NODE(node(gc, "Width")), &error));
-        QVERIFY(arv_gc_feature_node_is_locked(ARV_GC_FEATURE_NODE(node(gc, "PixelFormat")), &error));
+        QVERIFY(
+            arv_gc_feature_node_is_locked(ARV_GC_FEATURE_NODE(node(gc, "PixelFormat")), &error));
         QVERIFY(!setInt(gc, "Width", 160));
         QVERIFY(!setEnum(gc, "PixelFormat", "Mono8"));
         QVERIFY(setInt(gc, "OffsetY", 10)); // offsets may move while locked
@@ -279,7 +291,8 @@ private slots:
         Producer &p = Producer::get(QStringLiteral("GEV"));
         Session session(p);
         H device = nullptr;
-        QCOMPARE(session.open(QStringLiteral("SIM-GEV-IF0"), QStringLiteral("SIM-GEV-0002"), DEVICE_ACCESS_CONTROL, &device),
+        QCOMPARE(session.open(QStringLiteral("SIM-GEV-IF0"), QStringLiteral("SIM-GEV-0002"),
+                              DEVICE_ACCESS_CONTROL, &device),
                  GC_ERR_SUCCESS);
         Gc gc(genicam(p, session.remotePort(device)));
         QCOMPARE(getString(gc, "PixelFormat"), QStringLiteral("BayerRG8"));
@@ -299,8 +312,9 @@ private slots:
         QVERIFY(!error);
         QVERIFY(first > 20 && first < 60);
         QVERIFY(first != second);
-        QCOMPARE(QString::fromUtf8(arv_gc_float_get_unit(ARV_GC_FLOAT(node(camera.gc, "ExposureTime")))),
-                 QStringLiteral("us"));
+        QCOMPARE(
+            QString::fromUtf8(arv_gc_float_get_unit(ARV_GC_FLOAT(node(camera.gc, "ExposureTime")))),
+            QStringLiteral("us"));
     }
 
     void awkwardFeatures()
@@ -311,12 +325,15 @@ private slots:
         bool ok = true;
         getInt(gc, "TestAccessDenied", &ok);
         QVERIFY(!ok);
-        QCOMPARE(arv_gc_feature_node_get_actual_access_mode(ARV_GC_FEATURE_NODE(node(gc, "TestUnreadable"))),
+        QCOMPARE(arv_gc_feature_node_get_actual_access_mode(
+                     ARV_GC_FEATURE_NODE(node(gc, "TestUnreadable"))),
                  ARV_GC_ACCESS_MODE_WO);
-        QVERIFY(!arv_gc_feature_node_is_available(ARV_GC_FEATURE_NODE(node(gc, "TestUnavailable")), &error));
+        QVERIFY(!arv_gc_feature_node_is_available(ARV_GC_FEATURE_NODE(node(gc, "TestUnavailable")),
+                                                  &error));
         QVERIFY(arv_gc_feature_node_is_locked(ARV_GC_FEATURE_NODE(node(gc, "TestLocked")), &error));
         QVERIFY(!setInt(gc, "TestLocked", 5));
-        QVERIFY(arv_gc_integer_get_max(ARV_GC_INTEGER(node(gc, "TestInteger64")), &error) > (int64_t(1) << 32));
+        QVERIFY(arv_gc_integer_get_max(ARV_GC_INTEGER(node(gc, "TestInteger64")), &error)
+                > (int64_t(1) << 32));
         QVERIFY(setInt(gc, "TestInteger64", -(int64_t(1) << 38)));
         QCOMPARE(getInt(gc, "TestInteger64"), -(int64_t(1) << 38));
         QVERIFY(!setInt(gc, "TestInteger", 6)); // increment 4
@@ -344,7 +361,7 @@ private slots:
         GError *error = nullptr;
         auto operation = [&](const char *op) {
             return setEnum(gc, "FileOperationSelector", op) && execute(gc, "FileOperationExecute")
-                   && getString(gc, "FileOperationStatus") == QLatin1String("Success");
+                && getString(gc, "FileOperationStatus") == QLatin1String("Success");
         };
         const int64_t freeBefore = getInt(gc, "FilesystemFreeSize");
         QVERIFY(setEnum(gc, "FileSelector", "UserData2"));
@@ -352,7 +369,8 @@ private slots:
         QVERIFY(setEnum(gc, "FileOpenMode", "Write"));
         QVERIFY(operation("Open"));
         const QByteArray content("line one\nline two\n");
-        arv_gc_register_set(ARV_GC_REGISTER(node(gc, "FileAccessBuffer")), content.constData(), content.size(), &error);
+        arv_gc_register_set(ARV_GC_REGISTER(node(gc, "FileAccessBuffer")), content.constData(),
+                            content.size(), &error);
         QVERIFY(setInt(gc, "FileAccessOffset", 0));
         QVERIFY(setInt(gc, "FileAccessLength", content.size()));
         QVERIFY(operation("Write"));
@@ -374,7 +392,8 @@ private slots:
         QVERIFY(operation("Read"));
         QCOMPARE(getInt(gc, "FileOperationResult"), int64_t(content.size() - 5));
         QByteArray back(4096, 0);
-        arv_gc_register_get(ARV_GC_REGISTER(node(gc, "FileAccessBuffer")), back.data(), back.size(), &error);
+        arv_gc_register_get(ARV_GC_REGISTER(node(gc, "FileAccessBuffer")), back.data(), back.size(),
+                            &error);
         QVERIFY(!error);
         QCOMPARE(back.left(content.size() - 5), content.mid(5));
         QVERIFY(!operation("Delete")); // still open
@@ -402,7 +421,8 @@ private slots:
         const size_t needed = camera.p.journal(nullptr, 0);
         QByteArray text(int(needed), 0);
         camera.p.journal(text.data(), size_t(text.size()));
-        QVERIFY2(text.contains("GCWritePort SIM-GEV-0001 WidthReg 20008 4 320\n"), text.constData());
+        QVERIFY2(text.contains("GCWritePort SIM-GEV-0001 WidthReg 20008 4 320\n"),
+                 text.constData());
     }
 };
 

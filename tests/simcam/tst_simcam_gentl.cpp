@@ -32,23 +32,69 @@ struct Introduced {
     const char *function;
 };
 const Introduced kEntryPoints[] = {
-    {0, "GCGetInfo"}, {0, "GCGetLastError"}, {0, "GCInitLib"}, {0, "GCCloseLib"}, {0, "GCReadPort"},
-    {0, "GCReadPortStacked"}, {0, "GCWritePort"}, {0, "GCWritePortStacked"}, {0, "GCGetPortURL"},
-    {0, "GCGetPortInfo"}, {0, "GCGetNumPortURLs"}, {0, "GCGetPortURLInfo"}, {0, "GCRegisterEvent"},
-    {0, "GCUnregisterEvent"}, {0, "EventGetData"}, {0, "EventGetDataInfo"}, {0, "EventGetInfo"},
-    {0, "EventFlush"}, {0, "EventKill"}, {0, "TLOpen"}, {0, "TLClose"}, {0, "TLGetInfo"},
-    {0, "TLGetNumInterfaces"}, {0, "TLGetInterfaceID"}, {0, "TLGetInterfaceInfo"},
-    {0, "TLOpenInterface"}, {0, "TLUpdateInterfaceList"}, {0, "IFClose"}, {0, "IFGetInfo"},
-    {0, "IFGetNumDevices"}, {0, "IFGetDeviceID"}, {0, "IFUpdateDeviceList"}, {0, "IFGetDeviceInfo"},
-    {0, "IFOpenDevice"}, {0, "IFGetParentTL"}, {0, "DevGetPort"}, {0, "DevGetNumDataStreams"},
-    {0, "DevGetDataStreamID"}, {0, "DevOpenDataStream"}, {0, "DevGetInfo"}, {0, "DevClose"},
-    {0, "DevGetParentIF"}, {0, "DSAnnounceBuffer"}, {0, "DSAllocAndAnnounceBuffer"},
-    {0, "DSFlushQueue"}, {0, "DSStartAcquisition"}, {0, "DSStopAcquisition"}, {0, "DSGetInfo"},
-    {0, "DSGetBufferID"}, {0, "DSClose"}, {0, "DSRevokeBuffer"}, {0, "DSQueueBuffer"},
-    {0, "DSGetBufferInfo"}, {0, "DSGetBufferChunkData"}, {0, "DSGetParentDev"},
-    {5, "DSGetNumBufferParts"}, {5, "DSGetBufferPartInfo"},
-    {6, "DSAnnounceCompositeBuffer"}, {6, "DSGetBufferInfoStacked"}, {6, "DSGetBufferPartInfoStacked"},
-    {6, "DSGetNumFlows"}, {6, "DSGetFlowInfo"}, {6, "DSGetNumBufferSegments"},
+    {0, "GCGetInfo"},
+    {0, "GCGetLastError"},
+    {0, "GCInitLib"},
+    {0, "GCCloseLib"},
+    {0, "GCReadPort"},
+    {0, "GCReadPortStacked"},
+    {0, "GCWritePort"},
+    {0, "GCWritePortStacked"},
+    {0, "GCGetPortURL"},
+    {0, "GCGetPortInfo"},
+    {0, "GCGetNumPortURLs"},
+    {0, "GCGetPortURLInfo"},
+    {0, "GCRegisterEvent"},
+    {0, "GCUnregisterEvent"},
+    {0, "EventGetData"},
+    {0, "EventGetDataInfo"},
+    {0, "EventGetInfo"},
+    {0, "EventFlush"},
+    {0, "EventKill"},
+    {0, "TLOpen"},
+    {0, "TLClose"},
+    {0, "TLGetInfo"},
+    {0, "TLGetNumInterfaces"},
+    {0, "TLGetInterfaceID"},
+    {0, "TLGetInterfaceInfo"},
+    {0, "TLOpenInterface"},
+    {0, "TLUpdateInterfaceList"},
+    {0, "IFClose"},
+    {0, "IFGetInfo"},
+    {0, "IFGetNumDevices"},
+    {0, "IFGetDeviceID"},
+    {0, "IFUpdateDeviceList"},
+    {0, "IFGetDeviceInfo"},
+    {0, "IFOpenDevice"},
+    {0, "IFGetParentTL"},
+    {0, "DevGetPort"},
+    {0, "DevGetNumDataStreams"},
+    {0, "DevGetDataStreamID"},
+    {0, "DevOpenDataStream"},
+    {0, "DevGetInfo"},
+    {0, "DevClose"},
+    {0, "DevGetParentIF"},
+    {0, "DSAnnounceBuffer"},
+    {0, "DSAllocAndAnnounceBuffer"},
+    {0, "DSFlushQueue"},
+    {0, "DSStartAcquisition"},
+    {0, "DSStopAcquisition"},
+    {0, "DSGetInfo"},
+    {0, "DSGetBufferID"},
+    {0, "DSClose"},
+    {0, "DSRevokeBuffer"},
+    {0, "DSQueueBuffer"},
+    {0, "DSGetBufferInfo"},
+    {0, "DSGetBufferChunkData"},
+    {0, "DSGetParentDev"},
+    {5, "DSGetNumBufferParts"},
+    {5, "DSGetBufferPartInfo"},
+    {6, "DSAnnounceCompositeBuffer"},
+    {6, "DSGetBufferInfoStacked"},
+    {6, "DSGetBufferPartInfoStacked"},
+    {6, "DSGetNumFlows"},
+    {6, "DSGetFlowInfo"},
+    {6, "DSGetNumBufferSegments"},
     {6, "DSGetBufferSegmentInfo"},
 };
 
@@ -68,7 +114,8 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         const QDir folder = QFileInfo(Producer::builtPath(QStringLiteral("GEV"))).dir();
-        const QStringList files = folder.entryList({QStringLiteral("*.cti")}, QDir::Files, QDir::Name);
+        const QStringList files =
+            folder.entryList({QStringLiteral("*.cti")}, QDir::Files, QDir::Name);
         QVERIFY(files.size() >= 3);
         for (const QString &file : files)
             QTest::newRow(qPrintable(file)) << folder.filePath(file);
@@ -93,7 +140,9 @@ private slots:
         for (const Introduced &entry : kEntryPoints)
             if (entry.minor <= minor && !dlsym(library, entry.function))
                 missing << QLatin1String(entry.function);
-        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("GenTL 1.%1 without %2").arg(minor).arg(missing.join(", "))));
+        QVERIFY2(
+            missing.isEmpty(),
+            qPrintable(QStringLiteral("GenTL 1.%1 without %2").arg(minor).arg(missing.join(", "))));
         // Left loaded: a producer's threads must never run unmapped code.
     }
 
@@ -105,13 +154,14 @@ private slots:
         QTest::addColumn<QList<int>>("devicesAfterUpdate");
         QTest::addColumn<QList<int>>("accessStatus"); // of each camera in listing order
         QTest::newRow("GigE Vision: two interfaces, one read-only camera")
-            << "GEV" << QStringList{"SIM-GEV-IF0", "SIM-GEV-IF1"} << QList<int>{2, 3} << QList<int>{2, 3}
-            << QList<int>{1, 1, 2, 1, 1};
-        QTest::newRow("USB3 Vision: five cameras") << "U3V" << QStringList{"SIM-U3V-IF0"} << QList<int>{5}
-                                                   << QList<int>{5} << QList<int>{1, 1, 1, 1, 1};
+            << "GEV" << QStringList{"SIM-GEV-IF0", "SIM-GEV-IF1"} << QList<int>{2, 3}
+            << QList<int>{2, 3} << QList<int>{1, 1, 2, 1, 1};
+        QTest::newRow("USB3 Vision: five cameras")
+            << "U3V" << QStringList{"SIM-U3V-IF0"} << QList<int>{5} << QList<int>{5}
+            << QList<int>{1, 1, 1, 1, 1};
         QTest::newRow("Camera Link: a port's camera is found only by probing it")
-            << "CL" << QStringList{"SIM-CL-PORT0", "SIM-CL-PORT1"} << QList<int>{0, 0} << QList<int>{1, 1}
-            << QList<int>{1, 1};
+            << "CL" << QStringList{"SIM-CL-PORT0", "SIM-CL-PORT1"} << QList<int>{0, 0}
+            << QList<int>{1, 1} << QList<int>{1, 1};
     }
 
     void listing()
@@ -125,14 +175,24 @@ private slots:
         QList<int> listedStatus;
 
         // The type is known before the library is initialised.
-        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) { return p.GCGetInfo(TL_INFO_TLTYPE, t, b, s); }), tl);
+        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) {
+                     return p.GCGetInfo(TL_INFO_TLTYPE, t, b, s);
+                 }),
+                 tl);
 
         Session session(p);
         QCOMPARE(session.status, GC_ERR_SUCCESS);
-        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) { return p.TLGetInfo(session.tl, TL_INFO_TLTYPE, t, b, s); }), tl);
-        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) { return p.TLGetInfo(session.tl, TL_INFO_PATHNAME, t, b, s); }),
+        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) {
+                     return p.TLGetInfo(session.tl, TL_INFO_TLTYPE, t, b, s);
+                 }),
+                 tl);
+        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) {
+                     return p.TLGetInfo(session.tl, TL_INFO_PATHNAME, t, b, s);
+                 }),
                  p.path);
-        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) { return p.TLGetInfo(session.tl, TL_INFO_NAME, t, b, s); }),
+        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) {
+                     return p.TLGetInfo(session.tl, TL_INFO_NAME, t, b, s);
+                 }),
                  p.path.section(QLatin1Char('/'), -1));
 
         uint32_t count = 0;
@@ -157,18 +217,20 @@ private slots:
             for (uint32_t d = 0; d < devices; ++d) {
                 const QString deviceId = session.deviceIdAt(iface, d);
                 QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) {
-                             return p.IFGetDeviceInfo(iface, deviceId.toUtf8().constData(), DEVICE_INFO_VENDOR, t, b, s);
+                             return p.IFGetDeviceInfo(iface, deviceId.toUtf8().constData(),
+                                                      DEVICE_INFO_VENDOR, t, b, s);
                          }),
                          QStringLiteral("Korvane"));
                 QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) {
-                             return p.IFGetDeviceInfo(iface, deviceId.toUtf8().constData(), DEVICE_INFO_TLTYPE, t, b, s);
+                             return p.IFGetDeviceInfo(iface, deviceId.toUtf8().constData(),
+                                                      DEVICE_INFO_TLTYPE, t, b, s);
                          }),
                          tl);
                 int32_t status = 0;
                 size_t statusSize = sizeof status;
                 int32_t type = 0;
-                QCOMPARE(p.IFGetDeviceInfo(iface, deviceId.toUtf8().constData(), DEVICE_INFO_ACCESS_STATUS, &type, &status,
-                                           &statusSize),
+                QCOMPARE(p.IFGetDeviceInfo(iface, deviceId.toUtf8().constData(),
+                                           DEVICE_INFO_ACCESS_STATUS, &type, &status, &statusSize),
                          GC_ERR_SUCCESS);
                 listedStatus << status;
             }
@@ -210,13 +272,15 @@ private slots:
             QCOMPARE(p.TLOpenInterface(session.tl, "SIM-GEV-IF0", &tl), GC_ERR_RESOURCE_IN_USE);
             QCOMPARE(p.TLOpenInterface(session.tl, "NO-SUCH-IF", &tl), GC_ERR_INVALID_ID);
             H device = nullptr;
-            QCOMPARE(p.IFOpenDevice(iface, "NO-SUCH-CAMERA", DEVICE_ACCESS_CONTROL, &device), GC_ERR_INVALID_ID);
+            QCOMPARE(p.IFOpenDevice(iface, "NO-SUCH-CAMERA", DEVICE_ACCESS_CONTROL, &device),
+                     GC_ERR_INVALID_ID);
 
             // Handles that are not the producer's, or no longer are.
             int foreign = 0;
             uint32_t count = 0;
             QCOMPARE(p.TLGetNumInterfaces(&foreign, &count), GC_ERR_INVALID_HANDLE);
-            QCOMPARE(p.IFGetNumDevices(session.tl, &count), GC_ERR_INVALID_HANDLE); // a system is no interface
+            QCOMPARE(p.IFGetNumDevices(session.tl, &count),
+                     GC_ERR_INVALID_HANDLE); // a system is no interface
             QCOMPARE(p.IFClose(iface), GC_ERR_SUCCESS);
             QCOMPARE(p.IFGetNumDevices(iface, &count), GC_ERR_INVALID_HANDLE);
             session.interfaces.clear();
@@ -234,7 +298,9 @@ private slots:
         Session session(p);
         const QString ifaceId = QStringLiteral("SIM-GEV-IF0");
         H device = nullptr;
-        QCOMPARE(session.open(ifaceId, QStringLiteral("SIM-GEV-0001"), DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
+        QCOMPARE(
+            session.open(ifaceId, QStringLiteral("SIM-GEV-0001"), DEVICE_ACCESS_CONTROL, &device),
+            GC_ERR_SUCCESS);
         H iface = session.interface(ifaceId);
         auto status = [&](const char *id) {
             int32_t value = -1;
@@ -245,7 +311,8 @@ private slots:
         };
         QCOMPARE(status("SIM-GEV-0001"), 5); // open read/write here
         H again = nullptr;
-        QCOMPARE(p.IFOpenDevice(iface, "SIM-GEV-0001", DEVICE_ACCESS_CONTROL, &again), GC_ERR_RESOURCE_IN_USE);
+        QCOMPARE(p.IFOpenDevice(iface, "SIM-GEV-0001", DEVICE_ACCESS_CONTROL, &again),
+                 GC_ERR_RESOURCE_IN_USE);
         H parent = nullptr;
         QCOMPARE(p.DevGetParentIF(device, &parent), GC_ERR_SUCCESS);
         QCOMPARE(parent, iface);
@@ -256,7 +323,8 @@ private slots:
         QCOMPARE(status("SIM-GEV-0001"), 1);
 
         // Read-only: no stream, the camera refuses writes.
-        QCOMPARE(p.IFOpenDevice(iface, "SIM-GEV-0002", DEVICE_ACCESS_READONLY, &device), GC_ERR_SUCCESS);
+        QCOMPARE(p.IFOpenDevice(iface, "SIM-GEV-0002", DEVICE_ACCESS_READONLY, &device),
+                 GC_ERR_SUCCESS);
         QCOMPARE(status("SIM-GEV-0002"), 6);
         QCOMPARE(p.DevGetNumDataStreams(device, &streams), GC_ERR_SUCCESS);
         QCOMPARE(streams, 0u);
@@ -264,7 +332,8 @@ private slots:
         uint8_t writable = 1;
         size_t size = 1;
         int32_t type;
-        QCOMPARE(p.GCGetPortInfo(remote, PORT_INFO_ACCESS_WRITE, &type, &writable, &size), GC_ERR_SUCCESS);
+        QCOMPARE(p.GCGetPortInfo(remote, PORT_INFO_ACCESS_WRITE, &type, &writable, &size),
+                 GC_ERR_SUCCESS);
         QCOMPARE(writable, uint8_t(0));
         uint32_t value = 0;
         size = sizeof value;
@@ -280,9 +349,12 @@ private slots:
         QTest::addColumn<int>("listed");
         QTest::addColumn<int>("controlOpen");
         QTest::addColumn<int>("readOnlyOpen");
-        QTest::newRow("read-only camera") << 2 << true << 2 << int(GC_ERR_ACCESS_DENIED) << int(GC_ERR_SUCCESS);
-        QTest::newRow("no access") << 3 << true << 3 << int(GC_ERR_ACCESS_DENIED) << int(GC_ERR_ACCESS_DENIED);
-        QTest::newRow("busy elsewhere") << 4 << true << 4 << int(GC_ERR_ACCESS_DENIED) << int(GC_ERR_ACCESS_DENIED);
+        QTest::newRow("read-only camera")
+            << 2 << true << 2 << int(GC_ERR_ACCESS_DENIED) << int(GC_ERR_SUCCESS);
+        QTest::newRow("no access")
+            << 3 << true << 3 << int(GC_ERR_ACCESS_DENIED) << int(GC_ERR_ACCESS_DENIED);
+        QTest::newRow("busy elsewhere")
+            << 4 << true << 4 << int(GC_ERR_ACCESS_DENIED) << int(GC_ERR_ACCESS_DENIED);
         QTest::newRow("unreachable") << 1 << false << 3 << int(GC_ERR_IO) << int(GC_ERR_IO);
     }
 
@@ -301,10 +373,13 @@ private slots:
         QCOMPARE(p.IFUpdateDeviceList(iface, nullptr, 1000), GC_ERR_SUCCESS);
         int32_t value = -1, type;
         size_t size = sizeof value;
-        QCOMPARE(p.IFGetDeviceInfo(iface, "SIM-U3V-0001", DEVICE_INFO_ACCESS_STATUS, &type, &value, &size), GC_ERR_SUCCESS);
+        QCOMPARE(p.IFGetDeviceInfo(iface, "SIM-U3V-0001", DEVICE_INFO_ACCESS_STATUS, &type, &value,
+                                   &size),
+                 GC_ERR_SUCCESS);
         QCOMPARE(value, listed);
         H device = nullptr;
-        QCOMPARE(p.IFOpenDevice(iface, "SIM-U3V-0001", DEVICE_ACCESS_CONTROL, &device), controlOpen);
+        QCOMPARE(p.IFOpenDevice(iface, "SIM-U3V-0001", DEVICE_ACCESS_CONTROL, &device),
+                 controlOpen);
         const int32_t ro = p.IFOpenDevice(iface, "SIM-U3V-0001", DEVICE_ACCESS_READONLY, &device);
         QCOMPARE(ro, readOnlyOpen);
     }
@@ -314,7 +389,8 @@ private slots:
         Producer &p = Producer::get(QStringLiteral("GEV"));
         Session session(p);
         H iface = session.interface(QStringLiteral("SIM-GEV-IF0"));
-        QCOMPARE(p.addDevice("SIM-GEV-IF0", "SIM-GEV-0100", "Plugged Camera", "P100"), GC_ERR_SUCCESS);
+        QCOMPARE(p.addDevice("SIM-GEV-IF0", "SIM-GEV-0100", "Plugged Camera", "P100"),
+                 GC_ERR_SUCCESS);
         uint32_t count = 0;
         QCOMPARE(p.IFGetNumDevices(iface, &count), GC_ERR_SUCCESS);
         QCOMPARE(count, 2u); // not seen before the list is updated
@@ -326,7 +402,8 @@ private slots:
         QCOMPARE(session.deviceIdAt(iface, 2), QStringLiteral("SIM-GEV-0100"));
 
         H device = nullptr;
-        QCOMPARE(p.IFOpenDevice(iface, "SIM-GEV-0100", DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
+        QCOMPARE(p.IFOpenDevice(iface, "SIM-GEV-0100", DEVICE_ACCESS_CONTROL, &device),
+                 GC_ERR_SUCCESS);
         H lostEvent = nullptr;
         QCOMPARE(p.GCRegisterEvent(device, EVENT_MODULE, &lostEvent), GC_ERR_SUCCESS);
         H remote = session.remotePort(device);
@@ -339,8 +416,9 @@ private slots:
         uint8_t record[600];
         size = sizeof record;
         QCOMPARE(p.EventGetData(lostEvent, record, &size, 1000), GC_ERR_SUCCESS);
-        QCOMPARE(QString::fromUtf8(QByteArray(reinterpret_cast<char *>(record), 22).toHex()).mid(16, 4),
-                 QStringLiteral("0001"));
+        QCOMPARE(
+            QString::fromUtf8(QByteArray(reinterpret_cast<char *>(record), 22).toHex()).mid(16, 4),
+            QStringLiteral("0001"));
         QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) {
                      return p.EventGetDataInfo(lostEvent, record, size, EVENT_DATA_ID, t, b, s);
                  }),
@@ -349,7 +427,8 @@ private slots:
         QCOMPARE(p.GCReadPort(remote, 0x10100, model, &size), GC_ERR_IO);
         int32_t status = 0, type;
         size = sizeof status;
-        QCOMPARE(p.DevGetInfo(device, DEVICE_INFO_ACCESS_STATUS, &type, &status, &size), GC_ERR_SUCCESS);
+        QCOMPARE(p.DevGetInfo(device, DEVICE_INFO_ACCESS_STATUS, &type, &status, &size),
+                 GC_ERR_SUCCESS);
         QCOMPARE(status, 3);
         QCOMPARE(p.IFUpdateDeviceList(iface, &changed, 1000), GC_ERR_SUCCESS);
         QCOMPARE(p.IFGetNumDevices(iface, &count), GC_ERR_SUCCESS);
@@ -364,14 +443,16 @@ private slots:
         Producer &p = Producer::get(QStringLiteral("GEV"));
         Session session(p);
         H device = nullptr;
-        QCOMPARE(session.open(QStringLiteral("SIM-GEV-IF0"), QStringLiteral("SIM-GEV-0001"), DEVICE_ACCESS_CONTROL, &device),
+        QCOMPARE(session.open(QStringLiteral("SIM-GEV-IF0"), QStringLiteral("SIM-GEV-0001"),
+                              DEVICE_ACCESS_CONTROL, &device),
                  GC_ERR_SUCCESS);
         H remote = session.remotePort(device);
         H iface = session.interface(QStringLiteral("SIM-GEV-IF0"));
         H remoteEvent = nullptr, ifaceEvent = nullptr;
         QCOMPARE(p.GCRegisterEvent(remote, EVENT_FEATURE_INVALIDATE, &remoteEvent), GC_ERR_SUCCESS);
         QCOMPARE(p.GCRegisterEvent(iface, EVENT_FEATURE_INVALIDATE, &ifaceEvent), GC_ERR_SUCCESS);
-        QCOMPARE(p.GCRegisterEvent(remote, EVENT_FEATURE_INVALIDATE, &remoteEvent), GC_ERR_RESOURCE_IN_USE);
+        QCOMPARE(p.GCRegisterEvent(remote, EVENT_FEATURE_INVALIDATE, &remoteEvent),
+                 GC_ERR_RESOURCE_IN_USE);
         auto next = [&](H event, uint64_t timeout) {
             char data[256];
             size_t size = sizeof data;
@@ -391,7 +472,8 @@ private slots:
         QCOMPARE(p.EventFlush(remoteEvent), GC_ERR_SUCCESS);
         uint32_t one = 1;
         size_t size = sizeof one;
-        QCOMPARE(p.GCWritePort(stream, 0x1050, &one, &size), GC_ERR_SUCCESS); // TLParamsLocked of the stream
+        QCOMPARE(p.GCWritePort(stream, 0x1050, &one, &size),
+                 GC_ERR_SUCCESS); // TLParamsLocked of the stream
         QCOMPARE(next(remoteEvent, 1000), QStringLiteral("TLParamsLocked"));
 
         QCOMPARE(p.addDevice("SIM-GEV-IF0", "SIM-GEV-0200", "Late Camera", "L200"), GC_ERR_SUCCESS);
@@ -408,13 +490,15 @@ private slots:
         Producer &p = Producer::get(QStringLiteral("GEV"));
         Session session(p);
         H device = nullptr;
-        QCOMPARE(session.open(QStringLiteral("SIM-GEV-IF0"), QStringLiteral("SIM-GEV-0002"), DEVICE_ACCESS_CONTROL, &device),
+        QCOMPARE(session.open(QStringLiteral("SIM-GEV-IF0"), QStringLiteral("SIM-GEV-0002"),
+                              DEVICE_ACCESS_CONTROL, &device),
                  GC_ERR_SUCCESS);
         H lost = nullptr;
         QCOMPARE(p.GCRegisterEvent(device, EVENT_MODULE, &lost), GC_ERR_SUCCESS);
         const uint8_t one[4] = {0, 0, 0, 1}; // big-endian on GigE Vision
         size_t size = sizeof one;
-        QCOMPARE(p.GCWritePort(session.remotePort(device), 0x10810, one, &size), GC_ERR_SUCCESS); // DeviceReset
+        QCOMPARE(p.GCWritePort(session.remotePort(device), 0x10810, one, &size),
+                 GC_ERR_SUCCESS); // DeviceReset
         uint8_t record[64];
         size = sizeof record;
         QCOMPARE(p.EventGetData(lost, record, &size, 1000), GC_ERR_SUCCESS);
@@ -432,7 +516,8 @@ private slots:
         };
         QCOMPARE(listed(), QStringList{"SIM-GEV-0001"});
         QTRY_COMPARE_WITH_TIMEOUT(listed(), (QStringList{"SIM-GEV-0001", "SIM-GEV-0002"}), 5000);
-        QCOMPARE(p.IFOpenDevice(iface, "SIM-GEV-0002", DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
+        QCOMPARE(p.IFOpenDevice(iface, "SIM-GEV-0002", DEVICE_ACCESS_CONTROL, &device),
+                 GC_ERR_SUCCESS);
     }
 
     void injectedFailures_data()
@@ -442,7 +527,8 @@ private slots:
         QTest::addColumn<QList<int>>("results");
         QTest::newRow("once") << 0 << 1 << QList<int>{GC_ERR_IO, GC_ERR_SUCCESS, GC_ERR_SUCCESS};
         QTest::newRow("always") << 0 << -1 << QList<int>{GC_ERR_IO, GC_ERR_IO, GC_ERR_IO};
-        QTest::newRow("the second call only") << 1 << 1 << QList<int>{GC_ERR_SUCCESS, GC_ERR_IO, GC_ERR_SUCCESS};
+        QTest::newRow("the second call only")
+            << 1 << 1 << QList<int>{GC_ERR_SUCCESS, GC_ERR_IO, GC_ERR_SUCCESS};
     }
 
     void injectedFailures()
@@ -482,7 +568,8 @@ private slots:
             << QByteArray("# test cameras\n"
                           "[interface NET-A]\nname = Network A\n"
                           "[interface NET-B]\n"
-                          "[camera CAM-1]\ninterface = NET-B\nmodel = Big Sensor\nserial = S1\nsensor = 1280x1024\n"
+                          "[camera CAM-1]\ninterface = NET-B\nmodel = Big Sensor\nserial = "
+                          "S1\nsensor = 1280x1024\n"
                           "ip = 10.1.2.3\nmac = 00:11:22:33:44:55\nframe-rate-max = 5000\n"
                           "[camera CAM-2]\ninterface = NET-B\naccess = readonly\nversion = 1.0.0\n"
                           "[camera CAM-3]\ninterface = NET-A\nopen = fails\n"
@@ -490,16 +577,20 @@ private slots:
             << QStringList{"NET-A:CAM-3,CAM-4", "NET-B:CAM-1,CAM-2"};
         QTest::newRow("bad open value: built-in cameras")
             << QByteArray("[interface NET-A]\n[camera X]\ninterface = NET-A\nopen = sometimes\n")
-            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002", "SIM-GEV-IF1:SIM-GEV-0003,SIM-GEV-0004,SIM-GEV-0005"};
+            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002",
+                           "SIM-GEV-IF1:SIM-GEV-0003,SIM-GEV-0004,SIM-GEV-0005"};
         QTest::newRow("frame rate maximum of 0: built-in cameras")
             << QByteArray("[interface NET-A]\n[camera X]\ninterface = NET-A\nframe-rate-max = 0\n")
-            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002", "SIM-GEV-IF1:SIM-GEV-0003,SIM-GEV-0004,SIM-GEV-0005"};
+            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002",
+                           "SIM-GEV-IF1:SIM-GEV-0003,SIM-GEV-0004,SIM-GEV-0005"};
         QTest::newRow("unknown key: built-in cameras")
             << QByteArray("[camera X]\ninterface = NET-A\ncolor = yes\n")
-            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002", "SIM-GEV-IF1:SIM-GEV-0003,SIM-GEV-0004,SIM-GEV-0005"};
+            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002",
+                           "SIM-GEV-IF1:SIM-GEV-0003,SIM-GEV-0004,SIM-GEV-0005"};
         QTest::newRow("camera on an unknown interface: built-in cameras")
             << QByteArray("[interface NET-A]\n[camera X]\ninterface = NET-Z\n")
-            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002", "SIM-GEV-IF1:SIM-GEV-0003,SIM-GEV-0004,SIM-GEV-0005"};
+            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002",
+                           "SIM-GEV-IF1:SIM-GEV-0003,SIM-GEV-0004,SIM-GEV-0005"};
     }
 
     void configurationFile()
@@ -540,17 +631,26 @@ private slots:
         if (!cameras.first().startsWith(QLatin1String("NET-A")))
             return;
         H device = nullptr;
-        QCOMPARE(session.open(QStringLiteral("NET-B"), QStringLiteral("CAM-2"), DEVICE_ACCESS_CONTROL, &device), GC_ERR_ACCESS_DENIED);
-        QCOMPARE(session.open(QStringLiteral("NET-A"), QStringLiteral("CAM-3"), DEVICE_ACCESS_CONTROL, &device), GC_ERR_IO);
-        QCOMPARE(session.open(QStringLiteral("NET-B"), QStringLiteral("CAM-1"), DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
+        QCOMPARE(session.open(QStringLiteral("NET-B"), QStringLiteral("CAM-2"),
+                              DEVICE_ACCESS_CONTROL, &device),
+                 GC_ERR_ACCESS_DENIED);
+        QCOMPARE(session.open(QStringLiteral("NET-A"), QStringLiteral("CAM-3"),
+                              DEVICE_ACCESS_CONTROL, &device),
+                 GC_ERR_IO);
+        QCOMPARE(session.open(QStringLiteral("NET-B"), QStringLiteral("CAM-1"),
+                              DEVICE_ACCESS_CONTROL, &device),
+                 GC_ERR_SUCCESS);
         H remote = session.remotePort(device);
         uint8_t bytes[4];
         size_t size = 4;
         QCOMPARE(p->GCReadPort(remote, 0x20008, bytes, &size), GC_ERR_SUCCESS); // Width, big-endian
         QCOMPARE((bytes[2] << 8) | bytes[3], 1280);
-        QCOMPARE(p->GCReadPort(remote, 0x33008, bytes, &size), GC_ERR_SUCCESS); // GevCurrentIPAddress
+        QCOMPARE(p->GCReadPort(remote, 0x33008, bytes, &size),
+                 GC_ERR_SUCCESS); // GevCurrentIPAddress
         QCOMPARE(QByteArray(reinterpret_cast<char *>(bytes), 4), QByteArray("\x0a\x01\x02\x03", 4));
-        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) { return p->DevGetInfo(device, DEVICE_INFO_MODEL, t, b, s); }),
+        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) {
+                     return p->DevGetInfo(device, DEVICE_INFO_MODEL, t, b, s);
+                 }),
                  QStringLiteral("Big Sensor"));
         // The file's top frame rate: in the document, and the register's range.
         QCOMPARE(floatMax(readDocument(*p, remote), "AcquisitionFrameRate"), QByteArray("5000"));
@@ -567,7 +667,9 @@ private slots:
         QCOMPARE(writeRate(5000.5), GC_ERR_INVALID_VALUE);
         // A top rate below the usual 30 fps is where a camera starts.
         H slow = nullptr;
-        QCOMPARE(session.open(QStringLiteral("NET-A"), QStringLiteral("CAM-4"), DEVICE_ACCESS_CONTROL, &slow), GC_ERR_SUCCESS);
+        QCOMPARE(session.open(QStringLiteral("NET-A"), QStringLiteral("CAM-4"),
+                              DEVICE_ACCESS_CONTROL, &slow),
+                 GC_ERR_SUCCESS);
         uint8_t rate[8];
         size = sizeof rate;
         QCOMPARE(p->GCReadPort(session.remotePort(slow), 0x30010, rate, &size), GC_ERR_SUCCESS);
@@ -585,7 +687,8 @@ private slots:
         QTest::addColumn<QString>("module");
         QTest::addColumn<bool>("zipped");
         QTest::addColumn<bool>("bigEndian");
-        for (const QString &tl : {QStringLiteral("GEV"), QStringLiteral("U3V"), QStringLiteral("CL")}) {
+        for (const QString &tl :
+             {QStringLiteral("GEV"), QStringLiteral("U3V"), QStringLiteral("CL")}) {
             const bool gev = tl == QLatin1String("GEV");
             const bool u3v = tl == QLatin1String("U3V");
             QTest::newRow(qPrintable(tl + " system")) << tl << "TLSystem" << false << false;
@@ -604,16 +707,23 @@ private slots:
         QFETCH(bool, bigEndian);
         Producer &p = Producer::get(tl);
         Session session(p);
-        const QString ifaceId = tl == QLatin1String("CL") ? QStringLiteral("SIM-CL-PORT0") : "SIM-" + tl + "-IF0";
+        const QString ifaceId =
+            tl == QLatin1String("CL") ? QStringLiteral("SIM-CL-PORT0") : "SIM-" + tl + "-IF0";
         H iface = session.interface(ifaceId);
         H device = nullptr;
-        QCOMPARE(session.open(ifaceId, "SIM-" + tl + "-0001", DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
+        QCOMPARE(session.open(ifaceId, "SIM-" + tl + "-0001", DEVICE_ACCESS_CONTROL, &device),
+                 GC_ERR_SUCCESS);
         H stream = nullptr;
         QCOMPARE(p.DevOpenDataStream(device, "Stream0", &stream), GC_ERR_SUCCESS);
-        const std::map<QString, H> ports{{"TLSystem", session.tl}, {"TLInterface", iface}, {"TLDevice", device},
-                                         {"TLDataStream", stream}, {"Device", session.remotePort(device)}};
+        const std::map<QString, H> ports{{"TLSystem", session.tl},
+                                         {"TLInterface", iface},
+                                         {"TLDevice", device},
+                                         {"TLDataStream", stream},
+                                         {"Device", session.remotePort(device)}};
         H port = ports.at(module);
-        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) { return p.GCGetPortInfo(port, PORT_INFO_MODULE, t, b, s); }),
+        QCOMPARE(stringInfo([&](int32_t *t, void *b, size_t *s) {
+                     return p.GCGetPortInfo(port, PORT_INFO_MODULE, t, b, s);
+                 }),
                  module);
         uint8_t flag = 0;
         size_t size = 1;

@@ -54,12 +54,16 @@ Frame decode(uint32_t code, uint32_t w, uint32_t h, const std::vector<uint8_t> &
         for (uint32_t x = 0; x < w; ++x) {
             const size_t i = size_t(y) * w + x; // pixel number; packed samples run on across rows
             switch (f.format->layout) {
-            case Layout::Byte: f.samples.push_back(bytes[i]); break;
+            case Layout::Byte:
+                f.samples.push_back(bytes[i]);
+                break;
             case Layout::Rgb24:
                 for (int c = 0; c < 3; ++c)
                     f.samples.push_back(bytes[3 * i + c]);
                 break;
-            case Layout::Word: f.samples.push_back(uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8)); break;
+            case Layout::Word:
+                f.samples.push_back(uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8));
+                break;
             case Layout::Packed12: {
                 const uint8_t *p = bytes.data() + (i / 2) * 3;
                 f.samples.push_back(i % 2 == 0 ? uint16_t(p[0] << 4 | (p[1] & 0xF))
@@ -107,7 +111,8 @@ double expectedMono(int patch)
 
 } // namespace
 
-class TestSimScene : public QObject {
+class TestSimScene : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -163,7 +168,11 @@ void TestSimScene::chartHasProfileColours()
             const double expected = f.format->colour() ? kChartColours[k][c] : expectedMono(k);
             const double got = f.mean8(inner(p), Channel(c));
             if (std::abs(got - expected) > 1.0)
-                QFAIL(qPrintable(QString("patch %1 channel %2: %3, expected %4").arg(k).arg(c).arg(got).arg(expected)));
+                QFAIL(qPrintable(QString("patch %1 channel %2: %3, expected %4")
+                                     .arg(k)
+                                     .arg(c)
+                                     .arg(got)
+                                     .arg(expected)));
         }
     }
 }
@@ -222,7 +231,10 @@ void TestSimScene::lookUpTable()
         const double plain = f.format->colour() ? kChartColours[k][1] : expectedMono(k);
         const double expected = invert ? 255.0 - plain : (plain >= 128 ? 255.0 : 0.0);
         QVERIFY2(std::abs(f.mean8(inner(cam.scene().patch(k)), c) - expected) <= 1.5,
-                 qPrintable(QString("patch %1: %2, expected %3").arg(k).arg(f.mean8(inner(cam.scene().patch(k)), c)).arg(expected)));
+                 qPrintable(QString("patch %1: %2, expected %3")
+                                .arg(k)
+                                .arg(f.mean8(inner(cam.scene().patch(k)), c))
+                                .arg(expected)));
     }
     // Switched off again, the plain tones return.
     cam.settings.lutEnable = false;
@@ -242,11 +254,13 @@ void TestSimScene::colourTransformation()
         const Rect r = inner(cam.scene().patch(k));
         QVERIFY(std::abs(f.mean8(r, Channel::Red) - kChartColours[k][2]) <= 1.0);
         QVERIFY(std::abs(f.mean8(r, Channel::Blue) - kChartColours[k][0]) <= 1.0);
-        QVERIFY(std::abs(f.mean8(r, Channel::Green) - std::min(255, kChartColours[k][1] + 10)) <= 1.0);
+        QVERIFY(std::abs(f.mean8(r, Channel::Green) - std::min(255, kChartColours[k][1] + 10))
+                <= 1.0);
     }
     cam.settings.colourTransform = false;
     const Frame off = cam.grab();
-    QVERIFY(std::abs(off.mean8(inner(cam.scene().patch(6)), Channel::Red) - kChartColours[6][0]) <= 1.0);
+    QVERIFY(std::abs(off.mean8(inner(cam.scene().patch(6)), Channel::Red) - kChartColours[6][0])
+            <= 1.0);
 }
 
 void TestSimScene::defectCorrection_data()
@@ -267,8 +281,10 @@ void TestSimScene::defectCorrection()
     const Frame before = cam.grab();
     const std::vector<DefectPixel> defects = cam.scene().defects();
     QVERIFY(defects.size() >= 6);
-    QVERIFY(std::any_of(defects.begin(), defects.end(), [](const DefectPixel &d) { return d.hot; }));
-    QVERIFY(std::any_of(defects.begin(), defects.end(), [](const DefectPixel &d) { return !d.hot; }));
+    QVERIFY(
+        std::any_of(defects.begin(), defects.end(), [](const DefectPixel &d) { return d.hot; }));
+    QVERIFY(
+        std::any_of(defects.begin(), defects.end(), [](const DefectPixel &d) { return !d.hot; }));
     const double full = before.maxValue();
     auto sample = [](const Frame &f, const DefectPixel &d) {
         for (int c = 0; c < 3; ++c) {
@@ -292,7 +308,12 @@ void TestSimScene::defectCorrection()
         const bool corrected = !customMap || i == 0;
         // A corrected pixel reads like the evenly lit field around it (half scale, give or take vignetting).
         const bool plausible = v > 0.3 * full && v < 0.7 * full;
-        QVERIFY2(plausible == corrected, qPrintable(QString("defect %1 at %2,%3 reads %4").arg(i).arg(defects[i].x).arg(defects[i].y).arg(v)));
+        QVERIFY2(plausible == corrected,
+                 qPrintable(QString("defect %1 at %2,%3 reads %4")
+                                .arg(i)
+                                .arg(defects[i].x)
+                                .arg(defects[i].y)
+                                .arg(v)));
     }
 }
 
@@ -350,7 +371,8 @@ void TestSimScene::shadingCorrectionFlattensVignetting()
     const double tolerance = cluster ? 4.0 : 1.5; // cells are 16 pixels wide
     QVERIFY2(std::abs(corrected.mean8(corner, Channel::Green) - middle) <= tolerance,
              qPrintable(QString::number(corrected.mean8(corner, Channel::Green))));
-    QVERIFY(std::abs(corrected.mean8({int(w) - 16, int(h) - 16, 16, 16}, Channel::Green) - middle) <= tolerance);
+    QVERIFY(std::abs(corrected.mean8({int(w) - 16, int(h) - 16, 16, 16}, Channel::Green) - middle)
+            <= tolerance);
 }
 
 void TestSimScene::packedEqualsUnpacked_data()
@@ -359,7 +381,8 @@ void TestSimScene::packedEqualsUnpacked_data()
     QTest::addColumn<quint32>("unpacked");
     QTest::addColumn<int>("width");
     QTest::newRow("Mono12Packed") << quint32(pfnc::Mono12Packed) << quint32(pfnc::Mono12) << 160;
-    QTest::newRow("BayerRG12Packed odd width") << quint32(pfnc::BayerRG12Packed) << quint32(pfnc::BayerRG12) << 161;
+    QTest::newRow("BayerRG12Packed odd width")
+        << quint32(pfnc::BayerRG12Packed) << quint32(pfnc::BayerRG12) << 161;
 }
 
 void TestSimScene::packedEqualsUnpacked()

@@ -22,10 +22,11 @@ struct Fixture {
     explicit Fixture(const QString &tl, int buffers = 5, size_t bufferSize = 0)
         : p(Producer::get(tl)), session(p), id("SIM-" + tl + "-0001")
     {
-        const QString iface = tl == QLatin1String("CL") ? QStringLiteral("SIM-CL-PORT0") : "SIM-" + tl + "-IF0";
+        const QString iface =
+            tl == QLatin1String("CL") ? QStringLiteral("SIM-CL-PORT0") : "SIM-" + tl + "-IF0";
         ok = session.open(iface, id, DEVICE_ACCESS_CONTROL, &device) == GC_ERR_SUCCESS
-             && p.DevOpenDataStream(device, "Stream0", &stream) == GC_ERR_SUCCESS
-             && p.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event) == GC_ERR_SUCCESS;
+            && p.DevOpenDataStream(device, "Stream0", &stream) == GC_ERR_SUCCESS
+            && p.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event) == GC_ERR_SUCCESS;
         if (!ok)
             return;
         gc.reset(genicam(p, session.remotePort(device)));
@@ -33,17 +34,21 @@ struct Fixture {
         setFloat("ExposureTime", 100.0);
         // The test pattern of known values instead of the live scene.
         GError *error = nullptr;
-        arv_gc_enumeration_set_string_value(ARV_GC_ENUMERATION(arv_gc_get_node(gc.get(), "TestPattern")),
-                                            "GreyDiagonalRamp", &error);
+        arv_gc_enumeration_set_string_value(
+            ARV_GC_ENUMERATION(arv_gc_get_node(gc.get(), "TestPattern")), "GreyDiagonalRamp",
+            &error);
         ok = !error;
         g_clear_error(&error);
         size_t payload = 0, size = sizeof payload;
         int32_t type;
-        ok = p.DSGetInfo(stream, STREAM_INFO_PAYLOAD_SIZE, &type, &payload, &size) == GC_ERR_SUCCESS && payload == 640 * 480;
+        ok = p.DSGetInfo(stream, STREAM_INFO_PAYLOAD_SIZE, &type, &payload, &size) == GC_ERR_SUCCESS
+            && payload == 640 * 480;
         for (int i = 0; ok && i < buffers; ++i) {
             H buffer = nullptr;
-            ok = p.DSAllocAndAnnounceBuffer(stream, bufferSize ? bufferSize : payload, &users[i], &buffer) == GC_ERR_SUCCESS
-                 && p.DSQueueBuffer(stream, buffer) == GC_ERR_SUCCESS;
+            ok = p.DSAllocAndAnnounceBuffer(stream, bufferSize ? bufferSize : payload, &users[i],
+                                            &buffer)
+                    == GC_ERR_SUCCESS
+                && p.DSQueueBuffer(stream, buffer) == GC_ERR_SUCCESS;
             handles.push_back(buffer);
         }
     }
@@ -71,7 +76,8 @@ struct Fixture {
         return p.EventGetData(event, &data, &size, timeoutMs);
     }
 
-    template<class T> T info(H buffer, int32_t cmd)
+    template <class T>
+    T info(H buffer, int32_t cmd)
     {
         T value{};
         size_t size = sizeof value;
@@ -88,7 +94,8 @@ struct Fixture {
         p.DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD);
         for (size_t i = 0; i < handles.size(); ++i) {
             void *user = nullptr;
-            if (p.DSRevokeBuffer(stream, handles[i], nullptr, &user) != GC_ERR_SUCCESS || user != &users[i])
+            if (p.DSRevokeBuffer(stream, handles[i], nullptr, &user) != GC_ERR_SUCCESS
+                || user != &users[i])
                 return false;
         }
         handles.clear();
@@ -142,7 +149,8 @@ private slots:
         uint64_t lastId = 0, lastStamp = 0;
         for (int frame = 0; frame < 60; ++frame) {
             QCOMPARE(f.next(data), GC_ERR_SUCCESS);
-            const auto index = std::find(f.handles.begin(), f.handles.end(), data.BufferHandle) - f.handles.begin();
+            const auto index = std::find(f.handles.begin(), f.handles.end(), data.BufferHandle)
+                - f.handles.begin();
             QVERIFY(index < 5);
             QCOMPARE(data.pUserPointer, static_cast<void *>(&f.users[index]));
             QCOMPARE(f.info<void *>(data.BufferHandle, BUFFER_INFO_USER_PTR), data.pUserPointer);
@@ -156,7 +164,8 @@ private slots:
             QCOMPARE(f.info<size_t>(data.BufferHandle, BUFFER_INFO_WIDTH), size_t(640));
             QCOMPARE(f.info<size_t>(data.BufferHandle, BUFFER_INFO_HEIGHT), size_t(480));
             QCOMPARE(f.info<size_t>(data.BufferHandle, BUFFER_INFO_SIZE_FILLED), size_t(640 * 480));
-            QCOMPARE(f.info<uint64_t>(data.BufferHandle, BUFFER_INFO_PIXELFORMAT), uint64_t(pfnc::Mono8));
+            QCOMPARE(f.info<uint64_t>(data.BufferHandle, BUFFER_INFO_PIXELFORMAT),
+                     uint64_t(pfnc::Mono8));
             QVERIFY(!f.info<uint8_t>(data.BufferHandle, BUFFER_INFO_IS_INCOMPLETE));
             const auto *pixels = f.info<const uint8_t *>(data.BufferHandle, BUFFER_INFO_BASE);
             QCOMPARE(pixels[0], uint8_t(4 * id));
@@ -165,7 +174,7 @@ private slots:
         }
         QVERIFY(f.command("AcquisitionStop"));
         QTest::qWait(50);
-        while (f.next(data, 0) == GC_ERR_SUCCESS) { } // frames already on their way
+        while (f.next(data, 0) == GC_ERR_SUCCESS) {} // frames already on their way
         QCOMPARE(f.next(data, 150), GC_ERR_TIMEOUT);
         QVERIFY(f.tearDown());
     }
@@ -187,8 +196,8 @@ private slots:
         QVERIFY(f.ok);
         auto setPattern = [&](const char *entry) {
             GError *error = nullptr;
-            arv_gc_enumeration_set_string_value(ARV_GC_ENUMERATION(arv_gc_get_node(f.gc.get(), "TestPattern")), entry,
-                                                &error);
+            arv_gc_enumeration_set_string_value(
+                ARV_GC_ENUMERATION(arv_gc_get_node(f.gc.get(), "TestPattern")), entry, &error);
             const bool done = !error;
             g_clear_error(&error);
             return done;
@@ -230,7 +239,8 @@ private slots:
             QCOMPARE(f.next(data), GC_ERR_SUCCESS);
             const bool now = changed(f.info<const uint8_t *>(data.BufferHandle, BUFFER_INFO_BASE),
                                      f.info<uint64_t>(data.BufferHandle, BUFFER_INFO_FRAMEID));
-            QVERIFY2(now || (shown == 0 && frame < 6), qPrintable(QString("frame %1 after the write").arg(frame)));
+            QVERIFY2(now || (shown == 0 && frame < 6),
+                     qPrintable(QString("frame %1 after the write").arg(frame)));
             shown += now;
             QCOMPARE(f.p.DSQueueBuffer(f.stream, data.BufferHandle), GC_ERR_SUCCESS);
         }
@@ -253,7 +263,8 @@ private slots:
         uint64_t delivered = 0;
         size_t size = sizeof delivered;
         int32_t type;
-        QCOMPARE(f.p.DSGetInfo(f.stream, STREAM_INFO_NUM_DELIVERED, &type, &delivered, &size), GC_ERR_SUCCESS);
+        QCOMPARE(f.p.DSGetInfo(f.stream, STREAM_INFO_NUM_DELIVERED, &type, &delivered, &size),
+                 GC_ERR_SUCCESS);
         QCOMPARE(delivered, uint64_t(3));
         QVERIFY(f.tearDown());
     }
@@ -301,18 +312,23 @@ private slots:
             QCOMPARE(id2, first + 1 + 3);
         else
             QVERIFY(id2 > first);
-        QCOMPARE(bool(f.info<uint8_t>(data.BufferHandle, BUFFER_INFO_IS_INCOMPLETE)), knob == QLatin1String("incomplete"));
+        QCOMPARE(bool(f.info<uint8_t>(data.BufferHandle, BUFFER_INFO_IS_INCOMPLETE)),
+                 knob == QLatin1String("incomplete"));
         if (knob == QLatin1String("format")) {
             QCOMPARE(f.info<size_t>(data.BufferHandle, BUFFER_INFO_WIDTH), size_t(320));
-            QCOMPARE(f.info<uint64_t>(data.BufferHandle, BUFFER_INFO_PIXELFORMAT), uint64_t(pfnc::Mono12));
-            QCOMPARE(f.info<size_t>(data.BufferHandle, BUFFER_INFO_SIZE_FILLED), size_t(320 * 240 * 2));
+            QCOMPARE(f.info<uint64_t>(data.BufferHandle, BUFFER_INFO_PIXELFORMAT),
+                     uint64_t(pfnc::Mono12));
+            QCOMPARE(f.info<size_t>(data.BufferHandle, BUFFER_INFO_SIZE_FILLED),
+                     size_t(320 * 240 * 2));
             const auto *pixels = f.info<const uint16_t *>(data.BufferHandle, BUFFER_INFO_BASE);
             QCOMPARE(pixels[1], uint16_t(uint8_t(4 * id2 + 1) << 4));
         }
         if (knob == QLatin1String("stall"))
             QVERIFY(timer.elapsed() >= 350);
         QCOMPARE(f.info<size_t>(data.BufferHandle, BUFFER_INFO_HEIGHT),
-                 size_t(knob == QLatin1String("zero height") ? 0 : knob == QLatin1String("format") ? 240 : 480));
+                 size_t(knob == QLatin1String("zero height")  ? 0
+                            : knob == QLatin1String("format") ? 240
+                                                              : 480));
         QVERIFY(f.tearDown());
     }
 
@@ -327,7 +343,8 @@ private slots:
         void *base = nullptr;
         size_t size = sizeof base;
         int32_t type = 0;
-        QCOMPARE(f.p.DSGetBufferPartInfo(f.stream, f.handles[0], 0, BUFFER_PART_INFO_BASE, &type, &base, &size),
+        QCOMPARE(f.p.DSGetBufferPartInfo(f.stream, f.handles[0], 0, BUFFER_PART_INFO_BASE, &type,
+                                         &base, &size),
                  GC_ERR_INVALID_INDEX);
         QCOMPARE(f.p.DSGetNumBufferParts(f.stream, f.stream, &parts), GC_ERR_INVALID_HANDLE);
 
@@ -340,18 +357,22 @@ private slots:
         QCOMPARE(parts, 1u);
         auto part = [&](int32_t cmd, auto value) {
             size_t n = sizeof value;
-            const int32_t err = f.p.DSGetBufferPartInfo(f.stream, buffer, 0, cmd, &type, &value, &n);
+            const int32_t err =
+                f.p.DSGetBufferPartInfo(f.stream, buffer, 0, cmd, &type, &value, &n);
             return err == GC_ERR_SUCCESS && n == sizeof value ? value : decltype(value){};
         };
-        QCOMPARE(part(BUFFER_PART_INFO_BASE, static_cast<void *>(nullptr)), f.info<void *>(buffer, BUFFER_INFO_BASE));
+        QCOMPARE(part(BUFFER_PART_INFO_BASE, static_cast<void *>(nullptr)),
+                 f.info<void *>(buffer, BUFFER_INFO_BASE));
         QCOMPARE(part(BUFFER_PART_INFO_DATA_SIZE, size_t(0)), size_t(640 * 480));
         QCOMPARE(part(BUFFER_PART_INFO_DATA_TYPE, size_t(0)), size_t(PART_DATATYPE_2D_IMAGE));
         QCOMPARE(part(BUFFER_PART_INFO_DATA_FORMAT, uint64_t(0)), uint64_t(pfnc::Mono8));
-        QCOMPARE(part(BUFFER_PART_INFO_DATA_FORMAT_NAMESPACE, uint64_t(0)), uint64_t(PIXELFORMAT_NAMESPACE_PFNC_32BIT));
+        QCOMPARE(part(BUFFER_PART_INFO_DATA_FORMAT_NAMESPACE, uint64_t(0)),
+                 uint64_t(PIXELFORMAT_NAMESPACE_PFNC_32BIT));
         QCOMPARE(part(BUFFER_PART_INFO_WIDTH, size_t(0)), size_t(640));
         QCOMPARE(part(BUFFER_PART_INFO_HEIGHT, size_t(0)), size_t(480));
         QCOMPARE(part(BUFFER_PART_INFO_DELIVERED_IMAGEHEIGHT, size_t(0)), size_t(480));
-        QCOMPARE(f.p.DSGetBufferPartInfo(f.stream, buffer, 1, BUFFER_PART_INFO_BASE, &type, &base, &size),
+        QCOMPARE(f.p.DSGetBufferPartInfo(f.stream, buffer, 1, BUFFER_PART_INFO_BASE, &type, &base,
+                                         &size),
                  GC_ERR_INVALID_INDEX);
         QVERIFY(f.tearDown());
     }
@@ -444,7 +465,8 @@ private slots:
                 const int32_t err = f.p.EventGetData(f.event, &data, &size, 100);
                 if (err == GC_ERR_TIMEOUT)
                     continue;
-                if (err != GC_ERR_SUCCESS || f.p.DSQueueBuffer(f.stream, data.BufferHandle) != GC_ERR_SUCCESS)
+                if (err != GC_ERR_SUCCESS
+                    || f.p.DSQueueBuffer(f.stream, data.BufferHandle) != GC_ERR_SUCCESS)
                     ++failures;
                 ++received;
             }
@@ -463,9 +485,11 @@ private slots:
         QVERIFY(f.ok);
         H event = nullptr;
         QCOMPARE(f.p.GCRegisterEvent(f.device, EVENT_REMOTE_DEVICE, &event), GC_ERR_SUCCESS);
-        QCOMPARE(f.p.GCRegisterEvent(f.device, EVENT_REMOTE_DEVICE, &event), GC_ERR_RESOURCE_IN_USE);
+        QCOMPARE(f.p.GCRegisterEvent(f.device, EVENT_REMOTE_DEVICE, &event),
+                 GC_ERR_RESOURCE_IN_USE);
         const uint8_t payload[] = {1, 2, 3};
-        QCOMPARE(f.p.fireDeviceEvent("SIM-CL-0001", 0x9003, payload, sizeof payload), GC_ERR_SUCCESS);
+        QCOMPARE(f.p.fireDeviceEvent("SIM-CL-0001", 0x9003, payload, sizeof payload),
+                 GC_ERR_SUCCESS);
         uint8_t record[600];
         size_t size = 4;
         QCOMPARE(f.p.EventGetData(event, record, &size, 1000), GC_ERR_BUFFER_TOO_SMALL);
@@ -477,12 +501,17 @@ private slots:
         uint64_t numeric = 0;
         size_t numericSize = sizeof numeric;
         int32_t type;
-        QCOMPARE(f.p.EventGetDataInfo(event, record, size, EVENT_DATA_NUMID, &type, &numeric, &numericSize), GC_ERR_SUCCESS);
+        QCOMPARE(f.p.EventGetDataInfo(event, record, size, EVENT_DATA_NUMID, &type, &numeric,
+                                      &numericSize),
+                 GC_ERR_SUCCESS);
         QCOMPARE(numeric, uint64_t(0x9003));
         uint8_t value[8];
         size_t valueSize = sizeof value;
-        QCOMPARE(f.p.EventGetDataInfo(event, record, size, EVENT_DATA_VALUE, &type, value, &valueSize), GC_ERR_SUCCESS);
-        QCOMPARE(QByteArray(reinterpret_cast<char *>(value), int(valueSize)), QByteArray("\x01\x02\x03", 3));
+        QCOMPARE(
+            f.p.EventGetDataInfo(event, record, size, EVENT_DATA_VALUE, &type, value, &valueSize),
+            GC_ERR_SUCCESS);
+        QCOMPARE(QByteArray(reinterpret_cast<char *>(value), int(valueSize)),
+                 QByteArray("\x01\x02\x03", 3));
 
         // Each frame brings an exposure-end event with its frame id as block id.
         QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, 1), GC_ERR_SUCCESS);

@@ -2,8 +2,8 @@
 // effect on the rendered image.
 
 #include "framesource.h"
-#include "toolfeatures.h"
 #include "testsupport.h"
+#include "toolfeatures.h"
 
 #include <QDomDocument>
 #include <cmath>
@@ -15,7 +15,8 @@ namespace {
 
 // A camera's tool features addressed by feature name, the way a GenICam consumer would:
 // feature -> pValue -> register node -> address, length and byte order.
-class Cam {
+class Cam
+{
 public:
     explicit Cam(const ToolProfile &profile) : features(profile)
     {
@@ -23,7 +24,8 @@ public:
         QString error;
         if (!doc.setContent(xml, &error))
             qFatal("tool feature XML is not well-formed: %s", qPrintable(error));
-        for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+        for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull();
+             e = e.nextSiblingElement())
             nodes.insert(e.attribute("Name"), e);
     }
 
@@ -40,12 +42,14 @@ public:
     {
         const QDomElement node = nodes.value(feature);
         const QString regName = node.tagName() == "Register" || node.tagName().endsWith("Reg")
-            ? feature : node.firstChildElement("pValue").text();
+            ? feature
+            : node.firstChildElement("pValue").text();
         const QDomElement r = nodes.value(regName);
         if (r.isNull())
             return {};
         return {r.firstChildElement("Address").text().toULongLong(nullptr, 16),
-                size_t(r.firstChildElement("Length").text().toULongLong()), r.tagName() == "FloatReg"};
+                size_t(r.firstChildElement("Length").text().toULongLong()),
+                r.tagName() == "FloatReg"};
     }
     bool has(const QString &feature) const { return nodes.contains(feature); }
 
@@ -114,7 +118,8 @@ public:
     }
     int64_t entryValue(const QString &feature, const QString &entry) const
     {
-        for (QDomElement e = nodes.value(feature).firstChildElement("EnumEntry"); !e.isNull(); e = e.nextSiblingElement("EnumEntry"))
+        for (QDomElement e = nodes.value(feature).firstChildElement("EnumEntry"); !e.isNull();
+             e = e.nextSiblingElement("EnumEntry"))
             if (e.firstChildElement("DisplayName").text() == entry)
                 return e.firstChildElement("Value").text().toLongLong();
         return -1;
@@ -122,7 +127,8 @@ public:
     QStringList entries(const QString &feature) const
     {
         QStringList out;
-        for (QDomElement e = nodes.value(feature).firstChildElement("EnumEntry"); !e.isNull(); e = e.nextSiblingElement("EnumEntry"))
+        for (QDomElement e = nodes.value(feature).firstChildElement("EnumEntry"); !e.isNull();
+             e = e.nextSiblingElement("EnumEntry"))
             out << e.firstChildElement("DisplayName").text();
         return out;
     }
@@ -135,11 +141,10 @@ constexpr uint64_t kDefectSize = 0x1000401C;
 constexpr uint64_t kDefectWords = 0x10025000;
 constexpr uint64_t kShadingMemory = 0x10100000;
 
-
 // A frame of the source as the renderer makes it afresh: the frame index of its phase,
 // and the still picture's noise while the source keeps the picture.
-std::vector<uint8_t> freshFrame(FrameRenderer &renderer, ToolFeatures &features, const FrameSource &source,
-                                const ImageSettings &s)
+std::vector<uint8_t> freshFrame(FrameRenderer &renderer, ToolFeatures &features,
+                                const FrameSource &source, const ImageSettings &s)
 {
     ProcessingSettings processing;
     features.syncProcessing(processing);
@@ -160,7 +165,8 @@ std::vector<uint8_t> freshFrame(FrameRenderer &renderer, ToolFeatures &features,
 }
 } // namespace
 
-class TestToolFeatures : public QObject {
+class TestToolFeatures : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -209,37 +215,47 @@ void TestToolFeatures::xmlDescribesOwnedRegisters()
     // Every referenced node exists and every register lies in the camera's own space.
     for (const QDomElement &e : cam.nodes) {
         for (const char *ref : {"pValue", "pSelected", "pFeature", "pIsAvailable"}) {
-            for (QDomElement r = e.firstChildElement(ref); !r.isNull(); r = r.nextSiblingElement(ref))
-                QVERIFY2(cam.nodes.contains(r.text()), qPrintable(e.attribute("Name") + " -> " + r.text()));
+            for (QDomElement r = e.firstChildElement(ref); !r.isNull();
+                 r = r.nextSiblingElement(ref))
+                QVERIFY2(cam.nodes.contains(r.text()),
+                         qPrintable(e.attribute("Name") + " -> " + r.text()));
         }
-        for (QDomElement entry = e.firstChildElement("EnumEntry"); !entry.isNull(); entry = entry.nextSiblingElement("EnumEntry")) {
+        for (QDomElement entry = e.firstChildElement("EnumEntry"); !entry.isNull();
+             entry = entry.nextSiblingElement("EnumEntry")) {
             const QDomElement avail = entry.firstChildElement("pIsAvailable");
             QVERIFY(avail.isNull() || cam.nodes.contains(avail.text()));
         }
         if (e.tagName().endsWith("Reg") || e.tagName() == "Register")
-            QCOMPARE(QString::fromStdString(cam.features.nameAt(e.firstChildElement("Address").text().toULongLong(nullptr, 16))),
+            QCOMPARE(QString::fromStdString(cam.features.nameAt(
+                         e.firstChildElement("Address").text().toULongLong(nullptr, 16))),
                      e.attribute("Name"));
     }
-    for (QString f : QString::fromStdString(cam.features.rootFeatures()).split('\n', Qt::SkipEmptyParts))
+    for (QString f :
+         QString::fromStdString(cam.features.rootFeatures()).split('\n', Qt::SkipEmptyParts))
         QVERIFY(cam.has(f.remove("<pFeature>").remove("</pFeature>")));
     QCOMPARE(cam.has("ColorTransformationControl"), colour);
 
     // Added to a camera document: categories under the root, nodes before the end.
-    const std::string doc = "<RegisterDescription><Category Name=\"Root\"><pFeature>A</pFeature></Category>"
-                            "<Integer Name=\"A\"/></RegisterDescription>";
+    const std::string doc =
+        "<RegisterDescription><Category Name=\"Root\"><pFeature>A</pFeature></Category>"
+        "<Integer Name=\"A\"/></RegisterDescription>";
     QDomDocument merged;
     QVERIFY(merged.setContent(QString::fromStdString(cam.features.addTo(doc))));
     const QDomElement root = merged.documentElement().firstChildElement("Category");
-    QCOMPARE(root.elementsByTagName("pFeature").size(), 1 + QString::fromStdString(cam.features.rootFeatures()).count('\n'));
-    QCOMPARE(merged.documentElement().lastChildElement().attribute("Name"), QString("TestPatternReg"));
+    QCOMPARE(root.elementsByTagName("pFeature").size(),
+             1 + QString::fromStdString(cam.features.rootFeatures()).count('\n'));
+    QCOMPARE(merged.documentElement().lastChildElement().attribute("Name"),
+             QString("TestPatternReg"));
     QCOMPARE(cam.features.addTo("<RegisterDescription/>"), std::string("<RegisterDescription/>"));
     // A document with a test category of its own keeps it and gets the pattern there.
-    const std::string withTests = "<RegisterDescription><Category Name=\"Root\"><pFeature>TestControl</pFeature>"
-                                  "</Category><Category Name=\"TestControl\"><pFeature>A</pFeature></Category>"
-                                  "<Integer Name=\"A\"/></RegisterDescription>";
+    const std::string withTests =
+        "<RegisterDescription><Category Name=\"Root\"><pFeature>TestControl</pFeature>"
+        "</Category><Category Name=\"TestControl\"><pFeature>A</pFeature></Category>"
+        "<Integer Name=\"A\"/></RegisterDescription>";
     QVERIFY(merged.setContent(QString::fromStdString(cam.features.addTo(withTests))));
     int testCategories = 0;
-    for (QDomElement c = merged.documentElement().firstChildElement("Category"); !c.isNull(); c = c.nextSiblingElement("Category")) {
+    for (QDomElement c = merged.documentElement().firstChildElement("Category"); !c.isNull();
+         c = c.nextSiblingElement("Category")) {
         if (c.attribute("Name") == "TestControl") {
             ++testCategories;
             QCOMPARE(c.elementsByTagName("pFeature").size(), 2);
@@ -257,19 +273,31 @@ void TestToolFeatures::configurationSettings_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     QTest::addColumn<int>("result"); // ToolProfile::Setting
-    const int unknown = int(ToolProfile::Setting::Unknown), invalid = int(ToolProfile::Setting::Invalid),
+    const int unknown = int(ToolProfile::Setting::Unknown),
+              invalid = int(ToolProfile::Setting::Invalid),
               applied = int(ToolProfile::Setting::Applied);
-    QTest::newRow("revision") << "defect-revision" << "4" << applied;
-    QTest::newRow("revision out of range") << "defect-revision" << "16" << invalid;
-    QTest::newRow("map maximum") << "defect-map-max" << "3" << applied;
-    QTest::newRow("unreadable maximum") << "defect-map-max" << "unreadable" << applied;
-    QTest::newRow("maximum not a number") << "defect-map-max" << "3x" << invalid;
-    QTest::newRow("failing clear") << "defect-clear" << "fails" << applied;
-    QTest::newRow("no map buffer") << "shading-map-buffer" << "no" << applied;
-    QTest::newRow("map buffer maybe") << "shading-map-buffer" << "maybe" << invalid;
-    QTest::newRow("shuffled values") << "entry-values" << "shuffled" << applied;
-    QTest::newRow("strobes") << "strobes" << "0" << applied;
-    QTest::newRow("another key") << "colour" << "yes" << unknown;
+    QTest::newRow("revision") << "defect-revision"
+                              << "4" << applied;
+    QTest::newRow("revision out of range") << "defect-revision"
+                                           << "16" << invalid;
+    QTest::newRow("map maximum") << "defect-map-max"
+                                 << "3" << applied;
+    QTest::newRow("unreadable maximum") << "defect-map-max"
+                                        << "unreadable" << applied;
+    QTest::newRow("maximum not a number") << "defect-map-max"
+                                          << "3x" << invalid;
+    QTest::newRow("failing clear") << "defect-clear"
+                                   << "fails" << applied;
+    QTest::newRow("no map buffer") << "shading-map-buffer"
+                                   << "no" << applied;
+    QTest::newRow("map buffer maybe") << "shading-map-buffer"
+                                      << "maybe" << invalid;
+    QTest::newRow("shuffled values") << "entry-values"
+                                     << "shuffled" << applied;
+    QTest::newRow("strobes") << "strobes"
+                             << "0" << applied;
+    QTest::newRow("another key") << "colour"
+                                 << "yes" << unknown;
 }
 
 void TestToolFeatures::configurationSettings()
@@ -280,7 +308,8 @@ void TestToolFeatures::configurationSettings()
     ToolProfile p;
     QCOMPARE(int(p.set(key.toStdString(), value.toStdString())), result);
     if (key == "defect-map-max" && result == int(ToolProfile::Setting::Applied))
-        QCOMPARE(p.defectMaxUnreadable ? QString("unreadable") : QString::number(p.defectMapMax), value);
+        QCOMPARE(p.defectMaxUnreadable ? QString("unreadable") : QString::number(p.defectMapMax),
+                 value);
     if (key == "entry-values")
         QVERIFY(p.shuffledEntryValues);
     if (key == "strobes")
@@ -307,7 +336,8 @@ void TestToolFeatures::lutRoundTrip()
     p.lutIndexIncrement = increment;
     Cam cam(p);
     const QStringList selectors = cam.entries("LUTSelector");
-    QCOMPARE(selectors, colour ? QStringList({"Red", "Green", "Blue"}) : QStringList({"Luminance"}));
+    QCOMPARE(selectors,
+             colour ? QStringList({"Red", "Green", "Blue"}) : QStringList({"Luminance"}));
     // One value per index and per table.
     for (int t = 0; t < selectors.size(); ++t) {
         QVERIFY(cam.write("LUTSelector", cam.entryValue("LUTSelector", selectors[t])));
@@ -337,11 +367,13 @@ void TestToolFeatures::colourTransformationBySelector()
     QCOMPARE(cam.entries("ColorTransformationValueSelector").size(), 12);
     QVERIFY(cam.write("ColorTransformationSelector", 4));
     for (int i = 0; i < 12; ++i)
-        QVERIFY(cam.write("ColorTransformationValueSelector", i) && cam.writeFloat("ColorTransformationValue", 0.5 + i));
+        QVERIFY(cam.write("ColorTransformationValueSelector", i)
+                && cam.writeFloat("ColorTransformationValue", 0.5 + i));
     QVERIFY(!cam.writeFloat("ColorTransformationValue", 1000.0));
     QVERIFY(cam.write("ColorTransformationSelector", 0));
     QVERIFY(cam.write("ColorTransformationValueSelector", 4));
-    QCOMPARE(cam.floatValue("ColorTransformationValue"), 1.0); // the other matrices keep the identity
+    QCOMPARE(cam.floatValue("ColorTransformationValue"),
+             1.0); // the other matrices keep the identity
     QVERIFY(cam.write("ColorTransformationSelector", 4));
     for (int i = 0; i < 12; ++i) {
         QVERIFY(cam.write("ColorTransformationValueSelector", i));
@@ -399,7 +431,8 @@ void TestToolFeatures::defectMapViews()
     std::vector<uint8_t> back(16);
     QVERIFY(cam.features.read(kDefectWords, back.data(), back.size()) == RegStatus::Ok);
     QCOMPARE(back, cam.words({first, 0x00050007, 0x00400040, 0xFFFFFFFF}));
-    QVERIFY(cam.features.write(kDefectWords, block.data(), 0) == RegStatus::Ok); // empty write: no change
+    QVERIFY(cam.features.write(kDefectWords, block.data(), 0)
+            == RegStatus::Ok); // empty write: no change
     QCOMPARE(cam.value("DefectPixelCorrection_MapSize"), int64_t(3));
 
     // Enabling correction through the register view shows in the feature view.
@@ -435,8 +468,9 @@ void TestToolFeatures::defectMapViews()
 void TestToolFeatures::sequencerSets()
 {
     Cam cam(ToolProfile{});
-    const QStringList names = {"SeqInterval", "SeqPulseAStart", "SeqPulseAStop", "SeqPulseBStart", "SeqPulseBStop",
-                               "PWMMax", "PWMChange0", "PWMChange1", "PWMChange2", "PWMChange3"};
+    const QStringList names = {"SeqInterval",   "SeqPulseAStart", "SeqPulseAStop", "SeqPulseBStart",
+                               "SeqPulseBStop", "PWMMax",         "PWMChange0",    "PWMChange1",
+                               "PWMChange2",    "PWMChange3"};
     for (int set = 0; set < 16; ++set) {
         QVERIFY(cam.write("SeqSelector", set));
         for (int i = 0; i < names.size(); ++i)
@@ -482,13 +516,16 @@ void TestToolFeatures::lineWalk()
         const bool readable = cam.read("LineSource", source);
         if (name.contains("sequencer", Qt::CaseInsensitive)) {
             sequencer = int(source);
-            QVERIFY(!cam.write("LineSource", cam.entryValue("LineSource", "PWM 0"))); // not a source of this line
+            QVERIFY(!cam.write("LineSource",
+                               cam.entryValue("LineSource", "PWM 0"))); // not a source of this line
         } else if (name.contains("trigger", Qt::CaseInsensitive)) {
             trigger = int(source);
         } else if (name.startsWith("Output")) {
             ++outputs;
             QCOMPARE(cam.value("LineMode"), cam.entryValue("LineMode", "Output"));
-            QCOMPARE(source, cam.entryValue("LineSource", QString("PWM %1").arg(name.right(1).toInt() - 1)));
+            QCOMPARE(
+                source,
+                cam.entryValue("LineSource", QString("PWM %1").arg(name.right(1).toInt() - 1)));
         } else {
             QVERIFY(!readable); // plain inputs have no source
         }
@@ -499,7 +536,8 @@ void TestToolFeatures::lineWalk()
 
     // LineStatusAll: bit b is the line whose entry value is b.
     cam.features.forceInputLevels(true, 0b01);
-    const int64_t in1 = cam.entryValue("LineSelector", "Input 1"), in2 = cam.entryValue("LineSelector", "Input 2");
+    const int64_t in1 = cam.entryValue("LineSelector", "Input 1"),
+                  in2 = cam.entryValue("LineSelector", "Input 2");
     int64_t all = cam.value("LineStatusAll");
     QVERIFY((all >> in1) & 1);
     QVERIFY(!((all >> in2) & 1));
@@ -535,7 +573,8 @@ void TestToolFeatures::strobeChannels()
     QCOMPARE(cam.entryValue("StrobePolarity", "positive"), int64_t(0));
     for (int c = 0; c < count; ++c) {
         QVERIFY(cam.write("StrobeSelector", cam.entryValue("StrobeSelector", channels[c])));
-        QVERIFY(cam.writeFloat("StrobeDuration", 10.0 * (c + 1)) && cam.writeFloat("StrobeDelay", 2.5 * c));
+        QVERIFY(cam.writeFloat("StrobeDuration", 10.0 * (c + 1))
+                && cam.writeFloat("StrobeDelay", 2.5 * c));
         QVERIFY(cam.write("StrobePolarity", c % 2));
     }
     for (int c = count - 1; c >= 0; --c) {
@@ -554,14 +593,16 @@ void TestToolFeatures::settingsSaveAndLoad()
     p.colour = true;
     Cam cam(p);
     QVERIFY(cam.write("LUTSelector", 2) && cam.write("LUTIndex", 10) && cam.write("LUTValue", 99));
-    QVERIFY(cam.write("ColorTransformationSelector", 4) && cam.write("ColorTransformationValueSelector", 9));
+    QVERIFY(cam.write("ColorTransformationSelector", 4)
+            && cam.write("ColorTransformationValueSelector", 9));
     QVERIFY(cam.writeFloat("ColorTransformationValue", -12.25));
     QVERIFY(cam.write("SeqSelector", 5) && cam.write("PWMMax", 777) && cam.write("SeqCount", 9));
     QVERIFY(cam.write("StrobeSelector", 1) && cam.writeFloat("StrobeDelay", 42.5));
     const std::string saved = cam.features.saveSettings();
 
     // Changed afterwards, then loaded back.
-    QVERIFY(cam.write("LUTValue", 5) && cam.write("PWMMax", 1) && cam.writeFloat("StrobeDelay", 1.0));
+    QVERIFY(cam.write("LUTValue", 5) && cam.write("PWMMax", 1)
+            && cam.writeFloat("StrobeDelay", 1.0));
     QVERIFY(cam.writeFloat("ColorTransformationValue", 3.0));
     QVERIFY(cam.features.loadSettings(saved));
     QCOMPARE(cam.value("LUTValue"), int64_t(99));
@@ -588,11 +629,13 @@ void TestToolFeatures::correctionMapsPersist()
     {
         Cam cam(p);
         cam.features.setStorageFolder(dir.path().toStdString());
-        QVERIFY(cam.write("DefectPixelCorrection_MapSelect", 1) && cam.writeRaw(kDefectClear, 1, 4));
+        QVERIFY(cam.write("DefectPixelCorrection_MapSelect", 1)
+                && cam.writeRaw(kDefectClear, 1, 4));
         const std::vector<uint8_t> block = cam.words(words);
         QVERIFY(cam.features.write(kDefectWords, block.data(), block.size()) == RegStatus::Ok);
         QVERIFY(cam.write("Shading_MapSelect", 2));
-        QVERIFY(cam.features.write(kShadingMemory + 512, chunk.data(), chunk.size()) == RegStatus::Ok);
+        QVERIFY(cam.features.write(kShadingMemory + 512, chunk.data(), chunk.size())
+                == RegStatus::Ok);
         QVERIFY(cam.write("Shading_Control", 1));
     }
     Cam again(p);
@@ -644,7 +687,8 @@ void TestToolFeatures::imageFollowsFeatures()
     if (what == "defect") {
         grab();
         const std::vector<DefectPixel> defects = defectPixelsFor(r.width, r.height);
-        const auto hot = std::find_if(defects.begin(), defects.end(), [](const DefectPixel &d) { return d.hot; });
+        const auto hot = std::find_if(defects.begin(), defects.end(),
+                                      [](const DefectPixel &d) { return d.hot; });
         QVERIFY(hot != defects.end());
         QVERIFY(px(hot->x, hot->y) >= 245);
         // Custom map holding the hot pixel, uploaded through the register view, correction on.
@@ -653,7 +697,8 @@ void TestToolFeatures::imageFollowsFeatures()
         QVERIFY(cam.features.write(kDefectWords, w.data(), w.size()) == RegStatus::Ok);
         QVERIFY(cam.write("DefectPixelCorrectionEnable_Control", 1));
         grab();
-        QVERIFY2(std::abs(px(hot->x, hot->y) - px(hot->x + 1, hot->y)) <= 6, qPrintable(QString::number(px(hot->x, hot->y))));
+        QVERIFY2(std::abs(px(hot->x, hot->y) - px(hot->x + 1, hot->y)) <= 6,
+                 qPrintable(QString::number(px(hot->x, hot->y))));
     } else if (what == "shading") {
         grab();
         const int centre = px(80, 64), corner = px(1, 1);
@@ -663,18 +708,23 @@ void TestToolFeatures::imageFollowsFeatures()
         std::vector<uint8_t> map;
         for (uint32_t y = 0; y < r.height; ++y)
             for (uint32_t x = 0; x < r.width; ++x) {
-                const uint32_t word = uint32_t(std::min(1023.0, (1.0 / scene.vignetting(x, y) - 1.0) * 1024.0));
+                const uint32_t word =
+                    uint32_t(std::min(1023.0, (1.0 / scene.vignetting(x, y) - 1.0) * 1024.0));
                 map.push_back(uint8_t(word >> 8)); // big-endian camera
                 map.push_back(uint8_t(word));
             }
         for (size_t off = 0; off < map.size(); off += 512)
-            QVERIFY(cam.features.write(kShadingMemory + off, map.data() + off, std::min<size_t>(512, map.size() - off)) == RegStatus::Ok);
+            QVERIFY(cam.features.write(kShadingMemory + off, map.data() + off,
+                                       std::min<size_t>(512, map.size() - off))
+                    == RegStatus::Ok);
         std::vector<uint8_t> back(8);
-        QVERIFY(cam.features.read(kShadingMemory + 1024, back.data(), back.size()) == RegStatus::Ok);
+        QVERIFY(cam.features.read(kShadingMemory + 1024, back.data(), back.size())
+                == RegStatus::Ok);
         QVERIFY(std::equal(back.begin(), back.end(), map.begin() + 1024));
         QVERIFY(cam.write("Shading_Control", 1));
         grab();
-        QVERIFY2(std::abs(px(1, 1) - centre) <= 3, qPrintable(QString("%1 vs %2").arg(px(1, 1)).arg(centre)));
+        QVERIFY2(std::abs(px(1, 1) - centre) <= 3,
+                 qPrintable(QString("%1 vs %2").arg(px(1, 1)).arg(centre)));
     } else {
         QVERIFY(cam.write("TestPattern", cam.entryValue("TestPattern", "Off")));
         grab();
@@ -685,7 +735,9 @@ void TestToolFeatures::imageFollowsFeatures()
             QVERIFY(cam.write("LUTIndex", i) && cam.write("LUTValue", 4095 - i));
         QVERIFY(cam.write("LUTEnable", 1));
         grab();
-        QVERIFY(std::abs(px(uint32_t(patch.x + patch.w / 2), uint32_t(patch.y + patch.h / 2)) - (255 - before)) <= 3);
+        QVERIFY(std::abs(px(uint32_t(patch.x + patch.w / 2), uint32_t(patch.y + patch.h / 2))
+                         - (255 - before))
+                <= 3);
     }
 }
 
@@ -764,15 +816,19 @@ void TestToolFeatures::cachedFramesFollowChanges()
         QVERIFY(cam.features.write(kDefectWords, w.data(), w.size()) == RegStatus::Ok);
         QVERIFY(cam.write("DefectPixelCorrectionEnable_Control", 1));
     } else if (change == "shading") {
-        const std::vector<uint8_t> map(size_t(s.width) * s.height * 2, 0x40); // gains of 1.25, small offsets
+        const std::vector<uint8_t> map(size_t(s.width) * s.height * 2,
+                                       0x40); // gains of 1.25, small offsets
         QVERIFY(cam.features.write(kShadingMemory, map.data(), map.size()) == RegStatus::Ok);
         QVERIFY(cam.write("Shading_Control", 1));
     } else if (change == "matrix") {
         QVERIFY(cam.write("ColorTransformationSelector", 4));
-        QVERIFY(cam.write("ColorTransformationValueSelector", 0) && cam.writeFloat("ColorTransformationValue", 0.25));
+        QVERIFY(cam.write("ColorTransformationValueSelector", 0)
+                && cam.writeFloat("ColorTransformationValue", 0.25));
         QVERIFY(cam.write("ColorTransformationEnable", 1));
     } else {
-        QVERIFY(cam.write("TestPattern", cam.entryValue("TestPattern", change == "flat" ? "FlatField" : "GreyDiagonalRamp")));
+        QVERIFY(cam.write(
+            "TestPattern",
+            cam.entryValue("TestPattern", change == "flat" ? "FlatField" : "GreyDiagonalRamp")));
     }
     for (uint64_t next : {id, id + 1, id + cycle}) {
         const std::vector<uint8_t> after = grab(next);
@@ -789,12 +845,15 @@ void TestToolFeatures::cachedFramesMatchFreshRenders_data()
     QTest::newRow("Mono8") << quint32(pfnc::Mono8) << 96u << false;
     QTest::newRow("Mono16") << quint32(pfnc::Mono16) << 96u << false;
     QTest::newRow("Mono12Packed") << quint32(pfnc::Mono12Packed) << 96u << false;
-    QTest::newRow("Mono12Packed, odd width: rows start inside a pair") << quint32(pfnc::Mono12Packed) << 95u << false;
+    QTest::newRow("Mono12Packed, odd width: rows start inside a pair")
+        << quint32(pfnc::Mono12Packed) << 95u << false;
     QTest::newRow("BayerGB12Packed") << quint32(pfnc::BayerGB12Packed) << 94u << false;
     QTest::newRow("BayerRG8") << quint32(pfnc::BayerRG8) << 96u << false;
     QTest::newRow("RGB8") << quint32(pfnc::RGB8) << 96u << false;
-    QTest::newRow("Mono8, defects corrected beside the element") << quint32(pfnc::Mono8) << 96u << true;
-    QTest::newRow("BayerRG8, defects corrected beside the element") << quint32(pfnc::BayerRG8) << 96u << true;
+    QTest::newRow("Mono8, defects corrected beside the element")
+        << quint32(pfnc::Mono8) << 96u << true;
+    QTest::newRow("BayerRG8, defects corrected beside the element")
+        << quint32(pfnc::BayerRG8) << 96u << true;
 }
 
 // Frames made of the still picture and the moving element's patch equal whole frames
@@ -838,8 +897,10 @@ void TestToolFeatures::cachedFramesMatchFreshRenders()
         s.frameId = id;
         std::fill(frame.begin(), frame.end(), uint8_t(0xA5));
         source.fill(s, frame.data());
-        QVERIFY2(frame == freshFrame(renderer, cam.features, source, s), qPrintable(QString("frame %1").arg(id)));
-        QVERIFY2(frame != previous, qPrintable(QString("frame %1 shows the last one again").arg(id)));
+        QVERIFY2(frame == freshFrame(renderer, cam.features, source, s),
+                 qPrintable(QString("frame %1").arg(id)));
+        QVERIFY2(frame != previous,
+                 qPrintable(QString("frame %1 shows the last one again").arg(id)));
         previous = frame;
     }
 }
@@ -850,16 +911,16 @@ void TestToolFeatures::frameCycle_data()
     QTest::addColumn<quint64>("patchBytes"); // of the moving element
     QTest::addColumn<quint32>("cycle");
     QTest::addColumn<QList<quint64>>("phases"); // of frame ids 0, 1, 2, ...
-    QTest::newRow("2048 x 2048 Mono8: patches of 176 x 170") << quint64(2048 * 2048) << quint64(170 * 176) << 64u
-                                                             << QList<quint64>{0, 1, 2, 3};
-    QTest::newRow("three patches fit") << quint64(20 << 20) << quint64(1300 << 10) << 3u
-                                       << QList<quint64>{0, 1, 2, 1, 0, 1, 2, 1};
-    QTest::newRow("nothing moves: one still picture") << quint64(640 * 480) << quint64(0) << 1u
-                                                      << QList<quint64>{0, 0, 0};
-    QTest::newRow("room for one patch only: rendered each time") << quint64(23 << 20) << quint64(3 << 20) << 0u
-                                                                 << QList<quint64>{0, 0};
-    QTest::newRow("bigger than the budget: rendered each time") << quint64(33 << 20) << quint64(0) << 0u
-                                                                << QList<quint64>{0, 0};
+    QTest::newRow("2048 x 2048 Mono8: patches of 176 x 170")
+        << quint64(2048 * 2048) << quint64(170 * 176) << 64u << QList<quint64>{0, 1, 2, 3};
+    QTest::newRow("three patches fit")
+        << quint64(20 << 20) << quint64(1300 << 10) << 3u << QList<quint64>{0, 1, 2, 1, 0, 1, 2, 1};
+    QTest::newRow("nothing moves: one still picture")
+        << quint64(640 * 480) << quint64(0) << 1u << QList<quint64>{0, 0, 0};
+    QTest::newRow("room for one patch only: rendered each time")
+        << quint64(23 << 20) << quint64(3 << 20) << 0u << QList<quint64>{0, 0};
+    QTest::newRow("bigger than the budget: rendered each time")
+        << quint64(33 << 20) << quint64(0) << 0u << QList<quint64>{0, 0};
     QTest::newRow("no frame") << quint64(0) << quint64(0) << 0u << QList<quint64>{0, 0};
 }
 
@@ -871,7 +932,9 @@ void TestToolFeatures::frameCycle()
     QFETCH(quint32, cycle);
     QFETCH(QList<quint64>, phases);
     QCOMPARE(FrameSource::cycleLength(size_t(frameBytes), size_t(patchBytes)), cycle);
-    QVERIFY(cycle == 0 || (frameBytes <= FrameSource::StillBudget && cycle * patchBytes <= FrameSource::PatchBudget));
+    QVERIFY(cycle == 0
+            || (frameBytes <= FrameSource::StillBudget
+                && cycle * patchBytes <= FrameSource::PatchBudget));
     for (int id = 0; id < phases.size(); ++id)
         QCOMPARE(FrameSource::phaseOf(uint64_t(id), cycle), uint64_t(phases[id]));
 }

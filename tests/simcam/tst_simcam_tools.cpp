@@ -25,7 +25,8 @@ struct OpenCamera {
         gc = genicam(p, port);
         char streamId[256];
         size_t size = sizeof streamId;
-        if (p.DevGetDataStreamID(device, 0, streamId, &size) != GC_ERR_SUCCESS || p.DevOpenDataStream(device, streamId, &stream) != GC_ERR_SUCCESS)
+        if (p.DevGetDataStreamID(device, 0, streamId, &size) != GC_ERR_SUCCESS
+            || p.DevOpenDataStream(device, streamId, &stream) != GC_ERR_SUCCESS)
             return;
         for (H &b : buffers)
             p.DSAllocAndAnnounceBuffer(stream, 3 * 1024 * 1024, nullptr, &b);
@@ -94,14 +95,16 @@ struct OpenCamera {
         QByteArray image;
         EVENT_NEW_BUFFER_DATA data{};
         size_t size = sizeof data;
-        if (check(e, "AcquisitionStart") && p.EventGetData(newBuffer, &data, &size, 5000) == GC_ERR_SUCCESS) {
+        if (check(e, "AcquisitionStart")
+            && p.EventGetData(newBuffer, &data, &size, 5000) == GC_ERR_SUCCESS) {
             void *base = nullptr;
             size_t filled = 0;
             int32_t type = 0;
             size_t n = sizeof base;
             p.DSGetBufferInfo(stream, data.BufferHandle, BUFFER_INFO_BASE, &type, &base, &n);
             n = sizeof filled;
-            p.DSGetBufferInfo(stream, data.BufferHandle, BUFFER_INFO_SIZE_FILLED, &type, &filled, &n);
+            p.DSGetBufferInfo(stream, data.BufferHandle, BUFFER_INFO_SIZE_FILLED, &type, &filled,
+                              &n);
             image = QByteArray(static_cast<const char *>(base), int(filled));
         }
         arv_gc_command_execute(ARV_GC_COMMAND(node("AcquisitionStop")), nullptr);
@@ -150,9 +153,15 @@ private slots:
         QTest::addColumn<QString>("iface");
         QTest::addColumn<QString>("id");
         QTest::addColumn<bool>("colour");
-        QTest::newRow("GigE Vision mono") << "GEV" << "SIM-GEV-IF0" << "SIM-GEV-0001" << false;
-        QTest::newRow("GigE Vision colour") << "GEV" << "SIM-GEV-IF0" << "SIM-GEV-0002" << true;
-        QTest::newRow("USB3 Vision") << "U3V" << "SIM-U3V-IF0" << "SIM-U3V-0001" << false;
+        QTest::newRow("GigE Vision mono") << "GEV"
+                                          << "SIM-GEV-IF0"
+                                          << "SIM-GEV-0001" << false;
+        QTest::newRow("GigE Vision colour") << "GEV"
+                                            << "SIM-GEV-IF0"
+                                            << "SIM-GEV-0002" << true;
+        QTest::newRow("USB3 Vision") << "U3V"
+                                     << "SIM-U3V-IF0"
+                                     << "SIM-U3V-0001" << false;
     }
 
     void everyToolFeatureResolves()
@@ -164,12 +173,29 @@ private slots:
         Producer::get(tl).reset();
         OpenCamera cam(tl, iface, id);
         QVERIFY(cam.ok());
-        for (const char *name : {"LUTSelector", "LUTEnable", "LUTIndex", "LUTValue", "DefectPixelCorrection_Revision",
-                                 "DefectPixelCorrection_MapSelect", "DefectPixelCorrection_MapSize",
-                                 "DefectPixelCorrection_MapMaxSize", "DefectPixelCorrectionEnable_Control",
-                                 "PixelColorFilter", "Shading_Revision", "Shading_MapSelect", "Shading_Control",
-                                 "LineSelector", "LineMode", "LineInverter", "LineStatus", "LineSource", "LineStatusAll",
-                                 "SeqSelector", "SeqCount", "SeqTriggermode", "TestPattern"})
+        for (const char *name : {"LUTSelector",
+                                 "LUTEnable",
+                                 "LUTIndex",
+                                 "LUTValue",
+                                 "DefectPixelCorrection_Revision",
+                                 "DefectPixelCorrection_MapSelect",
+                                 "DefectPixelCorrection_MapSize",
+                                 "DefectPixelCorrection_MapMaxSize",
+                                 "DefectPixelCorrectionEnable_Control",
+                                 "PixelColorFilter",
+                                 "Shading_Revision",
+                                 "Shading_MapSelect",
+                                 "Shading_Control",
+                                 "LineSelector",
+                                 "LineMode",
+                                 "LineInverter",
+                                 "LineStatus",
+                                 "LineSource",
+                                 "LineStatusAll",
+                                 "SeqSelector",
+                                 "SeqCount",
+                                 "SeqTriggermode",
+                                 "TestPattern"})
             QVERIFY2(cam.node(name), name);
         QCOMPARE(cam.node("ColorTransformationValue") != nullptr, colour);
         QCOMPARE(cam.getInt("PixelColorFilter") != 0, colour);
@@ -235,7 +261,8 @@ private slots:
         QCOMPARE(exposure(), 2500.0);
         QCOMPARE(cam.getInt("LUTValue"), int64_t(7));
         // The stored set can be read where the camera keeps it.
-        QFile stored(qEnvironmentVariable("XDG_CONFIG_HOME") + "/simcam/GEV/SIM-GEV-0001/user-set-1.txt");
+        QFile stored(qEnvironmentVariable("XDG_CONFIG_HOME")
+                     + "/simcam/GEV/SIM-GEV-0001/user-set-1.txt");
         QVERIFY(stored.open(QIODevice::ReadOnly));
         QVERIFY(stored.readAll().contains("register ExposureTimeReg"));
         QVERIFY(cam.setEnum("UserSetSelector", "Default"));
@@ -247,7 +274,8 @@ private slots:
     void writesChangeTheImage_data()
     {
         QTest::addColumn<QString>("what");
-        QTest::newRow("defect map uploaded through the register view removes the hot pixel") << "defect";
+        QTest::newRow("defect map uploaded through the register view removes the hot pixel")
+            << "defect";
         QTest::newRow("inverting LUT inverts") << "lut";
         QTest::newRow("shading map flattens the vignetting") << "shading";
         QTest::newRow("colour matrix exchanges red and blue") << "matrix";
@@ -263,8 +291,10 @@ private slots:
         QVERIFY(cam.setEnum("PixelFormat", colour ? "BayerRG8" : "Mono8"));
         if (what == "defect") {
             QVERIFY(cam.setEnum("TestPattern", "FlatField"));
-            const std::vector<simcam::DefectPixel> defects = simcam::defectPixelsFor(uint32_t(w), uint32_t(h));
-            const auto hot = std::find_if(defects.begin(), defects.end(), [](const simcam::DefectPixel &d) { return d.hot; });
+            const std::vector<simcam::DefectPixel> defects =
+                simcam::defectPixelsFor(uint32_t(w), uint32_t(h));
+            const auto hot = std::find_if(defects.begin(), defects.end(),
+                                          [](const simcam::DefectPixel &d) { return d.hot; });
             QVERIFY(hot != defects.end());
             const QByteArray before = cam.grab();
             QCOMPARE(before.size(), w * h);
@@ -274,10 +304,13 @@ private slots:
             QVERIFY(cam.writeBlock(0x10004018, bigEndianWords({1})));
             QVERIFY(cam.writeBlock(0x10025000, bigEndianWords({(hot->y << 16) | hot->x})));
             QVERIFY(cam.writeBlock(0x10004000, bigEndianWords({1})));
-            QCOMPARE(cam.getInt("DefectPixelCorrection_MapSize"), int64_t(1)); // the feature view agrees
+            QCOMPARE(cam.getInt("DefectPixelCorrection_MapSize"),
+                     int64_t(1)); // the feature view agrees
             QCOMPARE(cam.getInt("DefectPixelCorrectionEnable_Control"), int64_t(1));
             const QByteArray after = cam.grab();
-            QVERIFY(std::abs(px(after, w, int(hot->x), int(hot->y)) - px(after, w, int(hot->x) + 1, int(hot->y))) <= 6);
+            QVERIFY(std::abs(px(after, w, int(hot->x), int(hot->y))
+                             - px(after, w, int(hot->x) + 1, int(hot->y)))
+                    <= 6);
         } else if (what == "lut") {
             const QByteArray before = cam.grab();
             QVERIFY(cam.setInt("LUTSelector", 0));
@@ -290,7 +323,10 @@ private slots:
                 const simcam::Rect r = scene.patch(k);
                 const int x = r.x + r.w / 2, y = r.y + r.h / 2;
                 QVERIFY2(std::abs(px(after, w, x, y) - (255 - px(before, w, x, y))) <= 4,
-                         qPrintable(QString("patch %1: %2 then %3").arg(k).arg(px(before, w, x, y)).arg(px(after, w, x, y))));
+                         qPrintable(QString("patch %1: %2 then %3")
+                                        .arg(k)
+                                        .arg(px(before, w, x, y))
+                                        .arg(px(after, w, x, y))));
             }
         } else if (what == "shading") {
             QVERIFY(cam.setEnum("TestPattern", "FlatField"));
@@ -303,28 +339,36 @@ private slots:
             std::vector<uint8_t> map;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
-                    const int g = int(std::min(1023.0, (1.0 / scene.vignetting(uint32_t(x), uint32_t(y)) - 1.0) * 1024.0));
+                    const int g = int(std::min(
+                        1023.0, (1.0 / scene.vignetting(uint32_t(x), uint32_t(y)) - 1.0) * 1024.0));
                     map.push_back(uint8_t(g >> 8));
                     map.push_back(uint8_t(g));
                 }
             for (size_t off = 0; off < map.size(); off += 512)
-                QVERIFY(cam.writeBlock(0x10100000 + off, std::vector<uint8_t>(map.begin() + off, map.begin() + std::min(map.size(), off + 512))));
+                QVERIFY(cam.writeBlock(
+                    0x10100000 + off,
+                    std::vector<uint8_t>(map.begin() + off,
+                                         map.begin() + std::min(map.size(), off + 512))));
             QVERIFY(cam.setInt("Shading_Control", 1));
             const QByteArray after = cam.grab();
-            QVERIFY2(std::abs(px(after, w, 2, 2) - centre) <= 4, qPrintable(QString("%1 vs %2").arg(px(after, w, 2, 2)).arg(centre)));
+            QVERIFY2(std::abs(px(after, w, 2, 2) - centre) <= 4,
+                     qPrintable(QString("%1 vs %2").arg(px(after, w, 2, 2)).arg(centre)));
         } else {
             // Red patch 14: on a red photosite in the middle of the patch.
             const simcam::Scene scene(uint32_t(w), uint32_t(h), simcam::SceneMode::Chart);
             const simcam::Rect r = scene.patch(14);
-            const int x = (r.x + r.w / 2) & ~1, y = (r.y + r.h / 2) & ~1; // BayerRG: red at even, even
+            const int x = (r.x + r.w / 2) & ~1,
+                      y = (r.y + r.h / 2) & ~1; // BayerRG: red at even, even
             QVERIFY(std::abs(px(cam.grab(), w, x, y) - simcam::kChartColours[14][0]) <= 3);
             QVERIFY(cam.setEnum("ColorTransformationSelector", "User"));
             const double swap[12] = {0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0};
             for (int i = 0; i < 12; ++i)
-                QVERIFY(cam.setInt("ColorTransformationValueSelector", i) && cam.setFloat("ColorTransformationValue", swap[i]));
+                QVERIFY(cam.setInt("ColorTransformationValueSelector", i)
+                        && cam.setFloat("ColorTransformationValue", swap[i]));
             QVERIFY(cam.setBool("ColorTransformationEnable", true));
             const int swapped = px(cam.grab(), w, x, y);
-            QVERIFY2(std::abs(swapped - simcam::kChartColours[14][2]) <= 3, qPrintable(QString::number(swapped)));
+            QVERIFY2(std::abs(swapped - simcam::kChartColours[14][2]) <= 3,
+                     qPrintable(QString::number(swapped)));
         }
     }
 };
