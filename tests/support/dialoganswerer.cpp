@@ -28,7 +28,8 @@ void DialogAnswerer::answerMessageBox(QMessageBox::StandardButton button)
     answer([this, button](QWidget *dialog) {
         auto *box = qobject_cast<QMessageBox *>(dialog);
         if (!box) {
-            qWarning("DialogAnswerer: expected a message box, got %s", dialog->metaObject()->className());
+            qWarning("DialogAnswerer: expected a message box, got %s",
+                     dialog->metaObject()->className());
             dialog->close();
             return;
         }
@@ -48,7 +49,8 @@ void DialogAnswerer::answerFileDialog(const QString &path)
     answer([path](QWidget *dialog) {
         auto *fd = qobject_cast<QFileDialog *>(dialog);
         if (!fd) {
-            qWarning("DialogAnswerer: expected a file dialog, got %s", dialog->metaObject()->className());
+            qWarning("DialogAnswerer: expected a file dialog, got %s",
+                     dialog->metaObject()->className());
             dialog->close();
             return;
         }
@@ -73,10 +75,7 @@ void DialogAnswerer::cancelFileDialog()
     });
 }
 
-void DialogAnswerer::answer(Handler handler)
-{
-    m_handlers.append(std::move(handler));
-}
+void DialogAnswerer::answer(Handler handler) { m_handlers.append(std::move(handler)); }
 
 void DialogAnswerer::clear()
 {
@@ -109,4 +108,3 @@ void DialogAnswerer::poll()
 }
 
 } // namespace TestSupport
-

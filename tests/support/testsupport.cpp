@@ -15,7 +15,8 @@ void prepareEnvironment()
 {
     static QTemporaryDir home(QDir::tempPath() + QStringLiteral("/lumivex-test-XXXXXX"));
     if (!home.isValid()) {
-        std::fprintf(stderr, "cannot create a temporary HOME: %s\n", qPrintable(home.errorString()));
+        std::fprintf(stderr, "cannot create a temporary HOME: %s\n",
+                     qPrintable(home.errorString()));
         std::abort();
     }
     const QByteArray root = QFile::encodeName(home.path());
@@ -40,15 +41,9 @@ namespace {
 std::atomic<bool> missingFixture{false};
 } // namespace
 
-void noteMissingFixture()
-{
-    missingFixture = true;
-}
+void noteMissingFixture() { missingFixture = true; }
 
-int exitStatus(int failures)
-{
-    return failures == 0 && missingFixture ? SkipExitCode : failures;
-}
+int exitStatus(int failures) { return failures == 0 && missingFixture ? SkipExitCode : failures; }
 
 bool canUseNamespaces()
 {

@@ -28,34 +28,34 @@ int exitStatus(int failures);
 
 // Skips the current test function (all of them from initTestCase) because a fixture
 // it needs is missing; `what` says which.
-#define LUMIVEX_SKIP_MISSING_FIXTURE(what)                                             \
-    do {                                                                               \
-        TestSupport::noteMissingFixture();                                             \
-        QSKIP(what);                                                                   \
+#define LUMIVEX_SKIP_MISSING_FIXTURE(what)                                                         \
+    do {                                                                                           \
+        TestSupport::noteMissingFixture();                                                         \
+        QSKIP(what);                                                                               \
     } while (false)
 
-#define LUMIVEX_TEST_MAIN(TestObject)                                                  \
-    int main(int argc, char **argv)                                                    \
-    {                                                                                  \
-        TestSupport::prepareEnvironment();                                             \
-        QApplication app(argc, argv);                                                  \
-        TestObject tc;                                                                 \
-        QTEST_SET_MAIN_SOURCE_PATH                                                     \
-        return TestSupport::exitStatus(QTest::qExec(&tc, argc, argv));                 \
+#define LUMIVEX_TEST_MAIN(TestObject)                                                              \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        TestSupport::prepareEnvironment();                                                         \
+        QApplication app(argc, argv);                                                              \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return TestSupport::exitStatus(QTest::qExec(&tc, argc, argv));                             \
     }
 
 // For executables whose every case needs root and namespaces: skipped as a whole
 // where they cannot run, so that CTest says "skipped" instead of "passed".
-#define LUMIVEX_PRIVILEGED_TEST_MAIN(TestObject)                                       \
-    int main(int argc, char **argv)                                                    \
-    {                                                                                  \
-        if (!TestSupport::canUseNamespaces()) {                                        \
-            std::fprintf(stderr, "SKIP: needs root and namespaces\n");                \
-            return TestSupport::SkipExitCode;                                          \
-        }                                                                              \
-        TestSupport::prepareEnvironment();                                             \
-        QApplication app(argc, argv);                                                  \
-        TestObject tc;                                                                 \
-        QTEST_SET_MAIN_SOURCE_PATH                                                     \
-        return TestSupport::exitStatus(QTest::qExec(&tc, argc, argv));                 \
+#define LUMIVEX_PRIVILEGED_TEST_MAIN(TestObject)                                                   \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        if (!TestSupport::canUseNamespaces()) {                                                    \
+            std::fprintf(stderr, "SKIP: needs root and namespaces\n");                             \
+            return TestSupport::SkipExitCode;                                                      \
+        }                                                                                          \
+        TestSupport::prepareEnvironment();                                                         \
+        QApplication app(argc, argv);                                                              \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return TestSupport::exitStatus(QTest::qExec(&tc, argc, argv));                             \
     }

@@ -17,8 +17,9 @@ private slots:
         const QString home = QDir::homePath();
         QVERIFY(home.contains(QStringLiteral("lumivex-test-")));
         QVERIFY(QDir(home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
-                    == QStringList{QStringLiteral(".runtime")});
-        QVERIFY(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).startsWith(home));
+                == QStringList{QStringLiteral(".runtime")});
+        QVERIFY(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                    .startsWith(home));
     }
 
     void messageBoxButtons_data()
@@ -31,9 +32,11 @@ private slots:
     {
         QFETCH(int, button);
         DialogAnswerer::instance().answerMessageBox(QMessageBox::StandardButton(button));
-        const auto result = QMessageBox::question(nullptr, QStringLiteral("Title"), QStringLiteral("Sure?"));
+        const auto result =
+            QMessageBox::question(nullptr, QStringLiteral("Title"), QStringLiteral("Sure?"));
         QCOMPARE(int(result), button);
-        QCOMPARE(DialogAnswerer::instance().messages(), QStringList{QStringLiteral("Title: Sure?")});
+        QCOMPARE(DialogAnswerer::instance().messages(),
+                 QStringList{QStringLiteral("Title: Sure?")});
         QCOMPARE(DialogAnswerer::instance().pending(), 0);
     }
 
@@ -42,9 +45,12 @@ private slots:
         auto &a = DialogAnswerer::instance();
         a.answerMessageBox(QMessageBox::Ok);
         a.answerMessageBox(QMessageBox::Cancel);
-        QCOMPARE(QMessageBox::information(nullptr, "A", "first", QMessageBox::Ok | QMessageBox::Cancel), QMessageBox::Ok);
-        QCOMPARE(QMessageBox::information(nullptr, "B", "second", QMessageBox::Ok | QMessageBox::Cancel),
-                 QMessageBox::Cancel);
+        QCOMPARE(
+            QMessageBox::information(nullptr, "A", "first", QMessageBox::Ok | QMessageBox::Cancel),
+            QMessageBox::Ok);
+        QCOMPARE(
+            QMessageBox::information(nullptr, "B", "second", QMessageBox::Ok | QMessageBox::Cancel),
+            QMessageBox::Cancel);
         QCOMPARE(a.messages().size(), 2);
     }
 
@@ -57,7 +63,8 @@ private slots:
     void fileDialogs()
     {
         QFETCH(bool, save);
-        const QString path = QDir::homePath() + (save ? QStringLiteral("/saved.txt") : QStringLiteral("/picked.txt"));
+        const QString path = QDir::homePath()
+            + (save ? QStringLiteral("/saved.txt") : QStringLiteral("/picked.txt"));
         if (!save) {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
