@@ -74,7 +74,8 @@ private slots:
         }
         // The handle form answers the same.
         QVariant byHandle = kUntouched;
-        QVERIFY(ZrCUtil::GetFeatureValue(camera.remote, camera.feature(feature.toLatin1().constData()), byHandle));
+        QVERIFY(ZrCUtil::GetFeatureValue(camera.remote,
+                                         camera.feature(feature.toLatin1().constData()), byHandle));
         QCOMPARE(byHandle, value);
     }
 
@@ -97,22 +98,32 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QVariant>("readBack");
         QTest::newRow("integer") << "TestInteger" << QVariant(44) << true << QVariant(qint64(44));
-        QTest::newRow("integer out of range") << "TestInteger" << QVariant(2000) << false << QVariant(qint64(8));
-        QTest::newRow("integer off increment") << "TestInteger" << QVariant(9) << false << QVariant(qint64(8));
+        QTest::newRow("integer out of range")
+            << "TestInteger" << QVariant(2000) << false << QVariant(qint64(8));
+        QTest::newRow("integer off increment")
+            << "TestInteger" << QVariant(9) << false << QVariant(qint64(8));
         QTest::newRow("locked") << "TestLocked" << QVariant(5) << false << QVariant(qint64(0));
         QTest::newRow("boolean") << "TestBoolean" << QVariant(true) << true << QVariant(true);
-        QTest::newRow("float number three decimals") << "TestFloat" << QVariant(2.125) << true << QVariant(2.125);
-        QTest::newRow("float number small") << "TestFloat" << QVariant(0.001) << true << QVariant(0.001);
-        QTest::newRow("float typed comma") << "TestFloat" << QVariant("2,5") << true << QVariant(2.5);
-        QTest::newRow("float typed point") << "TestFloat" << QVariant("-7.5") << true << QVariant(-7.5);
-        QTest::newRow("float typed no number refused") << "TestFloat" << QVariant("abc") << false << QVariant(1.5);
+        QTest::newRow("float number three decimals")
+            << "TestFloat" << QVariant(2.125) << true << QVariant(2.125);
+        QTest::newRow("float number small")
+            << "TestFloat" << QVariant(0.001) << true << QVariant(0.001);
+        QTest::newRow("float typed comma")
+            << "TestFloat" << QVariant("2,5") << true << QVariant(2.5);
+        QTest::newRow("float typed point")
+            << "TestFloat" << QVariant("-7.5") << true << QVariant(-7.5);
+        QTest::newRow("float typed no number refused")
+            << "TestFloat" << QVariant("abc") << false << QVariant(1.5);
         QTest::newRow("float null refused") << "TestFloat" << QVariant() << false << QVariant(1.5);
-        QTest::newRow("string utf-8") << "TestString" << QVariant(QStringLiteral("Grüße °C")) << true
-                                      << QVariant(QStringLiteral("Grüße °C"));
-        QTest::newRow("enumeration by value") << "TestEnumeration" << QVariant(30) << true << QVariant(qint64(30));
-        QTest::newRow("enumeration unavailable entry") << "TestEnumeration" << QVariant(40) << false << QVariant(qint64(20));
+        QTest::newRow("string utf-8") << "TestString" << QVariant(QStringLiteral("Grüße °C"))
+                                      << true << QVariant(QStringLiteral("Grüße °C"));
+        QTest::newRow("enumeration by value")
+            << "TestEnumeration" << QVariant(30) << true << QVariant(qint64(30));
+        QTest::newRow("enumeration unavailable entry")
+            << "TestEnumeration" << QVariant(40) << false << QVariant(qint64(20));
         QTest::newRow("command") << "TestCommand" << QVariant() << true << QVariant();
-        QTest::newRow("register not written") << "TestRegister" << QVariant(1) << true << kUntouched;
+        QTest::newRow("register not written")
+            << "TestRegister" << QVariant(1) << true << kUntouched;
         QTest::newRow("category not written") << "TestControl" << QVariant(1) << true << kUntouched;
     }
 
@@ -137,10 +148,13 @@ private slots:
         QTest::addColumn<QVariant>("written");
         QTest::addColumn<QString>("line");
         QTest::newRow("text that is no number")
-            << "TestFloat" << QVariant("1,2,3x") << "SetFeatureValue Failed! Not a number:TestFloat \"1,2,3x\"";
+            << "TestFloat" << QVariant("1,2,3x")
+            << "SetFeatureValue Failed! Not a number:TestFloat \"1,2,3x\"";
         QTest::newRow("refused integer")
-            << "TestInteger" << QVariant(2001) << "SetFeatureValue Failed! ZrFeatureSetValueInt64:TestInteger";
-        QTest::newRow("unknown feature") << "NoSuchFeature" << QVariant(1) << "SetFeatureValue Failed! ZrFeatureGetByName:";
+            << "TestInteger" << QVariant(2001)
+            << "SetFeatureValue Failed! ZrFeatureSetValueInt64:TestInteger";
+        QTest::newRow("unknown feature")
+            << "NoSuchFeature" << QVariant(1) << "SetFeatureValue Failed! ZrFeatureGetByName:";
     }
 
     void failuresAreLogged()
@@ -289,13 +303,20 @@ private slots:
         QTest::addColumn<QString>("failingCall");
         QTest::addColumn<int>("interfaces");
         QTest::addColumn<int>("devicesOnFirst");
-        QTest::newRow("gev") << "GEV" << "" << 2 << 2;
-        QTest::newRow("cl ports") << "CL" << "" << 2 << 1;
-        QTest::newRow("interface id fails") << "CL" << "TLGetInterfaceID" << 1 << -1;
-        QTest::newRow("interface info fails") << "CL" << "TLGetInterfaceInfo" << 1 << -1;
-        QTest::newRow("device id fails") << "GEV" << "IFGetDeviceID" << 2 << 1;
-        QTest::newRow("device info fails") << "GEV" << "IFGetDeviceInfo" << 2 << 1;
-        QTest::newRow("interface list fails") << "GEV" << "TLUpdateInterfaceList" << 0 << -1;
+        QTest::newRow("gev") << "GEV"
+                             << "" << 2 << 2;
+        QTest::newRow("cl ports") << "CL"
+                                  << "" << 2 << 1;
+        QTest::newRow("interface id fails") << "CL"
+                                            << "TLGetInterfaceID" << 1 << -1;
+        QTest::newRow("interface info fails") << "CL"
+                                              << "TLGetInterfaceInfo" << 1 << -1;
+        QTest::newRow("device id fails") << "GEV"
+                                         << "IFGetDeviceID" << 2 << 1;
+        QTest::newRow("device info fails") << "GEV"
+                                           << "IFGetDeviceInfo" << 2 << 1;
+        QTest::newRow("interface list fails") << "GEV"
+                                              << "TLUpdateInterfaceList" << 0 << -1;
     }
 
     void listing()

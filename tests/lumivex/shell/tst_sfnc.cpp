@@ -63,9 +63,9 @@ private slots:
         const QStringList width{"ChunkWidth", "SensorWidth", "WidthMax", "Width"};
         QTest::newRow("width") << "width" << width;
         QTest::newRow("WIDTH") << "WIDTH" << width;
-        QTest::newRow("gain") << "gain"
-                              << QStringList{"GainSelector", "Gain", "GainAuto", "GainAutoBalance",
-                                             "ChunkGainSelector", "ChunkGain"};
+        QTest::newRow("gain") << "gain" << QStringList{"GainSelector",      "Gain",
+                                                       "GainAuto",          "GainAutoBalance",
+                                                       "ChunkGainSelector", "ChunkGain"};
     }
 
     // Completion as the feature-name fields set it up: unsorted, case-insensitive,

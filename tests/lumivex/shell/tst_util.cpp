@@ -95,51 +95,95 @@ private slots:
         QTest::addColumn<int>("maxValue");
         // Short SDK codes: only standardised, never supported as they stand; their
         // format field counts as colour, so callers standardise first.
-        QTest::newRow("short Mono8") << quint64(0x101) << quint64(0x01080001) << false << true << 0 << 0;
-        QTest::newRow("short Mono16") << quint64(0x105) << quint64(0x01100007) << false << true << 0 << 0;
-        QTest::newRow("short BayerGR16") << quint64(0x315) << quint64(0x0110002E) << false << true << 0 << 0;
-        QTest::newRow("short BayerRG10") << quint64(0x322) << quint64(0x0110000D) << false << true << 0 << 0;
-        QTest::newRow("short BayerGB12") << quint64(0x333) << quint64(0x01100012) << false << true << 0 << 0;
-        QTest::newRow("short BayerBG8") << quint64(0x341) << quint64(0x0108000B) << false << true << 0 << 0;
-        QTest::newRow("short 0x104 kept") << quint64(0x104) << quint64(0x104) << false << true << 0 << 0;
-        QTest::newRow("short 0x314 kept") << quint64(0x314) << quint64(0x314) << false << true << 0 << 0;
+        QTest::newRow("short Mono8")
+            << quint64(0x101) << quint64(0x01080001) << false << true << 0 << 0;
+        QTest::newRow("short Mono16")
+            << quint64(0x105) << quint64(0x01100007) << false << true << 0 << 0;
+        QTest::newRow("short BayerGR16")
+            << quint64(0x315) << quint64(0x0110002E) << false << true << 0 << 0;
+        QTest::newRow("short BayerRG10")
+            << quint64(0x322) << quint64(0x0110000D) << false << true << 0 << 0;
+        QTest::newRow("short BayerGB12")
+            << quint64(0x333) << quint64(0x01100012) << false << true << 0 << 0;
+        QTest::newRow("short BayerBG8")
+            << quint64(0x341) << quint64(0x0108000B) << false << true << 0 << 0;
+        QTest::newRow("short 0x104 kept")
+            << quint64(0x104) << quint64(0x104) << false << true << 0 << 0;
+        QTest::newRow("short 0x314 kept")
+            << quint64(0x314) << quint64(0x314) << false << true << 0 << 0;
         // Standard codes.
-        QTest::newRow("Mono8") << quint64(0x01080001) << quint64(0x01080001) << true << false << 8 << 255;
-        QTest::newRow("Mono10") << quint64(0x01100003) << quint64(0x01100003) << true << false << 16 << 1023;
-        QTest::newRow("Mono10Packed") << quint64(0x010C0004) << quint64(0x010C0004) << false << false << 12 << 1023;
-        QTest::newRow("Mono12") << quint64(0x01100005) << quint64(0x01100005) << true << false << 16 << 4095;
-        QTest::newRow("Mono12Packed") << quint64(0x010C0006) << quint64(0x010C0006) << true << false << 12 << 4095;
-        QTest::newRow("Mono16") << quint64(0x01100007) << quint64(0x01100007) << true << false << 16 << 65535;
-        QTest::newRow("Mono14") << quint64(0x01100025) << quint64(0x01100025) << false << true << 16 << 0;
-        QTest::newRow("BayerGR8") << quint64(0x01080008) << quint64(0x01080008) << true << true << 8 << 255;
-        QTest::newRow("BayerRG8") << quint64(0x01080009) << quint64(0x01080009) << true << true << 8 << 255;
-        QTest::newRow("BayerGB8") << quint64(0x0108000A) << quint64(0x0108000A) << true << true << 8 << 255;
-        QTest::newRow("BayerBG8") << quint64(0x0108000B) << quint64(0x0108000B) << true << true << 8 << 255;
-        QTest::newRow("BayerGR10") << quint64(0x0110000C) << quint64(0x0110000C) << true << true << 16 << 1023;
-        QTest::newRow("BayerBG10") << quint64(0x0110000F) << quint64(0x0110000F) << true << true << 16 << 1023;
-        QTest::newRow("BayerGR12") << quint64(0x01100010) << quint64(0x01100010) << true << true << 16 << 4095;
-        QTest::newRow("BayerBG12") << quint64(0x01100013) << quint64(0x01100013) << true << true << 16 << 4095;
-        QTest::newRow("BayerGR16") << quint64(0x0110002E) << quint64(0x0110002E) << true << true << 16 << 65535;
-        QTest::newRow("BayerBG16") << quint64(0x01100031) << quint64(0x01100031) << true << true << 16 << 65535;
-        QTest::newRow("BayerGR12Packed") << quint64(0x010C002A) << quint64(0x010C002A) << true << true << 12 << 4095;
-        QTest::newRow("BayerBG12Packed") << quint64(0x010C002D) << quint64(0x010C002D) << true << true << 12 << 4095;
-        QTest::newRow("BayerRG10") << quint64(0x0110000D) << quint64(0x0110000D) << true << true << 16 << 1023;
-        QTest::newRow("BayerGB10") << quint64(0x0110000E) << quint64(0x0110000E) << true << true << 16 << 1023;
-        QTest::newRow("BayerRG12") << quint64(0x01100011) << quint64(0x01100011) << true << true << 16 << 4095;
-        QTest::newRow("BayerGB12") << quint64(0x01100012) << quint64(0x01100012) << true << true << 16 << 4095;
-        QTest::newRow("BayerRG16") << quint64(0x0110002F) << quint64(0x0110002F) << true << true << 16 << 65535;
-        QTest::newRow("BayerGB16") << quint64(0x01100030) << quint64(0x01100030) << true << true << 16 << 65535;
-        QTest::newRow("BayerRG12Packed") << quint64(0x010C002B) << quint64(0x010C002B) << true << true << 12 << 4095;
-        QTest::newRow("BayerGB12Packed") << quint64(0x010C002C) << quint64(0x010C002C) << true << true << 12 << 4095;
-        QTest::newRow("short Mono10") << quint64(0x102) << quint64(0x01100003) << false << true << 0 << 0;
-        QTest::newRow("short Mono12") << quint64(0x103) << quint64(0x01100005) << false << true << 0 << 0;
-        QTest::newRow("short BayerGR8") << quint64(0x311) << quint64(0x01080008) << false << true << 0 << 0;
-        QTest::newRow("short BayerRG16") << quint64(0x325) << quint64(0x0110002F) << false << true << 0 << 0;
-        QTest::newRow("short BayerGB10") << quint64(0x332) << quint64(0x0110000E) << false << true << 0 << 0;
-        QTest::newRow("short BayerBG12") << quint64(0x343) << quint64(0x01100013) << false << true << 0 << 0;
-        QTest::newRow("display RGB") << quint64(0x02180000) << quint64(0x02180000) << true << true << 24 << 0;
-        QTest::newRow("RGB8") << quint64(0x02180014) << quint64(0x02180014) << false << true << 24 << 0;
-        QTest::newRow("Mono10p outside") << quint64(0x010A0046) << quint64(0x010A0046) << false << true << 10 << 0;
+        QTest::newRow("Mono8") << quint64(0x01080001) << quint64(0x01080001) << true << false << 8
+                               << 255;
+        QTest::newRow("Mono10") << quint64(0x01100003) << quint64(0x01100003) << true << false << 16
+                                << 1023;
+        QTest::newRow("Mono10Packed")
+            << quint64(0x010C0004) << quint64(0x010C0004) << false << false << 12 << 1023;
+        QTest::newRow("Mono12") << quint64(0x01100005) << quint64(0x01100005) << true << false << 16
+                                << 4095;
+        QTest::newRow("Mono12Packed")
+            << quint64(0x010C0006) << quint64(0x010C0006) << true << false << 12 << 4095;
+        QTest::newRow("Mono16") << quint64(0x01100007) << quint64(0x01100007) << true << false << 16
+                                << 65535;
+        QTest::newRow("Mono14") << quint64(0x01100025) << quint64(0x01100025) << false << true << 16
+                                << 0;
+        QTest::newRow("BayerGR8") << quint64(0x01080008) << quint64(0x01080008) << true << true << 8
+                                  << 255;
+        QTest::newRow("BayerRG8") << quint64(0x01080009) << quint64(0x01080009) << true << true << 8
+                                  << 255;
+        QTest::newRow("BayerGB8") << quint64(0x0108000A) << quint64(0x0108000A) << true << true << 8
+                                  << 255;
+        QTest::newRow("BayerBG8") << quint64(0x0108000B) << quint64(0x0108000B) << true << true << 8
+                                  << 255;
+        QTest::newRow("BayerGR10")
+            << quint64(0x0110000C) << quint64(0x0110000C) << true << true << 16 << 1023;
+        QTest::newRow("BayerBG10")
+            << quint64(0x0110000F) << quint64(0x0110000F) << true << true << 16 << 1023;
+        QTest::newRow("BayerGR12")
+            << quint64(0x01100010) << quint64(0x01100010) << true << true << 16 << 4095;
+        QTest::newRow("BayerBG12")
+            << quint64(0x01100013) << quint64(0x01100013) << true << true << 16 << 4095;
+        QTest::newRow("BayerGR16")
+            << quint64(0x0110002E) << quint64(0x0110002E) << true << true << 16 << 65535;
+        QTest::newRow("BayerBG16")
+            << quint64(0x01100031) << quint64(0x01100031) << true << true << 16 << 65535;
+        QTest::newRow("BayerGR12Packed")
+            << quint64(0x010C002A) << quint64(0x010C002A) << true << true << 12 << 4095;
+        QTest::newRow("BayerBG12Packed")
+            << quint64(0x010C002D) << quint64(0x010C002D) << true << true << 12 << 4095;
+        QTest::newRow("BayerRG10")
+            << quint64(0x0110000D) << quint64(0x0110000D) << true << true << 16 << 1023;
+        QTest::newRow("BayerGB10")
+            << quint64(0x0110000E) << quint64(0x0110000E) << true << true << 16 << 1023;
+        QTest::newRow("BayerRG12")
+            << quint64(0x01100011) << quint64(0x01100011) << true << true << 16 << 4095;
+        QTest::newRow("BayerGB12")
+            << quint64(0x01100012) << quint64(0x01100012) << true << true << 16 << 4095;
+        QTest::newRow("BayerRG16")
+            << quint64(0x0110002F) << quint64(0x0110002F) << true << true << 16 << 65535;
+        QTest::newRow("BayerGB16")
+            << quint64(0x01100030) << quint64(0x01100030) << true << true << 16 << 65535;
+        QTest::newRow("BayerRG12Packed")
+            << quint64(0x010C002B) << quint64(0x010C002B) << true << true << 12 << 4095;
+        QTest::newRow("BayerGB12Packed")
+            << quint64(0x010C002C) << quint64(0x010C002C) << true << true << 12 << 4095;
+        QTest::newRow("short Mono10")
+            << quint64(0x102) << quint64(0x01100003) << false << true << 0 << 0;
+        QTest::newRow("short Mono12")
+            << quint64(0x103) << quint64(0x01100005) << false << true << 0 << 0;
+        QTest::newRow("short BayerGR8")
+            << quint64(0x311) << quint64(0x01080008) << false << true << 0 << 0;
+        QTest::newRow("short BayerRG16")
+            << quint64(0x325) << quint64(0x0110002F) << false << true << 0 << 0;
+        QTest::newRow("short BayerGB10")
+            << quint64(0x332) << quint64(0x0110000E) << false << true << 0 << 0;
+        QTest::newRow("short BayerBG12")
+            << quint64(0x343) << quint64(0x01100013) << false << true << 0 << 0;
+        QTest::newRow("display RGB")
+            << quint64(0x02180000) << quint64(0x02180000) << true << true << 24 << 0;
+        QTest::newRow("RGB8") << quint64(0x02180014) << quint64(0x02180014) << false << true << 24
+                              << 0;
+        QTest::newRow("Mono10p outside")
+            << quint64(0x010A0046) << quint64(0x010A0046) << false << true << 10 << 0;
         QTest::newRow("high bits ignored by colour test")
             << quint64(0x1'0108'0001ULL) << quint64(0x1'0108'0001ULL) << false << false << 8 << 255;
     }
@@ -174,12 +218,18 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("uniform");
-        QTest::newRow("backslashes") << "C:\\a\\b" << "C:/a/b";
-        QTest::newRow("double backslash") << "a\\\\b" << "a/b";
-        QTest::newRow("three backslashes") << "a\\\\\\b" << "a/b";
-        QTest::newRow("two slashes") << "a//b" << "a/b";
-        QTest::newRow("three slashes") << "a///b" << "a//b";
-        QTest::newRow("unchanged") << "/usr/lib/../cti" << "/usr/lib/../cti";
+        QTest::newRow("backslashes") << "C:\\a\\b"
+                                     << "C:/a/b";
+        QTest::newRow("double backslash") << "a\\\\b"
+                                          << "a/b";
+        QTest::newRow("three backslashes") << "a\\\\\\b"
+                                           << "a/b";
+        QTest::newRow("two slashes") << "a//b"
+                                     << "a/b";
+        QTest::newRow("three slashes") << "a///b"
+                                       << "a//b";
+        QTest::newRow("unchanged") << "/usr/lib/../cti"
+                                   << "/usr/lib/../cti";
     }
 
     void uniformPath()
@@ -194,11 +244,16 @@ private slots:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<bool>("equal");
-        QTest::newRow("case") << "/opt/CTI/a.cti" << "/opt/cti/A.CTI" << true;
-        QTest::newRow("double slash") << "/opt//cti" << "/opt/cti" << true;
-        QTest::newRow("backslashes") << "\\opt\\cti" << "/opt/cti" << true;
-        QTest::newRow("trailing slash") << "/opt/cti/" << "/opt/cti" << false;
-        QTest::newRow("dot dot kept") << "/a/../b" << "/b" << false;
+        QTest::newRow("case") << "/opt/CTI/a.cti"
+                              << "/opt/cti/A.CTI" << true;
+        QTest::newRow("double slash") << "/opt//cti"
+                                      << "/opt/cti" << true;
+        QTest::newRow("backslashes") << "\\opt\\cti"
+                                     << "/opt/cti" << true;
+        QTest::newRow("trailing slash") << "/opt/cti/"
+                                        << "/opt/cti" << false;
+        QTest::newRow("dot dot kept") << "/a/../b"
+                                      << "/b" << false;
     }
 
     void compareDir()
@@ -213,9 +268,11 @@ private slots:
     {
         QTest::addColumn<QString>("list");
         QTest::addColumn<QStringList>("expectedNames");
-        QTest::newRow("two folders") << "@A:@B" << QStringList{"a1.cti", "a2.cti", "b1.cti", "b2.cti", "b3.CTI"};
+        QTest::newRow("two folders")
+            << "@A:@B" << QStringList{"a1.cti", "a2.cti", "b1.cti", "b2.cti", "b3.CTI"};
         QTest::newRow("empty elements skipped") << ":@A::" << QStringList{"a1.cti", "a2.cti"};
-        QTest::newRow("missing folder") << "@A/none:@B" << QStringList{"b1.cti", "b2.cti", "b3.CTI"};
+        QTest::newRow("missing folder")
+            << "@A/none:@B" << QStringList{"b1.cti", "b2.cti", "b3.CTI"};
         QTest::newRow("only empty") << "::" << QStringList{};
         QTest::newRow("semicolon is no separator") << "@A;@B" << QStringList{};
     }
@@ -300,11 +357,19 @@ private slots:
         QTest::addColumn<QString>("additional");
         QTest::addColumn<QString>("expected");
         const QString def = "@APP/../Frameworks/Trelvik.framework/Libraries/cti";
-        QTest::newRow("default") << false << "" << "" << def;
-        QTest::newRow("default and additional") << false << "" << "/opt/cti" << def + ":/opt/cti";
-        QTest::newRow("variable") << true << "/x:/y" << "" << "/x:/y";
-        QTest::newRow("variable and additional") << true << "/x" << "/opt/cti" << "/x:/opt/cti";
-        QTest::newRow("empty variable") << true << "" << "" << "";
+        QTest::newRow("default") << false << ""
+                                 << "" << def;
+        QTest::newRow("default and additional") << false << ""
+                                                << "/opt/cti" << def + ":/opt/cti";
+        QTest::newRow("variable") << true << "/x:/y"
+                                  << ""
+                                  << "/x:/y";
+        QTest::newRow("variable and additional") << true << "/x"
+                                                 << "/opt/cti"
+                                                 << "/x:/opt/cti";
+        QTest::newRow("empty variable") << true << ""
+                                        << ""
+                                        << "";
     }
 
     void searchPath()
@@ -354,18 +419,30 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("display");
         QTest::addColumn<bool>("valid");
-        QTest::newRow("gev lower case") << "gev" << "GigE Vision" << true;
-        QTest::newRow("CL") << "CL" << "Camera Link" << true;
-        QTest::newRow("IIDC") << "IIDC" << "IIDC 1394" << true;
-        QTest::newRow("UVC") << "UVC" << "USB Video Class" << true;
-        QTest::newRow("CXP") << "CXP" << "CoaXPress" << true;
-        QTest::newRow("CLHS") << "clhs" << "Camera Link HS" << true;
-        QTest::newRow("U3V") << "U3V" << "USB3 Vision" << true;
-        QTest::newRow("Ethernet") << "ETHERNET" << "Generic Ethernet" << true;
-        QTest::newRow("PCI") << "PCI" << "PCI/PCIe" << true;
-        QTest::newRow("Mixed") << "Mixed" << "Mixed" << true;
-        QTest::newRow("Custom") << "Custom" << "Custom" << false;
-        QTest::newRow("empty") << "" << "Custom" << false;
+        QTest::newRow("gev lower case") << "gev"
+                                        << "GigE Vision" << true;
+        QTest::newRow("CL") << "CL"
+                            << "Camera Link" << true;
+        QTest::newRow("IIDC") << "IIDC"
+                              << "IIDC 1394" << true;
+        QTest::newRow("UVC") << "UVC"
+                             << "USB Video Class" << true;
+        QTest::newRow("CXP") << "CXP"
+                             << "CoaXPress" << true;
+        QTest::newRow("CLHS") << "clhs"
+                              << "Camera Link HS" << true;
+        QTest::newRow("U3V") << "U3V"
+                             << "USB3 Vision" << true;
+        QTest::newRow("Ethernet") << "ETHERNET"
+                                  << "Generic Ethernet" << true;
+        QTest::newRow("PCI") << "PCI"
+                             << "PCI/PCIe" << true;
+        QTest::newRow("Mixed") << "Mixed"
+                               << "Mixed" << true;
+        QTest::newRow("Custom") << "Custom"
+                                << "Custom" << false;
+        QTest::newRow("empty") << ""
+                               << "Custom" << false;
     }
 
     void names()
@@ -379,15 +456,21 @@ private slots:
 
     void eventAndSignalNames()
     {
-        const char *events[] = {"Sequence Done", "Acquisition Error", "Frame Transfer Start",
-                                "Frame Transfer End", "Frame Trigger", "Frame Start",
-                                "Frame End", "Exposure Start", "Exposure End"};
+        const char *events[] = {"Sequence Done",      "Acquisition Error", "Frame Transfer Start",
+                                "Frame Transfer End", "Frame Trigger",     "Frame Start",
+                                "Frame End",          "Exposure Start",    "Exposure End"};
         for (int i = 0; i < 9; ++i)
             QCOMPARE(ZrCUtil::GetEventName(0x9000 + i), QString(events[i]));
         QCOMPARE(ZrCUtil::GetEventName(0x9009), QString("Unknown"));
-        const QStringList signalNames = {"None", "Frame Completed", "Frame Abandoned",
-                                         "Start of Transfer", "Bandwidth exceeded", "Unknown",
-                                         "Unknown", "Frame Incomplete", "Unknown"};
+        const QStringList signalNames = {"None",
+                                         "Frame Completed",
+                                         "Frame Abandoned",
+                                         "Start of Transfer",
+                                         "Bandwidth exceeded",
+                                         "Unknown",
+                                         "Unknown",
+                                         "Frame Incomplete",
+                                         "Unknown"};
         for (int i = 0; i < signalNames.size(); ++i)
             QCOMPARE(ZrCUtil::GetSignalName(i), signalNames[i]);
         QCOMPARE(ZrCUtil::GetSignalName(-1), QString("Unknown"));

@@ -34,7 +34,8 @@ private slots:
         QFETCH(bool, valid);
         QTemporaryDir dir;
         const QByteArray path = QFile::encodeName(dir.path());
-        QCOMPARE(mount("tmpfs", path.constData(), "tmpfs", readOnly ? MS_RDONLY : 0, "size=64k"), 0);
+        QCOMPARE(mount("tmpfs", path.constData(), "tmpfs", readOnly ? MS_RDONLY : 0, "size=64k"),
+                 0);
         QCOMPARE(ZrCUtil::ValidateDir(dir.path()), valid);
         QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
         QCOMPARE(umount(path.constData()), 0);

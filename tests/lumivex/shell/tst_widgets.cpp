@@ -55,8 +55,7 @@ void typeOver(QAbstractSpinBox *box, const QString &text)
 }
 
 // A shown, active window holding `widget` and a button that can take the focus.
-struct Form
-{
+struct Form {
     QWidget window;
     QPushButton *other = new QPushButton("other", &window);
 
@@ -78,10 +77,7 @@ class TestWidgets : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup()
-    {
-        ZrCBalloonTip::hideBalloon();
-    }
+    void cleanup() { ZrCBalloonTip::hideBalloon(); }
 
     void spinBoxClamp_data()
     {
@@ -122,7 +118,8 @@ private slots:
         QCOMPARE(balloonTexts(tip).mid(balloonTexts(tip).size() - 2),
                  QStringList({"Invalid Value", "Minimum:0 Maximum:100"}));
         // The arrow points 5 pixels right of the box's lower-left corner.
-        const QPoint anchor = spin->parentWidget()->mapToGlobal(QPoint(spin->x() + 5, spin->y() + spin->height()));
+        const QPoint anchor =
+            spin->parentWidget()->mapToGlobal(QPoint(spin->x() + 5, spin->y() + spin->height()));
         QCOMPARE(tip->pos(), QPoint(qMax(anchor.x() - 18, 2), anchor.y()));
     }
 
@@ -183,13 +180,14 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<double>("value");
         QTest::addColumn<bool>("balloon");
-        const QStringList texts{"12,5", "12.5", "1,500", "1.500", "2.126", "0.001", "0,001",
-                                "9999999,5", "9999999.5", "99999999", "-3", "abc"};
+        const QStringList texts{"12,5",  "12.5",      "1,500",     "1.500",    "2.126", "0.001",
+                                "0,001", "9999999,5", "9999999.5", "99999999", "-3",    "abc"};
         for (const char *name : {"C", "en_US", "de_DE"}) {
             for (double maximum : {10.0, 10000.0, 1e7, 1234567.89}) {
                 for (const QString &typed : texts) {
                     bool number = false;
-                    const double read = QLocale::c().toDouble(QString(typed).replace(',', '.'), &number);
+                    const double read =
+                        QLocale::c().toDouble(QString(typed).replace(',', '.'), &number);
                     const double clamped = std::clamp(read, 0.0, maximum);
                     const double value = number ? std::round(clamped * 100) / 100 : 3.0;
                     QTest::addRow("%s 0..%s %s", name, qPrintable(QString::number(maximum, 'f', 2)),
@@ -219,7 +217,8 @@ private slots:
         QCOMPARE(spin->value(), value);
         QCOMPARE(ZrCBalloonTip::isVisible(), balloon);
         if (balloon)
-            QVERIFY(balloonTexts(currentBalloon()).contains("Minimum:0 Maximum:" + QString::number(maximum, 'g', 6)));
+            QVERIFY(balloonTexts(currentBalloon())
+                        .contains("Minimum:0 Maximum:" + QString::number(maximum, 'g', 6)));
         // No other value was taken, so no other one would reach a camera.
         QCOMPARE(changed.size(), value == 3.0 ? 0 : 1);
         if (!changed.isEmpty())
@@ -411,17 +410,28 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("hex");
-        QTest::newRow("hex") << false << "0x1F" << "0x1F" << true;
-        QTest::newRow("decimal") << false << "123" << "123" << false;
-        QTest::newRow("capital X refused") << false << "0X1F" << "01" << false;
-        QTest::newRow("nine hex digits") << false << "0x123456789" << "0x12345678" << true;
-        QTest::newRow("sign refused") << false << "-5" << "5" << false;
-        QTest::newRow("blank refused") << false << "1 2" << "12" << false;
-        QTest::newRow("no point in integers") << false << "1.5" << "15" << false;
-        QTest::newRow("double decimal") << true << "12.5" << "12.5" << false;
-        QTest::newRow("double leading point") << true << ".5" << ".5" << false;
-        QTest::newRow("double second point") << true << "1.2.3" << "1.23" << false;
-        QTest::newRow("double hex") << true << "0xff" << "0xff" << true;
+        QTest::newRow("hex") << false << "0x1F"
+                             << "0x1F" << true;
+        QTest::newRow("decimal") << false << "123"
+                                 << "123" << false;
+        QTest::newRow("capital X refused") << false << "0X1F"
+                                           << "01" << false;
+        QTest::newRow("nine hex digits") << false << "0x123456789"
+                                         << "0x12345678" << true;
+        QTest::newRow("sign refused") << false << "-5"
+                                      << "5" << false;
+        QTest::newRow("blank refused") << false << "1 2"
+                                       << "12" << false;
+        QTest::newRow("no point in integers") << false << "1.5"
+                                              << "15" << false;
+        QTest::newRow("double decimal") << true << "12.5"
+                                        << "12.5" << false;
+        QTest::newRow("double leading point") << true << ".5"
+                                              << ".5" << false;
+        QTest::newRow("double second point") << true << "1.2.3"
+                                             << "1.23" << false;
+        QTest::newRow("double hex") << true << "0xff"
+                                    << "0xff" << true;
     }
 
     void hexLineEdit()
@@ -469,7 +479,8 @@ private slots:
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         const QPoint anchor(nearRight ? screen.right() - 3 : screen.left() + 4,
                             nearBottom ? screen.bottom() - 3 : screen.top() + 40);
-        ZrCBalloonTip::showBalloon(QSystemTrayIcon::Critical, "Invalid Value", "Minimum:0 Maximum:100", anchor);
+        ZrCBalloonTip::showBalloon(QSystemTrayIcon::Critical, "Invalid Value",
+                                   "Minimum:0 Maximum:100", anchor);
         ZrCBalloonTip *tip = currentBalloon();
         QVERIFY(tip);
         const QRect r(tip->pos(), tip->size());
@@ -483,7 +494,9 @@ private slots:
     void balloonWrapsLongMessage()
     {
         const int third = QGuiApplication::primaryScreen()->availableGeometry().width() / 3;
-        ZrCBalloonTip::showBalloon(QSystemTrayIcon::Critical, "Long", QString(400, 'w').replace(QRegularExpression("(w{7})"), "\\1 "), QPoint(20, 20));
+        ZrCBalloonTip::showBalloon(QSystemTrayIcon::Critical, "Long",
+                                   QString(400, 'w').replace(QRegularExpression("(w{7})"), "\\1 "),
+                                   QPoint(20, 20));
         QLabel *message = nullptr;
         for (QLabel *label : currentBalloon()->findChildren<QLabel *>()) {
             if (label->text().startsWith("www"))
@@ -532,8 +545,11 @@ private slots:
         QVERIFY(button->styleSheet().contains("search_line_edit_search.png"));
         // The images are embedded.
         for (const char *name : {"search", "clear", "hover", "active"})
-            QCOMPARE(QImage(QString(":/res/icon/customcontrols/search_line_edit_%1.png").arg(name)).size(), QSize(18, 18));
-        QCOMPARE(QImage(":/res/icon/customcontrols/search_line_edit_border.png").size(), QSize(200, 24));
+            QCOMPARE(QImage(QString(":/res/icon/customcontrols/search_line_edit_%1.png").arg(name))
+                         .size(),
+                     QSize(18, 18));
+        QCOMPARE(QImage(":/res/icon/customcontrols/search_line_edit_border.png").size(),
+                 QSize(200, 24));
     }
 
     void pixmapLabel_data()
