@@ -28,8 +28,7 @@ void writeFile(const QString &path, const QByteArray &content)
 }
 
 // The defect patterns as the file must hold them: rows "a" to "e", then "f".
-struct DefMatch
-{
+struct DefMatch {
     const char *rows[5];
     int code;
 };
@@ -90,7 +89,10 @@ class TestSettings : public QObject
 
 private:
     QTemporaryDir m_root;
-    QString configDir() const { return m_root.path() + QStringLiteral("/config/Korvane GmbH/Lumivex"); }
+    QString configDir() const
+    {
+        return m_root.path() + QStringLiteral("/config/Korvane GmbH/Lumivex");
+    }
     QString dataDir() const { return m_root.path() + QStringLiteral("/docs/Lumivex"); }
     QString mainFile() const { return configDir() + QStringLiteral("/lumivex.ini"); }
 
@@ -110,7 +112,8 @@ private slots:
         QCOMPARE(&store, &ZrCSettings::getInstance());
         QCOMPARE(store.configDir, home + QStringLiteral("/.config/Korvane GmbH/Lumivex"));
         QCOMPARE(store.dataDir, home + QStringLiteral("/Documents/Lumivex"));
-        for (const char *sub : {"", "/images", "/logs", "/ShadingCorr", "/DefectPixelCorr", "/FileAccess"})
+        for (const char *sub :
+             {"", "/images", "/logs", "/ShadingCorr", "/DefectPixelCorr", "/FileAccess"})
             QVERIFY2(QDir(store.dataDir + QLatin1String(sub)).exists(), sub);
         for (const char *file : {"/lumivex.ini", "/ccprofiles.ini", "/deffmatch.ini"})
             QVERIFY2(QFile::exists(store.configDir + QLatin1String(file)), file);
@@ -133,21 +136,37 @@ private slots:
         QCOMPARE(ini.childGroups(), QStringList({"Directory", "MainWindow", "Settings"}));
         const QString d = dataDir();
         const QList<QPair<QString, QString>> expected = {
-            {"MainWindow/OffsetX", "0"}, {"MainWindow/OffsetY", "0"},
-            {"MainWindow/Width", "800"}, {"MainWindow/Height", "600"},
-            {"Settings/LogEnabled", "0"}, {"Settings/DebugLevel", "0"},
-            {"Settings/DebugLevelZrF", "0"}, {"Settings/FileLogging", "0"},
-            {"Settings/WinDbg", "0"}, {"Settings/FeatureVisibility", "2"},
-            {"Settings/LastUsedTLType", "GEV"}, {"Settings/SPEnabled", "0"},
-            {"Settings/AutoSaveCount", "16"}, {"Settings/AutoSaveFormat", "PNG"},
+            {"MainWindow/OffsetX", "0"},
+            {"MainWindow/OffsetY", "0"},
+            {"MainWindow/Width", "800"},
+            {"MainWindow/Height", "600"},
+            {"Settings/LogEnabled", "0"},
+            {"Settings/DebugLevel", "0"},
+            {"Settings/DebugLevelZrF", "0"},
+            {"Settings/FileLogging", "0"},
+            {"Settings/WinDbg", "0"},
+            {"Settings/FeatureVisibility", "2"},
+            {"Settings/LastUsedTLType", "GEV"},
+            {"Settings/SPEnabled", "0"},
+            {"Settings/AutoSaveCount", "16"},
+            {"Settings/AutoSaveFormat", "PNG"},
             {"Settings/LastUsedCLPort", ""},
-            {"Settings/LSGraph1", ""}, {"Settings/LSGraph2", ""}, {"Settings/LSGraph3", ""},
-            {"Settings/LSGraph4", ""}, {"Settings/LSGraph5", ""}, {"Settings/LSGraph6", ""},
-            {"Settings/LSGraph7", ""}, {"Settings/LSGraph8", ""},
-            {"Directory/SaveImageDir", d}, {"Directory/LogFileDir", d + "/logs"},
-            {"Directory/SettingsFileDir", d}, {"Directory/SPSettingsFileDir", d},
-            {"Directory/SeqSettingsFileDir", d}, {"Directory/LutSettingsFileDir", d},
-            {"Directory/PDCSettingsFileDir", d}, {"Directory/SHCSettingsFileDir", d},
+            {"Settings/LSGraph1", ""},
+            {"Settings/LSGraph2", ""},
+            {"Settings/LSGraph3", ""},
+            {"Settings/LSGraph4", ""},
+            {"Settings/LSGraph5", ""},
+            {"Settings/LSGraph6", ""},
+            {"Settings/LSGraph7", ""},
+            {"Settings/LSGraph8", ""},
+            {"Directory/SaveImageDir", d},
+            {"Directory/LogFileDir", d + "/logs"},
+            {"Directory/SettingsFileDir", d},
+            {"Directory/SPSettingsFileDir", d},
+            {"Directory/SeqSettingsFileDir", d},
+            {"Directory/LutSettingsFileDir", d},
+            {"Directory/PDCSettingsFileDir", d},
+            {"Directory/SHCSettingsFileDir", d},
             {"Directory/fileAccessFileDir", d},
         };
         QCOMPARE(ini.allKeys().size(), expected.size());
@@ -162,36 +181,78 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("visibility 3 stays") << "Settings/FeatureVisibility" << "3" << "3";
-        QTest::newRow("visibility 4 -> 0") << "Settings/FeatureVisibility" << "4" << "0";
-        QTest::newRow("visibility text -> 0") << "Settings/FeatureVisibility" << "high" << "0";
-        QTest::newRow("count 1 stays") << "Settings/AutoSaveCount" << "1" << "1";
-        QTest::newRow("count 10000 stays") << "Settings/AutoSaveCount" << "10000" << "10000";
-        QTest::newRow("count 0 -> 16") << "Settings/AutoSaveCount" << "0" << "16";
-        QTest::newRow("count 10001 -> 16") << "Settings/AutoSaveCount" << "10001" << "16";
-        QTest::newRow("format raw stays") << "Settings/AutoSaveFormat" << "raw" << "raw";
-        QTest::newRow("format png stays") << "Settings/AutoSaveFormat" << "png" << "png";
-        QTest::newRow("format JPG -> PNG") << "Settings/AutoSaveFormat" << "JPG" << "PNG";
-        QTest::newRow("format empty -> PNG") << "Settings/AutoSaveFormat" << "" << "PNG";
-        QTest::newRow("tl type u3v stays") << "Settings/LastUsedTLType" << "u3v" << "u3v";
-        QTest::newRow("tl type Custom -> GEV") << "Settings/LastUsedTLType" << "Custom" << "GEV";
-        QTest::newRow("debug level camera bit stays")
-            << "Settings/DebugLevel" << "268435470" << "268435470";
-        QTest::newRow("debug level negative -> 0") << "Settings/DebugLevel" << "-1" << "0";
-        QTest::newRow("log enabled text -> 0") << "Settings/LogEnabled" << "yes" << "0";
-        QTest::newRow("sp enabled 1 stays") << "Settings/SPEnabled" << "1" << "1";
-        QTest::newRow("image dir missing -> D")
-            << "Directory/SaveImageDir" << "@ROOT/gone" << "@DATA";
-        QTest::newRow("log dir missing -> D/logs")
-            << "Directory/LogFileDir" << "@ROOT/gone" << "@DATA/logs";
-        QTest::newRow("pdc dir is a file -> D/DefectPixelCorr")
-            << "Directory/PDCSettingsFileDir" << "@ROOT/file.txt" << "@DATA/DefectPixelCorr";
-        QTest::newRow("shc dir missing -> D/ShadingCorr")
-            << "Directory/SHCSettingsFileDir" << "@ROOT/gone" << "@DATA/ShadingCorr";
-        QTest::newRow("existing dir stays") << "Directory/LutSettingsFileDir" << "@ROOT" << "@ROOT";
-        QTest::newRow("file access dir never tested")
-            << "Directory/fileAccessFileDir" << "@ROOT/gone" << "@ROOT/gone";
-        QTest::newRow("user key untouched") << "Settings/MyOwnKey" << "anything" << "anything";
+        QTest::newRow("visibility 3 stays") << "Settings/FeatureVisibility"
+                                            << "3"
+                                            << "3";
+        QTest::newRow("visibility 4 -> 0") << "Settings/FeatureVisibility"
+                                           << "4"
+                                           << "0";
+        QTest::newRow("visibility text -> 0") << "Settings/FeatureVisibility"
+                                              << "high"
+                                              << "0";
+        QTest::newRow("count 1 stays") << "Settings/AutoSaveCount"
+                                       << "1"
+                                       << "1";
+        QTest::newRow("count 10000 stays") << "Settings/AutoSaveCount"
+                                           << "10000"
+                                           << "10000";
+        QTest::newRow("count 0 -> 16") << "Settings/AutoSaveCount"
+                                       << "0"
+                                       << "16";
+        QTest::newRow("count 10001 -> 16") << "Settings/AutoSaveCount"
+                                           << "10001"
+                                           << "16";
+        QTest::newRow("format raw stays") << "Settings/AutoSaveFormat"
+                                          << "raw"
+                                          << "raw";
+        QTest::newRow("format png stays") << "Settings/AutoSaveFormat"
+                                          << "png"
+                                          << "png";
+        QTest::newRow("format JPG -> PNG") << "Settings/AutoSaveFormat"
+                                           << "JPG"
+                                           << "PNG";
+        QTest::newRow("format empty -> PNG") << "Settings/AutoSaveFormat"
+                                             << ""
+                                             << "PNG";
+        QTest::newRow("tl type u3v stays") << "Settings/LastUsedTLType"
+                                           << "u3v"
+                                           << "u3v";
+        QTest::newRow("tl type Custom -> GEV") << "Settings/LastUsedTLType"
+                                               << "Custom"
+                                               << "GEV";
+        QTest::newRow("debug level camera bit stays") << "Settings/DebugLevel"
+                                                      << "268435470"
+                                                      << "268435470";
+        QTest::newRow("debug level negative -> 0") << "Settings/DebugLevel"
+                                                   << "-1"
+                                                   << "0";
+        QTest::newRow("log enabled text -> 0") << "Settings/LogEnabled"
+                                               << "yes"
+                                               << "0";
+        QTest::newRow("sp enabled 1 stays") << "Settings/SPEnabled"
+                                            << "1"
+                                            << "1";
+        QTest::newRow("image dir missing -> D") << "Directory/SaveImageDir"
+                                                << "@ROOT/gone"
+                                                << "@DATA";
+        QTest::newRow("log dir missing -> D/logs") << "Directory/LogFileDir"
+                                                   << "@ROOT/gone"
+                                                   << "@DATA/logs";
+        QTest::newRow("pdc dir is a file -> D/DefectPixelCorr") << "Directory/PDCSettingsFileDir"
+                                                                << "@ROOT/file.txt"
+                                                                << "@DATA/DefectPixelCorr";
+        QTest::newRow("shc dir missing -> D/ShadingCorr") << "Directory/SHCSettingsFileDir"
+                                                          << "@ROOT/gone"
+                                                          << "@DATA/ShadingCorr";
+        QTest::newRow("existing dir stays") << "Directory/LutSettingsFileDir"
+                                            << "@ROOT"
+                                            << "@ROOT";
+        QTest::newRow("file access dir never tested") << "Directory/fileAccessFileDir"
+                                                      << "@ROOT/gone"
+                                                      << "@ROOT/gone";
+        QTest::newRow("user key untouched") << "Settings/MyOwnKey"
+                                            << "anything"
+                                            << "anything";
     }
 
     void repair()
@@ -231,7 +292,8 @@ private slots:
         QCOMPARE(ini.value("Settings/AutoSaveFormat").toString(), QString("PNG"));
         QCOMPARE(ini.value("Settings/LastUsedTLType").toString(), QString("GEV"));
         QCOMPARE(ini.value("Directory/SaveImageDir").toString(), dataDir());
-        QCOMPARE(ini.value("Directory/PDCSettingsFileDir").toString(), dataDir() + "/DefectPixelCorr");
+        QCOMPARE(ini.value("Directory/PDCSettingsFileDir").toString(),
+                 dataDir() + "/DefectPixelCorr");
         QCOMPARE(ini.value("Directory/SHCSettingsFileDir").toString(), dataDir() + "/ShadingCorr");
         QVERIFY(!ini.contains("Directory/fileAccessFileDir"));
     }
@@ -240,7 +302,9 @@ private slots:
     void damagedFile()
     {
         QDir().mkpath(configDir());
-        writeFile(mainFile(), QByteArray("\x00\xff[Settings\nAutoSaveCount==\n\x01[Directory]\nSaveImageDir\n", 58));
+        writeFile(
+            mainFile(),
+            QByteArray("\x00\xff[Settings\nAutoSaveCount==\n\x01[Directory]\nSaveImageDir\n", 58));
         {
             ZrCSettings store(configDir(), dataDir());
             QCOMPARE(store.Get("Settings", "AutoSaveCount", QVariant()).toInt(), 16);
@@ -316,8 +380,7 @@ private slots:
             QCOMPARE(ini.childKeys(), QStringList({"a", "b", "c", "d", "e", "f"}));
             for (int row = 0; row < 5; ++row) {
                 const QString key(QChar('a' + row));
-                QCOMPARE(ini.value(key).toStringList(),
-                         QString(kDefMatch[i].rows[row]).split(' '));
+                QCOMPARE(ini.value(key).toStringList(), QString(kDefMatch[i].rows[row]).split(' '));
             }
             QCOMPARE(ini.value("f").toString(), QString::number(kDefMatch[i].code));
             ini.endGroup();

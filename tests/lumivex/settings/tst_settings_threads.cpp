@@ -18,8 +18,10 @@ private slots:
     {
         QTest::addColumn<QString>("readGroup");
         QTest::addColumn<QString>("readKey");
-        QTest::newRow("same group") << "Settings" << "AutoSaveFormat";
-        QTest::newRow("other group") << "Directory" << "SaveImageDir";
+        QTest::newRow("same group") << "Settings"
+                                    << "AutoSaveFormat";
+        QTest::newRow("other group") << "Directory"
+                                     << "SaveImageDir";
     }
 
     void getWhileSetting()
