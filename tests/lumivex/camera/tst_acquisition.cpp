@@ -2,12 +2,12 @@
 // format changes between frames, unsupported formats, stalls, and readers that hold
 // buffers while frames stream.
 
-#include "viewercamera.h"
 #include "acquisition/zrcacqbuffer.h"
 #include "acquisition/zrcacqengine.h"
 #include "acquisition/zrcacqthreadconsumer.h"
 #include "acquisition/zrcacqthreadproducer.h"
 #include "testsupport.h"
+#include "viewercamera.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -18,7 +18,6 @@
 #include <dlfcn.h>
 #include <thread>
 #include <vector>
-
 
 namespace {
 
@@ -32,27 +31,29 @@ constexpr quint64 RGB8 = 0x02180014;
 struct Watch {
     explicit Watch(ZrCCameraDataStream *stream)
     {
-        QObject::connect(stream->engine()->producer(), &ZrCAcqThreadProducer::imageProduced, &context,
-                         [this] { ++produced; });
-        QObject::connect(stream, &ZrCCameraDataStream::imageReady, &context, [this](ZrCAcqBufferPtr frame) {
-            if (!frame) {
-                ++unsupported;
-                return;
-            }
-            ++shown;
-            std::lock_guard<ZrCAcqBuffer> lock(*frame);
-            const _ZR_BUFFER_INFO info = frame->GetInfo();
-            if (info.imageData)
-                ids.append(info.imageId);
-            last = frame;
-        });
+        QObject::connect(stream->engine()->producer(), &ZrCAcqThreadProducer::imageProduced,
+                         &context, [this] { ++produced; });
+        QObject::connect(stream, &ZrCCameraDataStream::imageReady, &context,
+                         [this](ZrCAcqBufferPtr frame) {
+                             if (!frame) {
+                                 ++unsupported;
+                                 return;
+                             }
+                             ++shown;
+                             std::lock_guard<ZrCAcqBuffer> lock(*frame);
+                             const _ZR_BUFFER_INFO info = frame->GetInfo();
+                             if (info.imageData)
+                                 ids.append(info.imageId);
+                             last = frame;
+                         });
         // Counted on the consumer thread as emitted; every one must reach the window once.
-        QObject::connect(stream->engine()->consumer(), &ZrCAcqThreadConsumer::imageReady, &context,
-                         [this](ZrCAcqBufferPtr) { ++emitted; }, Qt::DirectConnection);
-        QObject::connect(stream, &ZrCCameraDataStream::imageLost, &context, [this](const QString &n) { lost = n; });
-        QObject::connect(stream, &ZrCCameraDataStream::acquisitionError, &context, [this](int code) {
-            errors.append(code);
-        });
+        QObject::connect(
+            stream->engine()->consumer(), &ZrCAcqThreadConsumer::imageReady, &context,
+            [this](ZrCAcqBufferPtr) { ++emitted; }, Qt::DirectConnection);
+        QObject::connect(stream, &ZrCCameraDataStream::imageLost, &context,
+                         [this](const QString &n) { lost = n; });
+        QObject::connect(stream, &ZrCCameraDataStream::acquisitionError, &context,
+                         [this](int code) { errors.append(code); });
         QObject::connect(stream, &ZrCCameraDataStream::frameRateReady, &context,
                          [this](const QString &rate) { frameRate = rate; });
     }
@@ -92,9 +93,11 @@ std::atomic<int> produced{0};
 void QTimer::setSingleShot(bool singleShot)
 {
     using Real = void (*)(QTimer *, bool);
-    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "_ZN6QTimer13setSingleShotEb"));
+    static const Real real =
+        reinterpret_cast<Real>(dlsym(RTLD_NEXT, "_ZN6QTimer13setSingleShotEb"));
     real(this, singleShot);
-    if (QThread::currentThread() != QCoreApplication::instance()->thread() || !SnapHold::armed.exchange(false))
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()
+        || !SnapHold::armed.exchange(false))
         return;
     const int seen = SnapHold::produced;
     QElapsedTimer held;
@@ -167,8 +170,9 @@ private slots:
             kept = frame;
         });
         std::atomic<int> emitted{0};
-        connect(rig.stream->engine()->consumer(), &ZrCAcqThreadConsumer::imageReady, &context,
-                [&emitted](ZrCAcqBufferPtr) { ++emitted; }, Qt::DirectConnection);
+        connect(
+            rig.stream->engine()->consumer(), &ZrCAcqThreadConsumer::imageReady, &context,
+            [&emitted](ZrCAcqBufferPtr) { ++emitted; }, Qt::DirectConnection);
         QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
         QVERIFY(rig.stream->Continue());
         QTRY_VERIFY_WITH_TIMEOUT(delivered >= 3, 5000);
@@ -305,8 +309,9 @@ private slots:
         DataStreamRig rig(MonoCam, 100.0);
         QVERIFY(rig.ok());
         QObject context;
-        connect(rig.stream->engine()->producer(), &ZrCAcqThreadProducer::imageProduced, &context,
-                [] { ++SnapHold::produced; }, Qt::DirectConnection);
+        connect(
+            rig.stream->engine()->producer(), &ZrCAcqThreadProducer::imageProduced, &context,
+            [] { ++SnapHold::produced; }, Qt::DirectConnection);
         QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
         QVERIFY(rig.stream->Continue());
         QTRY_VERIFY_WITH_TIMEOUT(SnapHold::produced >= 3, 5000);
@@ -348,10 +353,14 @@ private slots:
         QTest::addColumn<quint64>("third");
         QTest::addColumn<uint>("width2");
         QTest::addColumn<uint>("height2");
-        QTest::newRow("Mono8 then Mono16") << QByteArray(MonoCam) << Mono16 << Mono8 << Mono16 << 640u << 480u;
-        QTest::newRow("Mono12Packed then Mono16") << QByteArray(MonoCam) << Mono16 << Mono12Packed << Mono16 << 640u << 480u;
-        QTest::newRow("smaller image") << QByteArray(MonoCam) << Mono8 << Mono8 << Mono8 << 320u << 240u;
-        QTest::newRow("Bayer 8 then 12") << QByteArray(ColourCam) << BayerRG16 << BayerRG8 << BayerRG12 << 640u << 480u;
+        QTest::newRow("Mono8 then Mono16")
+            << QByteArray(MonoCam) << Mono16 << Mono8 << Mono16 << 640u << 480u;
+        QTest::newRow("Mono12Packed then Mono16")
+            << QByteArray(MonoCam) << Mono16 << Mono12Packed << Mono16 << 640u << 480u;
+        QTest::newRow("smaller image")
+            << QByteArray(MonoCam) << Mono8 << Mono8 << Mono8 << 320u << 240u;
+        QTest::newRow("Bayer 8 then 12")
+            << QByteArray(ColourCam) << BayerRG16 << BayerRG8 << BayerRG12 << 640u << 480u;
     }
     void formatChanges()
     {
@@ -371,18 +380,23 @@ private slots:
             ZrCAcqBuffer *display = frame->GetDisplayBuffer();
             std::lock_guard<ZrCAcqBuffer> lock(*display);
             const _ZR_BUFFER_INFO info = display->GetInfo();
-            QCOMPARE(info.imageSize, ZrCUtil::CalculateBufferSize(info.width, info.height, info.pixelFormat));
+            QCOMPARE(info.imageSize,
+                     ZrCUtil::CalculateBufferSize(info.width, info.height, info.pixelFormat));
             const int bits = ZrCUtil::GetEffectivePixelSize(info.pixelFormat);
-            QCOMPARE(display->CompanionSize(), (bits == 12 || bits == 16) ? info.width * info.height * 2 : info.imageSize);
+            QCOMPARE(display->CompanionSize(),
+                     (bits == 12 || bits == 16) ? info.width * info.height * 2 : info.imageSize);
             lastFormat = info.pixelFormat;
             ++checked;
         });
         QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
         QVERIFY(rig.stream->Continue());
         QTRY_COMPARE_WITH_TIMEOUT(lastFormat, first, 5000);
-        QCOMPARE(rig.camera.control.setImageFormat(device.constData(), width2, height2, uint32_t(second)), 0);
+        QCOMPARE(rig.camera.control.setImageFormat(device.constData(), width2, height2,
+                                                   uint32_t(second)),
+                 0);
         QTRY_COMPARE_WITH_TIMEOUT(lastFormat, second, 5000);
-        QCOMPARE(rig.camera.control.setImageFormat(device.constData(), 640u, 480u, uint32_t(third)), 0);
+        QCOMPARE(rig.camera.control.setImageFormat(device.constData(), 640u, 480u, uint32_t(third)),
+                 0);
         QTRY_COMPARE_WITH_TIMEOUT(lastFormat, third, 5000);
         const int seen = checked;
         QTRY_VERIFY_WITH_TIMEOUT(checked > seen + 3, 5000);
@@ -401,7 +415,8 @@ private slots:
         QTest::newRow("Mono16 short by half") << Mono16 << Mono16 << 64ull * 48 << false;
         QTest::newRow("Mono12Packed exact") << Mono8 << Mono12Packed << 64ull * 48 * 3 / 2 << true;
         QTest::newRow("BayerRG8 short by one") << BayerRG8 << BayerRG8 << 64ull * 48 - 1 << false;
-        QTest::newRow("BayerRG12 into a Mono8 buffer") << Mono8 << BayerRG12 << 64ull * 48 * 2 << true;
+        QTest::newRow("BayerRG12 into a Mono8 buffer")
+            << Mono8 << BayerRG12 << 64ull * 48 * 2 << true;
     }
     void convertFrame()
     {
@@ -484,7 +499,8 @@ private slots:
                 if (ZrCAcqBuffer *display = frame->GetDisplayBuffer()) {
                     std::lock_guard<ZrCAcqBuffer> lock(*display);
                     const _ZR_BUFFER_INFO info = display->GetInfo();
-                    if (info.imageSize != ZrCUtil::CalculateBufferSize(info.width, info.height, info.pixelFormat))
+                    if (info.imageSize
+                        != ZrCUtil::CalculateBufferSize(info.width, info.height, info.pixelFormat))
                         ++inconsistent;
                     const auto *bytes = static_cast<const unsigned char *>(info.imageData);
                     for (quint64 i = 0; i < info.imageSize; i += 61)

@@ -1,10 +1,10 @@
 // Auto-save: numbering without overwriting, formats, the folder fallback, names from
 // camera texts, the memory budget, and auto-save of a running stream.
 
-#include "viewercamera.h"
 #include "acquisition/zrcacqengine.h"
 #include "acquisition/zrcacqthreadautosave.h"
 #include "testsupport.h"
+#include "viewercamera.h"
 #include "zrcsettings.h"
 
 #include <QDir>
@@ -68,7 +68,11 @@ private slots:
         saveFrames(saver, 3, "cam_");
         const QString s = "." + format;
         QCOMPARE(files(dir.path()), QStringList({"cam_0" + s, "cam_1" + s, "cam_2" + s}));
-        const QByteArray first = [&] { QFile f(dir.filePath("cam_0" + s)); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        const QByteArray first = [&] {
+            QFile f(dir.filePath("cam_0" + s));
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
         // A second run into the same folder continues after the existing files.
         saveFrames(saver, 2, "cam_");
         QCOMPARE(files(dir.path()).size(), 5);
@@ -170,10 +174,14 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << "Model 7" << "Model 7";
-        QTest::newRow("slashes") << "../../etc/x" << ".._.._etc_x";
-        QTest::newRow("dots alone") << ".." << "__";
-        QTest::newRow("backslash and colon") << "a\\b:c" << "a_b_c";
+        QTest::newRow("plain") << "Model 7"
+                               << "Model 7";
+        QTest::newRow("slashes") << "../../etc/x"
+                                 << ".._.._etc_x";
+        QTest::newRow("dots alone") << ".."
+                                    << "__";
+        QTest::newRow("backslash and colon") << "a\\b:c"
+                                             << "a_b_c";
     }
     void safeFileName()
     {
@@ -199,9 +207,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 3, 10000);
         rig.stream->StopAcquisition();
         QTest::qWait(100);
-        QCOMPARE(files(dir.path()), QStringList({"Simulated GigE Mono_SIM-GEV-0001_0.PNG",
-                                                  "Simulated GigE Mono_SIM-GEV-0001_1.PNG",
-                                                  "Simulated GigE Mono_SIM-GEV-0001_2.PNG"}));
+        QCOMPARE(files(dir.path()),
+                 QStringList({"Simulated GigE Mono_SIM-GEV-0001_0.PNG",
+                              "Simulated GigE Mono_SIM-GEV-0001_1.PNG",
+                              "Simulated GigE Mono_SIM-GEV-0001_2.PNG"}));
     }
 };
 

@@ -30,7 +30,7 @@ int accessStatusOf(ZrCCameraManager &manager, const QString &deviceId)
 std::atomic<int> interfaceOpens{0};
 std::atomic<bool> withoutRemoteDevice{false};
 
-template<typename F>
+template <typename F>
 F realFunction(const char *name)
 {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
@@ -40,16 +40,19 @@ F realFunction(const char *name)
 extern "C" ZR_RESULT ZrSystemInterfaceOpen(ZR_SYSTEM_HANDLE system, const char *interfaceId,
                                            ZR_INTERFACE_HANDLE *interfaceHandle)
 {
-    static const auto real = realFunction<decltype(&ZrSystemInterfaceOpen)>("ZrSystemInterfaceOpen");
+    static const auto real =
+        realFunction<decltype(&ZrSystemInterfaceOpen)>("ZrSystemInterfaceOpen");
     ++interfaceOpens;
     return real(system, interfaceId, interfaceHandle);
 }
 
-extern "C" ZR_RESULT ZrInterfaceDeviceOpen(ZR_INTERFACE_HANDLE interfaceHandle, const char *deviceId,
-                                           int32_t access, ZR_DEVICE_HANDLE *device,
+extern "C" ZR_RESULT ZrInterfaceDeviceOpen(ZR_INTERFACE_HANDLE interfaceHandle,
+                                           const char *deviceId, int32_t access,
+                                           ZR_DEVICE_HANDLE *device,
                                            ZR_REMOTE_DEVICE_HANDLE *remoteDevice)
 {
-    static const auto real = realFunction<decltype(&ZrInterfaceDeviceOpen)>("ZrInterfaceDeviceOpen");
+    static const auto real =
+        realFunction<decltype(&ZrInterfaceDeviceOpen)>("ZrInterfaceDeviceOpen");
     const ZR_RESULT code = real(interfaceHandle, deviceId, access, device, remoteDevice);
     if (code == ZR_ERR_SUCCESS && withoutRemoteDevice.exchange(false))
         *remoteDevice = nullptr;
@@ -257,7 +260,8 @@ private slots:
             QSKIP("the SDK has no camera settings files yet");
 
         QTemporaryDir dir;
-        const QString path = dir.filePath(QString::fromUtf8("Einstellungen \xc3\xa4\xc3\xb6 \xe6\x97\xa5\xe6\x9c\xac.txt"));
+        const QString path = dir.filePath(
+            QString::fromUtf8("Einstellungen \xc3\xa4\xc3\xb6 \xe6\x97\xa5\xe6\x9c\xac.txt"));
         ZrCFeatureManager *remote = camera->remoteDeviceFeatureManager;
         QVERIFY(remote->SetValue("TestInteger", QVariant(qint64(100))));
         QVERIFY(camera->SaveSettings(path));

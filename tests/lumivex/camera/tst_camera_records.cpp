@@ -36,14 +36,15 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::newRow("plain") << QByteArray("SIM-GEV-IF0") << QByteArray("SIM-GEV-0001")
                                << QStringLiteral("SIM-GEV-IF0/SIM-GEV-0001");
-        QTest::newRow("empty device id") << QByteArray("SIM-GEV-IF0") << QByteArray()
-                                         << QStringLiteral("SIM-GEV-IF0/");
-        QTest::newRow("utf-8 ids") << QByteArray("Schnittstelle-\xc3\xa4") << QByteArray("Kamera-\xe6\x97\xa5")
-                                   << QString::fromUtf8("Schnittstelle-\xc3\xa4/Kamera-\xe6\x97\xa5");
+        QTest::newRow("empty device id")
+            << QByteArray("SIM-GEV-IF0") << QByteArray() << QStringLiteral("SIM-GEV-IF0/");
+        QTest::newRow("utf-8 ids")
+            << QByteArray("Schnittstelle-\xc3\xa4") << QByteArray("Kamera-\xe6\x97\xa5")
+            << QString::fromUtf8("Schnittstelle-\xc3\xa4/Kamera-\xe6\x97\xa5");
         // An SDK text that fills its field without a terminating zero is read within it.
-        QTest::newRow("unterminated id") << QByteArray(512, 'I') << QByteArray(512, 'D')
-                                         << QString(512, QLatin1Char('I')) + QLatin1Char('/')
-                                                + QString(512, QLatin1Char('D'));
+        QTest::newRow("unterminated id")
+            << QByteArray(512, 'I') << QByteArray(512, 'D')
+            << QString(512, QLatin1Char('I')) + QLatin1Char('/') + QString(512, QLatin1Char('D'));
     }
     void cameraKey()
     {
@@ -64,8 +65,8 @@ private slots:
     void recordsTravelThroughVariantsByName_data()
     {
         QTest::addColumn<QByteArray>("name");
-        for (const char *name : {"ZrCCameraInfo", "ZrCCameraInfoList", "ZrCInterfaceInfoList", "ZR_TL_INFO",
-                                 "ZR_INTERFACE_INFO", "ZR_DEVICE_INFO"})
+        for (const char *name : {"ZrCCameraInfo", "ZrCCameraInfoList", "ZrCInterfaceInfoList",
+                                 "ZR_TL_INFO", "ZR_INTERFACE_INFO", "ZR_DEVICE_INFO"})
             QTest::newRow(name) << QByteArray(name);
     }
     void recordsTravelThroughVariantsByName()
@@ -87,7 +88,8 @@ private slots:
         ZrCTLModuleList list;
         QVERIFY(list.Add(QStringLiteral("IF0"), &handleA, nullptr));
         QVERIFY(list.Add(QStringLiteral("IF0"), &handleB, nullptr));
-        QCOMPARE(list.FindById(QStringLiteral("IF0"), false)->getHandle(), static_cast<void *>(&handleA));
+        QCOMPARE(list.FindById(QStringLiteral("IF0"), false)->getHandle(),
+                 static_cast<void *>(&handleA));
         QVERIFY(!list.FindById(QStringLiteral("if0"), false)); // case-sensitive
 
         ZrCTLModule *removed = list.FindById(QStringLiteral("IF0"), true);

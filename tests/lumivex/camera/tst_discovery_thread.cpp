@@ -1,7 +1,7 @@
 // The discovery thread of a camera manager: reports, pause, stop, manual passes
 // beside it, and a manager destroyed while its thread runs.
-#include "viewercamera.h"
 #include "discovery/zrcdiscoverythread.h"
+#include "viewercamera.h"
 #include "zrccamera.h"
 #include "zrccameramanager.h"
 
@@ -37,11 +37,12 @@ private slots:
         QList<QThread *> threads;
         QElapsedTimer clock;
         clock.start();
-        connect(&manager, &ZrCCameraManager::cameraDiscovered, this, [&](const ZrCCameraInfoList &list) {
-            reports << list;
-            times << clock.elapsed();
-            threads << QThread::currentThread();
-        });
+        connect(&manager, &ZrCCameraManager::cameraDiscovered, this,
+                [&](const ZrCCameraInfoList &list) {
+                    reports << list;
+                    times << clock.elapsed();
+                    threads << QThread::currentThread();
+                });
         QVERIFY(!manager.IsDiscoveryThreadRunning());
         manager.StartDiscoveryThread(3000);
         manager.StartDiscoveryThread(3000); // running: changes nothing
@@ -72,8 +73,9 @@ private slots:
         ZrCDiscoveryThread thread(&manager);
         QVERIFY(thread.Stop(100)); // not running
         std::atomic<int> reports{0};
-        connect(&thread, &ZrCDiscoveryThread::cameraDiscovered, &thread, [&] { ++reports; },
-                Qt::DirectConnection);
+        connect(
+            &thread, &ZrCDiscoveryThread::cameraDiscovered, &thread, [&] { ++reports; },
+            Qt::DirectConnection);
         thread.Start(3000, QThread::InheritPriority);
         QTRY_VERIFY_WITH_TIMEOUT(reports.load() >= 1, 10000);
         // Inside the 700 ms pause: a short wait runs out, the thread is not killed.
@@ -97,8 +99,9 @@ private slots:
         ZrCCameraManager manager{unsigned(gevIndex)};
         ZrCDiscoveryThread thread(&manager);
         std::atomic<int> reports{0};
-        connect(&thread, &ZrCDiscoveryThread::cameraDiscovered, &thread, [&] { ++reports; },
-                Qt::DirectConnection);
+        connect(
+            &thread, &ZrCDiscoveryThread::cameraDiscovered, &thread, [&] { ++reports; },
+            Qt::DirectConnection);
         thread.Start(3000, QThread::InheritPriority);
         QTRY_VERIFY_WITH_TIMEOUT(reports.load() >= 1, 10000);
         QVERIFY(!thread.Stop(1));

@@ -2,9 +2,9 @@
 // receivers, Enable and Disable keep their states, and the thread ends promptly
 // after a kill at any moment.
 
-#include "viewercamera.h"
 #include "acquisition/zrcacqengine.h"
 #include "testsupport.h"
+#include "viewercamera.h"
 #include "zrceventmanager.h"
 
 #include <QElapsedTimer>
@@ -28,7 +28,8 @@ std::atomic<int> failedWaits{0};
 
 } // namespace
 
-extern "C" ZR_RESULT ZrEventWait(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event, void *buffer, uint32_t *size)
+extern "C" ZR_RESULT ZrEventWait(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event, void *buffer,
+                                 uint32_t *size)
 {
     using Real = ZR_RESULT (*)(ZR_MODULE_HANDLE, ZR_EVENT_HANDLE, void *, uint32_t *);
     static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "ZrEventWait"));
@@ -42,7 +43,8 @@ extern "C" ZR_RESULT ZrEventWait(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event,
 void QThread::start(Priority priority)
 {
     using Real = void (*)(QThread *, Priority);
-    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "_ZN7QThread5startENS_8PriorityE"));
+    static const Real real =
+        reinterpret_cast<Real>(dlsym(RTLD_NEXT, "_ZN7QThread5startENS_8PriorityE"));
     real(this, priority);
     if (qobject_cast<ZrCEventThread *>(this) && holdAfterStart.exchange(false))
         wait(3000);
@@ -65,16 +67,18 @@ private slots:
         QVERIFY(rig.ok());
         ZrCEventManager manager(rig.camera.device, ZR_EVENT_REMOTE_DEVICE);
         QList<int> eventIds;
-        connect(&manager, &ZrCEventManager::triggered, this, [&eventIds](int type, const QVariant &info) {
-            QCOMPARE(type, int(ZR_EVENT_REMOTE_DEVICE));
-            const auto data = info.value<ZR_EVENT_REMOTE_DEVICE_DATA>();
-            eventIds.append(data.data[ZR_EVENT_REMOTE_DEVICE_EVENT_ID_OFFSET] << 8
-                            | data.data[ZR_EVENT_REMOTE_DEVICE_EVENT_ID_OFFSET + 1]);
-        });
+        connect(&manager, &ZrCEventManager::triggered, this,
+                [&eventIds](int type, const QVariant &info) {
+                    QCOMPARE(type, int(ZR_EVENT_REMOTE_DEVICE));
+                    const auto data = info.value<ZR_EVENT_REMOTE_DEVICE_DATA>();
+                    eventIds.append(data.data[ZR_EVENT_REMOTE_DEVICE_EVENT_ID_OFFSET] << 8
+                                    | data.data[ZR_EVENT_REMOTE_DEVICE_EVENT_ID_OFFSET + 1]);
+                });
         QVERIFY(manager.Enable());
         QVERIFY(!manager.Enable());
         const char payload[4] = {1, 2, 3, 4};
-        QCOMPARE(rig.camera.control.fireDeviceEvent("SIM-GEV-0001", 0x9123, payload, sizeof payload), 0);
+        QCOMPARE(
+            rig.camera.control.fireDeviceEvent("SIM-GEV-0001", 0x9123, payload, sizeof payload), 0);
         QTRY_VERIFY_WITH_TIMEOUT(eventIds.contains(0x9123), 5000);
         manager.Disable();
         manager.Disable();
@@ -89,10 +93,11 @@ private slots:
         QVERIFY(rig.ok());
         ZrCEventManager manager(rig.stream->stream(), ZR_EVENT_DS_ACQUISITION);
         QList<quint32> ids;
-        connect(&manager, &ZrCEventManager::triggered, this, [&ids](int type, const QVariant &info) {
-            QCOMPARE(type, int(ZR_EVENT_DS_ACQUISITION));
-            ids.append(info.value<ZR_EVENT_DS_ACQUISITION_DATA>().imageId);
-        });
+        connect(&manager, &ZrCEventManager::triggered, this,
+                [&ids](int type, const QVariant &info) {
+                    QCOMPARE(type, int(ZR_EVENT_DS_ACQUISITION));
+                    ids.append(info.value<ZR_EVENT_DS_ACQUISITION_DATA>().imageId);
+                });
         QVERIFY(manager.Enable());
         QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
         QVERIFY(rig.stream->Continue());
@@ -107,10 +112,11 @@ private slots:
         QVERIFY(rig.ok());
         ZrCEventManager manager(rig.camera.device, ZR_EVENT_DEVICE_CONNECTION);
         QList<quint32> states;
-        connect(&manager, &ZrCEventManager::triggered, this, [&states](int type, const QVariant &info) {
-            QCOMPARE(type, int(ZR_EVENT_DEVICE_CONNECTION));
-            states.append(info.value<ZR_EVENT_DEVICE_CONNECTION_DATA>().state);
-        });
+        connect(&manager, &ZrCEventManager::triggered, this,
+                [&states](int type, const QVariant &info) {
+                    QCOMPARE(type, int(ZR_EVENT_DEVICE_CONNECTION));
+                    states.append(info.value<ZR_EVENT_DEVICE_CONNECTION_DATA>().state);
+                });
         QVERIFY(manager.Enable());
         QCOMPARE(rig.camera.control.removeDevice("SIM-GEV-0002"), 0);
         QTRY_VERIFY_WITH_TIMEOUT(states.contains(0u) || states.contains(3u), 8000);
@@ -146,11 +152,12 @@ private slots:
         QVERIFY(rig.ok());
         ZrCEventManager manager(rig.camera.device, ZR_EVENT_REMOTE_DEVICE);
         QList<int> eventIds;
-        connect(&manager, &ZrCEventManager::triggered, this, [&eventIds](int, const QVariant &info) {
-            const auto data = info.value<ZR_EVENT_REMOTE_DEVICE_DATA>();
-            eventIds.append(data.data[ZR_EVENT_REMOTE_DEVICE_EVENT_ID_OFFSET] << 8
-                            | data.data[ZR_EVENT_REMOTE_DEVICE_EVENT_ID_OFFSET + 1]);
-        });
+        connect(&manager, &ZrCEventManager::triggered, this,
+                [&eventIds](int, const QVariant &info) {
+                    const auto data = info.value<ZR_EVENT_REMOTE_DEVICE_DATA>();
+                    eventIds.append(data.data[ZR_EVENT_REMOTE_DEVICE_EVENT_ID_OFFSET] << 8
+                                    | data.data[ZR_EVENT_REMOTE_DEVICE_EVENT_ID_OFFSET + 1]);
+                });
         failedWaits = 0;
         failingWaits = true;
         QVERIFY(manager.Enable());
@@ -169,8 +176,8 @@ private slots:
         DataStreamRig rig("SIM-GEV-0001");
         QVERIFY(rig.ok());
         for (int round = 0; round < 12; ++round) {
-            auto *manager = new ZrCEventManager(rig.camera.device,
-                                                round % 2 ? ZR_EVENT_DEVICE_CONNECTION : ZR_EVENT_REMOTE_DEVICE);
+            auto *manager = new ZrCEventManager(
+                rig.camera.device, round % 2 ? ZR_EVENT_DEVICE_CONNECTION : ZR_EVENT_REMOTE_DEVICE);
             QVERIFY(manager->Enable());
             QThread::msleep(QRandomGenerator::global()->bounded(60));
             QElapsedTimer timer;

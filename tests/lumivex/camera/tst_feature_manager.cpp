@@ -72,21 +72,28 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QStringList>("entries");
-        QTest::newRow("integer") << QByteArray("TestInteger") << QVariant(qint64(48)) << 2 << QVariant(qint64(48))
+        QTest::newRow("integer") << QByteArray("TestInteger") << QVariant(qint64(48)) << 2
+                                 << QVariant(qint64(48)) << QStringList();
+        QTest::newRow("boolean") << QByteArray("TestBoolean") << QVariant(true) << 3
+                                 << QVariant(true) << QStringList();
+        QTest::newRow("command") << QByteArray("TestCommand") << QVariant() << 4 << QVariant()
                                  << QStringList();
-        QTest::newRow("boolean") << QByteArray("TestBoolean") << QVariant(true) << 3 << QVariant(true) << QStringList();
-        QTest::newRow("command") << QByteArray("TestCommand") << QVariant() << 4 << QVariant() << QStringList();
-        QTest::newRow("float") << QByteArray("TestFloat") << QVariant(2.5) << 5 << QVariant(2.5) << QStringList();
-        QTest::newRow("string") << QByteArray("TestString") << QVariant(QStringLiteral("h\xc3\xa9llo"))
-                                << 6 << QVariant(QStringLiteral("h\xc3\xa9llo")) << QStringList();
-        QTest::newRow("register") << QByteArray("TestRegister") << QVariant() << 7 << QVariant() << QStringList();
-        QTest::newRow("category") << QByteArray("TestControl") << QVariant() << 8 << QVariant() << QStringList();
+        QTest::newRow("float") << QByteArray("TestFloat") << QVariant(2.5) << 5 << QVariant(2.5)
+                               << QStringList();
+        QTest::newRow("string") << QByteArray("TestString")
+                                << QVariant(QStringLiteral("h\xc3\xa9llo")) << 6
+                                << QVariant(QStringLiteral("h\xc3\xa9llo")) << QStringList();
+        QTest::newRow("register") << QByteArray("TestRegister") << QVariant() << 7 << QVariant()
+                                  << QStringList();
+        QTest::newRow("category") << QByteArray("TestControl") << QVariant() << 8 << QVariant()
+                                  << QStringList();
         // An enumeration gives its entry index, not the entry's integer value.
-        QTest::newRow("enumeration") << QByteArray("TestEnumeration") << QVariant(2) << 9 << QVariant(2)
-                                     << QStringList{"Alpha", "Beta", "Gamma"};
-        QTest::newRow("unavailable") << QByteArray("TestUnavailable") << QVariant() << 2 << QVariant()
-                                     << QStringList();
-        QTest::newRow("unreadable") << QByteArray("TestUnreadable") << QVariant() << 2 << QVariant() << QStringList();
+        QTest::newRow("enumeration") << QByteArray("TestEnumeration") << QVariant(2) << 9
+                                     << QVariant(2) << QStringList{"Alpha", "Beta", "Gamma"};
+        QTest::newRow("unavailable")
+            << QByteArray("TestUnavailable") << QVariant() << 2 << QVariant() << QStringList();
+        QTest::newRow("unreadable")
+            << QByteArray("TestUnreadable") << QVariant() << 2 << QVariant() << QStringList();
     }
     void getDataByType()
     {
@@ -114,14 +121,18 @@ private slots:
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QVariant>("written");
         QTest::addColumn<QVariant>("read");
-        QTest::newRow("integer") << QByteArray("TestInteger") << QVariant(qint64(400)) << QVariant(qint64(400));
-        QTest::newRow("64-bit integer") << QByteArray("TestInteger64") << QVariant(qint64(-1099511627776))
-                                        << QVariant(qint64(-1099511627776));
+        QTest::newRow("integer") << QByteArray("TestInteger") << QVariant(qint64(400))
+                                 << QVariant(qint64(400));
+        QTest::newRow("64-bit integer")
+            << QByteArray("TestInteger64") << QVariant(qint64(-1099511627776))
+            << QVariant(qint64(-1099511627776));
         QTest::newRow("boolean") << QByteArray("TestBoolean") << QVariant(false) << QVariant(false);
         QTest::newRow("float") << QByteArray("TestFloat") << QVariant(-12.25) << QVariant(-12.25);
-        QTest::newRow("string") << QByteArray("TestString") << QVariant(QStringLiteral("abc")) << QVariant(QStringLiteral("abc"));
+        QTest::newRow("string") << QByteArray("TestString") << QVariant(QStringLiteral("abc"))
+                                << QVariant(QStringLiteral("abc"));
         // Written by entry index, read as the entry's integer value.
-        QTest::newRow("enumeration") << QByteArray("TestEnumeration") << QVariant(1) << QVariant(qint64(20));
+        QTest::newRow("enumeration")
+            << QByteArray("TestEnumeration") << QVariant(1) << QVariant(qint64(20));
     }
     void getValueBySetValue()
     {
@@ -141,13 +152,14 @@ private slots:
         QTest::addColumn<QVariant>("written");
         QTest::addColumn<QVariant>("kept");
         // Index 3 names Delta, which is never available; 7 names no entry at all.
-        QTest::newRow("enumeration index of an unavailable entry") << QByteArray("TestEnumeration") << QVariant(3)
-                                                                   << QVariant(qint64(10));
-        QTest::newRow("enumeration index past the end") << QByteArray("TestEnumeration") << QVariant(7)
-                                                        << QVariant(qint64(10));
-        QTest::newRow("integer out of range") << QByteArray("TestInteger") << QVariant(qint64(5000))
-                                              << QVariant(qint64(16));
-        QTest::newRow("locked") << QByteArray("TestLocked") << QVariant(qint64(5)) << QVariant(qint64(0));
+        QTest::newRow("enumeration index of an unavailable entry")
+            << QByteArray("TestEnumeration") << QVariant(3) << QVariant(qint64(10));
+        QTest::newRow("enumeration index past the end")
+            << QByteArray("TestEnumeration") << QVariant(7) << QVariant(qint64(10));
+        QTest::newRow("integer out of range")
+            << QByteArray("TestInteger") << QVariant(qint64(5000)) << QVariant(qint64(16));
+        QTest::newRow("locked") << QByteArray("TestLocked") << QVariant(qint64(5))
+                                << QVariant(qint64(0));
     }
     void refusedWritesChangeNothing()
     {
@@ -237,12 +249,14 @@ private slots:
         std::atomic<QThread *> emitter{nullptr};
         QStringList names;
         QThread *receiver = nullptr;
-        auto direct = connect(remote, &ZrCFeatureManager::featureInvalidated, remote,
-                              [&](const QString &) { emitter = QThread::currentThread(); }, Qt::DirectConnection);
-        auto queued = connect(remote, &ZrCFeatureManager::featureInvalidated, this, [&](const QString &name) {
-            names << name;
-            receiver = QThread::currentThread();
-        });
+        auto direct = connect(
+            remote, &ZrCFeatureManager::featureInvalidated, remote,
+            [&](const QString &) { emitter = QThread::currentThread(); }, Qt::DirectConnection);
+        auto queued =
+            connect(remote, &ZrCFeatureManager::featureInvalidated, this, [&](const QString &name) {
+                names << name;
+                receiver = QThread::currentThread();
+            });
         remote->RegisterInvalidateCB("TestInteger");
         QVERIFY(remote->SetValue("TestInteger", QVariant(qint64(8))));
         QTRY_VERIFY(!names.isEmpty());
@@ -286,8 +300,10 @@ private slots:
             QVERIFY(remote->SetValue("TestInteger", QVariant(qint64(4 * i))));
         settle();
         // Nothing of it stays registered.
-        QCOMPARE(ZrFeatureUnRegisterInvalidateCB(camera->remoteDevice, feature), int(ZR_ERR_NO_DATA));
-        QCOMPARE(ZrFeatureUnRegisterInvalidateCB(camera->remoteDevice, remote->FindByName("TestBoolean")),
+        QCOMPARE(ZrFeatureUnRegisterInvalidateCB(camera->remoteDevice, feature),
+                 int(ZR_ERR_NO_DATA));
+        QCOMPARE(ZrFeatureUnRegisterInvalidateCB(camera->remoteDevice,
+                                                 remote->FindByName("TestBoolean")),
                  int(ZR_ERR_NO_DATA));
     }
 
@@ -318,7 +334,8 @@ private slots:
         QTest::addColumn<int>("length");
         QTest::addColumn<int>("offset");
         QTest::newRow("part of a register") << QByteArray("TestRegister") << 0x50500u << 8 << 4;
-        QTest::newRow("one 512-byte block") << QByteArray("FileAccessBuffer") << 0x41000u << 512 << 1024;
+        QTest::newRow("one 512-byte block")
+            << QByteArray("FileAccessBuffer") << 0x41000u << 512 << 1024;
     }
     void registerFeatureWrites()
     {
@@ -332,8 +349,8 @@ private slots:
         for (int i = 0; i < length; ++i)
             data[i] = char(i * 7 + 3);
         unsigned long size = ulong(length);
-        QVERIFY(remote->SetDeviceRegisterValue(handle, reinterpret_cast<const uchar *>(data.constData()), &size,
-                                               ulong(offset)));
+        QVERIFY(remote->SetDeviceRegisterValue(
+            handle, reinterpret_cast<const uchar *>(data.constData()), &size, ulong(offset)));
         QByteArray read(length, '\0');
         size = ulong(length);
         QVERIFY(remote->GetRegisterValue(address + uint32_t(offset), read.data(), &size));
@@ -390,13 +407,15 @@ private slots:
             file.write(content);
         }
         long long progress = 0;
-        QVERIFY(device->UploadLocalFile("upload.bin", QFile::encodeName(local).constData(), "UserData1", &progress));
+        QVERIFY(device->UploadLocalFile("upload.bin", QFile::encodeName(local).constData(),
+                                        "UserData1", &progress));
         QTRY_VERIFY(!remaining.isEmpty() && remaining.last() == 0);
         for (QThread *thread : threads)
             QCOMPARE(thread, QThread::currentThread());
 
         const QString back = dir.filePath(QStringLiteral("back.bin"));
-        QVERIFY(device->SaveDeviceFile(QFile::encodeName(back).constData(), "upload.bin", "UserData1", &progress));
+        QVERIFY(device->SaveDeviceFile(QFile::encodeName(back).constData(), "upload.bin",
+                                       "UserData1", &progress));
         QFile file(back);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), content);

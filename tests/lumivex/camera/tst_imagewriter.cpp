@@ -37,7 +37,8 @@ private slots:
         QTest::addColumn<QStringList>("written");
         QTest::addColumn<QList<int>>("statuses");
         QTest::newRow("submit, save") << "sw" << QStringList{"a.png"} << QList<int>{0};
-        QTest::newRow("two frames, two saves") << "ssww" << QStringList{"a.png", "b.png"} << QList<int>{0, 0};
+        QTest::newRow("two frames, two saves")
+            << "ssww" << QStringList{"a.png", "b.png"} << QList<int>{0, 0};
         QTest::newRow("submit, clear, destroy") << "scd" << QStringList{} << QList<int>{};
         QTest::newRow("submit, destroy") << "sd" << QStringList{} << QList<int>{};
         QTest::newRow("save without a frame") << "w" << QStringList{} << QList<int>{-1};
@@ -79,7 +80,8 @@ private slots:
         for (const QString &name : written) {
             QFile file(dir.filePath(name));
             QVERIFY(file.open(QIODevice::ReadOnly));
-            QVERIFY(file.read(2) == (name.endsWith("Bmp") ? QByteArray("BM") : QByteArray("\x89P")));
+            QVERIFY(file.read(2)
+                    == (name.endsWith("Bmp") ? QByteArray("BM") : QByteArray("\x89P")));
         }
     }
 
@@ -94,7 +96,11 @@ private slots:
         writer.submit(frame());
         writer.save(path);
         QTRY_COMPARE(done.count(), 1);
-        const QByteArray first = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        const QByteArray first = [&] {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
         pixels.assign(pixels.size(), 0x11);
         writer.submit(frame());
         writer.requestExit();
