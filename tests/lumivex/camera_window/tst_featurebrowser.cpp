@@ -5,32 +5,32 @@
 #include "zrccameramanager.h"
 #include "zrcfeaturemanager.h"
 
+#include "acquisition/zrcacqengine.h"
+#include "acquisition/zrccameradatastream.h"
+#include "dialoganswerer.h"
 #include "features/zrcfeaturetreedelegate.h"
 #include "features/zrcfeaturetreemodel.h"
 #include "features/zrcfeaturetreewidget.h"
 #include "features/zrcpropertywidget.h"
-#include "zrcsettings.h"
-#include "acquisition/zrcacqengine.h"
-#include "acquisition/zrccameradatastream.h"
-#include "dialoganswerer.h"
 #include "zrchexlineedit.h"
+#include "zrcsettings.h"
 #include "zrcsliderbox.h"
 
 #include "testsupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QProgressBar>
-#include <QTabWidget>
-#include <QTemporaryDir>
-#include <QToolButton>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
 
@@ -72,8 +72,8 @@ struct RecordCell {
     QModelIndex index;
 };
 
-ZrCFeatureData floatRecord(double value, int precision, double minimum, double maximum, double increment,
-                           const char *unit = "")
+ZrCFeatureData floatRecord(double value, int precision, double minimum, double maximum,
+                           double increment, const char *unit = "")
 {
     ZrCFeatureData data;
     data.info.interfaceType = ZR_FEATURE_FLOAT;
@@ -116,7 +116,8 @@ class TestFeatureBrowser : public QObject
     QStringList portWrites() const
     {
         QStringList writes;
-        for (const QString &line : QString::fromUtf8(control.journalText()).split(QLatin1Char('\n')))
+        for (const QString &line :
+             QString::fromUtf8(control.journalText()).split(QLatin1Char('\n')))
             if (line.startsWith(QLatin1String("GCWritePort")))
                 writes << line;
         return writes;
@@ -157,15 +158,19 @@ private slots:
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<QStringList>("hidden");
         QTest::addColumn<QString>("beginnerChildParent");
-        const QStringList never = {"TestInvisible", "TestUnavailable", "TestHiddenRoot", "TestHiddenFeature"};
-        QTest::newRow("beginner") << 0 << QStringList{"TestBeginner", "TestNestedInteger", "TestBeginnerChild"}
-                                  << (QStringList{"TestExpert", "TestGuru", "TestGuruCategory"} + never)
-                                  << "TestBeginner";
-        QTest::newRow("expert") << 1 << QStringList{"TestBeginner", "TestExpert", "TestBeginnerChild"}
-                                << (QStringList{"TestGuru", "TestGuruCategory"} + never) << "TestExpert";
+        const QStringList never = {"TestInvisible", "TestUnavailable", "TestHiddenRoot",
+                                   "TestHiddenFeature"};
+        QTest::newRow("beginner")
+            << 0 << QStringList{"TestBeginner", "TestNestedInteger", "TestBeginnerChild"}
+            << (QStringList{"TestExpert", "TestGuru", "TestGuruCategory"} + never)
+            << "TestBeginner";
+        QTest::newRow("expert") << 1
+                                << QStringList{"TestBeginner", "TestExpert", "TestBeginnerChild"}
+                                << (QStringList{"TestGuru", "TestGuruCategory"} + never)
+                                << "TestExpert";
         QTest::newRow("guru") << 2
-                              << QStringList{"TestBeginner", "TestExpert", "TestGuru", "TestGuruCategory",
-                                             "TestBeginnerChild"}
+                              << QStringList{"TestBeginner", "TestExpert", "TestGuru",
+                                             "TestGuruCategory", "TestBeginnerChild"}
                               << never << "TestGuruCategory";
     }
     // The Guru-only category's Beginner child goes where the level rule puts it when
@@ -183,12 +188,15 @@ private slots:
         for (const QString &name : hidden)
             QVERIFY2(!findIndex(model, name).isValid(), qPrintable(name));
         const QModelIndex child = findIndex(model, QStringLiteral("TestBeginnerChild"));
-        QCOMPARE(child.parent().data(ZrCFeatureTreeModel::FeatureNameRole).toString(), beginnerChildParent);
+        QCOMPARE(child.parent().data(ZrCFeatureTreeModel::FeatureNameRole).toString(),
+                 beginnerChildParent);
         // Nested categories keep their depth; the root category is never a row.
         const QModelIndex nested = findIndex(model, QStringLiteral("TestNestedInteger"));
-        QCOMPARE(nested.parent().data(ZrCFeatureTreeModel::FeatureNameRole).toString(), QString("TestNestedLevel3"));
-        QCOMPARE(nested.parent().parent().parent().data(ZrCFeatureTreeModel::FeatureNameRole).toString(),
-                 QString("TestNested"));
+        QCOMPARE(nested.parent().data(ZrCFeatureTreeModel::FeatureNameRole).toString(),
+                 QString("TestNestedLevel3"));
+        QCOMPARE(
+            nested.parent().parent().parent().data(ZrCFeatureTreeModel::FeatureNameRole).toString(),
+            QString("TestNested"));
         QVERIFY(!findIndex(model, QStringLiteral("Root")).isValid());
         const QModelIndex control = findIndex(model, QStringLiteral("TestControl"));
         QCOMPARE(control.data(Qt::FontRole).value<QFont>().weight(), QFont::Bold);
@@ -202,22 +210,30 @@ private slots:
         QTest::addColumn<QVariant>("written");
         QTest::addColumn<QVariant>("text");
         QTest::newRow("integer") << QByteArray("TestInteger") << QVariant(48) << QVariant("48");
-        QTest::newRow("integer 64") << QByteArray("TestInteger64") << QVariant(qint64(-1099511627776))
-                                    << QVariant("-1099511627776");
+        QTest::newRow("integer 64")
+            << QByteArray("TestInteger64") << QVariant(qint64(-1099511627776))
+            << QVariant("-1099511627776");
         QTest::newRow("hexadecimal") << QByteArray("TestHex") << QVariant(31) << QVariant("0x1F");
         QTest::newRow("ipv4") << QByteArray("TestIPv4Address") << QVariant(qint64(0xC0A80001))
                               << QVariant("192.168.0.1");
         QTest::newRow("mac") << QByteArray("TestMACAddress") << QVariant(qint64(0x001A2B3C4D5E))
                              << QVariant("00-1A-2B-3C-4D-5E");
-        QTest::newRow("mac override") << QByteArray("GevMACAddress") << QVariant() << QVariant("00-0C-DF-00-00-01");
-        QTest::newRow("boolean on") << QByteArray("TestBoolean") << QVariant(true) << QVariant("On");
-        QTest::newRow("float fixed") << QByteArray("TestFloatFixed") << QVariant(-999.5) << QVariant("-999.500 mm");
-        QTest::newRow("float scientific") << QByteArray("TestFloatScientific") << QVariant(0.00123)
-                                          << QVariant("1.23E-03 s");
-        QTest::newRow("string") << QByteArray("TestString") << QVariant("hello") << QVariant("hello");
-        QTest::newRow("enumeration") << QByteArray("TestEnumeration") << QVariant(1) << QVariant("Beta");
-        QTest::newRow("enumeration without entry") << QByteArray("TestEnumOrphan") << QVariant() << QVariant("");
-        QTest::newRow("command") << QByteArray("TestCommand") << QVariant() << QVariant("(command)");
+        QTest::newRow("mac override")
+            << QByteArray("GevMACAddress") << QVariant() << QVariant("00-0C-DF-00-00-01");
+        QTest::newRow("boolean on")
+            << QByteArray("TestBoolean") << QVariant(true) << QVariant("On");
+        QTest::newRow("float fixed")
+            << QByteArray("TestFloatFixed") << QVariant(-999.5) << QVariant("-999.500 mm");
+        QTest::newRow("float scientific")
+            << QByteArray("TestFloatScientific") << QVariant(0.00123) << QVariant("1.23E-03 s");
+        QTest::newRow("string") << QByteArray("TestString") << QVariant("hello")
+                                << QVariant("hello");
+        QTest::newRow("enumeration")
+            << QByteArray("TestEnumeration") << QVariant(1) << QVariant("Beta");
+        QTest::newRow("enumeration without entry")
+            << QByteArray("TestEnumOrphan") << QVariant() << QVariant("");
+        QTest::newRow("command") << QByteArray("TestCommand") << QVariant()
+                                 << QVariant("(command)");
         QTest::newRow("register") << QByteArray("TestRegister") << QVariant() << QVariant();
     }
     void valueText()
@@ -242,8 +258,9 @@ private slots:
         }
         QCOMPARE(value.data(), text);
         const QString tooltip = value.data(Qt::ToolTipRole).toString();
-        QVERIFY2(tooltip.endsWith(QStringLiteral("\nGenICam Name: ") + QString::fromLatin1(name) + "\n"),
-                 qPrintable(tooltip));
+        QVERIFY2(
+            tooltip.endsWith(QStringLiteral("\nGenICam Name: ") + QString::fromLatin1(name) + "\n"),
+            qPrintable(tooltip));
     }
 
     // Floats in the default locale's notation, without its group separators, the
@@ -254,8 +271,10 @@ private slots:
         QTest::addColumn<int>("precision");
         QTest::addColumn<QString>("unit");
         QTest::addColumn<QString>("text");
-        QTest::newRow("fixed") << 1 << 2 << "us" << "1234567.50 us";
-        QTest::newRow("general, no unit") << 0 << 8 << "" << "1234567.5 ";
+        QTest::newRow("fixed") << 1 << 2 << "us"
+                               << "1234567.50 us";
+        QTest::newRow("general, no unit") << 0 << 8 << ""
+                                          << "1234567.5 ";
     }
     void floatText()
     {
@@ -334,13 +353,15 @@ private slots:
         set("Width", 320);
         ZrCFeatureTreeModel model(remote, 2, false);
         const QModelIndex width = valueIndex(model, QStringLiteral("Width"));
-        const qint64 maxBefore = width.data(ZrCFeatureTreeModel::FeatureDataRole).value<ZrCFeatureData>().info.intMax;
+        const qint64 maxBefore =
+            width.data(ZrCFeatureTreeModel::FeatureDataRole).value<ZrCFeatureData>().info.intMax;
         QVERIFY(model.flags(width) & Qt::ItemIsEditable);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         set("OffsetX", 64);
         set("TLParamsLocked", 1);
         emit remote->featureInvalidated(QStringLiteral("Width"));
-        const ZrCFeatureData after = width.data(ZrCFeatureTreeModel::FeatureDataRole).value<ZrCFeatureData>();
+        const ZrCFeatureData after =
+            width.data(ZrCFeatureTreeModel::FeatureDataRole).value<ZrCFeatureData>();
         QCOMPARE(after.info.intMax, maxBefore - 64);
         QVERIFY(!(model.flags(width) & Qt::ItemIsEditable));
         QCOMPARE(changed.size(), 1);
@@ -350,7 +371,8 @@ private slots:
         // A changed value is shown; an unknown name changes nothing.
         set("TestInteger", 100);
         model.OnFeatureInvalidated(QStringLiteral("TestInteger"));
-        QCOMPARE(valueIndex(model, QStringLiteral("TestInteger")).data().toString(), QString("100"));
+        QCOMPARE(valueIndex(model, QStringLiteral("TestInteger")).data().toString(),
+                 QString("100"));
         model.OnFeatureInvalidated(QStringLiteral("NoSuchFeature"));
     }
 
@@ -366,17 +388,23 @@ private slots:
         const qint64 low = std::numeric_limits<qint64>::min();
         const qint64 high = std::numeric_limits<qint64>::max();
         QTest::newRow("down") << qint64(5) << qint64(0) << qint64(1000) << qint64(4) << qint64(4);
-        QTest::newRow("halfway up") << qint64(6) << qint64(0) << qint64(1000) << qint64(4) << qint64(8);
+        QTest::newRow("halfway up")
+            << qint64(6) << qint64(0) << qint64(1000) << qint64(4) << qint64(8);
         QTest::newRow("up") << qint64(7) << qint64(0) << qint64(1000) << qint64(4) << qint64(8);
-        QTest::newRow("from an odd minimum") << qint64(20) << qint64(3) << qint64(1000) << qint64(4) << qint64(19);
-        QTest::newRow("increment 0 counts as 1") << qint64(7) << qint64(0) << qint64(10) << qint64(0) << qint64(7);
-        QTest::newRow("negative increment counts as 1") << qint64(7) << qint64(0) << qint64(10) << qint64(-4)
-                                                        << qint64(7);
-        QTest::newRow("minimum at the 64-bit limit") << qint64(5) << low << high << qint64(1) << qint64(5);
-        QTest::newRow("minimum at the limit, step 2") << qint64(6) << low << high << qint64(2) << qint64(6);
-        QTest::newRow("not above the maximum") << qint64(999) << qint64(0) << qint64(999) << qint64(4)
-                                               << qint64(996);
-        QTest::newRow("below the minimum") << qint64(-5) << qint64(0) << qint64(100) << qint64(4) << qint64(0);
+        QTest::newRow("from an odd minimum")
+            << qint64(20) << qint64(3) << qint64(1000) << qint64(4) << qint64(19);
+        QTest::newRow("increment 0 counts as 1")
+            << qint64(7) << qint64(0) << qint64(10) << qint64(0) << qint64(7);
+        QTest::newRow("negative increment counts as 1")
+            << qint64(7) << qint64(0) << qint64(10) << qint64(-4) << qint64(7);
+        QTest::newRow("minimum at the 64-bit limit")
+            << qint64(5) << low << high << qint64(1) << qint64(5);
+        QTest::newRow("minimum at the limit, step 2")
+            << qint64(6) << low << high << qint64(2) << qint64(6);
+        QTest::newRow("not above the maximum")
+            << qint64(999) << qint64(0) << qint64(999) << qint64(4) << qint64(996);
+        QTest::newRow("below the minimum")
+            << qint64(-5) << qint64(0) << qint64(100) << qint64(4) << qint64(0);
         QTest::newRow("top of the range") << high << low << high << qint64(1) << high;
     }
     void snapToIncrement()
@@ -386,7 +414,8 @@ private slots:
         QFETCH(qint64, maximum);
         QFETCH(qint64, increment);
         QFETCH(qint64, snapped);
-        QCOMPARE(ZrCFeatureTreeDelegate::SnapToIncrement(value, minimum, maximum, increment), snapped);
+        QCOMPARE(ZrCFeatureTreeDelegate::SnapToIncrement(value, minimum, maximum, increment),
+                 snapped);
     }
 
     // Loading a value keeps it whole and commits nothing; the float editor shows the
@@ -397,20 +426,21 @@ private slots:
         QTest::addColumn<QString>("editorClass");
         QTest::addColumn<QVariant>("shown");
         QTest::addColumn<int>("step");
-        QTest::newRow("float 5.678") << QVariant::fromValue(floatRecord(5.678, 3, 0, 100, 0)) << "ZrCDoubleSliderBox"
-                                     << QVariant(5.678) << 0;
-        QTest::newRow("float 0.0004") << QVariant::fromValue(floatRecord(0.0004, 6, 0, 1, 0)) << "ZrCDoubleSliderBox"
-                                      << QVariant(0.0004) << 0;
-        QTest::newRow("integer, increment 0") << QVariant::fromValue(integerRecord(7, 0, 100, 0)) << "ZrCSliderBox"
-                                              << QVariant(7) << 1;
+        QTest::newRow("float 5.678") << QVariant::fromValue(floatRecord(5.678, 3, 0, 100, 0))
+                                     << "ZrCDoubleSliderBox" << QVariant(5.678) << 0;
+        QTest::newRow("float 0.0004") << QVariant::fromValue(floatRecord(0.0004, 6, 0, 1, 0))
+                                      << "ZrCDoubleSliderBox" << QVariant(0.0004) << 0;
+        QTest::newRow("integer, increment 0") << QVariant::fromValue(integerRecord(7, 0, 100, 0))
+                                              << "ZrCSliderBox" << QVariant(7) << 1;
         QTest::newRow("integer, increment past 32 bits")
-            << QVariant::fromValue(integerRecord(7, 0, 100, qint64(1) << 32)) << "ZrCSliderBox" << QVariant(7) << 1;
+            << QVariant::fromValue(integerRecord(7, 0, 100, qint64(1) << 32)) << "ZrCSliderBox"
+            << QVariant(7) << 1;
         QTest::newRow("integer beyond 32 bits")
-            << QVariant::fromValue(integerRecord(qint64(1) << 40, 0, qint64(1) << 41, 1)) << "QLineEdit"
-            << QVariant(QString::number(qint64(1) << 40)) << 0;
+            << QVariant::fromValue(integerRecord(qint64(1) << 40, 0, qint64(1) << 41, 1))
+            << "QLineEdit" << QVariant(QString::number(qint64(1) << 40)) << 0;
         QTest::newRow("integer without minimum")
-            << QVariant::fromValue(integerRecord(-5, std::numeric_limits<qint64>::min(), 100, 1)) << "QLineEdit"
-            << QVariant("-5") << 0;
+            << QVariant::fromValue(integerRecord(-5, std::numeric_limits<qint64>::min(), 100, 1))
+            << "QLineEdit" << QVariant("-5") << 0;
     }
     void editorsLoadWithoutCommit()
     {
@@ -422,7 +452,8 @@ private slots:
         ZrCFeatureTreeDelegate delegate;
         QSignalSpy commits(&delegate, &QAbstractItemDelegate::commitData);
         QWidget parent;
-        std::unique_ptr<QWidget> editor(delegate.createEditor(&parent, QStyleOptionViewItem(), cell.index));
+        std::unique_ptr<QWidget> editor(
+            delegate.createEditor(&parent, QStyleOptionViewItem(), cell.index));
         QVERIFY(editor);
         QCOMPARE(QString(editor->metaObject()->className()), editorClass);
         delegate.setEditorData(editor.get(), cell.index);
@@ -450,13 +481,20 @@ private slots:
         QTest::addColumn<QVariant>("written");
         QTest::addColumn<QString>("editorClass");
         QTest::newRow("integer") << QByteArray("TestInteger") << QVariant(48) << "ZrCSliderBox";
-        QTest::newRow("integer 64") << QByteArray("TestInteger64") << QVariant(qint64(1) << 36) << "QLineEdit";
-        QTest::newRow("hexadecimal") << QByteArray("TestHex") << QVariant(qint64(0xFFFFFFF0)) << "ZrCHexIntLineEdit";
-        QTest::newRow("ipv4") << QByteArray("TestIPv4Address") << QVariant(qint64(0xC0A80001)) << "QLineEdit";
-        QTest::newRow("mac") << QByteArray("TestMACAddress") << QVariant(qint64(0x001A2B3C4D5E)) << "QLineEdit";
-        QTest::newRow("float 5.678") << QByteArray("TestFloat") << QVariant(5.678) << "ZrCDoubleSliderBox";
-        QTest::newRow("float 0.0004") << QByteArray("TestFloat") << QVariant(0.0004) << "ZrCDoubleSliderBox";
-        QTest::newRow("float fixed") << QByteArray("TestFloatFixed") << QVariant(-12.3456) << "ZrCDoubleSliderBox";
+        QTest::newRow("integer 64")
+            << QByteArray("TestInteger64") << QVariant(qint64(1) << 36) << "QLineEdit";
+        QTest::newRow("hexadecimal")
+            << QByteArray("TestHex") << QVariant(qint64(0xFFFFFFF0)) << "ZrCHexIntLineEdit";
+        QTest::newRow("ipv4") << QByteArray("TestIPv4Address") << QVariant(qint64(0xC0A80001))
+                              << "QLineEdit";
+        QTest::newRow("mac") << QByteArray("TestMACAddress") << QVariant(qint64(0x001A2B3C4D5E))
+                             << "QLineEdit";
+        QTest::newRow("float 5.678")
+            << QByteArray("TestFloat") << QVariant(5.678) << "ZrCDoubleSliderBox";
+        QTest::newRow("float 0.0004")
+            << QByteArray("TestFloat") << QVariant(0.0004) << "ZrCDoubleSliderBox";
+        QTest::newRow("float fixed")
+            << QByteArray("TestFloatFixed") << QVariant(-12.3456) << "ZrCDoubleSliderBox";
         QTest::newRow("string") << QByteArray("TestString") << QVariant("hello") << "QLineEdit";
         QTest::newRow("enumeration") << QByteArray("TestEnumeration") << QVariant(2) << "QComboBox";
         QTest::newRow("command") << QByteArray("TestCommand") << QVariant() << "QPushButton";
@@ -506,24 +544,32 @@ private slots:
         QTest::addColumn<QVariant>("input");
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<int>("writes");
-        QTest::newRow("integer 5 to 4") << QByteArray("TestInteger") << QVariant(5) << QVariant(4) << 1;
-        QTest::newRow("integer 6 to 8") << QByteArray("TestInteger") << QVariant(6) << QVariant(8) << 1;
-        QTest::newRow("integer 7 to 8") << QByteArray("TestInteger") << QVariant(7) << QVariant(8) << 1;
+        QTest::newRow("integer 5 to 4")
+            << QByteArray("TestInteger") << QVariant(5) << QVariant(4) << 1;
+        QTest::newRow("integer 6 to 8")
+            << QByteArray("TestInteger") << QVariant(6) << QVariant(8) << 1;
+        QTest::newRow("integer 7 to 8")
+            << QByteArray("TestInteger") << QVariant(7) << QVariant(8) << 1;
         QTest::newRow("integer 64") << QByteArray("TestInteger64") << QVariant("-1099511627775")
                                     << QVariant(qint64(-1099511627775)) << 1;
         QTest::newRow("integer 64 beyond 64 bits")
-            << QByteArray("TestInteger64") << QVariant("9999999999999999999") << QVariant(qint64(7)) << 0;
-        QTest::newRow("hexadecimal 0x1F") << QByteArray("TestHex") << QVariant("0x1F") << QVariant(31) << 1;
-        QTest::newRow("hexadecimal 31") << QByteArray("TestHex") << QVariant("31") << QVariant(31) << 1;
+            << QByteArray("TestInteger64") << QVariant("9999999999999999999") << QVariant(qint64(7))
+            << 0;
+        QTest::newRow("hexadecimal 0x1F")
+            << QByteArray("TestHex") << QVariant("0x1F") << QVariant(31) << 1;
+        QTest::newRow("hexadecimal 31")
+            << QByteArray("TestHex") << QVariant("31") << QVariant(31) << 1;
         QTest::newRow("hexadecimal beyond 64 bits")
             << QByteArray("TestHex") << QVariant("99999999999999999999") << QVariant(7) << 0;
-        QTest::newRow("ipv4") << QByteArray("TestIPv4Address") << QVariant("10.0.0.7") << QVariant(0x0A000007)
-                              << 1;
+        QTest::newRow("ipv4") << QByteArray("TestIPv4Address") << QVariant("10.0.0.7")
+                              << QVariant(0x0A000007) << 1;
         QTest::newRow("mac") << QByteArray("TestMACAddress") << QVariant("00-1A-2B-3C-4D-5F")
                              << QVariant(qint64(0x001A2B3C4D5F)) << 1;
         QTest::newRow("float") << QByteArray("TestFloat") << QVariant(12.5) << QVariant(12.5) << 1;
-        QTest::newRow("string") << QByteArray("TestString") << QVariant("typed") << QVariant("typed") << 1;
-        QTest::newRow("enumeration") << QByteArray("TestEnumeration") << QVariant(2) << QVariant(30) << 1;
+        QTest::newRow("string") << QByteArray("TestString") << QVariant("typed")
+                                << QVariant("typed") << 1;
+        QTest::newRow("enumeration")
+            << QByteArray("TestEnumeration") << QVariant(2) << QVariant(30) << 1;
     }
     void editorCommits()
     {
@@ -533,7 +579,10 @@ private slots:
         QFETCH(int, writes);
         const bool isEnum = name == "TestEnumeration";
         const bool onGrid = name == "TestInteger";
-        set(name.constData(), name == "TestString" ? QVariant("before") : isEnum || onGrid ? QVariant(0) : QVariant(7));
+        set(name.constData(),
+            name == "TestString"   ? QVariant("before")
+                : isEnum || onGrid ? QVariant(0)
+                                   : QVariant(7));
         ZrCFeatureTreeModel model(remote, 2, false);
         QTreeView view;
         auto *delegate = new ZrCFeatureTreeDelegate(&view);
@@ -653,7 +702,8 @@ private slots:
         QVERIFY(model);
         set("TestBeginner", 2); // behind the tree's back
         tree.InvalidateFeature(QStringLiteral("TestBeginner"), condition);
-        QCOMPARE(valueIndex(*model, QStringLiteral("TestBeginner")).data().toString(), QString(reread ? "2" : "1"));
+        QCOMPARE(valueIndex(*model, QStringLiteral("TestBeginner")).data().toString(),
+                 QString(reread ? "2" : "1"));
     }
 
     // Expanding a node reads its children at once and watches them; collapsing stops
@@ -668,22 +718,26 @@ private slots:
         QVERIFY(control.isValid());
         set("TestBeginner", 2);
         tree.treeView()->expand(control);
-        QCOMPARE(valueIndex(*model, QStringLiteral("TestBeginner")).data().toString(), QString("2"));
+        QCOMPARE(valueIndex(*model, QStringLiteral("TestBeginner")).data().toString(),
+                 QString("2"));
         tree.treeView()->expand(control.parent());
         set("TestBeginner", 3);
         tree.Refresh();
-        QCOMPARE(valueIndex(*model, QStringLiteral("TestBeginner")).data().toString(), QString("3"));
+        QCOMPARE(valueIndex(*model, QStringLiteral("TestBeginner")).data().toString(),
+                 QString("3"));
         tree.treeView()->collapse(control);
         set("TestBeginner", 4);
         tree.Refresh();
-        QCOMPARE(valueIndex(*model, QStringLiteral("TestBeginner")).data().toString(), QString("3"));
+        QCOMPARE(valueIndex(*model, QStringLiteral("TestBeginner")).data().toString(),
+                 QString("3"));
         // The watched names outlive a rebuild.
         tree.treeView()->expand(control);
         tree.Reset(2, true, false);
         set("TestBeginner", 5);
         tree.Refresh();
-        QCOMPARE(valueIndex(*tree.treeView()->model(), QStringLiteral("TestBeginner")).data().toString(),
-                 QString("5"));
+        QCOMPARE(
+            valueIndex(*tree.treeView()->model(), QStringLiteral("TestBeginner")).data().toString(),
+            QString("5"));
         tree.Clear();
         tree.InvalidateFeature(QStringLiteral("TestBeginner"), QString()); // no model: nothing
         QVERIFY(tree.GetModelStringList().isEmpty());
@@ -702,7 +756,8 @@ private slots:
         QVERIFY(remote->GetValue("TestBoolean", now, false, true));
         QCOMPARE(now.toBool(), true);
         tree.onTreeViewItemActivated(findIndex(*model, QStringLiteral("TestInteger")));
-        QVERIFY(qobject_cast<ZrCSliderBox *>(tree.treeView()->indexWidget(valueIndex(*model, "TestInteger"))));
+        QVERIFY(qobject_cast<ZrCSliderBox *>(
+            tree.treeView()->indexWidget(valueIndex(*model, "TestInteger"))));
         control.journalClear();
         tree.onTreeViewItemActivated(findIndex(*model, QStringLiteral("TestLocked")));
         QVERIFY(!tree.treeView()->indexWidget(valueIndex(*model, "TestLocked")));
@@ -716,11 +771,13 @@ private slots:
         tree.show();
         const QStringList names = tree.GetModelStringList();
         QVERIFY(names.contains(QStringLiteral("TestNestedInteger")));
-        QVERIFY(names.indexOf(QStringLiteral("TestNested")) < names.indexOf(QStringLiteral("TestNestedInteger")));
+        QVERIFY(names.indexOf(QStringLiteral("TestNested"))
+                < names.indexOf(QStringLiteral("TestNestedInteger")));
         tree.FindAndScrollOnMatchingString(QStringLiteral("testnestedint"));
         const QModelIndexList selected = tree.treeView()->selectionModel()->selectedRows();
         QCOMPARE(selected.size(), 1);
-        QCOMPARE(selected.first().data(ZrCFeatureTreeModel::FeatureNameRole).toString(), QString("TestNestedInteger"));
+        QCOMPARE(selected.first().data(ZrCFeatureTreeModel::FeatureNameRole).toString(),
+                 QString("TestNestedInteger"));
         for (QModelIndex up = selected.first().parent(); up.isValid(); up = up.parent())
             QVERIFY(tree.treeView()->isExpanded(up));
     }
@@ -742,7 +799,8 @@ private slots:
         answerer.answerMessageBox(QMessageBox::Ok);
         QAbstractItemModel *model = tree.treeView()->model();
         QVERIFY(model->setData(valueIndex(*model, QStringLiteral("UserSetSave")), true));
-        QCOMPARE(answerer.messages(), QStringList{"User Set Control: Save User Setting successful!"});
+        QCOMPARE(answerer.messages(),
+                 QStringList{"User Set Control: Save User Setting successful!"});
     }
 
     // A tree opened and edited while the camera streams: frames keep coming and the
@@ -753,7 +811,8 @@ private slots:
         QVERIFY(stream);
         int frames = 0;
         QObject context;
-        connect(stream, &ZrCCameraDataStream::imageReady, &context, [&](ZrCAcqBufferPtr) { ++frames; });
+        connect(stream, &ZrCCameraDataStream::imageReady, &context,
+                [&](ZrCAcqBufferPtr) { ++frames; });
         QVERIFY(stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
         QVERIFY(stream->Continue());
         QTRY_VERIFY_WITH_TIMEOUT(frames > 0, 5000);
@@ -787,7 +846,8 @@ private slots:
             QTimer::singleShot(0, &context, [&, round] {
                 QAbstractItemModel *model = tree.treeView()->model();
                 model->setData(valueIndex(*model, QStringLiteral("TestBeginner")), round);
-                tree.InvalidateFeature(QStringLiteral("TestBeginner"), QStringLiteral("TestBeginner >= 0"));
+                tree.InvalidateFeature(QStringLiteral("TestBeginner"),
+                                       QStringLiteral("TestBeginner >= 0"));
                 tree.Refresh();
             });
             QTest::qWait(20);
@@ -795,7 +855,8 @@ private slots:
         ticker.stop();
         stream->StopAcquisition();
         qInfo("GUI thread's longest stall with the tree opened and edited while streaming: %lld ms "
-              "(%d frames shown)", longest, frames - framesBefore);
+              "(%d frames shown)",
+              longest, frames - framesBefore);
         QVERIFY(frames > framesBefore);
         // A freeze, not a slow machine: a sanitizer build on a loaded machine was seen
         // to lose the processor for seconds.
@@ -810,8 +871,8 @@ private slots:
     void panelIconsLoad_data()
     {
         QTest::addColumn<QString>("path");
-        for (const char *name : {"search.png", "start.png", "snap.png", "stop.png", "save.png", "savesettings.ico",
-                                 "loadsettings.ico", "refresh.png"})
+        for (const char *name : {"search.png", "start.png", "snap.png", "stop.png", "save.png",
+                                 "savesettings.ico", "loadsettings.ico", "refresh.png"})
             QTest::newRow(name) << QStringLiteral(":/res/icon/") + QLatin1String(name);
     }
     void panelIconsLoad()
@@ -834,7 +895,8 @@ private slots:
     {
         QFETCH(QVariant, stored);
         QFETCH(int, shown);
-        ZrCSettings::getInstance().Set("Settings", "FeatureVisibility", stored.isValid() ? stored : QVariant(QString()));
+        ZrCSettings::getInstance().Set("Settings", "FeatureVisibility",
+                                       stored.isValid() ? stored : QVariant(QString()));
         ZrCPropertyWidget panel;
         QCOMPARE(panel.findChild<QComboBox *>("cmbVisibility")->currentIndex(), shown);
     }
@@ -852,9 +914,11 @@ private slots:
         QStringList titles;
         for (int index = 0; index < tabs->count(); ++index)
             titles << tabs->tabText(index);
-        QCOMPARE(titles, (QStringList{"Remote Device", "System", "Interface", "Device", "Data Stream"}));
+        QCOMPARE(titles,
+                 (QStringList{"Remote Device", "System", "Interface", "Device", "Data Stream"}));
         QCOMPARE(tabs->currentIndex(), 0);
-        for (const char *name : {"toolBtnStart", "toolBtnSnap", "toolBtnSave", "chkAutoSave", "spinAutoSaveCount"})
+        for (const char *name :
+             {"toolBtnStart", "toolBtnSnap", "toolBtnSave", "chkAutoSave", "spinAutoSaveCount"})
             QVERIFY2(!panel.findChild<QWidget *>(name)->isEnabled(), name);
         QVERIFY(panel.findChild<QWidget *>("btnRefreshFeatureTree")->isEnabled());
         const auto anyEditable = [](ZrCFeatureTreeWidget *tree) {
@@ -892,7 +956,8 @@ private slots:
         auto *tree = qobject_cast<ZrCFeatureTreeWidget *>(tabs->widget(0));
         QVERIFY(!findIndex(*tree->treeView()->model(), "TestExpert").isValid());
         panel.findChild<QComboBox *>("cmbVisibility")->setCurrentIndex(1);
-        QCOMPARE(ZrCSettings::getInstance().Get("Settings", "FeatureVisibility", QVariant()).toInt(), 1);
+        QCOMPARE(
+            ZrCSettings::getInstance().Get("Settings", "FeatureVisibility", QVariant()).toInt(), 1);
         QVERIFY(findIndex(*tree->treeView()->model(), "TestExpert").isValid());
         QVERIFY(!tree->treeView()->isExpanded(tree->treeView()->model()->index(0, 0)));
 
@@ -901,7 +966,8 @@ private slots:
         tabs->setCurrentIndex(1);
         set("TestBeginner", 2);
         panel.OnInvalidateRequested("TestBeginner", "TestBeginner == 2");
-        QCOMPARE(valueIndex(*tree->treeView()->model(), "TestBeginner").data().toString(), QString("2"));
+        QCOMPARE(valueIndex(*tree->treeView()->model(), "TestBeginner").data().toString(),
+                 QString("2"));
 
         tabs->setCurrentIndex(0);
         auto *search = panel.findChild<QLineEdit *>("searchBox");
@@ -912,8 +978,13 @@ private slots:
         QCOMPARE(selected.first(), tree->treeView()->model()->index(0, 0));
         search->setText("testnestedinteger");
         QTest::keyClick(search, Qt::Key_Return);
-        QCOMPARE(tree->treeView()->selectionModel()->selectedRows().first().data(
-                     ZrCFeatureTreeModel::FeatureNameRole).toString(), QString("TestNestedInteger"));
+        QCOMPARE(tree->treeView()
+                     ->selectionModel()
+                     ->selectedRows()
+                     .first()
+                     .data(ZrCFeatureTreeModel::FeatureNameRole)
+                     .toString(),
+                 QString("TestNestedInteger"));
     }
 
     void panelAutoSave()
@@ -935,7 +1006,8 @@ private slots:
         QVERIFY(check->isChecked());
         QCOMPARE(enabled.size(), 1);
         QCOMPARE(enabled.at(0), (QVariantList{true, 16}));
-        QCOMPARE(ZrCSettings::getInstance().Get("Directory", "SaveImageDir", QVariant()).toString(), folder.path());
+        QCOMPARE(ZrCSettings::getInstance().Get("Directory", "SaveImageDir", QVariant()).toString(),
+                 folder.path());
         QVERIFY(!panel.findChild<QWidget *>("spinAutoSaveCount")->isEnabled());
         QCOMPARE(panel.findChild<QProgressBar *>("pbAutoSave")->text(), QString("0/16"));
         for (int image = 0; image < 16; ++image)
