@@ -51,8 +51,8 @@ Info entry(const QString &name, int pollTime, bool enabled, const QString &condi
 
 QString polling(const QString &features)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SPSetting>\n<FeatureList>\n" + features +
-        "</FeatureList>\n</SPSetting>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SPSetting>\n<FeatureList>\n" + features
+        + "</FeatureList>\n</SPSetting>\n";
 }
 
 QString feature(const QString &name, const QString &pollTime, const QString &enable,
@@ -173,8 +173,8 @@ private slots:
         QCOMPARE(lines.at(0), QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
         const QString xsd = "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"";
         const QString xsi = "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"";
-        QVERIFY2(lines.at(1) == "<SPSetting " + xsd + " " + xsi + ">" ||
-                     lines.at(1) == "<SPSetting " + xsi + " " + xsd + ">",
+        QVERIFY2(lines.at(1) == "<SPSetting " + xsd + " " + xsi + ">"
+                     || lines.at(1) == "<SPSetting " + xsi + " " + xsd + ">",
                  qPrintable(lines.at(1)));
         QCOMPARE(lines.at(2), QString("    <FeatureList/>"));
         QCOMPARE(lines.at(3), QString("</SPSetting>"));
@@ -348,10 +348,10 @@ private slots:
         QVERIFY(
             writeFile(in,
                       polling("<Feature name=\"GAIN\" note=\"mine\"><PollingTime>100</PollingTime>"
-                              "<Enable>True</Enable><Condition/><Extra>keep</Extra></Feature>\n" +
-                              feature("", "300", "True") + feature("Gain", "400", "False") +
-                              feature("ExposureTime", "500", "True") +
-                              feature("gain", "600", "True") + "<Comment>notes</Comment>\n")
+                              "<Enable>True</Enable><Condition/><Extra>keep</Extra></Feature>\n"
+                              + feature("", "300", "True") + feature("Gain", "400", "False")
+                              + feature("ExposureTime", "500", "True")
+                              + feature("gain", "600", "True") + "<Comment>notes</Comment>\n")
                           .toUtf8()));
         ZrCSoftwarePollingSettings doc;
         InfoList list;
@@ -542,8 +542,8 @@ private slots:
         QTemporaryDir dir;
         const QString in = dir.filePath("in.spsetting");
         QVERIFY(writeFile(in,
-                          polling(feature("Gain", "20", "True") + feature("GAIN", "20", "True") +
-                                  feature("Width", "20", "True"))
+                          polling(feature("Gain", "20", "True") + feature("GAIN", "20", "True")
+                                  + feature("Width", "20", "True"))
                               .toUtf8()));
         ZrCSoftwarePollingManager manager;
         QSignalSpy spy(&manager, &ZrCSoftwarePollingManager::requestInvalidate);
@@ -1255,11 +1255,11 @@ private slots:
         else
             dialog.findChild<QLineEdit *>("txtString")->setText(value);
         for (const char *editor : {"spinBoxInt", "spinBoxFloat", "chkBool", "txtString"}) {
-            const bool own = QString(editor) ==
-                (type == "Int"         ? "spinBoxInt"
-                     : type == "Float" ? "spinBoxFloat"
-                     : type == "Bool"  ? "chkBool"
-                                       : "txtString");
+            const bool own = QString(editor)
+                == (type == "Int"         ? "spinBoxInt"
+                        : type == "Float" ? "spinBoxFloat"
+                        : type == "Bool"  ? "chkBool"
+                                          : "txtString");
             QCOMPARE(dialog.findChild<QWidget *>(editor)->isEnabled(), own);
         }
         QCOMPARE(dialog.getCondition(), text);
