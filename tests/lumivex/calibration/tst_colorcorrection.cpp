@@ -14,6 +14,7 @@
 #include "zrcsettings.h"
 
 #include <Eigen/Dense>
+#include <pfnc.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -41,7 +42,7 @@ namespace {
 
 const char *const ColourCam = "SIM-GEV-0002";
 const char *const MonoCam = "SIM-GEV-0001";
-constexpr quint64 BayerRG8 = 0x01080009;
+constexpr quint64 BayerRG8 = pfnc::BayerRG8;
 constexpr int Patches = ZrCColorCorrection::PatchCount;
 // GenTL's GC_ERR_IO.
 constexpr int32_t IoError = -1010;
@@ -941,7 +942,8 @@ private slots:
             QSKIP("simulated producers not built");
         DataStreamRig rig(ColourCam, 30.0, 640, 480, BayerRG8);
         QVERIFY(rig.ok());
-        QVERIFY(ZrCUtil::SetFeatureValue(rig.camera.remote, "ExposureTime", QVariant(6000.0), false));
+        QVERIFY(
+            ZrCUtil::SetFeatureValue(rig.camera.remote, "ExposureTime", QVariant(6000.0), false));
         ZrCFeatureManager remote(rig.camera.remote);
         ZrCColorCorrection window(&remote, ColourCam, nullptr);
         window.show();

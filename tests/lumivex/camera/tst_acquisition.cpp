@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
+#include <pfnc.h>
 
 #include <atomic>
 #include <cstring>
@@ -23,9 +24,10 @@ namespace {
 
 const char *const MonoCam = "SIM-GEV-0001";
 const char *const ColourCam = "SIM-GEV-0002";
-constexpr quint64 Mono8 = 0x01080001, Mono16 = 0x01100007, Mono12Packed = 0x010C0006;
-constexpr quint64 BayerRG8 = 0x01080009, BayerRG12 = 0x01100011, BayerRG16 = 0x0110002F;
-constexpr quint64 RGB8 = 0x02180014;
+constexpr quint64 Mono8 = pfnc::Mono8, Mono16 = pfnc::Mono16, Mono12Packed = pfnc::Mono12Packed;
+constexpr quint64 BayerRG8 = pfnc::BayerRG8, BayerRG12 = pfnc::BayerRG12,
+                  BayerRG16 = pfnc::BayerRG16;
+constexpr quint64 RGB8 = pfnc::RGB8;
 
 // What the window sees of a stream: frames, rates, losses, errors.
 struct Watch {

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <pfnc.h>
 
 #include <atomic>
 #include <cstring>
@@ -30,7 +31,7 @@ class TestAutoSave : public QObject
         info.width = 32;
         info.height = 16;
         info.imageSize = pixels.size();
-        info.pixelFormat = 0x01080001;
+        info.pixelFormat = pfnc::Mono8;
         info.imageId = id;
         return info;
     }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <pfnc.h>
 
 #include <cstring>
 #include <vector>
@@ -25,7 +26,7 @@ class TestImageWriter : public QObject
         info.width = 16;
         info.height = 8;
         info.imageSize = pixels.size();
-        info.pixelFormat = 0x01080001;
+        info.pixelFormat = pfnc::Mono8;
         return info;
     }
 

@@ -8,6 +8,7 @@
 #include "zrcutilgentl.h"
 
 #include <QTemporaryDir>
+#include <pfnc.h>
 
 namespace {
 
@@ -256,7 +257,7 @@ private slots:
         image.width = 4;
         image.height = 2;
         image.imageSize = 8;
-        image.pixelFormat = 0x01080001;
+        image.pixelFormat = pfnc::Mono8;
         QVERIFY(ZrCUtil::SaveImageToFile(dir.path() + "/f.Raw", image));
         QFile file(dir.path() + "/f.Raw");
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -273,7 +274,7 @@ private slots:
         source.height = 2;
         source.imageSize = 10;
         source.reserved0 = 0x1111111122222222ULL;
-        source.pixelFormat = 0x01080001;
+        source.pixelFormat = pfnc::Mono8;
         source.imageId = 77;
         source.timestamp = 123456;
         _ZR_BUFFER_INFO copy{};
@@ -285,7 +286,7 @@ private slots:
         QCOMPARE(copy.height, quint64(2));
         QCOMPARE(copy.imageId, quint64(77));
         QCOMPARE(copy.timestamp, quint64(123456));
-        QCOMPARE(copy.pixelFormat, quint64(0x01080001));
+        QCOMPARE(copy.pixelFormat, quint64(pfnc::Mono8));
         QCOMPARE(copy.reserved0, 0xAAAAAAAA22222222ULL);
         delete[] static_cast<unsigned char *>(copy.imageData);
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <pfnc.h>
 
 #include <algorithm>
 #include <limits>
@@ -96,91 +97,95 @@ private slots:
         // Short SDK codes: only standardised, never supported as they stand; their
         // format field counts as colour, so callers standardise first.
         QTest::newRow("short Mono8")
-            << quint64(0x101) << quint64(0x01080001) << false << true << 0 << 0;
+            << quint64(0x101) << quint64(pfnc::Mono8) << false << true << 0 << 0;
         QTest::newRow("short Mono16")
-            << quint64(0x105) << quint64(0x01100007) << false << true << 0 << 0;
+            << quint64(0x105) << quint64(pfnc::Mono16) << false << true << 0 << 0;
         QTest::newRow("short BayerGR16")
-            << quint64(0x315) << quint64(0x0110002E) << false << true << 0 << 0;
+            << quint64(0x315) << quint64(pfnc::BayerGR16) << false << true << 0 << 0;
         QTest::newRow("short BayerRG10")
-            << quint64(0x322) << quint64(0x0110000D) << false << true << 0 << 0;
+            << quint64(0x322) << quint64(pfnc::BayerRG10) << false << true << 0 << 0;
         QTest::newRow("short BayerGB12")
-            << quint64(0x333) << quint64(0x01100012) << false << true << 0 << 0;
+            << quint64(0x333) << quint64(pfnc::BayerGB12) << false << true << 0 << 0;
         QTest::newRow("short BayerBG8")
-            << quint64(0x341) << quint64(0x0108000B) << false << true << 0 << 0;
+            << quint64(0x341) << quint64(pfnc::BayerBG8) << false << true << 0 << 0;
         QTest::newRow("short 0x104 kept")
             << quint64(0x104) << quint64(0x104) << false << true << 0 << 0;
         QTest::newRow("short 0x314 kept")
             << quint64(0x314) << quint64(0x314) << false << true << 0 << 0;
         // Standard codes.
-        QTest::newRow("Mono8") << quint64(0x01080001) << quint64(0x01080001) << true << false << 8
+        QTest::newRow("Mono8") << quint64(pfnc::Mono8) << quint64(pfnc::Mono8) << true << false << 8
                                << 255;
-        QTest::newRow("Mono10") << quint64(0x01100003) << quint64(0x01100003) << true << false << 16
-                                << 1023;
-        QTest::newRow("Mono10Packed")
-            << quint64(0x010C0004) << quint64(0x010C0004) << false << false << 12 << 1023;
-        QTest::newRow("Mono12") << quint64(0x01100005) << quint64(0x01100005) << true << false << 16
-                                << 4095;
-        QTest::newRow("Mono12Packed")
-            << quint64(0x010C0006) << quint64(0x010C0006) << true << false << 12 << 4095;
-        QTest::newRow("Mono16") << quint64(0x01100007) << quint64(0x01100007) << true << false << 16
-                                << 65535;
+        QTest::newRow("Mono10") << quint64(pfnc::Mono10) << quint64(pfnc::Mono10) << true << false
+                                << 16 << 1023;
+        QTest::newRow("Mono10Packed") << quint64(pfnc::Mono10Packed) << quint64(pfnc::Mono10Packed)
+                                      << false << false << 12 << 1023;
+        QTest::newRow("Mono12") << quint64(pfnc::Mono12) << quint64(pfnc::Mono12) << true << false
+                                << 16 << 4095;
+        QTest::newRow("Mono12Packed") << quint64(pfnc::Mono12Packed) << quint64(pfnc::Mono12Packed)
+                                      << true << false << 12 << 4095;
+        QTest::newRow("Mono16") << quint64(pfnc::Mono16) << quint64(pfnc::Mono16) << true << false
+                                << 16 << 65535;
         QTest::newRow("Mono14") << quint64(0x01100025) << quint64(0x01100025) << false << true << 16
                                 << 0;
-        QTest::newRow("BayerGR8") << quint64(0x01080008) << quint64(0x01080008) << true << true << 8
-                                  << 255;
-        QTest::newRow("BayerRG8") << quint64(0x01080009) << quint64(0x01080009) << true << true << 8
-                                  << 255;
-        QTest::newRow("BayerGB8") << quint64(0x0108000A) << quint64(0x0108000A) << true << true << 8
-                                  << 255;
-        QTest::newRow("BayerBG8") << quint64(0x0108000B) << quint64(0x0108000B) << true << true << 8
-                                  << 255;
+        QTest::newRow("BayerGR8") << quint64(pfnc::BayerGR8) << quint64(pfnc::BayerGR8) << true
+                                  << true << 8 << 255;
+        QTest::newRow("BayerRG8") << quint64(pfnc::BayerRG8) << quint64(pfnc::BayerRG8) << true
+                                  << true << 8 << 255;
+        QTest::newRow("BayerGB8") << quint64(pfnc::BayerGB8) << quint64(pfnc::BayerGB8) << true
+                                  << true << 8 << 255;
+        QTest::newRow("BayerBG8") << quint64(pfnc::BayerBG8) << quint64(pfnc::BayerBG8) << true
+                                  << true << 8 << 255;
         QTest::newRow("BayerGR10")
-            << quint64(0x0110000C) << quint64(0x0110000C) << true << true << 16 << 1023;
+            << quint64(pfnc::BayerGR10) << quint64(pfnc::BayerGR10) << true << true << 16 << 1023;
         QTest::newRow("BayerBG10")
-            << quint64(0x0110000F) << quint64(0x0110000F) << true << true << 16 << 1023;
+            << quint64(pfnc::BayerBG10) << quint64(pfnc::BayerBG10) << true << true << 16 << 1023;
         QTest::newRow("BayerGR12")
-            << quint64(0x01100010) << quint64(0x01100010) << true << true << 16 << 4095;
+            << quint64(pfnc::BayerGR12) << quint64(pfnc::BayerGR12) << true << true << 16 << 4095;
         QTest::newRow("BayerBG12")
-            << quint64(0x01100013) << quint64(0x01100013) << true << true << 16 << 4095;
+            << quint64(pfnc::BayerBG12) << quint64(pfnc::BayerBG12) << true << true << 16 << 4095;
         QTest::newRow("BayerGR16")
-            << quint64(0x0110002E) << quint64(0x0110002E) << true << true << 16 << 65535;
+            << quint64(pfnc::BayerGR16) << quint64(pfnc::BayerGR16) << true << true << 16 << 65535;
         QTest::newRow("BayerBG16")
-            << quint64(0x01100031) << quint64(0x01100031) << true << true << 16 << 65535;
+            << quint64(pfnc::BayerBG16) << quint64(pfnc::BayerBG16) << true << true << 16 << 65535;
         QTest::newRow("BayerGR12Packed")
-            << quint64(0x010C002A) << quint64(0x010C002A) << true << true << 12 << 4095;
+            << quint64(pfnc::BayerGR12Packed) << quint64(pfnc::BayerGR12Packed) << true << true
+            << 12 << 4095;
         QTest::newRow("BayerBG12Packed")
-            << quint64(0x010C002D) << quint64(0x010C002D) << true << true << 12 << 4095;
+            << quint64(pfnc::BayerBG12Packed) << quint64(pfnc::BayerBG12Packed) << true << true
+            << 12 << 4095;
         QTest::newRow("BayerRG10")
-            << quint64(0x0110000D) << quint64(0x0110000D) << true << true << 16 << 1023;
+            << quint64(pfnc::BayerRG10) << quint64(pfnc::BayerRG10) << true << true << 16 << 1023;
         QTest::newRow("BayerGB10")
-            << quint64(0x0110000E) << quint64(0x0110000E) << true << true << 16 << 1023;
+            << quint64(pfnc::BayerGB10) << quint64(pfnc::BayerGB10) << true << true << 16 << 1023;
         QTest::newRow("BayerRG12")
-            << quint64(0x01100011) << quint64(0x01100011) << true << true << 16 << 4095;
+            << quint64(pfnc::BayerRG12) << quint64(pfnc::BayerRG12) << true << true << 16 << 4095;
         QTest::newRow("BayerGB12")
-            << quint64(0x01100012) << quint64(0x01100012) << true << true << 16 << 4095;
+            << quint64(pfnc::BayerGB12) << quint64(pfnc::BayerGB12) << true << true << 16 << 4095;
         QTest::newRow("BayerRG16")
-            << quint64(0x0110002F) << quint64(0x0110002F) << true << true << 16 << 65535;
+            << quint64(pfnc::BayerRG16) << quint64(pfnc::BayerRG16) << true << true << 16 << 65535;
         QTest::newRow("BayerGB16")
-            << quint64(0x01100030) << quint64(0x01100030) << true << true << 16 << 65535;
+            << quint64(pfnc::BayerGB16) << quint64(pfnc::BayerGB16) << true << true << 16 << 65535;
         QTest::newRow("BayerRG12Packed")
-            << quint64(0x010C002B) << quint64(0x010C002B) << true << true << 12 << 4095;
+            << quint64(pfnc::BayerRG12Packed) << quint64(pfnc::BayerRG12Packed) << true << true
+            << 12 << 4095;
         QTest::newRow("BayerGB12Packed")
-            << quint64(0x010C002C) << quint64(0x010C002C) << true << true << 12 << 4095;
+            << quint64(pfnc::BayerGB12Packed) << quint64(pfnc::BayerGB12Packed) << true << true
+            << 12 << 4095;
         QTest::newRow("short Mono10")
-            << quint64(0x102) << quint64(0x01100003) << false << true << 0 << 0;
+            << quint64(0x102) << quint64(pfnc::Mono10) << false << true << 0 << 0;
         QTest::newRow("short Mono12")
-            << quint64(0x103) << quint64(0x01100005) << false << true << 0 << 0;
+            << quint64(0x103) << quint64(pfnc::Mono12) << false << true << 0 << 0;
         QTest::newRow("short BayerGR8")
-            << quint64(0x311) << quint64(0x01080008) << false << true << 0 << 0;
+            << quint64(0x311) << quint64(pfnc::BayerGR8) << false << true << 0 << 0;
         QTest::newRow("short BayerRG16")
-            << quint64(0x325) << quint64(0x0110002F) << false << true << 0 << 0;
+            << quint64(0x325) << quint64(pfnc::BayerRG16) << false << true << 0 << 0;
         QTest::newRow("short BayerGB10")
-            << quint64(0x332) << quint64(0x0110000E) << false << true << 0 << 0;
+            << quint64(0x332) << quint64(pfnc::BayerGB10) << false << true << 0 << 0;
         QTest::newRow("short BayerBG12")
-            << quint64(0x343) << quint64(0x01100013) << false << true << 0 << 0;
+            << quint64(0x343) << quint64(pfnc::BayerBG12) << false << true << 0 << 0;
         QTest::newRow("display RGB")
             << quint64(0x02180000) << quint64(0x02180000) << true << true << 24 << 0;
-        QTest::newRow("RGB8") << quint64(0x02180014) << quint64(0x02180014) << false << true << 24
+        QTest::newRow("RGB8") << quint64(pfnc::RGB8) << quint64(pfnc::RGB8) << false << true << 24
                               << 0;
         QTest::newRow("Mono10p outside")
             << quint64(0x010A0046) << quint64(0x010A0046) << false << true << 10 << 0;
