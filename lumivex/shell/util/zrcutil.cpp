@@ -1,9 +1,11 @@
 #include "zrcutil.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryFile>
 
@@ -183,3 +185,28 @@ QString ZrCUtil::GetTlTypeDisplayName(const QString &type)
 }
 
 bool ZrCUtil::IsValidTLType(const QString &type) { return findTlType(type) != nullptr; }
+
+QString ZrCUtil::GenerateLogFileName(QString prefix)
+{
+    if (prefix.isEmpty())
+        prefix = QStringLiteral("Lumivex");
+    return prefix + QLatin1Char('_')
+        + QDateTime::currentDateTime().toString(QStringLiteral("MMddyyyy(hhmmss)"))
+        + QStringLiteral(".log");
+}
+
+void ZrCUtil::DeleteOldLogFile(const QString &folder, int keep)
+{
+    QDir dir(folder, QStringLiteral("*.log"), QDir::Time | QDir::Reversed, QDir::Files);
+    if (folder.isEmpty() || !dir.exists())
+        return;
+    // Only names this viewer makes: a folder the user picks may hold other logs.
+    static const QRegularExpression own(QStringLiteral("^Lumivex_\\d{8}\\(\\d{6}\\)\\.log$"));
+    QStringList names;
+    for (const QString &name : dir.entryList()) {
+        if (own.match(name).hasMatch())
+            names << name;
+    }
+    while (names.size() > keep - 1 && !names.isEmpty())
+        dir.remove(names.takeFirst());
+}

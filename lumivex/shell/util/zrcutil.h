@@ -86,4 +86,13 @@ public:
     static QString GetSignalName(int signal);
     static QString GetTlTypeDisplayName(const QString &type);
     static bool IsValidTLType(const QString &type);
+
+    // --- Log files ---
+
+    // `prefix` ("Lumivex" when empty), "_", the local time as MMddyyyy(hhmmss), ".log".
+    static QString GenerateLogFileName(QString prefix = QString());
+    // Deletes the oldest of the viewer's own log files in `folder` (names as
+    // GenerateLogFileName makes them with the default prefix) until keep - 1 remain,
+    // so that the file the caller opens next makes `keep`. Other files stay.
+    static void DeleteOldLogFile(const QString &folder, int keep);
 };

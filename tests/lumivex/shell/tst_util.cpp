@@ -4,8 +4,10 @@
 #include "testsupport.h"
 #include "zrcutil.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <pfnc.h>
@@ -479,6 +481,80 @@ private slots:
         for (int i = 0; i < signalNames.size(); ++i)
             QCOMPARE(ZrCUtil::GetSignalName(i), signalNames[i]);
         QCOMPARE(ZrCUtil::GetSignalName(-1), QString("Unknown"));
+    }
+
+    void logFileName_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("default") << QString() << "Lumivex";
+        QTest::newRow("given") << "Other"
+                               << "Other";
+    }
+    void logFileName()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(QString, expected);
+        const QString name = ZrCUtil::GenerateLogFileName(prefix);
+        const QRegularExpression form(
+            QStringLiteral("^%1_(\\d{2})(\\d{2})(\\d{4})\\((\\d{2})(\\d{2})(\\d{2})\\)\\.log$")
+                .arg(expected));
+        const QRegularExpressionMatch match = form.match(name);
+        QVERIFY2(match.hasMatch(), qPrintable(name));
+        QVERIFY(match.captured(4).toInt() <= 23); // 24-hour clock
+        QVERIFY(match.captured(1).toInt() >= 1 && match.captured(1).toInt() <= 12);
+    }
+
+    // Twelve of the viewer's files among others: the oldest go until keep - 1 are
+    // left, whatever else the folder holds.
+    void deleteOldLogFiles_data()
+    {
+        QTest::addColumn<int>("keep");
+        QTest::addColumn<int>("left");
+        QTest::newRow("keep 10") << 10 << 9;
+        QTest::newRow("keep 13") << 13 << 12;
+        QTest::newRow("keep 1") << 1 << 0;
+    }
+    void deleteOldLogFiles()
+    {
+        QFETCH(int, keep);
+        QFETCH(int, left);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QDateTime base = QDateTime::currentDateTime().addDays(-1);
+        QStringList own;
+        for (int i = 0; i < 12; ++i) {
+            const QString name = QStringLiteral("Lumivex_120120%1(1200%2).log")
+                                     .arg(10 + i)
+                                     .arg(i, 2, 10, QLatin1Char('0'));
+            own << name;
+            touch(dir.filePath(name));
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(base.addSecs(60 * i), QFileDevice::FileModificationTime));
+        }
+        // Older than all of ours, yet none of them is the viewer's.
+        const QStringList others = {"MyLumivexNotes.log", "lumivex_12012010(120000).log",
+                                    "Lumivex_backup.log", "Lumivex_12012010(120000).log.txt",
+                                    "other.log"};
+        for (const QString &name : others) {
+            touch(dir.filePath(name));
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(base.addDays(-5), QFileDevice::FileModificationTime));
+        }
+        ZrCUtil::DeleteOldLogFile(dir.path(), keep);
+        for (int i = 0; i < own.size(); ++i)
+            QCOMPARE(QFile::exists(dir.filePath(own[i])), i >= own.size() - left);
+        for (const QString &name : others)
+            QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
+    }
+
+    void deleteOldLogFilesMissingFolder()
+    {
+        QTemporaryDir dir;
+        ZrCUtil::DeleteOldLogFile(dir.filePath("absent"), 10); // must not create or throw
+        QVERIFY(!QFileInfo::exists(dir.filePath("absent")));
     }
 };
 
