@@ -1,0 +1,77 @@
+#include "zrcsdkloader.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+namespace {
+
+ZrCSDKLoader::InitFunction g_initFunction = &ZrLibInit;
+
+QString folderFromEnvironment(const char *variable, const QString &fallback)
+{
+    return qEnvironmentVariableIsSet(variable) ? qEnvironmentVariable(variable) : fallback;
+}
+
+} // namespace
+
+ZrCSDKLoader &ZrCSDKLoader::getInstance()
+{
+    static ZrCSDKLoader loader;
+    return loader;
+}
+
+ZrCSDKLoader::InitArguments ZrCSDKLoader::initArguments(const QString &producerSearchPath)
+{
+    const QString appDir = QCoreApplication::applicationDirPath();
+    return {producerSearchPath,
+            folderFromEnvironment("KORVANE_GENICAM_ROOT", appDir + QStringLiteral("/GeniCam")),
+            folderFromEnvironment("KORVANE_GENICAM_CACHE", appDir + QStringLiteral("/cache")),
+            folderFromEnvironment("KORVANE_GENICAM_CLPROTOCOL",
+                                  appDir + QStringLiteral("/CLProtocol"))};
+}
+
+QString ZrCSDKLoader::failureMessage(ZR_RESULT result)
+{
+    switch (result) {
+    case -2009:
+        return QStringLiteral("Invalid Genicam cache dir !   ");
+    case -1004:
+        return QStringLiteral("Failed to load SDK: Resource in use !    ");
+    case -2008:
+        return QStringLiteral("Failed to load Genicam !   ");
+    default:
+        return QStringLiteral("Failed to load SDK !     ");
+    }
+}
+
+ZrCSDKLoader::InitFunction ZrCSDKLoader::setInitFunction(InitFunction function)
+{
+    const InitFunction previous = g_initFunction;
+    g_initFunction = function ? function : &ZrLibInit;
+    return previous;
+}
+
+bool ZrCSDKLoader::load(const QString &producerSearchPath)
+{
+    if (m_loaded)
+        return false;
+    const InitArguments arguments = initArguments(producerSearchPath);
+    const ZR_RESULT result = g_initFunction(
+        arguments.producerPath.toUtf8().constData(), arguments.genicamRoot.toUtf8().constData(),
+        arguments.genicamCache.toUtf8().constData(), arguments.clProtocol.toUtf8().constData());
+    if (result == 0) {
+        m_loaded = true;
+        return true;
+    }
+    QMessageBox::information(nullptr, QString(), failureMessage(result), QMessageBox::Ok);
+    m_loaded = false;
+    return false;
+}
+
+void ZrCSDKLoader::unload()
+{
+    if (!m_loaded)
+        return;
+    ZrLibClose();
+    m_loaded = false;
+}
