@@ -1,0 +1,279 @@
+// The event viewer: each record type decoded into its lines, the panes' line limits,
+// Clear, a refused registration, and live events of the simulated camera.
+
+#include "acquisition/zrcacqengine.h"
+#include "dialoganswerer.h"
+#include "events/zrceventviewer.h"
+#include "testsupport.h"
+#include "viewercamera.h"
+#include "zrceventmanager.h"
+
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+
+#include <cstring>
+
+namespace {
+
+struct RemoteEvent {
+    quint16 id = 0, channel = 0, block = 0;
+    quint32 high = 0, low = 0;
+};
+
+// A camera event message with its fields in network byte order.
+ZR_EVENT_REMOTE_DEVICE_DATA remoteRecord(const RemoteEvent &e)
+{
+    ZR_EVENT_REMOTE_DEVICE_DATA record;
+    std::memset(&record, 0xEE, sizeof record); // what the viewer must not read
+    auto put = [&record](int offset, quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            record.data[offset + i] = uint8_t(value >> (8 * (bytes - 1 - i)));
+    };
+    put(ZR_EVENT_REMOTE_DEVICE_EVENT_ID_OFFSET, e.id, 2);
+    put(ZR_EVENT_REMOTE_DEVICE_CHANNEL_OFFSET, e.channel, 2);
+    put(ZR_EVENT_REMOTE_DEVICE_BLOCK_ID_OFFSET, e.block, 2);
+    put(ZR_EVENT_REMOTE_DEVICE_TIMESTAMP_HIGH_OFFSET, e.high, 4);
+    put(ZR_EVENT_REMOTE_DEVICE_TIMESTAMP_LOW_OFFSET, e.low, 4);
+    return record;
+}
+
+ZR_EVENT_DS_ACQUISITION_DATA acquisitionRecord(int signal, quint32 imageId, quint64 timestamp)
+{
+    ZR_EVENT_DS_ACQUISITION_DATA record;
+    std::memset(&record, 0, sizeof record);
+    record.signalType = signal;
+    record.imageId = imageId;
+    record.timestamp = timestamp;
+    return record;
+}
+
+const QString Rule = QString(37, QLatin1Char('='));
+
+struct Viewer {
+    explicit Viewer(void *device = nullptr, void *stream = nullptr)
+        : window(new ZrCEventViewer(device, stream, QStringLiteral("SIM-1")))
+    {}
+    ~Viewer() { delete window; }
+    QPlainTextEdit *pane(const char *name) const
+    {
+        return window->findChild<QPlainTextEdit *>(name);
+    }
+    QStringList lines(const char *name) const
+    {
+        return pane(name)->toPlainText().split(QLatin1Char('\n'));
+    }
+    QCheckBox *box(const char *name) const { return window->findChild<QCheckBox *>(name); }
+
+    QPointer<ZrCEventViewer> window;
+};
+
+} // namespace
+
+class TestEventViewer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TestSupport::DialogAnswerer::instance(); }
+    void cleanup() { TestSupport::DialogAnswerer::instance().clear(); }
+
+    void form()
+    {
+        Viewer viewer;
+        QCOMPARE(viewer.window->windowTitle(), QStringLiteral("Event Viewer(SIM-1)"));
+        QVERIFY(viewer.window->isWindow());
+        QVERIFY(viewer.window->minimumSize() == QSize(720, 400));
+        QVERIFY(!viewer.box("chkEnableRemoteDevice")->isChecked());
+        QVERIFY(!viewer.box("chkEnableDataStream")->isChecked());
+        QCOMPARE(viewer.pane("txtRemoteDevice")->maximumBlockCount(), 14336);
+        QCOMPARE(viewer.pane("txtDataStream")->maximumBlockCount(), 10240);
+    }
+
+    void remoteDeviceEvent_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("idLine");
+        const char *const names[] = {
+            "Sequence Done",      "Acquisition Error", "Frame Transfer Start",
+            "Frame Transfer End", "Frame Trigger",     "Frame Start",
+            "Frame End",          "Exposure Start",    "Exposure End"};
+        for (int i = 0; i <= 8; ++i) {
+            const int id = 0x9000 + i;
+            QTest::addRow("0x%x", id)
+                << id << QStringLiteral("EventID\t: %1 (%2)").arg(id, 0, 16).arg(names[i]);
+        }
+        QTest::newRow("unknown") << 0xABCD << QStringLiteral("EventID\t: abcd (Unknown)");
+        QTest::newRow("below the range") << 0x8FFF << QStringLiteral("EventID\t: 8fff (Unknown)");
+    }
+    void remoteDeviceEvent()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, idLine);
+        Viewer viewer;
+        RemoteEvent e;
+        e.id = quint16(id);
+        e.channel = 3;
+        e.block = 0xFFFE;
+        e.high = 0x01020304;
+        e.low = 0xFFFFFFF0;
+        viewer.window->onRemoteDeviceEventTriggered(ZR_EVENT_REMOTE_DEVICE,
+                                                    QVariant::fromValue(remoteRecord(e)));
+        QCOMPARE(viewer.lines("txtRemoteDevice"),
+                 (QStringList{Rule, idLine, "BlockID\t: 65534", "Stream Channel\t: 3",
+                              "TimeStampLow\t: 4294967280", "TimeStampHigh\t: 16909060", Rule}));
+        QVERIFY(viewer.pane("txtDataStream")->toPlainText().isEmpty());
+    }
+
+    void acquisitionEvent_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("name");
+        const char *const names[] = {"None",
+                                     "Frame Completed",
+                                     "Frame Abandoned",
+                                     "Start of Transfer",
+                                     "Bandwidth exceeded",
+                                     "Unknown",
+                                     "Unknown",
+                                     "Frame Incomplete"};
+        for (int signal = 0; signal <= 7; ++signal)
+            QTest::addRow("signal %d", signal) << signal << QString::fromLatin1(names[signal]);
+        QTest::newRow("negative") << -2 << QStringLiteral("Unknown");
+    }
+    void acquisitionEvent()
+    {
+        QFETCH(int, signal);
+        QFETCH(QString, name);
+        Viewer viewer;
+        viewer.window->onDSAcquisitionEventTriggered(
+            ZR_EVENT_DS_ACQUISITION,
+            QVariant::fromValue(acquisitionRecord(signal, 4000000000u, 18000000000000000000ull)));
+        QCOMPARE(viewer.lines("txtDataStream"),
+                 (QStringList{Rule, QStringLiteral("SignalType\t: %1 (%2)").arg(signal).arg(name),
+                              "ImageId\t: 4000000000", "TimeStamp\t: 18000000000000000000", Rule}));
+    }
+
+    // Other event types are ignored; a payload of another kind prints as zeros.
+    void foreignEventsAndPayloads()
+    {
+        Viewer viewer;
+        RemoteEvent e;
+        e.id = 0x9002;
+        viewer.window->onRemoteDeviceEventTriggered(ZR_EVENT_DS_ACQUISITION,
+                                                    QVariant::fromValue(remoteRecord(e)));
+        viewer.window->onDSAcquisitionEventTriggered(
+            ZR_EVENT_REMOTE_DEVICE, QVariant::fromValue(acquisitionRecord(1, 1, 1)));
+        QVERIFY(viewer.pane("txtRemoteDevice")->toPlainText().isEmpty());
+        QVERIFY(viewer.pane("txtDataStream")->toPlainText().isEmpty());
+        viewer.window->onRemoteDeviceEventTriggered(ZR_EVENT_REMOTE_DEVICE,
+                                                    QVariant(QStringLiteral("garbage")));
+        QCOMPARE(viewer.lines("txtRemoteDevice").at(1), QStringLiteral("EventID\t: 0 (Unknown)"));
+        QCOMPARE(viewer.lines("txtRemoteDevice").at(5), QStringLiteral("TimeStampHigh\t: 0"));
+        viewer.window->onDSAcquisitionEventTriggered(ZR_EVENT_DS_ACQUISITION, QVariant());
+        QCOMPARE(viewer.lines("txtDataStream").at(1), QStringLiteral("SignalType\t: 0 (None)"));
+    }
+
+    // Each pane keeps the last 2048 events; Clear empties only its own pane.
+    void lineLimitsAndClear()
+    {
+        Viewer viewer;
+        for (int i = 0; i <= 2048; ++i) {
+            RemoteEvent e;
+            e.id = 0x9005;
+            e.block = quint16(i);
+            viewer.window->onRemoteDeviceEventTriggered(ZR_EVENT_REMOTE_DEVICE,
+                                                        QVariant::fromValue(remoteRecord(e)));
+            viewer.window->onDSAcquisitionEventTriggered(
+                ZR_EVENT_DS_ACQUISITION, QVariant::fromValue(acquisitionRecord(1, quint32(i), 0)));
+        }
+        const QStringList remote = viewer.lines("txtRemoteDevice");
+        QCOMPARE(remote.size(), 14336);
+        QCOMPARE(remote.at(2), QStringLiteral("BlockID\t: 1")); // event 0 dropped off
+        QCOMPARE(remote.at(remote.size() - 5), QStringLiteral("BlockID\t: 2048"));
+        const QStringList stream = viewer.lines("txtDataStream");
+        QCOMPARE(stream.size(), 10240);
+        QCOMPARE(stream.at(2), QStringLiteral("ImageId\t: 1"));
+        QTest::mouseClick(viewer.window->findChild<QPushButton *>("btnClearRemoteDevice"),
+                          Qt::LeftButton);
+        QVERIFY(viewer.pane("txtRemoteDevice")->toPlainText().isEmpty());
+        QCOMPARE(viewer.lines("txtDataStream").size(), 10240);
+        QTest::mouseClick(viewer.window->findChild<QPushButton *>("btnClearDatasStream"),
+                          Qt::LeftButton);
+        QVERIFY(viewer.pane("txtDataStream")->toPlainText().isEmpty());
+    }
+
+    // A registration the SDK refuses is shown and the box unchecked; checking again retries.
+    void refusedRegistration_data()
+    {
+        QTest::addColumn<QByteArray>("box");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("remote device")
+            << QByteArray("chkEnableRemoteDevice")
+            << QStringLiteral("Event Viewer: Remote Device Events Not Supported!");
+        QTest::newRow("data stream")
+            << QByteArray("chkEnableDataStream")
+            << QStringLiteral("Event Viewer: Data Stream Events Not Supported!");
+    }
+    void refusedRegistration()
+    {
+        QFETCH(QByteArray, box);
+        QFETCH(QString, message);
+        Viewer viewer; // no camera: every registration fails
+        viewer.window->show();
+        auto &answerer = TestSupport::DialogAnswerer::instance();
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            answerer.answerMessageBox(QMessageBox::Ok);
+            viewer.box(box.constData())->click();
+            QTRY_COMPARE(answerer.pending(), 0);
+            QCOMPARE(answerer.messages().size(), attempt);
+            QCOMPARE(answerer.messages().last(), message);
+            QVERIFY(!viewer.box(box.constData())->isChecked());
+        }
+    }
+
+    // The simulated camera's own events and its stream's acquisition events reach the
+    // panes while enabled, and no longer once disabled; closing ends the watches.
+    void liveEvents()
+    {
+        if (!SimProducers::built())
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
+        DataStreamRig rig("SIM-GEV-0001");
+        QVERIFY(rig.ok());
+        Viewer viewer(rig.camera.device, rig.stream->stream());
+        viewer.window->show();
+        viewer.box("chkEnableRemoteDevice")->click();
+        viewer.box("chkEnableDataStream")->click();
+        QVERIFY(viewer.box("chkEnableRemoteDevice")->isChecked());
+        QVERIFY(viewer.box("chkEnableDataStream")->isChecked());
+        QCOMPARE(TestSupport::DialogAnswerer::instance().messages().size(), 0);
+
+        QCOMPARE(rig.camera.control.fireDeviceEvent("SIM-GEV-0001", 0x9002, nullptr, 0), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            viewer.lines("txtRemoteDevice")
+                .contains(QStringLiteral("EventID\t: 9002 (Frame Transfer Start)")),
+            5000);
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        QVERIFY(rig.stream->Continue());
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.lines("txtDataStream").size() >= 10, 5000);
+        QVERIFY(viewer.lines("txtDataStream").at(1).startsWith(QStringLiteral("SignalType\t: ")));
+
+        viewer.box("chkEnableRemoteDevice")->click();
+        QVERIFY(!viewer.box("chkEnableRemoteDevice")->isChecked());
+        QTest::qWait(100);
+        const QString before = viewer.pane("txtRemoteDevice")->toPlainText();
+        // The producer may refuse an event nobody is registered for; either way none shows.
+        rig.camera.control.fireDeviceEvent("SIM-GEV-0001", 0x9003, nullptr, 0);
+        QTest::qWait(300);
+        QCOMPARE(viewer.pane("txtRemoteDevice")->toPlainText(), before);
+
+        viewer.window->close(); // while the stream's events keep coming
+        QTRY_VERIFY(viewer.window.isNull());
+        QTest::qWait(100);
+        rig.stream->StopAcquisition();
+    }
+};
+
+LUMIVEX_TEST_MAIN(TestEventViewer)
+#include "tst_eventviewer.moc"
