@@ -49,6 +49,12 @@ ZrCEventViewer::ZrCEventViewer(void *device, void *dataStream, const QString &ca
     ui->setupUi(this);
     ui->txtRemoteDevice->setMaximumBlockCount(RemoteDeviceLines);
     ui->txtDataStream->setMaximumBlockCount(DataStreamLines);
+    // One text line per pane line, values lined up after the longest field name.
+    for (QPlainTextEdit *pane : {ui->txtRemoteDevice, ui->txtDataStream}) {
+        pane->setLineWrapMode(QPlainTextEdit::NoWrap);
+        pane->setTabStopDistance(
+            pane->fontMetrics().horizontalAdvance(QStringLiteral("Stream Channel  ")));
+    }
     setWindowTitle(QStringLiteral("Event Viewer(") + cameraName + QStringLiteral(")"));
     setAttribute(Qt::WA_DeleteOnClose);
 

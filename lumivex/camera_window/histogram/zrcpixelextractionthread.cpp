@@ -44,66 +44,51 @@ const CellChannels &bayerLayout(quint64 code)
     }
 }
 
-// Counts the samples of `aoi` (rows `width` samples apart), each shifted right by
-// `Shift`, into the array its cell position names; samples above `max` are left out.
-// Two neighbouring samples of a row go to the row's two arrays in turn.
+// The rows of one count are taken in blocks of fewer than 2^31 pixels, so that the
+// 32-bit partial counts cannot overflow before they are added into the 64-bit ones.
+constexpr quint64 BlockPixels = (quint64(1) << 31) - 1;
+
+// One row from `left` to `right`: each sample shifted right by `Shift`, the samples at
+// `left`, `left` + 2, ... counted in `first`, the others in `second`; samples above
+// `max` are left out.
 template <typename Sample, int Shift>
-void countCells(const Sample *source, quint64 width, const QRect &aoi,
-                qulonglong *const cells[2][2], unsigned max)
+void countRow(const Sample *row, int left, int right, quint32 *first, quint32 *second, unsigned max)
 {
-    for (int y = aoi.top(); y <= aoi.bottom(); ++y) {
-        const Sample *row = source + quint64(y) * width;
-        qulonglong *const first = cells[y & 1][aoi.left() & 1];
-        qulonglong *const second = cells[y & 1][(aoi.left() + 1) & 1];
-        int x = aoi.left();
-        for (; x < aoi.right(); x += 2) {
-            const unsigned a = unsigned(row[x]) >> Shift;
-            const unsigned b = unsigned(row[x + 1]) >> Shift;
-            if (a <= max)
-                ++first[a];
-            if (b <= max)
-                ++second[b];
-        }
-        if (x == aoi.right()) {
-            const unsigned a = unsigned(row[x]) >> Shift;
-            if (a <= max)
-                ++first[a];
-        }
+    int x = left;
+    for (; x < right; x += 2) {
+        const unsigned a = unsigned(row[x]) >> Shift;
+        const unsigned b = unsigned(row[x + 1]) >> Shift;
+        if (a <= max)
+            ++first[a];
+        if (b <= max)
+            ++second[b];
+    }
+    if (x == right) {
+        const unsigned a = unsigned(row[x]) >> Shift;
+        if (a <= max)
+            ++first[a];
     }
 }
 
-// 8-bit grey: four interleaved partial histograms, so that runs of equal values do
-// not wait on one counter, added into `counts` at the end.
-void countGrey8(const unsigned char *source, quint64 width, const QRect &aoi, qulonglong *counts)
+// 8-bit grey: eight bytes at a time into four partial counts in turn, so that runs of
+// equal values do not wait on one counter.
+void countRowGrey8(const unsigned char *row, int columns, quint32 *const partials[4])
 {
-    quint32 partial[4][256];
-    std::memset(partial, 0, sizeof partial);
-    const int columns = aoi.width();
-    quint64 sincePartialSum = 0;
-    auto addPartial = [&] {
-        for (int v = 0; v < 256; ++v)
-            counts[v] += quint64(partial[0][v]) + partial[1][v] + partial[2][v] + partial[3][v];
-        std::memset(partial, 0, sizeof partial);
-        sincePartialSum = 0;
-    };
-    for (int y = aoi.top(); y <= aoi.bottom(); ++y) {
-        const unsigned char *row = source + quint64(y) * width + aoi.left();
-        int x = 0;
-        for (; x + 4 <= columns; x += 4) {
-            ++partial[0][row[x]];
-            ++partial[1][row[x + 1]];
-            ++partial[2][row[x + 2]];
-            ++partial[3][row[x + 3]];
-        }
-        for (; x < columns; ++x)
-            ++partial[0][row[x]];
-        // A partial counter takes at most a quarter of the rows' pixels (plus the rest
-        // of each row): summing every 2^31 pixels keeps it below 2^32.
-        sincePartialSum += quint64(columns);
-        if (sincePartialSum >= (quint64(1) << 31))
-            addPartial();
+    int x = 0;
+    for (; x + 8 <= columns; x += 8) {
+        quint64 w;
+        std::memcpy(&w, row + x, 8);
+        ++partials[0][w & 0xFF];
+        ++partials[1][(w >> 8) & 0xFF];
+        ++partials[2][(w >> 16) & 0xFF];
+        ++partials[3][(w >> 24) & 0xFF];
+        ++partials[0][(w >> 32) & 0xFF];
+        ++partials[1][(w >> 40) & 0xFF];
+        ++partials[2][(w >> 48) & 0xFF];
+        ++partials[3][w >> 56];
     }
-    addPartial();
+    for (; x < columns; ++x)
+        ++partials[x & 3][row[x]];
 }
 
 } // namespace
@@ -180,6 +165,7 @@ void ZrCPixelExtractionThread::run()
     }
     for (std::vector<qulonglong> &counts : _counts)
         std::vector<qulonglong>().swap(counts);
+    std::vector<quint32>().swap(_partials);
     _binCount = 0;
     logTrace(0x20, "%s Exit!", "run");
 }
@@ -209,32 +195,54 @@ bool ZrCPixelExtractionThread::_extractPixelCount(const Request &request)
         if (binCount != _binCount) {
             for (std::vector<qulonglong> &counts : _counts)
                 std::vector<qulonglong>().swap(counts);
+            std::vector<quint32>().swap(_partials);
             _binCount = binCount;
         }
         for (int channel = 0; channel < (colour ? 3 : 1); ++channel)
             _counts[channel].assign(size_t(binCount), 0);
 
-        qulonglong *cells[2][2];
-        if (colour) {
-            const CellChannels &layout = bayerLayout(format);
-            for (int y = 0; y < 2; ++y)
-                for (int x = 0; x < 2; ++x)
-                    cells[y][x] = _counts[layout[y][x]].data();
-        } else {
-            cells[0][0] = cells[0][1] = cells[1][0] = cells[1][1] = _counts[0].data();
+        // Four partial counts, one per position of the 2x2 cell (grey 8-bit: per column
+        // modulo 4), each added into the band of its position.
+        const size_t stride = size_t(binCount);
+        if (_partials.size() != 4 * stride)
+            _partials.assign(4 * stride, 0);
+        quint32 *partials[4];
+        qulonglong *band[4];
+        const CellChannels &layout = bayerLayout(format);
+        for (int k = 0; k < 4; ++k) {
+            partials[k] = _partials.data() + size_t(k) * stride;
+            band[k] = _counts[colour ? layout[k / 2][k % 2] : 0].data();
         }
+        auto addPartials = [&] {
+            for (int k = 0; k < 4; ++k) {
+                for (int v = 0; v < binCount; ++v)
+                    band[k][v] += partials[k][v];
+                std::memset(partials[k], 0, sizeof(quint32) * stride);
+            }
+        };
         const unsigned m = unsigned(max);
-        if (bits == 8 && !colour)
-            countGrey8(static_cast<const unsigned char *>(source), frame.width, aoi, cells[0][0]);
-        else if (bits == 8)
-            countCells<unsigned char, 0>(static_cast<const unsigned char *>(source), frame.width,
-                                         aoi, cells, m);
-        else if (bits == 12) // packed samples widened to 16-bit words, high bits aligned
-            countCells<quint16, 4>(static_cast<const quint16 *>(source), frame.width, aoi, cells,
-                                   m);
-        else
-            countCells<quint16, 0>(static_cast<const quint16 *>(source), frame.width, aoi, cells,
-                                   m);
+        const int blockRows = int(std::min<quint64>(BlockPixels / quint64(aoi.width()), 1 << 30));
+        for (qint64 top = aoi.top(); top <= aoi.bottom(); top += blockRows) {
+            const int last = int(std::min<qint64>(aoi.bottom(), top + blockRows - 1));
+            for (int y = int(top); y <= last; ++y) {
+                const quint64 offset = quint64(y) * frame.width;
+                quint32 *first = partials[(y & 1) * 2 + (aoi.left() & 1)];
+                quint32 *second = partials[(y & 1) * 2 + ((aoi.left() + 1) & 1)];
+                if (bits == 8 && !colour)
+                    countRowGrey8(static_cast<const unsigned char *>(source) + offset + aoi.left(),
+                                  aoi.width(), partials);
+                else if (bits == 8)
+                    countRow<unsigned char, 0>(static_cast<const unsigned char *>(source) + offset,
+                                               aoi.left(), aoi.right(), first, second, m);
+                else if (bits == 12) // packed samples widened to 16-bit words, high bits aligned
+                    countRow<quint16, 4>(static_cast<const quint16 *>(source) + offset, aoi.left(),
+                                         aoi.right(), first, second, m);
+                else
+                    countRow<quint16, 0>(static_cast<const quint16 *>(source) + offset, aoi.left(),
+                                         aoi.right(), first, second, m);
+            }
+            addPartials();
+        }
     }
     emit pixelCountReady(aoi, _counts[0].data(), colour ? _counts[1].data() : nullptr,
                          colour ? _counts[2].data() : nullptr, _binCount);

@@ -74,4 +74,7 @@ private:
     // bin count they were made for.
     std::vector<qulonglong> _counts[3];
     int _binCount = 0;
+    // Worker thread only: 32-bit partial counts of one block of rows, four arrays of
+    // the bin count, zero between blocks.
+    std::vector<quint32> _partials;
 };

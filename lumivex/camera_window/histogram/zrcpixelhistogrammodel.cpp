@@ -221,7 +221,8 @@ QVariant ZrCPixelHistogramStatModel::data(const QModelIndex &index, int role) co
             return QColor(Qt::blue);
         }
     case Qt::ForegroundRole:
-        if (index.column() == 0 && index.row() == 0 && !colour)
+        // White on the dark swatches (grey's black, blue) to keep the name readable.
+        if (index.column() == 0 && ((index.row() == 0 && !colour) || index.row() == 2))
             return QColor(Qt::white);
         return QVariant();
     default:

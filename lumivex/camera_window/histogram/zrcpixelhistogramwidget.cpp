@@ -62,7 +62,9 @@ ZrCPixelHistogramWidget::ZrCPixelHistogramWidget(const QString &name, QWidget *p
     setupTable(ui->tableViewPixel);
     setupTable(ui->tableViewStat);
     ui->tableViewStat->horizontalHeader()->setFixedHeight(28);
+    // Both tables share their width out: counts grow far beyond their first width.
     ui->tableViewStat->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    ui->tableViewPixel->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 
     _worker = new ZrCPixelExtractionThread();
     // Direct: the counts are copied on the worker thread before it reuses its arrays.
@@ -109,7 +111,6 @@ void ZrCPixelHistogramWidget::_setup(quint64 width, quint64 height, quint64 pixe
     const QVariant shown = qulonglong(displayFormat(pixelFormat, bitDepth));
     _statModel->setHeaderData(0, Qt::Vertical, shown, ZrCPixelHistogramModel::PixelFormatRole);
     _model->setHeaderData(0, Qt::Horizontal, shown, ZrCPixelHistogramModel::PixelFormatRole);
-    ui->tableViewPixel->resizeColumnsToContents();
     _fullAoi = QRect(QPoint(0, 0), QPoint(int(width) - 1, int(height) - 1));
     _setupSpinboxes(_fullAoi);
 }

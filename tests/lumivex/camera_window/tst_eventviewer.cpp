@@ -273,6 +273,27 @@ private slots:
         QTest::qWait(100);
         rig.stream->StopAcquisition();
     }
+
+    // Set LUMIVEX_SHOW_EVENTVIEWER=seconds to look at the viewer with live events.
+    void showLiveEvents()
+    {
+        const int seconds = qEnvironmentVariableIntValue("LUMIVEX_SHOW_EVENTVIEWER");
+        if (seconds <= 0)
+            QSKIP("set LUMIVEX_SHOW_EVENTVIEWER to look at the viewer");
+        DataStreamRig rig("SIM-GEV-0001", 5.0);
+        QVERIFY(rig.ok());
+        Viewer viewer(rig.camera.device, rig.stream->stream());
+        viewer.window->show();
+        viewer.box("chkEnableRemoteDevice")->click();
+        viewer.box("chkEnableDataStream")->click();
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        QVERIFY(rig.stream->Continue());
+        for (int i = 0; i < seconds * 5; ++i) {
+            rig.camera.control.fireDeviceEvent("SIM-GEV-0001", 0x9000 + i % 9, nullptr, 0);
+            QTest::qWait(200);
+        }
+        rig.stream->StopAcquisition();
+    }
 };
 
 LUMIVEX_TEST_MAIN(TestEventViewer)

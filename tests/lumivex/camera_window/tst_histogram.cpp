@@ -17,6 +17,7 @@
 #include <QSemaphore>
 #include <QSpinBox>
 #include <QTableView>
+#include <pfnc.h>
 
 #include <atomic>
 #include <cstring>
@@ -26,11 +27,11 @@
 
 namespace {
 
-constexpr quint64 Mono8 = 0x01080001, Mono12 = 0x01100005, Mono12Packed = 0x010C0006,
-                  Mono16 = 0x01100007, BayerGR8 = 0x01080008, BayerRG8 = 0x01080009,
-                  BayerGB8 = 0x0108000A, BayerBG8 = 0x0108000B, BayerRG12 = 0x01100011,
-                  BayerGR12Packed = 0x010C002A, BayerBG16 = 0x01100031, BayerRG16 = 0x0110002F,
-                  Rgb8 = 0x02180014;
+constexpr quint64 Mono8 = pfnc::Mono8, Mono12 = pfnc::Mono12, Mono12Packed = pfnc::Mono12Packed,
+                  Mono16 = pfnc::Mono16, BayerGR8 = pfnc::BayerGR8, BayerRG8 = pfnc::BayerRG8,
+                  BayerGB8 = pfnc::BayerGB8, BayerBG8 = pfnc::BayerBG8, BayerRG12 = pfnc::BayerRG12,
+                  BayerGR12Packed = pfnc::BayerGR12Packed, BayerBG16 = pfnc::BayerBG16,
+                  BayerRG16 = pfnc::BayerRG16, Rgb8 = pfnc::RGB8;
 
 // Pixel value -> count of one band.
 typedef QMap<int, qulonglong> Bins;
