@@ -55,6 +55,18 @@ std::string cameraStateFolder(const std::string &tlType, const std::string &devi
     }
 }
 
+// Takes the enumeration FileSelector and its place in the category out of a document;
+// its register stays, unreferenced, at slot 0.
+void removeFileSelector(std::string &xml)
+{
+    replaceAll(xml, "<pFeature>FileSelector</pFeature>", "");
+    const size_t begin = xml.find("<Enumeration Name=\"FileSelector\"");
+    const std::string close = "</Enumeration>";
+    const size_t end = xml.find(close, begin);
+    if (begin != std::string::npos && end != std::string::npos)
+        xml.erase(begin, end + close.size() - begin);
+}
+
 } // namespace
 
 void setIdentity(RegisterMap &regs, const DeviceConfig &c)
@@ -81,6 +93,8 @@ Camera::Camera(const DeviceConfig &cfg, const std::string &tlType)
 
     std::string xml = buildDocument(ModuleKind::Remote, tlType, regs.bigEndian());
     replaceAll(xml, "@FRAME_RATE_MAX@", std::to_string(cfg.frameRateMax));
+    if (!cfg.fileSelector)
+        removeFileSelector(xml);
     declareRegisters(xml, regs);
     xml = tools->addTo(xml);
     url = serveDocument(regs, "SimulatedCamera_" + tlType, xml, tlType != "GEV");

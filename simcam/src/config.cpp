@@ -251,6 +251,10 @@ bool parseConfig(const std::string &text, const std::string &tlType, Config &con
                 if (std::sscanf(value.c_str(), "%u%c", &hz, &tail) != 1 || hz < 1 || hz > 100000)
                     return fail("frame-rate-max must be a whole number of Hz from 1 to 100000");
                 dev->frameRateMax = hz;
+            } else if (key == "file-selector") {
+                if (value != "yes" && value != "no")
+                    return fail("file-selector must be 'yes' or 'no'");
+                dev->fileSelector = value == "yes";
             } else if (key == "ip" || key == "mask" || key == "gateway") {
                 uint32_t v;
                 if (!parseIp(value, v))

@@ -39,6 +39,9 @@ struct DeviceConfig {
     uint32_t sensorHeight = 480;
     // Highest AcquisitionFrameRate, in Hz.
     uint32_t frameRateMax = 1000;
+    // Without it the file-access features lack FileSelector: the file list reads the
+    // first slot, yet no file can be addressed.
+    bool fileSelector = true;
     // The tools' features (LUT, corrections, I/O, strobes, sequencer); its colour,
     // sensor size and byte order are the camera's own.
     ToolProfile tools;

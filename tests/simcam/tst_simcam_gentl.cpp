@@ -579,6 +579,10 @@ private slots:
             << QByteArray("[interface NET-A]\n[camera X]\ninterface = NET-A\nopen = sometimes\n")
             << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002",
                            "SIM-GEV-IF1:SIM-GEV-0003,SIM-GEV-0004,SIM-GEV-0005"};
+        QTest::newRow("bad file-selector value: built-in cameras")
+            << QByteArray("[interface NET-A]\n[camera X]\ninterface = NET-A\nfile-selector = off\n")
+            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002",
+                           "SIM-GEV-IF1:SIM-GEV-0003,SIM-GEV-0004,SIM-GEV-0005"};
         QTest::newRow("frame rate maximum of 0: built-in cameras")
             << QByteArray("[interface NET-A]\n[camera X]\ninterface = NET-A\nframe-rate-max = 0\n")
             << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002",

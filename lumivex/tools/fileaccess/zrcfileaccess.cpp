@@ -1,0 +1,529 @@
+#include "fileaccess/zrcfileaccess.h"
+
+#include "ui_zrcfileaccess.h"
+
+#include "zrcfeaturemanager.h"
+#include "zrcsettings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDebug>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+const QString Firmware = QStringLiteral("Firmware");
+const QString DirectoryGroup = QStringLiteral("Directory");
+const QString FolderKey = QStringLiteral("fileAccessFileDir");
+
+} // namespace
+
+ZrCFileAccess::ZrCFileAccess(ZrCFeatureManager *deviceModule, ZrCFeatureManager *remoteDevice,
+                             const QString &name, QWidget *parent)
+    : QDialog(parent), ui(new Ui::ZrCFileAccess), _remoteDevice(remoteDevice),
+      _deviceModule(deviceModule)
+{
+    ui->setupUi(this);
+    ui->treeWidget->hide();
+    ui->treeWidget->setSelectionMode(QAbstractItemView::MultiSelection);
+    ui->fileAccessProgressBar->setRange(0, 100);
+    ui->fileAccessProgressBar->setValue(0);
+
+    void *selector = _remoteDevice->FindByName("FileSelector");
+    _hasFileSelector = selector != nullptr;
+    if (!_hasFileSelector) {
+        // No file of this camera can be addressed: no command may start a transfer.
+        for (QWidget *command : {ui->btnUpload, ui->btnFirwUpgrade, ui->btnDelete, ui->btnSave})
+            command->setEnabled(false);
+        return;
+    }
+
+    // The slots, opened on the camera's current one.
+    QVariant current;
+    _remoteDevice->GetValue(selector, current, true, true);
+    QStringList entries;
+    int currentIndex = 0;
+    QString entry;
+    long long value = 0;
+    for (int i = 0; _remoteDevice->EnumSubFeatures(selector, i, entry, value); ++i) {
+        if (current.isValid() && value == current.toLongLong())
+            currentIndex = i;
+        entries << entry;
+    }
+    {
+        const QSignalBlocker blocker(ui->comboBox);
+        ui->comboBox->addItems(entries);
+        ui->comboBox->setCurrentIndex(currentIndex);
+    }
+    if (!entries.isEmpty())
+        _remoteDevice->SetValueEnum("FileSelector",
+                                    ui->comboBox->currentText().toUtf8().constData(), true);
+    _layoutControls();
+
+    setWindowTitle(QStringLiteral("File Access Control (") + name + QStringLiteral(")"));
+    _callbackRegistered = _deviceModule->RegisterZrCB() == ZR_ERR_SUCCESS;
+
+    connect(&_watcher, &QFutureWatcher<bool>::finished, this, &ZrCFileAccess::finishTask);
+    connect(_deviceModule, &ZrCFeatureManager::updateTransferProcess, this,
+            &ZrCFileAccess::progressBar_valueChanged);
+    connect(this, &ZrCFileAccess::deviceReset, this, &ZrCFileAccess::setDeviceReset);
+
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    ui->treeWidget->setDragEnabled(false);
+    ui->treeWidget->setDragDropMode(QAbstractItemView::NoDragDrop);
+
+    _lastDir = ZrCSettings::getInstance().Get(DirectoryGroup, FolderKey, QString()).toString();
+
+    ui->treeWidget->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size")});
+    ui->treeWidget->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    ui->treeWidget->setExpandsOnDoubleClick(false);
+    ui->treeWidget->header()->setMinimumSectionSize(100);
+    ui->treeWidget->header()->setStretchLastSection(true);
+    ui->treeWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ui->treeWidget->hide();
+    ui->treeWidget->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->treeWidget, &QWidget::customContextMenuRequested, this,
+            &ZrCFileAccess::prepareMenu);
+
+    _saveAsAction = new QAction(QIcon(QStringLiteral(":/res/icon/save.png")),
+                                QStringLiteral("&Save As..."), this);
+    _saveAsAction->setStatusTip(QStringLiteral("Save As"));
+    connect(_saveAsAction, &QAction::triggered, this, &ZrCFileAccess::SaveFileAs);
+
+    updateFiles();
+}
+
+ZrCFileAccess::~ZrCFileAccess()
+{
+    if (_callbackRegistered)
+        _deviceModule->UnregisterZrCB();
+    _watcher.disconnect(this);
+    // The task ends after the file it transfers; nothing it reports reaches the dialog.
+    _task.cancel();
+    _task.waitForFinished();
+    if (_waitCursor)
+        QApplication::restoreOverrideCursor();
+    disconnect(_deviceModule, nullptr, this, nullptr);
+    disconnect(this, &ZrCFileAccess::deviceReset, this, &ZrCFileAccess::setDeviceReset);
+    delete ui;
+}
+
+QString ZrCFileAccess::getFileNameSize(qint64 bytes)
+{
+    double value = double(bytes);
+    const char *unit = " KB";
+    if (bytes >= 1073741824) {
+        value /= 1073741824.0;
+        unit = " GB";
+    } else if (bytes >= 1048576) {
+        value /= 1048576.0;
+        unit = " MB";
+    } else if (bytes < 1024) {
+        if (bytes < 1)
+            return QStringLiteral("0 Bytes");
+        unit = " Bytes";
+    } else {
+        value /= 1024.0;
+    }
+    return QString::asprintf("%.3g", value) + QLatin1String(unit);
+}
+
+bool ZrCFileAccess::isBareFileName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0))
+        && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+bool ZrCFileAccess::_isFirmware() const { return ui->comboBox->currentText() == Firmware; }
+
+void ZrCFileAccess::_layoutControls()
+{
+    const bool firmware = _isFirmware();
+    ui->btnFirwUpgrade->setVisible(firmware);
+    ui->btnUpload->setVisible(!firmware);
+    ui->label->setVisible(!firmware);
+    ui->treeWidget_2->setVisible(!firmware);
+    if (firmware) {
+        ui->btnDelete->hide();
+        ui->btnSave->hide();
+        ui->treeWidget->hide();
+    } else {
+        ui->btnDelete->setEnabled(true);
+        ui->btnSave->setEnabled(true);
+    }
+}
+
+void ZrCFileAccess::_setBusy(bool busy)
+{
+    for (QWidget *control :
+         {static_cast<QWidget *>(ui->btnSave), static_cast<QWidget *>(ui->btnDelete),
+          static_cast<QWidget *>(ui->btnUpload), static_cast<QWidget *>(ui->comboBox),
+          static_cast<QWidget *>(ui->btnFirwUpgrade)})
+        control->setEnabled(!busy);
+    _saveAsAction->setEnabled(!busy);
+}
+
+void ZrCFileAccess::updateFiles()
+{
+    ui->label_6->hide();
+    ui->fileAccessProgressBar->hide();
+    ui->label_3->hide();
+    ui->treeWidget_2->setHeaderLabels({QString(), QString()});
+    ui->treeWidget->clear();
+    if (!_hasFileSelector)
+        return;
+    ui->btnUpload->setEnabled(true);
+    ui->comboBox->setEnabled(true);
+    ui->btnFirwUpgrade->setEnabled(true);
+    _saveAsAction->setEnabled(true);
+
+    void *fileSize = _remoteDevice->FindByName("FileSize");
+    void *fileIndex = _remoteDevice->FindByName("FilenameIndex");
+    void *fileName = _remoteDevice->FindByName("Filename");
+    void *fileCount = _remoteDevice->FindByName("FilenameCount");
+    void *freeSize = _remoteDevice->FindByName("FilesystemFreeSize");
+
+    QVariant value;
+    qint64 count = 0;
+    if (_remoteDevice->GetValue(fileCount, value, true, true))
+        count = value.toLongLong();
+    for (qint64 i = 0; i < count; ++i) {
+        // An index the camera refuses lists no file: it would show the previous one again.
+        if (!_remoteDevice->SetValue(fileIndex, QVariant(i), false))
+            break;
+        QVariant name, size;
+        _remoteDevice->GetValue(fileName, name, false, false);
+        _remoteDevice->GetValue(fileSize, size, false, false);
+        auto *row = new QTreeWidgetItem(
+            ui->treeWidget,
+            {name.toString(),
+             QString::number(double(size.toLongLong()) / 1024.0, 'f', 2) + QStringLiteral(" KB")});
+        row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    }
+
+    const bool listed = count != 0;
+    ui->treeWidget->setVisible(listed);
+    ui->treeWidget_2->setVisible(listed);
+    ui->btnDelete->setVisible(listed);
+    ui->btnSave->setVisible(listed);
+
+    QVariant free;
+    _remoteDevice->GetValue(freeSize, free, true, true);
+    const qint64 freeBytes = qint64(free.toULongLong());
+    ui->treeWidget_2->setHeaderLabels(
+        {QString::number(count)
+             + (count == 1 ? QStringLiteral(" element") : QStringLiteral(" elements")),
+         QStringLiteral("Filesystem Free Size (") + getFileNameSize(freeBytes)
+             + QStringLiteral(" )")});
+
+    _layoutControls();
+    ui->treeWidget->resizeColumnToContents(0);
+}
+
+void ZrCFileAccess::on_comboBox_currentIndexChanged(int index)
+{
+    Q_UNUSED(index);
+    _remoteDevice->SetValueEnum("FileSelector", ui->comboBox->currentText().toUtf8().constData(),
+                                true);
+    _layoutControls();
+    if (!_isFirmware())
+        updateFiles();
+}
+
+void ZrCFileAccess::on_treeWidget_itemPressed(QTreeWidgetItem *item, int column)
+{
+    Q_UNUSED(item);
+    Q_UNUSED(column);
+}
+
+void ZrCFileAccess::prepareMenu(const QPoint &pos)
+{
+    QTreeWidgetItem *row = ui->treeWidget->itemAt(pos);
+    if (!row)
+        return; // no file to save
+    ui->treeWidget->clearSelection();
+    row->setSelected(true);
+    _saveAsAction->setData(row->text(0));
+    QMenu menu(this);
+    menu.addAction(_saveAsAction);
+    menu.exec(ui->treeWidget->viewport()->mapToGlobal(pos));
+}
+
+QMessageBox::StandardButton ZrCFileAccess::_ask(QWidget *parent, QMessageBox::Icon icon,
+                                                const QString &title, const QString &text,
+                                                QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+void ZrCFileAccess::on_btnDelete_clicked()
+{
+    ui->btnDelete->setFocus();
+    const QList<QTreeWidgetItem *> selected = ui->treeWidget->selectedItems();
+    ui->btnSave->setEnabled(false);
+    ui->btnDelete->setEnabled(false);
+    ui->btnUpload->setEnabled(false);
+    ui->comboBox->setEnabled(false);
+    if (!selected.isEmpty()) {
+        const QString question = selected.size() == 1
+            ? QStringLiteral("Are you sure you want to delete this file ?\n")
+            : QStringLiteral("Are you sure you want to delete the selected files ?\n");
+        if (_ask(nullptr, QMessageBox::Warning, QStringLiteral("Delete Files"), question,
+                 QMessageBox::Yes | QMessageBox::No)
+            != QMessageBox::Yes) {
+            updateFiles();
+            return;
+        }
+        const QByteArray slot = ui->comboBox->currentText().toUtf8();
+        for (QTreeWidgetItem *row : selected)
+            _deviceModule->DeleteDeviceFile(row->text(0).toUtf8().constData(), slot.constData());
+    }
+    updateFiles();
+}
+
+// ---------------------------------------------------------------- transfers ----
+
+void ZrCFileAccess::_rememberFolder(const QString &folder)
+{
+    if (folder == _lastDir)
+        return;
+    ZrCSettings::getInstance().Set(DirectoryGroup, FolderKey, folder);
+    _lastDir = folder;
+}
+
+void ZrCFileAccess::_startTask(Task kind, const QFuture<bool> &future, const QStringList &names,
+                               const QStringList &refused)
+{
+    _task = future;
+    _taskKind = kind;
+    _taskNames = names;
+    _taskRefused = refused;
+    _referenceAmount = 0;
+    _measuredFile.clear();
+    _setBusy(true);
+    _watcher.setFuture(_task);
+}
+
+void ZrCFileAccess::on_btnUpload_clicked()
+{
+    ui->fileAccessProgressBar->hide();
+    const QStringList files =
+        QFileDialog::getOpenFileNames(nullptr, QStringLiteral("Upload Files"), _lastDir);
+    if (files.isEmpty())
+        return;
+    QStringList names;
+    for (const QString &file : files)
+        names << QFileInfo(file).fileName();
+    _startTask(Task::Upload,
+               QtConcurrent::run(QThreadPool::globalInstance(), &ZrCFileAccess::uploadFiles,
+                                 _deviceModule, files, ui->comboBox->currentText()),
+               names);
+    _rememberFolder(QFileInfo(files.first()).absolutePath());
+}
+
+void ZrCFileAccess::on_btnSave_clicked()
+{
+    const QString folder = QFileDialog::getExistingDirectory(nullptr, QStringLiteral("Save Files"),
+                                                             _lastDir, QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty())
+        return;
+    QStringList selected;
+    for (QTreeWidgetItem *row : ui->treeWidget->selectedItems())
+        selected << row->text(0);
+
+    // Only a bare file name stays inside the folder; any other is not transferred.
+    QStringList names, refused;
+    for (const QString &name : selected)
+        (isBareFileName(name) ? names : refused) << name;
+    auto target = [&folder](const QString &name) { return folder + QLatin1Char('/') + name; };
+    QStringList conflicts, download;
+    for (const QString &name : names)
+        (QFileInfo::exists(target(name)) ? conflicts : download) << name;
+
+    const QString title = QStringLiteral("Replace or Skip Files ");
+    bool askEach = conflicts.size() == 1;
+    if (conflicts.size() > 1) {
+        const QMessageBox::StandardButton answer =
+            _ask(nullptr, QMessageBox::Warning, title,
+                 QStringLiteral("Destination has ") + QString::number(conflicts.size())
+                     + QStringLiteral(" files with the same names\nReplace all files in the "
+                                      "destination\n"),
+                 QMessageBox::Yes | QMessageBox::NoToAll | QMessageBox::Cancel);
+        if (answer == QMessageBox::Yes)
+            download = names;
+        askEach = answer == QMessageBox::NoToAll;
+    }
+    if (askEach) {
+        for (const QString &name : conflicts) {
+            const QMessageBox::StandardButton answer = _ask(
+                nullptr, QMessageBox::Warning, title,
+                QStringLiteral("Replace the file ") + name + QStringLiteral(" in the destination"),
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            if (answer == QMessageBox::Yes)
+                download << name;
+            else if (answer != QMessageBox::No)
+                break;
+        }
+    }
+
+    if (!download.isEmpty())
+        _startTask(Task::Download,
+                   QtConcurrent::run(QThreadPool::globalInstance(), &ZrCFileAccess::saveFiles,
+                                     _deviceModule, download, folder, ui->comboBox->currentText()),
+                   download, refused);
+    else if (!refused.isEmpty())
+        _ask(this, QMessageBox::Warning, QStringLiteral("File Access"),
+             QStringLiteral("Download failed:\n") + refused.join(QLatin1Char('\n')),
+             QMessageBox::Ok);
+    _rememberFolder(QFileInfo(folder).absolutePath());
+}
+
+void ZrCFileAccess::SaveFileAs()
+{
+    const QString fileName = _saveAsAction->data().toString();
+    if (fileName.isEmpty())
+        return;
+    const QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Download File As"),
+                                                      _lastDir, QStringLiteral("*"));
+    if (path.isEmpty())
+        return;
+    const QString folder = QFileInfo(path).absolutePath();
+    ZrCSettings &settings = ZrCSettings::getInstance();
+    if (folder != settings.Get(DirectoryGroup, FolderKey, QString()).toString())
+        settings.Set(DirectoryGroup, FolderKey, folder);
+    _startTask(Task::Download,
+               QtConcurrent::run(QThreadPool::globalInstance(), &ZrCFileAccess::saveFileAs,
+                                 _deviceModule, path, fileName, ui->comboBox->currentText()),
+               {fileName});
+}
+
+void ZrCFileAccess::on_btnFirwUpgrade_clicked()
+{
+    ui->fileAccessProgressBar->hide();
+    const QString file = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Firmware Upgrade"),
+                                                      _lastDir, QStringLiteral("ge3 (*.ge3)"));
+    if (file.isEmpty())
+        return;
+    ui->label_6->setText(QStringLiteral("firmware update might take several seconds"));
+    ui->label_6->show();
+    ui->label->hide();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    _waitCursor = true;
+    _startTask(Task::Firmware,
+               QtConcurrent::run(QThreadPool::globalInstance(), &ZrCFileAccess::uploadFiles,
+                                 _deviceModule, QList<QString>{file}, Firmware),
+               {QFileInfo(file).fileName()});
+    _rememberFolder(QFileInfo(file).absolutePath());
+}
+
+void ZrCFileAccess::uploadFiles(QPromise<bool> &promise, ZrCFeatureManager *deviceModule,
+                                QList<QString> files, QString selector)
+{
+    const QByteArray slot = selector.toUtf8();
+    for (const QString &file : files) {
+        if (promise.isCanceled())
+            return;
+        long long counter = 0;
+        const bool done = deviceModule->UploadLocalFile(
+            QFileInfo(file).fileName().toUtf8().constData(), QFile::encodeName(file).constData(),
+            slot.constData(), &counter);
+        promise.addResult(done);
+        if (!done)
+            return;
+    }
+}
+
+void ZrCFileAccess::saveFiles(QPromise<bool> &promise, ZrCFeatureManager *deviceModule,
+                              QList<QString> files, QString folder, QString selector)
+{
+    const QByteArray slot = selector.toUtf8();
+    for (const QString &name : files) {
+        if (promise.isCanceled())
+            return;
+        long long counter = 0;
+        promise.addResult(deviceModule->SaveDeviceFile(
+            QFile::encodeName(folder + QLatin1Char('/') + name).constData(),
+            name.toUtf8().constData(), slot.constData(), &counter));
+    }
+}
+
+void ZrCFileAccess::saveFileAs(QPromise<bool> &promise, ZrCFeatureManager *deviceModule,
+                               QString path, QString fileName, QString selector)
+{
+    if (promise.isCanceled())
+        return;
+    long long counter = 0;
+    promise.addResult(deviceModule->SaveDeviceFile(QFile::encodeName(path).constData(),
+                                                   fileName.toUtf8().constData(),
+                                                   selector.toUtf8().constData(), &counter));
+    if (!promise.isCanceled())
+        qDebug().noquote() << " saveAS " << fileName;
+}
+
+void ZrCFileAccess::finishTask()
+{
+    if (_waitCursor) {
+        QApplication::restoreOverrideCursor();
+        _waitCursor = false;
+    }
+    // One result per attempted file; a file not attempted counts for neither side.
+    const QList<bool> results = _task.results();
+    QStringList failed = _taskRefused;
+    for (int i = 0; i < results.size() && i < _taskNames.size(); ++i)
+        if (!results.at(i))
+            failed << _taskNames.at(i);
+    const bool allDone = results.size() == _taskNames.size() && failed.isEmpty();
+
+    if (_taskKind == Task::Firmware) {
+        if (allDone) {
+            QMessageBox::information(
+                this, QStringLiteral("Firmware Update"),
+                QStringLiteral("<p align='center'>Firmware Update successful!<br>"
+                               "The camera will be reset to take effect</p>"),
+                QMessageBox::Ok);
+            emit deviceReset();
+        } else {
+            QMessageBox::information(
+                this, QStringLiteral("Firmware Update"),
+                QStringLiteral("<p align='center'>Error occurs during firmware update<br>"),
+                QMessageBox::Ok);
+        }
+    } else if (!failed.isEmpty()) {
+        _ask(this, QMessageBox::Warning, QStringLiteral("File Access"),
+             (_taskKind == Task::Upload ? QStringLiteral("Upload failed:\n")
+                                        : QStringLiteral("Download failed:\n"))
+                 + failed.join(QLatin1Char('\n')),
+             QMessageBox::Ok);
+    }
+    updateFiles();
+}
+
+void ZrCFileAccess::progressBar_valueChanged(qint64 remaining, QString fileName,
+                                             QString fileOperation)
+{
+    ui->fileAccessProgressBar->show();
+    ui->label_3->show();
+    if (_referenceAmount == 0 || fileName != _measuredFile) {
+        ui->label_3->setText(fileOperation + QStringLiteral(": ") + fileName);
+        _referenceAmount = remaining;
+        _measuredFile = fileName;
+        ui->fileAccessProgressBar->setValue(0);
+        return;
+    }
+    const qint64 percent = (_referenceAmount - remaining) * 100 / _referenceAmount;
+    ui->fileAccessProgressBar->setValue(int(std::min<qint64>(percent, 100)));
+    if (percent >= 100)
+        _referenceAmount = 0;
+}
+
+void ZrCFileAccess::setDeviceReset() { _remoteDevice->SetValue("DeviceReset", QVariant(1), false); }

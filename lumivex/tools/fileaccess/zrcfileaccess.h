@@ -1,0 +1,105 @@
+#pragma once
+// The camera file access dialog: the files of the camera's file slots (the entries of
+// "FileSelector") with their sizes and the free space, deletion, and the transfers
+// between host and camera (upload, download into a folder, download under a chosen name,
+// firmware upload followed by a camera reset). Transfers run as one task at a time on the
+// global thread pool; the dialog shows their progress and refreshes its list when they end.
+//
+// Threads: the dialog and all its members belong to the GUI thread. A task gets its files,
+// its slot and the device-module manager as arguments and reports one result per file it
+// attempted through its own promise; it shares nothing else with the dialog.
+
+#include <QDialog>
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QList>
+#include <QMessageBox>
+#include <QPromise>
+#include <QString>
+#include <QStringList>
+
+class QAction;
+class QTreeWidgetItem;
+class ZrCFeatureManager;
+
+namespace Ui {
+class ZrCFileAccess;
+}
+
+class ZrCFileAccess : public QDialog
+{
+    Q_OBJECT
+
+public:
+    ZrCFileAccess(ZrCFeatureManager *deviceModule, ZrCFeatureManager *remoteDevice,
+                  const QString &name, QWidget *parent = nullptr);
+    // Cancels a running task and waits until the file it transfers is done.
+    ~ZrCFileAccess() override;
+
+    // Size text of the footer: three significant digits and the largest fitting unit.
+    static QString getFileNameSize(qint64 bytes);
+
+    // A camera file name that names a file within a folder: not empty, no "/", not "."
+    // or "..".
+    static bool isBareFileName(const QString &name);
+
+signals:
+    void deviceReset();
+
+public slots:
+    // Reads the file list, the footer and the controls from the camera.
+    void updateFiles();
+
+private slots:
+    void on_btnUpload_clicked();
+    void on_btnSave_clicked();
+    void on_btnFirwUpgrade_clicked();
+    void on_btnDelete_clicked();
+    void on_comboBox_currentIndexChanged(int index);
+    void on_treeWidget_itemPressed(QTreeWidgetItem *item, int column);
+    void prepareMenu(const QPoint &pos);
+    void SaveFileAs();
+    void finishTask();
+    void progressBar_valueChanged(qint64 remaining, QString fileName, QString fileOperation);
+    void setDeviceReset();
+
+private:
+    // Task bodies, run on the global thread pool. Each attempts its files in order, adds
+    // one result per attempted file (true when it arrived whole) and stops after a file
+    // once its promise is cancelled; an upload also stops at its first failure.
+    static void uploadFiles(QPromise<bool> &promise, ZrCFeatureManager *deviceModule,
+                            QList<QString> files, QString selector);
+    static void saveFiles(QPromise<bool> &promise, ZrCFeatureManager *deviceModule,
+                          QList<QString> files, QString folder, QString selector);
+    static void saveFileAs(QPromise<bool> &promise, ZrCFeatureManager *deviceModule, QString path,
+                           QString fileName, QString selector);
+
+    enum class Task { Upload, Download, Firmware };
+    // Starts a task; `names` are the file names its results stand for, in order, and
+    // `refused` those that failed before it started.
+    void _startTask(Task kind, const QFuture<bool> &future, const QStringList &names,
+                    const QStringList &refused = QStringList());
+    bool _isFirmware() const;
+    void _layoutControls();
+    void _setBusy(bool busy);
+    void _rememberFolder(const QString &folder);
+    // A message box without rich text: camera file names are shown as they are.
+    QMessageBox::StandardButton _ask(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                     const QString &text, QMessageBox::StandardButtons buttons);
+
+    qint64 _referenceAmount = 0;
+    QString _measuredFile; // the file the reference amount belongs to
+    Ui::ZrCFileAccess *ui;
+    ZrCFeatureManager *const _remoteDevice;
+    ZrCFeatureManager *const _deviceModule;
+    QFutureWatcher<bool> _watcher;
+    QFuture<bool> _task;
+    Task _taskKind = Task::Upload;
+    QStringList _taskNames;
+    QStringList _taskRefused;
+    QString _lastDir;
+    QAction *_saveAsAction = nullptr;
+    bool _hasFileSelector = false;
+    bool _callbackRegistered = false;
+    bool _waitCursor = false; // the firmware upload's, until its task has ended
+};
