@@ -42,6 +42,8 @@ void ZrCCameraManager::StopDiscoveryThread()
                &ZrCCameraManager::cameraDiscovered);
 }
 
+void ZrCCameraManager::RequestDiscoveryThreadExit() { _discoveryThread->RequestExit(); }
+
 bool ZrCCameraManager::IsDiscoveryThreadRunning() const
 {
     return _discoveryThread && _discoveryThread->isRunning();

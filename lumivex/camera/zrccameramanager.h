@@ -27,6 +27,8 @@ public:
 
     void StartDiscoveryThread(unsigned long timeoutMs);
     void StopDiscoveryThread();
+    // Asks the discovery thread to end without waiting; StopDiscoveryThread waits.
+    void RequestDiscoveryThreadExit();
     bool IsDiscoveryThreadRunning() const;
 
     // Appends the system's interfaces, opening those not opened before.

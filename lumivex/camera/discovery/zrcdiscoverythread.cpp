@@ -36,10 +36,7 @@ bool ZrCDiscoveryThread::Stop(unsigned long waitMs)
 {
     if (!isRunning())
         return true;
-    {
-        QMutexLocker lock(&_mutex);
-        _exitRequested = true;
-    }
+    RequestExit();
     const QDeadlineTimer deadline = waitMs == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever)
                                                         : QDeadlineTimer(qint64(waitMs));
     if (!wait(deadline)) {
@@ -47,6 +44,12 @@ bool ZrCDiscoveryThread::Stop(unsigned long waitMs)
         return false;
     }
     return true;
+}
+
+void ZrCDiscoveryThread::RequestExit()
+{
+    QMutexLocker lock(&_mutex);
+    _exitRequested = true;
 }
 
 void ZrCDiscoveryThread::run()

@@ -29,6 +29,9 @@ public:
     // A thread is never killed: one that outlives a finite wait ends at its next
     // exit check. True when the thread no longer runs.
     bool Stop(unsigned long waitMs = ULONG_MAX);
+    // Asks the thread to end at its next exit check, without waiting: several threads
+    // asked first and stopped afterwards end together.
+    void RequestExit();
 
 signals:
     void cameraDiscovered(ZrCCameraInfoList discoveredCameraInfoList);

@@ -1,0 +1,287 @@
+#include "producers/zrctlmanagerwidget.h"
+
+#include "ui_zrctlmanagerwidget.h"
+#include "zrcutil.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// The maker of the system: its own producers are enabled by Restore Default.
+const QString kMakerName = QStringLiteral("Korvane");
+
+QModelIndex findByKey(const QAbstractItemModel *model, const QModelIndex &parent,
+                      const QString &key)
+{
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        if (ZrCUtil::CompareDir(index.data(ZrCTLTreeModel::TLKeyRole).toString(), key))
+            return index;
+        const QModelIndex below = findByKey(model, index, key);
+        if (below.isValid())
+            return below;
+    }
+    return QModelIndex();
+}
+
+} // namespace
+
+// --- ZrCTLTreeModel ----------------------------------------------------------------------
+
+ZrCTLTreeModel::ZrCTLTreeModel(const QList<ZR_TL_INFO> &tlList, QObject *parent)
+    : QStandardItemModel(parent)
+{
+    _setupModelData(tlList);
+    connect(this, &QStandardItemModel::itemChanged, this, &ZrCTLTreeModel::_onItemChanged);
+}
+
+void ZrCTLTreeModel::_setupModelData(const QList<ZR_TL_INFO> &tlList)
+{
+    QList<QStandardItem *> typeItems;
+    for (const ZR_TL_INFO &info : tlList) {
+        const QString type = ZrCFieldText(info.tlType);
+        QStandardItem *typeItem = _findItemByType(type, typeItems);
+        if (!typeItem) {
+            QFont font;
+            font.setPointSize(10);
+            font.setWeight(QFont::Bold);
+            typeItem = _appendRow(ZrCUtil::GetTlTypeDisplayName(type), font, Qt::ItemIsEnabled,
+                                  invisibleRootItem(), type);
+            typeItems.append(typeItem);
+        }
+        QFont font;
+        font.setWeight(QFont::Normal);
+        QStandardItem *item =
+            _appendRow(ZrCFieldText(info.displayName), font,
+                       Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled, typeItem,
+                       QVariant::fromValue(info));
+        item->setCheckState(Qt::Unchecked);
+        item->setData(ZrCUtil::MakeUniformPath(ZrCFieldText(info.path)), TLKeyRole);
+    }
+}
+
+QStandardItem *ZrCTLTreeModel::_findItemByType(const QString &type,
+                                               const QList<QStandardItem *> &items)
+{
+    for (QStandardItem *item : items)
+        if (item->data(TLInfoRole).toString().compare(type, Qt::CaseInsensitive) == 0)
+            return item;
+    return nullptr;
+}
+
+QStandardItem *ZrCTLTreeModel::_appendRow(const QString &text, QFont &font, Qt::ItemFlags flags,
+                                          QStandardItem *parent, QVariant data)
+{
+    auto *item = new QStandardItem(text);
+    item->setData(font, Qt::FontRole);
+    item->setCheckable(flags.testFlag(Qt::ItemIsUserCheckable));
+    item->setData(data, TLInfoRole);
+    item->setFlags(flags);
+    parent->appendRow(item);
+    return item;
+}
+
+void ZrCTLTreeModel::_onItemChanged(QStandardItem *item)
+{
+    if (!item->parent() || item->checkState() == Qt::PartiallyChecked)
+        return;
+    const bool checked = item->checkState() == Qt::Checked;
+    QFont font = item->font();
+    font.setItalic(checked);
+    font.setWeight(checked ? QFont::Bold : QFont::Normal);
+    // Setting the font changes the item again: only a real change is set.
+    if (font != item->font())
+        item->setFont(font);
+}
+
+// --- ZrCTLManagerWidget ------------------------------------------------------------------
+
+ZrCTLManagerWidget::ZrCTLManagerWidget(const QList<ZR_TL_INFO> &tlList, QWidget *parent)
+    : QWidget(parent), ui(new Ui::ZrCTLManagerWidget), _tlList(tlList)
+{
+    ZrCRegisterCameraInfoTypes();
+    ui->setupUi(this);
+    ui->treeView->setHeaderHidden(true);
+    ui->treeView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->treeView->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui->treeView->header()->setStretchLastSection(true);
+    ZrCTLSettings::getInstance().LoadDefault(_searchPath, _items);
+    _openCamCount = 0;
+    ui->lineGenTLPath->setText(_searchPath);
+    _onTreeviewUpdate(tlList);
+    connect(ui->treeView, &QTreeView::clicked, this, &ZrCTLManagerWidget::_onTreeviewItemClicked);
+    connect(ui->btnRestoreDefault, &QPushButton::clicked, this,
+            &ZrCTLManagerWidget::_onTreeviewRestoreDefault);
+}
+
+ZrCTLManagerWidget::~ZrCTLManagerWidget() { delete ui; }
+
+void ZrCTLManagerWidget::UpdateOpenCamCounter(unsigned int count)
+{
+    _openCamCount = static_cast<quint16>(count);
+}
+
+void ZrCTLManagerWidget::UpdateTLList(const QList<ZR_TL_INFO> &tlList)
+{
+    _onTreeviewUpdate(tlList);
+    _tlList = tlList;
+}
+
+void ZrCTLManagerWidget::_onTreeviewUpdate(const QList<ZR_TL_INFO> &tlList)
+{
+    QAbstractItemModel *previous = ui->treeView->model();
+    ui->treeView->reset();
+    ui->treeView->setModel(new ZrCTLTreeModel(tlList, this));
+    delete previous;
+    ui->treeView->expandAll();
+    ui->treeView->setColumnWidth(0, 300);
+    for (const _ZrCTLItem &item : std::as_const(_items))
+        _setChecked(ZrCUtil::MakeUniformPath(item.fullPath), item.enabled);
+}
+
+void ZrCTLManagerWidget::_setChecked(const QString &key, bool checked)
+{
+    const QModelIndex index = _findItemIndex(key);
+    if (!index.isValid())
+        return;
+    ui->treeView->model()->setData(index, checked ? Qt::Checked : Qt::Unchecked,
+                                   Qt::CheckStateRole);
+}
+
+QModelIndex ZrCTLManagerWidget::_findItemIndex(const QString &key) const
+{
+    const QAbstractItemModel *model = ui->treeView->model();
+    if (!model)
+        return QModelIndex();
+    // Whole paths: a producer whose path contains another's is a different producer.
+    return findByKey(model, QModelIndex(), key);
+}
+
+void ZrCTLManagerWidget::_onTreeviewItemClicked(const QModelIndex &index)
+{
+    const QVariant value = index.data(ZrCTLTreeModel::TLInfoRole);
+    if (!value.isValid())
+        return;
+    ZR_TL_INFO info;
+    std::memset(&info, 0, sizeof info);
+    if (value.userType() == qMetaTypeId<ZR_TL_INFO>())
+        info = value.value<ZR_TL_INFO>();
+    ui->txtTLID->setText(QStringLiteral("ID: ") + ZrCFieldText(info.id));
+    ui->txtTLName->setText(QStringLiteral("Name: ") + ZrCFieldText(info.fileName));
+    ui->txtTLPath->setText(QStringLiteral("Full Path: ") + ZrCFieldText(info.path));
+    ui->txtTLVendor->setText(QStringLiteral("Vendor: ") + ZrCFieldText(info.vendor));
+    ui->txtTLVersion->setText(QStringLiteral("Version: ") + ZrCFieldText(info.version));
+}
+
+void ZrCTLManagerWidget::on_btnBrowse_clicked()
+{
+    const QString dir = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("Open Directory"), QString(),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    if (!dir.isEmpty())
+        ui->lineGenTLPath->setText(dir);
+}
+
+bool ZrCTLManagerWidget::_confirmCloseCameras()
+{
+    if (_openCamCount == 0)
+        return true;
+    return QMessageBox::question(
+               nullptr, QString(),
+               QStringLiteral(
+                   "This will close all the cameras. Are you sure you want to continue?"),
+               QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
+void ZrCTLManagerWidget::on_btnReload_clicked()
+{
+    if (!_confirmCloseCameras())
+        return;
+    emit reload(ui->lineGenTLPath->text());
+    _reloadPending = true;
+    _openCamCount = 0;
+}
+
+void ZrCTLManagerWidget::_onTreeviewRestoreDefault()
+{
+    const QList<_ZrCTLPreferredItem> &preferred = ZrCTLSettingsPreferred::getInstance().items;
+    for (const ZR_TL_INFO &info : std::as_const(_tlList)) {
+        const QString vendor = ZrCFieldText(info.vendor);
+        const QString fileName = ZrCFieldText(info.fileName);
+        bool checked = false;
+        if (vendor.contains(kMakerName, Qt::CaseInsensitive)) {
+            checked = !ZrCFieldText(info.model).contains(QLatin1String("ULX"), Qt::CaseInsensitive);
+        } else {
+            for (const _ZrCTLPreferredItem &item : preferred)
+                checked = checked
+                    || (item.vendor.contains(vendor, Qt::CaseInsensitive)
+                        && item.fileName.compare(fileName, Qt::CaseInsensitive) == 0);
+        }
+        _setChecked(ZrCUtil::MakeUniformPath(ZrCFieldText(info.path)), checked);
+    }
+    ui->treeView->viewport()->update();
+}
+
+void ZrCTLManagerWidget::_populateItemList(QList<_ZrCTLItem> &items,
+                                           const QModelIndex &parent) const
+{
+    const QAbstractItemModel *model = ui->treeView->model();
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        if (model->hasChildren(index)) {
+            _populateItemList(items, index);
+            continue;
+        }
+        const QVariant value = index.data(ZrCTLTreeModel::TLInfoRole);
+        if (value.userType() != qMetaTypeId<ZR_TL_INFO>())
+            continue;
+        const ZR_TL_INFO info = value.value<ZR_TL_INFO>();
+        _ZrCTLItem item;
+        item.fileName = ZrCFieldText(info.fileName);
+        item.fullPath = ZrCFieldText(info.path);
+        item.enabled = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        items.append(item);
+    }
+}
+
+void ZrCTLManagerWidget::on_btnSaveAndExit_clicked()
+{
+    QList<_ZrCTLItem> items;
+    if (ui->treeView->model())
+        _populateItemList(items, QModelIndex());
+    // Asked before anything is written: a No leaves the file and the cameras as they were.
+    if (!_confirmCloseCameras())
+        return;
+    if (!ZrCTLSettings::getInstance().SaveDefault(ui->lineGenTLPath->text(), items)) {
+        QMessageBox::warning(this, QStringLiteral("TL Settings"),
+                             QStringLiteral("Failed to save the transport layer settings!"));
+        return;
+    }
+    _saved = true;
+    close();
+}
+
+void ZrCTLManagerWidget::closeEvent(QCloseEvent *event)
+{
+    if (_reloadPending) {
+        _reloadPending = false;
+        emit revertSettings();
+        _openCamCount = 0;
+    } else if (!_saved) {
+        UpdateTLList(_tlList);
+    } else {
+        _saved = false;
+        _items.clear();
+        _searchPath.clear();
+        ZrCTLSettings::getInstance().LoadDefault(_searchPath, _items);
+        emit applySettings();
+        _openCamCount = 0;
+    }
+    QWidget::closeEvent(event);
+}

@@ -1,0 +1,255 @@
+#include "producers/zrctlsettings.h"
+
+#include "zrcsettings.h"
+#include "zrcutil.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTextStream>
+
+namespace {
+
+const QString kSettingsRoot = QStringLiteral("TLSetting");
+const QString kPreferredRoot = QStringLiteral("TLSettingPreferred");
+const QString kSearchPath = QStringLiteral("AdditionalSearchPath");
+const QString kTLList = QStringLiteral("TransportLayerList");
+const QString kTL = QStringLiteral("TransportLayer");
+
+// Empties the document and gives it the form both files share: the XML declaration,
+// then `rootName` declaring the schema namespaces.
+QDomElement initDocument(QDomDocument &document, const QString &rootName)
+{
+    while (!document.firstChild().isNull())
+        document.removeChild(document.firstChild());
+    document.appendChild(document.createProcessingInstruction(
+        QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
+    QDomElement root = document.createElement(rootName);
+    root.setAttribute(QStringLiteral("xmlns:xsd"),
+                      QStringLiteral("http://www.w3.org/2001/XMLSchema"));
+    root.setAttribute(QStringLiteral("xmlns:xsi"),
+                      QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"));
+    document.appendChild(root);
+    return root;
+}
+
+// Writes the document with 4 blanks of indentation; the previous file stays unless
+// the whole new one was committed.
+bool saveDocument(const QDomDocument &document, const QString &path)
+{
+    if (document.isNull())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    QTextStream stream(&file);
+    document.save(stream, 4, QDomNode::EncodingFromDocument);
+    stream.flush();
+    if (stream.status() != QTextStream::Ok) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QString configPath(const char *fileName)
+{
+    return ZrCSettings::getInstance().configDir + QLatin1Char('/') + QLatin1String(fileName);
+}
+
+int countBelow(const QDomElement &root, const QString &tag)
+{
+    return root.elementsByTagName(tag).count();
+}
+
+} // namespace
+
+// --- ZrCTLSettings -----------------------------------------------------------------------
+
+ZrCTLSettings &ZrCTLSettings::getInstance()
+{
+    static ZrCTLSettings instance;
+    return instance;
+}
+
+QString ZrCTLSettings::defaultPath() { return configPath("tl_settings.xml"); }
+
+ZrCTLSettings::ZrCTLSettings()
+{
+    appendChild(createProcessingInstruction(QStringLiteral("xml"),
+                                            QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
+    const QString path = defaultPath();
+    QFile file(path);
+    if (file.exists() && file.open(QIODevice::ReadOnly | QIODevice::Text)
+        && _validateAndSet(&file, true))
+        return;
+    file.close();
+    _createDefault(path);
+}
+
+bool ZrCTLSettings::LoadDefault(QString &searchPath, QList<_ZrCTLItem> &items)
+{
+    return LoadFromFile(defaultPath(), searchPath, items);
+}
+
+bool ZrCTLSettings::SaveDefault(const QString &searchPath, const QList<_ZrCTLItem> &items)
+{
+    return SaveToFile(defaultPath(), searchPath, items);
+}
+
+bool ZrCTLSettings::LoadFromFile(const QString &path, QString &searchPath, QList<_ZrCTLItem> &items)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    if (!_validateAndSet(&file, false))
+        return false;
+    _loadItems(searchPath, items);
+    return true;
+}
+
+bool ZrCTLSettings::SaveToFile(const QString &path, const QString &searchPath,
+                               const QList<_ZrCTLItem> &items)
+{
+    if (isNull())
+        return false;
+    _saveItems(searchPath, items);
+    return saveDocument(*this, path);
+}
+
+bool ZrCTLSettings::_validateAndSet(QFile *file, bool checkOnly)
+{
+    QDomDocument parsed;
+    if (!parsed.setContent(file, false))
+        return false;
+    const QDomElement root = parsed.documentElement();
+    if (root.tagName() != kSettingsRoot || countBelow(root, kSearchPath) != 1
+        || countBelow(root, kTLList) != 1 || countBelow(root, kTL) < 1)
+        return false;
+    if (!checkOnly)
+        QDomDocument::operator=(parsed);
+    return true;
+}
+
+void ZrCTLSettings::_loadItems(QString &searchPath, QList<_ZrCTLItem> &items) const
+{
+    const QDomElement root = documentElement();
+    searchPath = root.elementsByTagName(kSearchPath).at(0).toElement().text();
+    const QDomNodeList layers =
+        root.elementsByTagName(kTLList).at(0).toElement().elementsByTagName(kTL);
+    for (int i = 0; i < layers.count(); ++i) {
+        const QDomElement layer = layers.at(i).toElement();
+        _ZrCTLItem item;
+        item.fileName = layer.attribute(QStringLiteral("name"));
+        for (QDomElement child = layer.firstChildElement(); !child.isNull();
+             child = child.nextSiblingElement()) {
+            if (child.tagName().compare(QLatin1String("Path"), Qt::CaseInsensitive) == 0)
+                item.fullPath = child.text();
+            else if (child.tagName().compare(QLatin1String("Enabled"), Qt::CaseInsensitive) == 0)
+                item.enabled = child.text() == QLatin1String("True");
+        }
+        items.append(item);
+    }
+}
+
+void ZrCTLSettings::_saveItems(const QString &searchPath, const QList<_ZrCTLItem> &items)
+{
+    QDomElement root = initDocument(*this, kSettingsRoot);
+    QDomElement pathElement = createElement(kSearchPath);
+    pathElement.appendChild(createTextNode(searchPath));
+    root.appendChild(pathElement);
+    QDomElement list = createElement(kTLList);
+    for (const _ZrCTLItem &item : items) {
+        QDomElement layer = createElement(kTL);
+        layer.setAttribute(QStringLiteral("name"), item.fileName);
+        QDomElement fullPath = createElement(QStringLiteral("Path"));
+        fullPath.appendChild(createTextNode(item.fullPath));
+        layer.appendChild(fullPath);
+        QDomElement enabled = createElement(QStringLiteral("Enabled"));
+        enabled.appendChild(
+            createTextNode(item.enabled ? QStringLiteral("True") : QStringLiteral("False")));
+        layer.appendChild(enabled);
+        list.appendChild(layer);
+    }
+    root.appendChild(list);
+}
+
+void ZrCTLSettings::_createDefault(const QString &path)
+{
+    const QString searchPath = ZrCUtil::GetGenTLSearchPath(QString());
+    QList<_ZrCTLItem> items;
+    QString fullPath;
+    QString fileName;
+    for (int index = 0;
+         ZrCUtil::EnumFiles(index, searchPath, QStringLiteral("*.cti"), fullPath, fileName);
+         ++index) {
+        _ZrCTLItem item;
+        item.fileName = fileName;
+        item.fullPath = fullPath;
+        item.enabled = fileName.contains(QLatin1String("zr_u3v_tl"))
+            || fileName.contains(QLatin1String("zr_cl_tl"))
+            || fileName.contains(QLatin1String("zr_gev_tl"));
+        for (const _ZrCTLPreferredItem &preferred : ZrCTLSettingsPreferred::getInstance().items)
+            item.enabled = item.enabled || fileName == preferred.fileName;
+        items.append(item);
+    }
+    SaveToFile(path, QString(), items);
+}
+
+// --- ZrCTLSettingsPreferred ------------------------------------------------------------
+
+ZrCTLSettingsPreferred &ZrCTLSettingsPreferred::getInstance()
+{
+    static ZrCTLSettingsPreferred instance;
+    return instance;
+}
+
+ZrCTLSettingsPreferred::ZrCTLSettingsPreferred()
+{
+    _createDefault();
+    _loadPreferredTL();
+}
+
+void ZrCTLSettingsPreferred::_createDefault() { initDocument(_document, kPreferredRoot); }
+
+void ZrCTLSettingsPreferred::_loadPreferredTL()
+{
+    const QString path = configPath("tl_preferred.xml");
+    if (!QFile::exists(path))
+        saveDocument(_document, path);
+    items.append({QStringLiteral("Euresys"), QStringLiteral("coaxlink.cti")});
+    _loadDefault(path);
+}
+
+bool ZrCTLSettingsPreferred::_loadDefault(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || !_validateAndSet(&file))
+        return false;
+    _loadItems(items);
+    return true;
+}
+
+bool ZrCTLSettingsPreferred::_validateAndSet(QFile *file)
+{
+    QDomDocument parsed;
+    if (!parsed.setContent(file, false) || parsed.documentElement().tagName() != kPreferredRoot)
+        return false;
+    _document = parsed;
+    return true;
+}
+
+void ZrCTLSettingsPreferred::_loadItems(QList<_ZrCTLPreferredItem> &list) const
+{
+    const QDomNodeList layers = _document.documentElement().elementsByTagName(kTL);
+    for (int i = 0; i < layers.count(); ++i) {
+        _ZrCTLPreferredItem item;
+        for (QDomElement child = layers.at(i).firstChildElement(); !child.isNull();
+             child = child.nextSiblingElement()) {
+            if (child.tagName().compare(QLatin1String("Vendor"), Qt::CaseInsensitive) == 0)
+                item.vendor = child.text();
+            else if (child.tagName().compare(QLatin1String("TLName"), Qt::CaseInsensitive) == 0)
+                item.fileName = child.text();
+        }
+        list.append(item);
+    }
+}

@@ -1,0 +1,782 @@
+// The producer configuration files (tl_settings.xml, tl_preferred.xml) and the producer
+// manager window. The configuration objects exist once per process, so the first-start
+// cases run this executable again as a child with a configuration folder of their own.
+#include "producers/zrctlmanagerwidget.h"
+#include "producers/zrctlsettings.h"
+#include "zrcsettings.h"
+
+#include "dialoganswerer.h"
+#include "testsupport.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+
+#include <cstring>
+
+using TestSupport::DialogAnswerer;
+
+namespace {
+
+const char *const kChildVariable = "TST_PRODUCERS_CHILD";
+
+// The child: builds both objects and prints what they hold.
+int runChild(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ZrCTLSettings &settings = ZrCTLSettings::getInstance();
+    QString searchPath;
+    QList<_ZrCTLItem> items;
+    const bool loaded = settings.LoadDefault(searchPath, items);
+    QTextStream out(stdout);
+    out << "load " << (loaded ? 1 : 0) << '\n';
+    for (const _ZrCTLPreferredItem &item : ZrCTLSettingsPreferred::getInstance().items)
+        out << "preferred " << item.vendor << '|' << item.fileName << '\n';
+    return 0;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(content) == content.size();
+}
+
+ZR_TL_INFO makeTL(const char *type, const char *vendor, const char *model, const char *fileName,
+                  const char *path, const char *displayName = nullptr)
+{
+    ZR_TL_INFO info;
+    std::memset(&info, 0, sizeof info);
+    qstrncpy(info.id, fileName, sizeof info.id);
+    qstrncpy(info.tlType, type, sizeof info.tlType);
+    qstrncpy(info.vendor, vendor, sizeof info.vendor);
+    qstrncpy(info.model, model, sizeof info.model);
+    qstrncpy(info.version, "1.2.3", sizeof info.version);
+    qstrncpy(info.fileName, fileName, sizeof info.fileName);
+    qstrncpy(info.path, path, sizeof info.path);
+    qstrncpy(info.displayName, displayName ? displayName : fileName, sizeof info.displayName);
+    return info;
+}
+
+// Every producer row of the window's tree: display text and checked.
+QMap<QString, bool> checkStates(ZrCTLManagerWidget &window)
+{
+    QMap<QString, bool> states;
+    const QAbstractItemModel *model =
+        window.findChild<QTreeView *>(QStringLiteral("treeView"))->model();
+    for (int t = 0; t < model->rowCount(); ++t) {
+        const QModelIndex type = model->index(t, 0);
+        for (int p = 0; p < model->rowCount(type); ++p) {
+            const QModelIndex row = model->index(p, 0, type);
+            states.insert(row.data().toString(),
+                          row.data(Qt::CheckStateRole).toInt() == Qt::Checked);
+        }
+    }
+    return states;
+}
+
+QModelIndex producerRow(ZrCTLManagerWidget &window, const QString &text)
+{
+    const QAbstractItemModel *model =
+        window.findChild<QTreeView *>(QStringLiteral("treeView"))->model();
+    const QModelIndexList hits = model->match(model->index(0, 0), Qt::DisplayRole, text, 1,
+                                              Qt::MatchExactly | Qt::MatchRecursive);
+    return hits.value(0);
+}
+
+void setChecked(ZrCTLManagerWidget &window, const QString &text, bool checked)
+{
+    QAbstractItemModel *model = window.findChild<QTreeView *>(QStringLiteral("treeView"))->model();
+    model->setData(producerRow(window, text), checked ? Qt::Checked : Qt::Unchecked,
+                   Qt::CheckStateRole);
+}
+
+void click(ZrCTLManagerWidget &window, const char *button)
+{
+    window.findChild<QPushButton *>(QLatin1String(button))->click();
+}
+
+QList<_ZrCTLItem> storedItems(QString *searchPath = nullptr)
+{
+    QString path;
+    QList<_ZrCTLItem> items;
+    ZrCTLSettings::getInstance().LoadDefault(path, items);
+    if (searchPath)
+        *searchPath = path;
+    return items;
+}
+
+} // namespace
+
+class TestProducers : public QObject
+{
+    Q_OBJECT
+
+    QList<ZR_TL_INFO> producers;
+
+    // Runs the child over a configuration folder and a producer folder; its output.
+    QStringList runChildProcess(const QString &configHome, const QString &producerDir)
+    {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+        env.insert(QStringLiteral("HOME"), configHome);
+        env.insert(QStringLiteral("GENICAM_GENTL64_PATH"), producerDir);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        if (!child.waitForFinished(30000) || child.exitCode() != 0)
+            return {QStringLiteral("child failed: ")
+                    + QString::fromLocal8Bit(child.readAllStandardError())};
+        return QString::fromUtf8(child.readAllStandardOutput())
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    static QString configDir(const QString &home)
+    {
+        return home + QStringLiteral("/Korvane GmbH/Lumivex");
+    }
+
+    // File name -> enabled of a written tl_settings.xml.
+    static QMap<QString, bool> enabledByName(const QString &file)
+    {
+        QString searchPath;
+        QList<_ZrCTLItem> items;
+        QMap<QString, bool> result;
+        if (!ZrCTLSettings::getInstance().LoadFromFile(file, searchPath, items))
+            return result;
+        for (const _ZrCTLItem &item : items)
+            result.insert(item.fileName, item.enabled);
+        return result;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ZrCRegisterCameraInfoTypes();
+        producers = {
+            makeTL("GEV", "Lumivex", "GEV", "zr_gev_tl.cti", "/opt/cti//zr_gev_tl.cti",
+                   "GigE producer"),
+            makeTL("U3V", "Lumivex", "U3V", "zr_u3v_tl.cti", "/opt/cti/zr_u3v_tl.cti",
+                   "USB producer"),
+            makeTL("gev", "Other", "X", "other.cti", "/usr/lib/other.cti", "Other GigE producer"),
+        };
+    }
+
+    void cleanup()
+    {
+        DialogAnswerer::instance().clear();
+        QFile::remove(ZrCTLSettings::defaultPath());
+    }
+
+    // --- files ----------------------------------------------------------------------------
+
+    void saveWritesTheFormAndLoadsBack()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tl.xml"));
+        const QList<_ZrCTLItem> items = {
+            {QStringLiteral("a.cti"), QStringLiteral("/x/a.cti"), true},
+            {QStringLiteral("b c.cti"), QStringLiteral("/y/b c.cti"), false},
+        };
+        QVERIFY(ZrCTLSettings::getInstance().SaveToFile(path, QString(), items));
+        const QByteArray text = readAll(path);
+        QVERIFY2(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TLSetting "), text);
+        QVERIFY(text.contains("xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""));
+        QVERIFY(text.contains("xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""));
+        QVERIFY2(text.contains("\n    <AdditionalSearchPath></AdditionalSearchPath>\n"), text);
+        QVERIFY2(text.contains("\n        <TransportLayer name=\"a.cti\">\n"
+                               "            <Path>/x/a.cti</Path>\n"
+                               "            <Enabled>True</Enabled>\n"),
+                 text);
+        QVERIFY(text.contains("<Enabled>False</Enabled>"));
+
+        QString searchPath = QStringLiteral("old");
+        QList<_ZrCTLItem> loaded = {{QStringLiteral("kept.cti"), QStringLiteral("/k"), true}};
+        QVERIFY(ZrCTLSettings::getInstance().LoadFromFile(path, searchPath, loaded));
+        QCOMPARE(searchPath, QString());
+        QCOMPARE(loaded.size(), 3); // appended to what the list held
+        QCOMPARE(loaded[1].fileName, QStringLiteral("a.cti"));
+        QCOMPARE(loaded[1].fullPath, QStringLiteral("/x/a.cti"));
+        QVERIFY(loaded[1].enabled);
+        QCOMPARE(loaded[2].fileName, QStringLiteral("b c.cti"));
+        QVERIFY(!loaded[2].enabled);
+
+        QVERIFY(ZrCTLSettings::getInstance().SaveToFile(path, QStringLiteral("/extra/cti"), items));
+        QVERIFY(ZrCTLSettings::getInstance().LoadFromFile(path, searchPath, loaded));
+        QCOMPARE(searchPath, QStringLiteral("/extra/cti"));
+    }
+
+    void loadRejects_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray layer =
+            "<TransportLayer "
+            "name=\"a.cti\"><Path>/a</Path><Enabled>True</Enabled></TransportLayer>";
+        QTest::newRow("not XML") << QByteArray("<TLSetting><AdditionalSearchPath>");
+        QTest::newRow("root in lower case")
+            << "<tlsetting><AdditionalSearchPath/><TransportLayerList>" + layer
+                + "</TransportLayerList></tlsetting>";
+        QTest::newRow("two search paths")
+            << "<TLSetting><AdditionalSearchPath/><AdditionalSearchPath/><TransportLayerList>"
+                + layer + "</TransportLayerList></TLSetting>";
+        QTest::newRow("two producer lists")
+            << "<TLSetting><AdditionalSearchPath/><TransportLayerList>" + layer
+                + "</TransportLayerList><TransportLayerList/></TLSetting>";
+        QTest::newRow("no search path")
+            << "<TLSetting><TransportLayerList>" + layer + "</TransportLayerList></TLSetting>";
+        QTest::newRow("empty producer list")
+            << QByteArray("<TLSetting><AdditionalSearchPath/><TransportLayerList/></TLSetting>");
+        QTest::newRow("empty file") << QByteArray();
+    }
+    void loadRejects()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tl.xml"));
+        QVERIFY(writeFile(path, content));
+        QString searchPath = QStringLiteral("untouched");
+        QList<_ZrCTLItem> items = {{QStringLiteral("x.cti"), QStringLiteral("/x"), true}};
+        QVERIFY(!ZrCTLSettings::getInstance().LoadFromFile(path, searchPath, items));
+        QCOMPARE(searchPath, QStringLiteral("untouched"));
+        QCOMPARE(items.size(), 1);
+    }
+
+    void loadReadsEntries_data()
+    {
+        QTest::addColumn<QByteArray>("layer");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("fullPath");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("plain") << QByteArray(
+            "<TransportLayer "
+            "name=\"a.cti\"><Path>/a/a.cti</Path><Enabled>True</Enabled></TransportLayer>")
+                               << "a.cti"
+                               << "/a/a.cti" << true;
+        QTest::newRow("true in lower case reads as disabled")
+            << QByteArray("<TransportLayer "
+                          "name=\"a.cti\"><Path>/a</Path><Enabled>true</Enabled></TransportLayer>")
+            << "a.cti"
+            << "/a" << false;
+        QTest::newRow("child tags in any case")
+            << QByteArray("<TransportLayer "
+                          "name=\"a.cti\"><PATH>/p</PATH><eNaBlEd>True</eNaBlEd></TransportLayer>")
+            << "a.cti"
+            << "/p" << true;
+        QTest::newRow("no name attribute") << QByteArray(
+            "<TransportLayer><Path>/n</Path><Enabled>False</Enabled></TransportLayer>")
+                                           << ""
+                                           << "/n" << false;
+        QTest::newRow("later child overrides") << QByteArray(
+            "<TransportLayer "
+            "name=\"b\"><Path>/1</Path><Path>/2</Path><Enabled>True</Enabled></TransportLayer>")
+                                               << "b"
+                                               << "/2" << true;
+    }
+    void loadReadsEntries()
+    {
+        QFETCH(QByteArray, layer);
+        QFETCH(QString, fileName);
+        QFETCH(QString, fullPath);
+        QFETCH(bool, enabled);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tl.xml"));
+        QVERIFY(writeFile(
+            path,
+            "<?xml version=\"1.0\"?><TLSetting><AdditionalSearchPath>/s</AdditionalSearchPath>"
+            "<TransportLayerList>"
+                + layer + "</TransportLayerList></TLSetting>"));
+        QString searchPath;
+        QList<_ZrCTLItem> items;
+        QVERIFY(ZrCTLSettings::getInstance().LoadFromFile(path, searchPath, items));
+        QCOMPARE(searchPath, QStringLiteral("/s"));
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items[0].fileName, fileName);
+        QCOMPARE(items[0].fullPath, fullPath);
+        QCOMPARE(items[0].enabled, enabled);
+    }
+
+    void saveFailureIsReportedAndKeepsTheFile_data()
+    {
+        QTest::addColumn<bool>("pathIsFolder");
+        QTest::newRow("missing folder") << false;
+        QTest::newRow("path is a folder") << true;
+    }
+    void saveFailureIsReportedAndKeepsTheFile()
+    {
+        QFETCH(bool, pathIsFolder);
+        QTemporaryDir dir;
+        QString path = dir.filePath(QStringLiteral("missing/tl.xml"));
+        if (pathIsFolder) {
+            path = dir.filePath(QStringLiteral("tl.xml"));
+            QVERIFY(QDir().mkpath(path));
+        }
+        const QList<_ZrCTLItem> items = {{QStringLiteral("a.cti"), QStringLiteral("/a"), true}};
+        QVERIFY(!ZrCTLSettings::getInstance().SaveToFile(path, QString(), items));
+        QCOMPARE(QFileInfo(path).isDir(), pathIsFolder);
+    }
+
+    // --- first start, in a child process each -------------------------------------------
+
+    void firstStartWritesTheDefaults()
+    {
+        QTemporaryDir home;
+        QTemporaryDir cti;
+        for (const char *name :
+             {"zr_gev_tl.cti", "zr_u3v_tl.cti", "zr_cl_tl.cti", "zr_gev_tl_v2.cti", "ZR_GEV_TL.cti",
+              "coaxlink.cti", "Coaxlink.cti", "other.cti", "notes.txt"})
+            QVERIFY(writeFile(cti.filePath(QLatin1String(name)), "x"));
+        const QStringList output = runChildProcess(home.path(), cti.path());
+        QVERIFY2(output.contains(QStringLiteral("load 1")), qPrintable(output.join('\n')));
+        QCOMPARE(output.filter(QStringLiteral("preferred ")),
+                 QStringList{QStringLiteral("preferred Euresys|coaxlink.cti")});
+
+        const QString settingsFile = configDir(home.path()) + QStringLiteral("/tl_settings.xml");
+        QMap<QString, bool> expected;
+        expected.insert(QStringLiteral("zr_gev_tl.cti"), true);
+        expected.insert(QStringLiteral("zr_u3v_tl.cti"), true);
+        expected.insert(QStringLiteral("zr_cl_tl.cti"), true);
+        expected.insert(QStringLiteral("zr_gev_tl_v2.cti"), true);
+        expected.insert(QStringLiteral("ZR_GEV_TL.cti"), false);
+        expected.insert(QStringLiteral("coaxlink.cti"), true);
+        expected.insert(QStringLiteral("Coaxlink.cti"), false);
+        expected.insert(QStringLiteral("other.cti"), false);
+        QCOMPARE(enabledByName(settingsFile), expected);
+        QVERIFY(readAll(settingsFile)
+                    .contains("<Path>" + QFile::encodeName(cti.path()) + "/zr_cl_tl.cti</Path>"));
+
+        const QByteArray preferred =
+            readAll(configDir(home.path()) + QStringLiteral("/tl_preferred.xml"));
+        QVERIFY2(preferred.startsWith(
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TLSettingPreferred "),
+                 preferred);
+        QVERIFY(preferred.contains("xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""));
+    }
+
+    void noProducerWritesAnEmptyListThatFailsToLoad()
+    {
+        QTemporaryDir home;
+        QTemporaryDir cti;
+        const QStringList output = runChildProcess(home.path(), cti.path());
+        QVERIFY2(output.contains(QStringLiteral("load 0")), qPrintable(output.join('\n')));
+        const QByteArray text =
+            readAll(configDir(home.path()) + QStringLiteral("/tl_settings.xml"));
+        QVERIFY2(text.contains("<TransportLayerList/>"), text);
+    }
+
+    void storedFileAtFirstStart_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("valid file kept") << QByteArray(
+            "<TLSetting><AdditionalSearchPath>/mine</AdditionalSearchPath><TransportLayerList>"
+            "<TransportLayer name=\"mine.cti\"><Path>/mine/mine.cti</Path><Enabled>True</Enabled>"
+            "</TransportLayer></TransportLayerList></TLSetting>")
+                                         << false;
+        QTest::newRow("not XML replaced") << QByteArray("<TLSetting") << true;
+        QTest::newRow("empty list replaced")
+            << QByteArray("<TLSetting><AdditionalSearchPath/><TransportLayerList/></TLSetting>")
+            << true;
+        QTest::newRow("wrong root replaced")
+            << QByteArray("<TLSettings><AdditionalSearchPath/><TransportLayerList><TransportLayer/>"
+                          "</TransportLayerList></TLSettings>")
+            << true;
+    }
+    void storedFileAtFirstStart()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, replaced);
+        QTemporaryDir home;
+        QTemporaryDir cti;
+        QVERIFY(writeFile(cti.filePath(QStringLiteral("zr_gev_tl.cti")), "x"));
+        QVERIFY(QDir().mkpath(configDir(home.path())));
+        const QString settingsFile = configDir(home.path()) + QStringLiteral("/tl_settings.xml");
+        QVERIFY(writeFile(settingsFile, content));
+        const QStringList output = runChildProcess(home.path(), cti.path());
+        QVERIFY2(output.contains(QStringLiteral("load 1")), qPrintable(output.join('\n')));
+        if (replaced) {
+            QMap<QString, bool> expected;
+            expected.insert(QStringLiteral("zr_gev_tl.cti"), true);
+            QCOMPARE(enabledByName(settingsFile), expected);
+        } else {
+            QCOMPARE(readAll(settingsFile), content);
+        }
+    }
+
+    void preferredFileAtFirstStart_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("preferred");
+        QTest::addColumn<bool>("specialEnabled");
+        const QString builtIn = QStringLiteral("preferred Euresys|coaxlink.cti");
+        QTest::newRow("entries after the built-in one") << QByteArray(
+            "<TLSettingPreferred><TransportLayer><vendor>Acme</vendor><TLNAME>special.cti</TLNAME>"
+            "</TransportLayer><TransportLayer><Vendor>Euresys</Vendor><TLName>coaxlink.cti</TLName>"
+            "</TransportLayer><TransportLayer><Vendor>NoName</Vendor></TransportLayer></"
+            "TLSettingPreferred>")
+                                                        << QStringList{builtIn,
+                                                                       QStringLiteral(
+                                                                           "preferred "
+                                                                           "Acme|special.cti"),
+                                                                       builtIn,
+                                                                       QStringLiteral(
+                                                                           "preferred NoName|")}
+                                                        << true;
+        QTest::newRow("wrong root: only the built-in entry") << QByteArray(
+            "<tlsettingpreferred><TransportLayer><Vendor>Acme</Vendor><TLName>special.cti</TLName>"
+            "</TransportLayer></tlsettingpreferred>") << QStringList{builtIn}
+                                                             << false;
+    }
+    void preferredFileAtFirstStart()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, preferred);
+        QFETCH(bool, specialEnabled);
+        QTemporaryDir home;
+        QTemporaryDir cti;
+        QVERIFY(writeFile(cti.filePath(QStringLiteral("special.cti")), "x"));
+        QVERIFY(QDir().mkpath(configDir(home.path())));
+        const QString preferredFile = configDir(home.path()) + QStringLiteral("/tl_preferred.xml");
+        QVERIFY(writeFile(preferredFile, content));
+        const QStringList output = runChildProcess(home.path(), cti.path());
+        QCOMPARE(output.filter(QStringLiteral("preferred ")), preferred);
+        QCOMPARE(enabledByName(configDir(home.path()) + QStringLiteral("/tl_settings.xml"))
+                     .value(QStringLiteral("special.cti")),
+                 specialEnabled);
+        QCOMPARE(readAll(preferredFile), content); // never rewritten
+    }
+
+    // --- the window ---------------------------------------------------------------------
+
+    void treeGroupsProducersByType()
+    {
+        ZrCTLManagerWidget window(producers);
+        const QAbstractItemModel *model =
+            window.findChild<QTreeView *>(QStringLiteral("treeView"))->model();
+        QCOMPARE(model->rowCount(), 2);
+        const QModelIndex gev = model->index(0, 0);
+        QCOMPARE(gev.data().toString(), QStringLiteral("GigE Vision"));
+        QCOMPARE(gev.flags(), Qt::ItemIsEnabled);
+        QCOMPARE(gev.data(Qt::FontRole).value<QFont>().pointSize(), 10);
+        QCOMPARE(model->rowCount(gev), 2); // "gev" joins "GEV", ignoring case
+        QCOMPARE(model->index(1, 0, gev).data().toString(), QStringLiteral("Other GigE producer"));
+        QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("USB3 Vision"));
+        const QModelIndex first = model->index(0, 0, gev);
+        QCOMPARE(first.flags(), Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        QCOMPARE(first.data(Qt::UserRole + 2).toString(), QStringLiteral("/opt/cti/zr_gev_tl.cti"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("GenTL Manager"));
+    }
+
+    void checkingARowChangesItsFont()
+    {
+        ZrCTLManagerWidget window(producers);
+        setChecked(window, QStringLiteral("USB producer"), true);
+        QFont font =
+            producerRow(window, QStringLiteral("USB producer")).data(Qt::FontRole).value<QFont>();
+        QVERIFY(font.italic());
+        QCOMPARE(font.weight(), QFont::Bold);
+        setChecked(window, QStringLiteral("USB producer"), false);
+        font =
+            producerRow(window, QStringLiteral("USB producer")).data(Qt::FontRole).value<QFont>();
+        QVERIFY(!font.italic());
+        QCOMPARE(font.weight(), QFont::Normal);
+    }
+
+    void storedEntriesCheckTheirOwnRows_data()
+    {
+        QTest::addColumn<QString>("storedPath");
+        QTest::addColumn<bool>("shortChecked");
+        QTest::addColumn<bool>("longChecked");
+        QTest::newRow("path contained in another") << "/lib/cti/gev.cti" << true << false;
+        QTest::newRow("other letter case") << "/LIB/cti/GEV.cti" << true << false;
+        QTest::newRow("backslashes") << "\\lib\\cti\\gev.cti" << true << false;
+        QTest::newRow("the longer path") << "/usr/lib/cti/gev.cti" << false << true;
+        QTest::newRow("no such row") << "/lib/cti/gev" << false << false;
+    }
+    void storedEntriesCheckTheirOwnRows()
+    {
+        QFETCH(QString, storedPath);
+        QFETCH(bool, shortChecked);
+        QFETCH(bool, longChecked);
+        QVERIFY(ZrCTLSettings::getInstance().SaveDefault(
+            QString(), {{QStringLiteral("gev.cti"), storedPath, true}}));
+        // The longer path comes first in the tree, where a containment test would land.
+        const QList<ZR_TL_INFO> list = {
+            makeTL("GEV", "A", "M", "gev.cti", "/usr/lib/cti/gev.cti", "long"),
+            makeTL("GEV", "A", "M", "gev.cti", "/lib/cti/gev.cti", "short"),
+        };
+        ZrCTLManagerWidget window(list);
+        const QMap<QString, bool> states = checkStates(window);
+        QCOMPARE(states.value(QStringLiteral("short")), shortChecked);
+        QCOMPARE(states.value(QStringLiteral("long")), longChecked);
+    }
+
+    void clickShowsTheDescription_data()
+    {
+        QTest::addColumn<bool>("typeRow");
+        QTest::newRow("producer") << false;
+        QTest::newRow("type row: captions only") << true;
+    }
+    void clickShowsTheDescription()
+    {
+        QFETCH(bool, typeRow);
+        ZrCTLManagerWidget window(producers);
+        auto *tree = window.findChild<QTreeView *>(QStringLiteral("treeView"));
+        const QModelIndex index = typeRow ? tree->model()->index(0, 0)
+                                          : producerRow(window, QStringLiteral("USB producer"));
+        QMetaObject::invokeMethod(&window, "_onTreeviewItemClicked", Q_ARG(QModelIndex, index));
+        const auto text = [&](const char *name) {
+            return window.findChild<QLabel *>(QLatin1String(name))->text();
+        };
+        if (typeRow) {
+            QCOMPARE(text("txtTLID"), QStringLiteral("ID: "));
+            QCOMPARE(text("txtTLVersion"), QStringLiteral("Version: "));
+        } else {
+            QCOMPARE(text("txtTLID"), QStringLiteral("ID: zr_u3v_tl.cti"));
+            QCOMPARE(text("txtTLName"), QStringLiteral("Name: zr_u3v_tl.cti"));
+            QCOMPARE(text("txtTLPath"), QStringLiteral("Full Path: /opt/cti/zr_u3v_tl.cti"));
+            QCOMPARE(text("txtTLVendor"), QStringLiteral("Vendor: Lumivex"));
+            QCOMPARE(text("txtTLVersion"), QStringLiteral("Version: 1.2.3"));
+        }
+    }
+
+    void okSavesTheChoiceAndAppliesOnClose()
+    {
+        ZrCTLManagerWidget window(producers);
+        QSignalSpy apply(&window, &ZrCTLManagerWidget::applySettings);
+        QSignalSpy revert(&window, &ZrCTLManagerWidget::revertSettings);
+        window.show();
+        setChecked(window, QStringLiteral("GigE producer"), true);
+        window.findChild<QLineEdit *>(QStringLiteral("lineGenTLPath"))
+            ->setText(QStringLiteral("/more"));
+        click(window, "btnSaveAndExit");
+        QVERIFY(!window.isVisible());
+        QCOMPARE(apply.count(), 1);
+        QCOMPARE(revert.count(), 0);
+        QString searchPath;
+        const QList<_ZrCTLItem> items = storedItems(&searchPath);
+        QCOMPARE(searchPath, QStringLiteral("/more"));
+        QCOMPARE(items.size(), 3);
+        QCOMPARE(items[0].fullPath, QStringLiteral("/opt/cti//zr_gev_tl.cti"));
+        QVERIFY(items[0].enabled);
+        QVERIFY(!items[1].enabled && !items[2].enabled);
+
+        // A close without changes does not apply again.
+        window.show();
+        window.close();
+        QCOMPARE(apply.count(), 1);
+    }
+
+    void closeWithoutOkDiscardsChanges()
+    {
+        QVERIFY(ZrCTLSettings::getInstance().SaveDefault(
+            QString(),
+            {{QStringLiteral("zr_u3v_tl.cti"), QStringLiteral("/opt/cti/zr_u3v_tl.cti"), true}}));
+        const QByteArray before = readAll(ZrCTLSettings::defaultPath());
+        ZrCTLManagerWidget window(producers);
+        QSignalSpy apply(&window, &ZrCTLManagerWidget::applySettings);
+        window.show();
+        setChecked(window, QStringLiteral("USB producer"), false);
+        setChecked(window, QStringLiteral("Other GigE producer"), true);
+        window.close();
+        QCOMPARE(apply.count(), 0);
+        QCOMPARE(readAll(ZrCTLSettings::defaultPath()), before);
+        QMap<QString, bool> expected;
+        expected.insert(QStringLiteral("GigE producer"), false);
+        expected.insert(QStringLiteral("USB producer"), true);
+        expected.insert(QStringLiteral("Other GigE producer"), false);
+        QCOMPARE(checkStates(window), expected);
+    }
+
+    void okWithOpenCamerasAsksBeforeWriting()
+    {
+        QVERIFY(ZrCTLSettings::getInstance().SaveDefault(
+            QString(),
+            {{QStringLiteral("zr_u3v_tl.cti"), QStringLiteral("/opt/cti/zr_u3v_tl.cti"), true}}));
+        const QByteArray before = readAll(ZrCTLSettings::defaultPath());
+        ZrCTLManagerWidget window(producers);
+        QSignalSpy apply(&window, &ZrCTLManagerWidget::applySettings);
+        window.UpdateOpenCamCounter(2);
+        window.show();
+        setChecked(window, QStringLiteral("GigE producer"), true);
+
+        DialogAnswerer::instance().answerMessageBox(QMessageBox::No);
+        click(window, "btnSaveAndExit");
+        QCOMPARE(DialogAnswerer::instance().messages(),
+                 QStringList{QStringLiteral(
+                     ": This will close all the cameras. Are you sure you want to continue?")});
+        QCOMPARE(readAll(ZrCTLSettings::defaultPath()),
+                 before); // the declined choice is not written
+        QVERIFY(window.isVisible());
+        QCOMPARE(apply.count(), 0);
+
+        DialogAnswerer::instance().answerMessageBox(QMessageBox::Yes);
+        click(window, "btnSaveAndExit");
+        QVERIFY(!window.isVisible());
+        QCOMPARE(apply.count(), 1); // asked once: the close does not ask again
+        QCOMPARE(DialogAnswerer::instance().messages().size(), 2);
+        QVERIFY(storedItems().at(0).enabled);
+    }
+
+    void failedSaveWarnsAndKeepsTheWindowOpen()
+    {
+        ZrCTLManagerWidget window(producers);
+        QSignalSpy apply(&window, &ZrCTLManagerWidget::applySettings);
+        window.show();
+        // A folder where the file should be: the save cannot be committed.
+        QVERIFY(QDir().mkpath(ZrCTLSettings::defaultPath()));
+        DialogAnswerer::instance().answerMessageBox(QMessageBox::Ok);
+        click(window, "btnSaveAndExit");
+        QCOMPARE(DialogAnswerer::instance().messages(),
+                 QStringList{
+                     QStringLiteral("TL Settings: Failed to save the transport layer settings!")});
+        QVERIFY(window.isVisible());
+        QCOMPARE(apply.count(), 0);
+        QVERIFY(QDir().rmdir(ZrCTLSettings::defaultPath()));
+        // Not marked saved: closing discards instead of applying.
+        window.close();
+        QCOMPARE(apply.count(), 0);
+    }
+
+    void reload_data()
+    {
+        QTest::addColumn<int>("openCameras");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("reloads");
+        QTest::newRow("no camera open: no question") << 0 << 0 << true;
+        QTest::newRow("cameras open, yes") << 1 << int(QMessageBox::Yes) << true;
+        QTest::newRow("cameras open, no") << 1 << int(QMessageBox::No) << false;
+    }
+    void reload()
+    {
+        QFETCH(int, openCameras);
+        QFETCH(int, answer);
+        QFETCH(bool, reloads);
+        ZrCTLManagerWidget window(producers);
+        QSignalSpy reloadSpy(&window, &ZrCTLManagerWidget::reload);
+        QSignalSpy revert(&window, &ZrCTLManagerWidget::revertSettings);
+        QSignalSpy apply(&window, &ZrCTLManagerWidget::applySettings);
+        window.UpdateOpenCamCounter(openCameras);
+        window.show();
+        window.findChild<QLineEdit *>(QStringLiteral("lineGenTLPath"))
+            ->setText(QStringLiteral("/new/cti"));
+        if (answer)
+            DialogAnswerer::instance().answerMessageBox(QMessageBox::StandardButton(answer));
+        click(window, "btnReload");
+        QCOMPARE(DialogAnswerer::instance().messages().size(), answer ? 1 : 0);
+        QCOMPARE(reloadSpy.count(), reloads ? 1 : 0);
+        if (reloads)
+            QCOMPARE(reloadSpy.at(0).at(0).toString(), QStringLiteral("/new/cti"));
+        window.close();
+        QCOMPARE(revert.count(), reloads ? 1 : 0);
+        QCOMPARE(apply.count(), 0);
+    }
+
+    void reloadThenOkRevertsThenAppliesAtTheNextClose()
+    {
+        ZrCTLManagerWidget window(producers);
+        QSignalSpy revert(&window, &ZrCTLManagerWidget::revertSettings);
+        QSignalSpy apply(&window, &ZrCTLManagerWidget::applySettings);
+        window.show();
+        click(window, "btnReload");
+        click(window, "btnSaveAndExit");
+        QCOMPARE(revert.count(), 1);
+        QCOMPARE(apply.count(), 0);
+        window.show();
+        window.close();
+        QCOMPARE(revert.count(), 1);
+        QCOMPARE(apply.count(), 1);
+    }
+
+    void updateTLListRebuildsFromTheStoredEntries()
+    {
+        QVERIFY(ZrCTLSettings::getInstance().SaveDefault(
+            QString(),
+            {{QStringLiteral("zr_u3v_tl.cti"), QStringLiteral("/opt/cti/zr_u3v_tl.cti"), true}}));
+        ZrCTLManagerWidget window(producers);
+        setChecked(window, QStringLiteral("GigE producer"), true);
+        window.UpdateTLList(
+            {producers[1], makeTL("CL", "Lumivex", "CL", "zr_cl_tl.cti", "/opt/cti/zr_cl_tl.cti")});
+        QMap<QString, bool> expected;
+        expected.insert(QStringLiteral("USB producer"), true);
+        expected.insert(QStringLiteral("zr_cl_tl.cti"), false);
+        QCOMPARE(checkStates(window), expected);
+    }
+
+    void restoreDefault_data()
+    {
+        QTest::addColumn<QByteArray>("vendor");
+        QTest::addColumn<QByteArray>("model");
+        QTest::addColumn<QByteArray>("fileName");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("maker's producer")
+            << QByteArray("Korvane GmbH") << QByteArray("GEV") << QByteArray("a.cti") << true;
+        QTest::newRow("maker's name in other case")
+            << QByteArray("KORVANE") << QByteArray("U3V") << QByteArray("b.cti") << true;
+        QTest::newRow("maker's ULX model")
+            << QByteArray("Korvane") << QByteArray("cam-ulx") << QByteArray("c.cti") << false;
+        QTest::newRow("preferred")
+            << QByteArray("euresys") << QByteArray("X") << QByteArray("Coaxlink.cti") << true;
+        QTest::newRow("preferred file, other vendor")
+            << QByteArray("Acme") << QByteArray("X") << QByteArray("coaxlink.cti") << false;
+        QTest::newRow("empty vendor matches every preferred vendor")
+            << QByteArray("") << QByteArray("X") << QByteArray("coaxlink.cti") << true;
+        QTest::newRow("simulated producers")
+            << QByteArray("Lumivex") << QByteArray("GEV") << QByteArray("zr_gev_tl.cti") << false;
+    }
+    void restoreDefault()
+    {
+        QFETCH(QByteArray, vendor);
+        QFETCH(QByteArray, model);
+        QFETCH(QByteArray, fileName);
+        QFETCH(bool, checked);
+        const QByteArray path = "/cti/" + fileName;
+        ZrCTLManagerWidget window({makeTL("GEV", vendor.constData(), model.constData(),
+                                          fileName.constData(), path.constData(), "row")});
+        setChecked(window, QStringLiteral("row"), !checked);
+        const QByteArray before = readAll(ZrCTLSettings::defaultPath());
+        click(window, "btnRestoreDefault");
+        QCOMPARE(checkStates(window).value(QStringLiteral("row")), checked);
+        QCOMPARE(readAll(ZrCTLSettings::defaultPath()), before);
+    }
+
+    void browseFillsTheSearchPath()
+    {
+        QTemporaryDir dir;
+        ZrCTLManagerWidget window(producers);
+        window.show();
+        DialogAnswerer::instance().answerFileDialog(dir.path());
+        click(window, "btnBrowse");
+        QCOMPARE(window.findChild<QLineEdit *>(QStringLiteral("lineGenTLPath"))->text(),
+                 dir.path());
+        DialogAnswerer::instance().cancelFileDialog();
+        click(window, "btnBrowse");
+        QCOMPARE(window.findChild<QLineEdit *>(QStringLiteral("lineGenTLPath"))->text(),
+                 dir.path());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        return runChild(argc, argv);
+    TestSupport::prepareEnvironment();
+    QApplication app(argc, argv);
+    TestProducers tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return TestSupport::exitStatus(QTest::qExec(&tc, argc, argv));
+}
+
+#include "tst_producers.moc"
