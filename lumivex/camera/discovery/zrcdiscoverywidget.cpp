@@ -103,16 +103,8 @@ void ZrCDiscoveryWidget::UpdateManagerList(const QList<ZrCCameraManager *> &mana
             &ZrCDiscoveryWidget::_onDiscoveredCameraChanged);
     _setUpComboBox(_controller->getManagerList());
 
-    if (manualPass) {
-        for (ZrCCameraManager *manager : managers) {
-            if (!manager)
-                continue;
-            ZrCInterfaceInfoList ports;
-            _manualDiscovery(manager, ports);
-            if (isCameraLinkExactly(ZrCManagerTLType(manager)))
-                _setUpWidgetCL(ports);
-        }
-    }
+    if (manualPass)
+        _manualDiscoveryOfAll(managers);
     if (previousIndex >= 1 && previousIndex < types.size())
         ui->cmbCameraType->setCurrentIndex(previousIndex);
 }
@@ -212,14 +204,7 @@ void ZrCDiscoveryWidget::showEvent(QShowEvent *event)
         _startAutoDiscovery(_controller->getManagerListForAutoDiscovery());
         if (!g_firstShowDone) {
             WaitCursor wait;
-            for (ZrCCameraManager *manager : _controller->getManagerList()) {
-                if (!manager)
-                    continue;
-                ZrCInterfaceInfoList ports;
-                _manualDiscovery(manager, ports);
-                if (isCameraLinkExactly(ZrCManagerTLType(manager)))
-                    _setUpWidgetCL(ports);
-            }
+            _manualDiscoveryOfAll(_controller->getManagerList());
             g_firstShowDone = true;
         }
     }
@@ -277,6 +262,18 @@ void ZrCDiscoveryWidget::_manualDiscovery(ZrCCameraManager *manager, ZrCInterfac
     ports = interfaces;
     // Through the manager's own signal: the controller compares and reports at once.
     emit manager->cameraDiscovered(cameras);
+}
+
+void ZrCDiscoveryWidget::_manualDiscoveryOfAll(const QList<ZrCCameraManager *> &managers)
+{
+    for (ZrCCameraManager *manager : managers) {
+        if (!manager)
+            continue;
+        ZrCInterfaceInfoList ports;
+        _manualDiscovery(manager, ports);
+        if (isCameraLinkExactly(ZrCManagerTLType(manager)))
+            _setUpWidgetCL(ports);
+    }
 }
 
 void ZrCDiscoveryWidget::on_btnRefresh_clicked()

@@ -66,6 +66,8 @@ private:
     void _setUpComboBox(const QList<ZrCCameraManager *> &managers);
     void _setUpWidgetCL(const ZrCInterfaceInfoList &ports);
     void _manualDiscovery(ZrCCameraManager *manager, ZrCInterfaceInfoList &ports);
+    // A manual pass over every manager; the Camera Link ports found join the port list.
+    void _manualDiscoveryOfAll(const QList<ZrCCameraManager *> &managers);
     void _startAutoDiscovery(const QList<ZrCCameraManager *> &managers);
     void _stopAutoDiscovery(const QList<ZrCCameraManager *> &managers);
     // Shows the tree and enables OK when the type's model has rows, else the label.

@@ -97,6 +97,14 @@ void layOut(ZrCDiscoveryTreeView *tree)
     tree->scrollTo(tree->currentIndex());
 }
 
+QAction *ipConfigAction(QWidget &window)
+{
+    for (QAction *action : child<QToolButton>(window, "toolBtnSettings")->actions())
+        if (action->text() == QLatin1String("IP Config Tool..."))
+            return action;
+    return nullptr;
+}
+
 void clickRow(ZrCDiscoveryTreeView *tree, const QModelIndex &index)
 {
     layOut(tree);
@@ -829,10 +837,7 @@ private slots:
     void nodewrightStartsDetachedOrWarns()
     {
         ZrCDiscoveryWidget window({});
-        QAction *action = nullptr;
-        for (QAction *each : child<QToolButton>(window, "toolBtnSettings")->actions())
-            if (each->text() == QLatin1String("IP Config Tool..."))
-                action = each;
+        QAction *action = ipConfigAction(window);
         QVERIFY(action);
         const QString program = ZrCDiscoveryWidget::nodewrightProgram();
         QVERIFY(program.startsWith(QCoreApplication::applicationDirPath() + '/'));
@@ -855,9 +860,7 @@ private slots:
                               | QFileDevice::ExeOwner);
         {
             ZrCDiscoveryWidget starter({});
-            for (QAction *each : child<QToolButton>(starter, "toolBtnSettings")->actions())
-                if (each->text() == QLatin1String("IP Config Tool..."))
-                    each->trigger();
+            ipConfigAction(starter)->trigger();
         }
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark), 10000);
         QVERIFY(QFile::remove(program));
