@@ -70,25 +70,39 @@ void countRow(const Sample *row, int left, int right, quint32 *first, quint32 *s
     }
 }
 
-// 8-bit grey: eight bytes at a time into four partial counts in turn, so that runs of
-// equal values do not wait on one counter.
-void countRowGrey8(const unsigned char *row, int columns, quint32 *const partials[4])
+// 8-bit grey: each pair of neighbouring bytes counted once as a 16-bit value, in two
+// arrays in turn (half the increments, none waiting on the one before); the pairs are
+// split into their two bytes when added into the band. An odd byte at the end of the
+// row goes to `single`.
+constexpr size_t PairValues = 65536;
+
+void countRowGrey8(const unsigned char *row, int columns, quint32 *pairs, quint32 *single)
 {
+    quint32 *const first = pairs;
+    quint32 *const second = pairs + PairValues;
     int x = 0;
     for (; x + 8 <= columns; x += 8) {
         quint64 w;
         std::memcpy(&w, row + x, 8);
-        ++partials[0][w & 0xFF];
-        ++partials[1][(w >> 8) & 0xFF];
-        ++partials[2][(w >> 16) & 0xFF];
-        ++partials[3][(w >> 24) & 0xFF];
-        ++partials[0][(w >> 32) & 0xFF];
-        ++partials[1][(w >> 40) & 0xFF];
-        ++partials[2][(w >> 48) & 0xFF];
-        ++partials[3][w >> 56];
+        ++first[w & 0xFFFF];
+        ++second[(w >> 16) & 0xFFFF];
+        ++first[(w >> 32) & 0xFFFF];
+        ++second[w >> 48];
     }
-    for (; x < columns; ++x)
-        ++partials[x & 3][row[x]];
+    for (; x + 2 <= columns; x += 2)
+        ++first[row[x] | unsigned(row[x + 1]) << 8];
+    if (x < columns)
+        ++single[row[x]];
+}
+
+void addPairs(quint32 *pairs, qulonglong *band)
+{
+    for (size_t v = 0; v < PairValues; ++v) {
+        const quint64 n = quint64(pairs[v]) + pairs[v + PairValues];
+        band[v & 0xFF] += n;
+        band[v >> 8] += n;
+    }
+    std::memset(pairs, 0, 2 * PairValues * sizeof(quint32));
 }
 
 } // namespace
@@ -166,6 +180,7 @@ void ZrCPixelExtractionThread::run()
     for (std::vector<qulonglong> &counts : _counts)
         std::vector<qulonglong>().swap(counts);
     std::vector<quint32>().swap(_partials);
+    std::vector<quint32>().swap(_pairs);
     _binCount = 0;
     logTrace(0x20, "%s Exit!", "run");
 }
@@ -201,11 +216,14 @@ bool ZrCPixelExtractionThread::_extractPixelCount(const Request &request)
         for (int channel = 0; channel < (colour ? 3 : 1); ++channel)
             _counts[channel].assign(size_t(binCount), 0);
 
-        // Four partial counts, one per position of the 2x2 cell (grey 8-bit: per column
-        // modulo 4), each added into the band of its position.
+        // Four partial counts, one per position of the 2x2 cell, each added into the
+        // band of its position.
         const size_t stride = size_t(binCount);
         if (_partials.size() != 4 * stride)
             _partials.assign(4 * stride, 0);
+        const bool grey8 = bits == 8 && !colour;
+        if (grey8 && _pairs.empty())
+            _pairs.assign(2 * PairValues, 0);
         quint32 *partials[4];
         qulonglong *band[4];
         const CellChannels &layout = bayerLayout(format);
@@ -219,6 +237,8 @@ bool ZrCPixelExtractionThread::_extractPixelCount(const Request &request)
                     band[k][v] += partials[k][v];
                 std::memset(partials[k], 0, sizeof(quint32) * stride);
             }
+            if (grey8)
+                addPairs(_pairs.data(), band[0]);
         };
         const unsigned m = unsigned(max);
         const int blockRows = int(std::min<quint64>(BlockPixels / quint64(aoi.width()), 1 << 30));
@@ -228,9 +248,9 @@ bool ZrCPixelExtractionThread::_extractPixelCount(const Request &request)
                 const quint64 offset = quint64(y) * frame.width;
                 quint32 *first = partials[(y & 1) * 2 + (aoi.left() & 1)];
                 quint32 *second = partials[(y & 1) * 2 + ((aoi.left() + 1) & 1)];
-                if (bits == 8 && !colour)
+                if (grey8)
                     countRowGrey8(static_cast<const unsigned char *>(source) + offset + aoi.left(),
-                                  aoi.width(), partials);
+                                  aoi.width(), _pairs.data(), partials[0]);
                 else if (bits == 8)
                     countRow<unsigned char, 0>(static_cast<const unsigned char *>(source) + offset,
                                                aoi.left(), aoi.right(), first, second, m);

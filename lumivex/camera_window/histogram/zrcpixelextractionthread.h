@@ -77,4 +77,7 @@ private:
     // Worker thread only: 32-bit partial counts of one block of rows, four arrays of
     // the bin count, zero between blocks.
     std::vector<quint32> _partials;
+    // Worker thread only: 8-bit grey counts of byte pairs, two arrays of 65536, made at
+    // the first such count.
+    std::vector<quint32> _pairs;
 };

@@ -200,6 +200,14 @@ private slots:
             << Mono8 << 7 << 2 << QList<int>{5, 5, 5, 5, 5, 6, 6, 0, 1, 2, 3, 4, 5, 5} << full(7, 2)
             << 256 << Bins{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 7}, {6, 2}} << Bins()
             << Bins();
+        QTest::newRow("Mono8 row of 11 from x = 1")
+            << Mono8 << 12 << 1 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}
+            << QRect(1, 0, 11, 1) << 256 << Bins{{1, 1}, {2, 1}, {3, 1}, {4, 1},  {5, 1}, {6, 1},
+                                                 {7, 1}, {8, 1}, {9, 1}, {10, 1}, {11, 1}}
+            << Bins() << Bins();
+        QTest::newRow("Mono8 flat rows of 20")
+            << Mono8 << 20 << 3 << QList<int>(60, 200) << full(20, 3) << 256 << Bins{{200, 60}}
+            << Bins() << Bins();
         QTest::newRow("Mono12 words, 4096 and above left out")
             << Mono12 << 2 << 2 << QList<int>{4095, 4096, 0, 65535} << full(2, 2) << 4096
             << Bins{{0, 1}, {4095, 1}} << Bins() << Bins();
