@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QItemSelectionModel>
 #include <QMessageBox>
 
 #include <cstring>
@@ -135,8 +136,11 @@ void ZrCTLManagerWidget::UpdateTLList(const QList<ZR_TL_INFO> &tlList)
 void ZrCTLManagerWidget::_onTreeviewUpdate(const QList<ZR_TL_INFO> &tlList)
 {
     QAbstractItemModel *previous = ui->treeView->model();
+    QItemSelectionModel *previousSelection = ui->treeView->selectionModel();
     ui->treeView->reset();
     ui->treeView->setModel(new ZrCTLTreeModel(tlList, this));
+    // The view keeps neither: each model gets a selection model of its own.
+    delete previousSelection;
     delete previous;
     ui->treeView->expandAll();
     ui->treeView->setColumnWidth(0, 300);

@@ -841,6 +841,7 @@ private slots:
         QVERIFY(action);
         const QString program = ZrCDiscoveryWidget::nodewrightProgram();
         QVERIFY(program.startsWith(QCoreApplication::applicationDirPath() + '/'));
+        QFile::remove(program); // left by an earlier run that failed
         QVERIFY(!QFile::exists(program));
 
         DialogAnswerer::instance().answerMessageBox(QMessageBox::Ok);
@@ -854,7 +855,7 @@ private slots:
         const QString mark = dir.filePath(QStringLiteral("started"));
         QFile script(program);
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nsleep 0.3\necho \"$PATH\" > '" + QFile::encodeName(mark) + "'\n");
+        script.write("#!/bin/sh\nsleep 0.3\ntouch '" + QFile::encodeName(mark) + "'\n");
         script.close();
         script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
                               | QFileDevice::ExeOwner);
