@@ -8,6 +8,7 @@
 #include "polling/zrcsoftwarepollingmodel.h"
 
 #include "sfncfeaturenames.h"
+#include "zrctooltablestyle.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -27,9 +28,7 @@ ZrCSoftwarePollingWidget::ZrCSoftwarePollingWidget(bool enabled,
     ui->tableView->setItemDelegate(new ZrCSoftwarePollingDelegate(ui->tableView));
 
     QHeaderView *header = ui->tableView->horizontalHeader();
-    header->setStyleSheet(QStringLiteral(
-        "::section {background-color: #dddddd;padding: 10px;color: black;text-align: "
-        "center;font-family: arial;font-size: bold 14px; }"));
+    header->setStyleSheet(ZrCToolTableHeaderStyle());
     header->setHighlightSections(false);
     header->setSectionResizeMode(QHeaderView::Stretch);
     // The rows come in the list's order: no column is marked as sorted until the user
