@@ -13,12 +13,13 @@ void ToolFeatures::Tools::sequencerRegisters(ToolFeatures &t)
 {
     State &s = *t.m_state;
     const ToolProfile &p = t.m_profile;
+    const uint64_t first = uint64_t(p.sequencerFirstSet);
     add(
-        t, "SeqSelectorReg", reg::SeqSelector, [&s] { return uint64_t(s.seqSelector); },
-        [&s](uint64_t v) {
-            if (v >= kSequencerSets)
+        t, "SeqSelectorReg", reg::SeqSelector, [&s, first] { return s.seqSelector + first; },
+        [&s, first](uint64_t v) {
+            if (v < first || v - first >= kSequencerSets)
                 return false;
-            s.seqSelector = uint32_t(v);
+            s.seqSelector = uint32_t(v - first);
             return true;
         });
     add(
@@ -91,7 +92,8 @@ void ToolFeatures::Tools::sequencerNodes(Xml &x, const ToolProfile &p)
         if (!(p.sequencerGaps && i == kSeqMissing))
             seqSelected.selects.push_back(kSeqValueNames[i]);
     }
-    x.integer("SeqSelector", "SeqSelectorReg", 0, kSequencerSets - 1, 1, seqSelected);
+    x.integer("SeqSelector", "SeqSelectorReg", p.sequencerFirstSet,
+              p.sequencerFirstSet + kSequencerSets - 1, 1, seqSelected);
     x.intReg("SeqSelectorReg", reg::SeqSelector, "RW");
     x.integer("SeqCount", "SeqCountReg", 1, kSequencerSets, 1, kStreamable);
     x.intReg("SeqCountReg", reg::SeqCount, "RW");

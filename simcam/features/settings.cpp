@@ -54,6 +54,8 @@ ToolProfile::Setting ToolProfile::set(const std::string &key, const std::string 
         return number(1, 16, lutIndexIncrement);
     if (key == "sequencer-gaps")
         return flag(sequencerGaps);
+    if (key == "sequencer-first-set")
+        return number(0, 255, sequencerFirstSet);
     return Setting::Unknown;
 }
 

@@ -47,11 +47,12 @@ struct ToolProfile {
     bool shuffledEntryValues =
         false;                  // LineSelector and StrobeSelector values differ from their indexes
     bool sequencerGaps = false; // one sequencer value unreadable, one missing
+    int sequencerFirstSet = 0;  // SeqSelector's value of the first of the 16 sets
 
     // A setting of a camera configuration file: "defect-revision", "defect-map-max"
     // (a number or "unreadable"), "defect-clear" ("fails"), "shading-revision",
     // "shading-map-buffer", "strobes", "entry-values" ("shuffled"), "lut-index-increment",
-    // "sequencer-gaps"; yes/no values take yes, no, true, false, 1, 0.
+    // "sequencer-gaps", "sequencer-first-set"; yes/no values take yes, no, true, false, 1, 0.
     enum class Setting { Unknown, Invalid, Applied };
     Setting set(const std::string &key, const std::string &value);
 };

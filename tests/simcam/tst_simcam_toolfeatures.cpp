@@ -298,6 +298,10 @@ void TestToolFeatures::configurationSettings_data()
                              << "0" << applied;
     QTest::newRow("another key") << "colour"
                                  << "yes" << unknown;
+    QTest::newRow("sequencer sets from 1") << "sequencer-first-set"
+                                           << "1" << applied;
+    QTest::newRow("sequencer sets from -1") << "sequencer-first-set"
+                                            << "-1" << invalid;
 }
 
 void TestToolFeatures::configurationSettings()
@@ -314,6 +318,8 @@ void TestToolFeatures::configurationSettings()
         QVERIFY(p.shuffledEntryValues);
     if (key == "strobes")
         QCOMPARE(p.strobeCount, 0);
+    if (key == "sequencer-first-set")
+        QCOMPARE(p.sequencerFirstSet, result == int(ToolProfile::Setting::Applied) ? 1 : 0);
 }
 
 void TestToolFeatures::lutRoundTrip_data()
