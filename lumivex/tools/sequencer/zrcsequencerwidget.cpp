@@ -106,6 +106,12 @@ void ZrCSequencerWidget::_setModel(ZrCSequencerModel *model)
     delete previous;
 
     QHeaderView *header = view->horizontalHeader();
+    // Stretched columns share the width but never get narrower than the widest header,
+    // so that no feature name is cut short: the table scrolls instead.
+    int widest = header->minimumSectionSize();
+    for (int column = 0; column < model->columnCount(); ++column)
+        widest = qMax(widest, header->sectionSizeHint(column));
+    header->setMinimumSectionSize(widest);
     header->setSectionResizeMode(QHeaderView::Stretch);
     header->setSectionResizeMode(0, QHeaderView::Fixed);
     view->resizeColumnsToContents();
