@@ -18,9 +18,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImageReader>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -779,6 +781,50 @@ private slots:
         QCOMPARE(rig.sets(), before); // set 1 still holds row 1, set 2 its own values
     }
 
+    // The third line is Output 1. Reading selects the 16 sets, then each line; Apply
+    // writes SeqCount, 16 sets of 11 writes, six controls, then a selection and a source
+    // for each of the first lines.
+    void refusedLineSelectionSkipsItsSource_data()
+    {
+        QTest::addColumn<bool>("reading");
+        QTest::addColumn<int>("skip");
+        QTest::newRow("reading") << true << 18;
+        QTest::newRow("apply") << false << 1 + 16 * 11 + 6 + 4;
+    }
+    void refusedLineSelectionSkipsItsSource()
+    {
+        QFETCH(bool, reading);
+        QFETCH(int, skip);
+        if (!m_producers)
+            LUMIVEX_SKIP_MISSING_FIXTURE("simulated producers not built");
+        Rig rig;
+        QVERIFY(rig.ok());
+        rig.camera.control.journalClear();
+        if (reading)
+            QCOMPARE(rig.camera.control.failCall("GCWritePort", -1010, skip, 1), 0);
+        auto w = window(rig);
+        if (reading) {
+            rig.camera.control.clearFaults();
+            QCOMPARE(child<QComboBox>(w.get(), "cmbOutput0")->count(), 0);
+            QCOMPARE(child<QComboBox>(w.get(), "cmbOutput1")->count(), 8);
+            QCOMPARE(child<QComboBox>(w.get(), "cmbTrigger")->count(), 5);
+            return;
+        }
+        QCOMPARE(rig.camera.control.failCall("GCWritePort", -1010, skip, 1), 0);
+        answerBox();
+        child<QPushButton>(w.get(), "btnApplySettings")->click();
+        QVERIFY(waitForAnswers());
+        rig.camera.control.clearFaults();
+        QCOMPARE(lastMessage(),
+                 QString("Sequencer: Apply Sequencer Settings Failed!\nLineSelector"));
+        const QStringList writes = rig.writes();
+        const QStringList lines = writes.mid(writes.indexOf("ExposureMode") + 1);
+        QCOMPARE(lines,
+                 QStringList({"LineSelector", "LineSource", "LineSelector", "LineSource",
+                              "LineSelector", "LineSource", "LineSelector", "LineSource",
+                              "LineSelector", "LineSource", "LineSelector", "LineSelector"}));
+    }
+
     void firstSetNumberedFromOne()
     {
         if (!m_producers)
@@ -938,8 +984,14 @@ private slots:
         small.rlim_cur = 1024;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
         auto &answers = TestSupport::DialogAnswerer::instance();
-        answers.answerFileDialog(path);
-        answers.answerMessageBox(QMessageBox::Yes); // replace the file
+        // Chosen as a user who already agreed to replace the file.
+        answers.answer([&](QWidget *dialog) {
+            auto *files = qobject_cast<QFileDialog *>(dialog);
+            QVERIFY(files);
+            files->setOption(QFileDialog::DontConfirmOverwrite);
+            files->findChild<QLineEdit *>("fileNameEdit")->setText(path);
+            QMetaObject::invokeMethod(files, "accept");
+        });
         QString message;
         answers.answer([&](QWidget *dialog) {
             setrlimit(RLIMIT_FSIZE, &saved);
