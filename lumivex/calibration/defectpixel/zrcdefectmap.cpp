@@ -66,10 +66,13 @@ QVector<DefectPattern> ZrCDefectMap::readPatterns(QSettings *settings)
         }
         // A number the settings store wrote in this process reads as a number, one read
         // back from the file as a list of one text.
-        const QStringList code = settings->value(keys.at(5)).toStringList();
-        usable = usable && !code.isEmpty() && !code.first().isEmpty();
+        const QVariant value = settings->value(keys.at(5));
+        const QString code = value.typeId() == QMetaType::QStringList
+            ? value.toStringList().value(0)
+            : value.toString();
+        usable = usable && !code.isEmpty();
         if (usable) {
-            pattern.code = integerOr0(code.first());
+            pattern.code = integerOr0(code);
             patterns.append(pattern);
         }
         settings->endGroup();
@@ -161,6 +164,9 @@ bool ZrCDefectMap::encode(const DefectEntry &entry, int revision, bool swap, uin
             return false;
         w = (uint32_t(entry.y) << 16) | uint32_t(entry.x);
     }
+    // That word would end the map.
+    if (w == EndOfMap)
+        return false;
     *word = swap ? qbswap(w) : w;
     return true;
 }

@@ -73,8 +73,8 @@ public:
     // Whether an entry's position (and on revision 4 its code) fits the word's fields.
     static bool fits(const DefectEntry &entry, int revision);
     // The word of an entry in the camera's order (byte-reversed when `swap`); false for an
-    // entry not sent (revision 4: code below 100; otherwise code above 3) or one that does
-    // not fit.
+    // entry not sent (revision 4: code below 100; otherwise code above 3), one that does
+    // not fit, or one whose word would be the end mark.
     static bool encode(const DefectEntry &entry, int revision, bool swap, uint32_t *word);
     static DefectEntry decode(uint32_t word, int revision, bool swap);
     static constexpr uint32_t EndOfMap = 0xFFFFFFFFu;
