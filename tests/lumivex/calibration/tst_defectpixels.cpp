@@ -16,6 +16,7 @@
 #include "zrcpixmaplabel.h"
 #include "zrcrunningmean.h"
 #include "zrcsettings.h"
+#include "zrcutil.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -191,6 +192,94 @@ QStringList answering(const std::function<void()> &operation, int boxes = 1,
     answerer.clear();
     return messages;
 }
+
+// A simulated camera's stream through the viewer's data stream, its frames saved as BMP
+// snapshots the way a user takes them, and its live frames read.
+struct Stream {
+    Stream(const char *tlType, const char *deviceId) : camera(tlType, deviceId)
+    {
+        if (!camera.ok())
+            return;
+        configureCamera(camera, 30.0);
+        remote = std::make_unique<ZrCFeatureManager>(camera.remote);
+        device = std::make_unique<ZrCFeatureManager>(camera.device);
+        stream = new ZrCCameraDataStream(camera.remote, camera.stream);
+        camera.stream = nullptr;
+        QObject::connect(stream, &ZrCCameraDataStream::imageReady, &context,
+                         [this](ZrCAcqBufferPtr frame) { take(frame); });
+    }
+    ~Stream()
+    {
+        if (stream)
+            stream->StopAcquisition();
+        delete stream;
+    }
+    Stream(const Stream &) = delete;
+    Stream &operator=(const Stream &) = delete;
+
+    bool ok() const { return stream != nullptr; }
+
+    // Runs on the GUI thread: the frame's own pixels, read under its lock.
+    void take(ZrCAcqBufferPtr frame)
+    {
+        if (!frame)
+            return;
+        std::lock_guard<ZrCAcqBuffer> lock(*frame);
+        const _ZR_BUFFER_INFO info = frame->GetInfo();
+        if (!info.imageData || info.imageId <= lastId)
+            return;
+        lastId = info.imageId;
+        if (!savePath.isEmpty()) {
+            saved = ZrCUtil::SaveImageToFile(savePath, info);
+            savePath.clear();
+        }
+        if (wantPixels && info.imageSize >= info.width * info.height) {
+            pixels = QByteArray(static_cast<const char *>(info.imageData),
+                                int(info.width * info.height));
+            width = int(info.width);
+            wantPixels = false;
+        }
+    }
+    // The next frame after this call.
+    bool next()
+    {
+        const quint64 seen = lastId;
+        return QTest::qWaitFor([&] { return lastId > seen; }, 5000);
+    }
+    // Starts the stream with an exposure time and test pattern.
+    bool start(double exposureUs, const char *pattern)
+    {
+        if (!remote->SetValue("ExposureTime", QVariant(exposureUs))
+            || !remote->SetValueEnum("TestPattern", pattern))
+            return false;
+        return stream->StartAcquisition(ZrCAcqEngine::InfiniteCount) && stream->Continue()
+            && next();
+    }
+    bool snap(const QString &path)
+    {
+        savePath = path;
+        saved = false;
+        return next() && saved;
+    }
+    bool grab()
+    {
+        wantPixels = true;
+        return next() && !wantPixels;
+    }
+    int at(int x, int y) const { return uint8_t(pixels.at(y * width + x)); }
+
+    SimCamera camera;
+    std::unique_ptr<ZrCFeatureManager> remote;
+    std::unique_ptr<ZrCFeatureManager> device;
+    ZrCCameraDataStream *stream = nullptr;
+    QObject context;
+    quint64 lastId = 0;
+    QString savePath;
+    bool saved = false;
+    bool wantPixels = false;
+    QByteArray pixels;
+    int width = 0;
+};
 
 } // namespace
 
@@ -1268,6 +1357,84 @@ private slots:
         QFile emptyFile(emptyPath);
         QVERIFY(emptyFile.open(QIODevice::ReadOnly));
         QCOMPARE(emptyFile.size(), 0);
+    }
+
+    // --- End to end ---
+
+    // Dark and flat-field snapshots of a simulated camera give exactly its sensor's hot
+    // and dead pixels; uploaded, they no longer stand out in the live image.
+    void endToEnd_data()
+    {
+        QTest::addColumn<QByteArray>("tlType");
+        QTest::addColumn<QByteArray>("camera");
+        QTest::newRow("GigE Vision, revision 3") << QByteArray("GEV") << QByteArray("SIM-GEV-0001");
+        QTest::newRow("USB3 Vision, revision 4") << QByteArray("U3V") << QByteArray("SIM-U3V-0001");
+    }
+    void endToEnd()
+    {
+        QFETCH(QByteArray, tlType);
+        QFETCH(QByteArray, camera);
+        if (!SimProducers::built(tlType.constData()))
+            QSKIP("simulated producers not built");
+        Stream s(tlType.constData(), camera.constData());
+        QVERIFY(s.ok());
+        ZrCDefectPixelCorrection w(s.device.get(), s.remote.get(), QString::fromLatin1(camera),
+                                   false);
+        w.setEndianess(tlType != "U3V");
+
+        // The sensor's own defects: the factory map.
+        QVERIFY(w.SelectDefectPixelCorrectionMap(0));
+        QVERIFY(w.download_defpix_map());
+        Positions factory = positions(w.defectMap());
+        QVERIFY(factory.size() >= 6);
+        QVERIFY(w.setPixelsCorrectionControlEnabel(false));
+
+        QTemporaryDir dir;
+        const auto take = [&](int set, double exposure, const char *pattern) {
+            QVERIFY(s.start(exposure, pattern));
+            for (int i = 0; i < 4; ++i) {
+                const QString path = dir.filePath(QStringLiteral("%1-%2.bmp").arg(set).arg(i));
+                QVERIFY2(s.snap(path), qPrintable(path));
+                QCOMPARE(answering([&] { QVERIFY(w.loadImagefromFile(path, set)); }),
+                         QStringList());
+            }
+            s.stream->StopAcquisition();
+        };
+        take(1, 10.0, "Off");
+        take(2, 10000.0, "FlatField");
+        QCOMPARE(w.params(1).count(), 4u);
+        QCOMPARE(w.params(2).count(), 4u);
+        QCOMPARE(w.imageSize(), QSize(640, 480));
+
+        QCOMPARE(pressAnswering(child<QPushButton>(w, "btnGenerateMap")),
+                 QStringLiteral("Generate Map: Map successfully generated "));
+        QCOMPARE(positions(w.defectMap()), factory);
+        // Each stands out in the flat field without correction.
+        const QImage bright = w.meanImage(2);
+        for (const QPoint &p : factory) {
+            const uchar *row = bright.constScanLine(p.y());
+            QVERIFY(std::abs(row[p.x()] - (row[p.x() - 1] + row[p.x() + 1]) / 2.0) > 20.0);
+        }
+
+        QVERIFY(w.SelectDefectPixelCorrectionMap(1));
+        QCOMPARE(answering([&] { QVERIFY(w.upload_defpix_map()); }, 0), QStringList());
+        bool on = false;
+        w.getPixelsCorrectionControlEnabel(&on);
+        QVERIFY(on);
+
+        QVERIFY(s.start(10000.0, "FlatField"));
+        QVERIFY(s.next());
+        QVERIFY(s.grab());
+        for (const QPoint &p : factory) {
+            const double neighbours = (s.at(p.x() - 1, p.y()) + s.at(p.x() + 1, p.y())) / 2.0;
+            QVERIFY2(std::abs(s.at(p.x(), p.y()) - neighbours) <= 4.0,
+                     qPrintable(QStringLiteral("(%1, %2): %3 beside %4")
+                                    .arg(p.x())
+                                    .arg(p.y())
+                                    .arg(s.at(p.x(), p.y()))
+                                    .arg(neighbours)));
+        }
+        s.stream->StopAcquisition();
     }
 };
 
