@@ -1,5 +1,7 @@
 #include "zrcrunningmean.h"
 
+#include "zrcwidevectors.h"
+
 #include <new>
 
 namespace {
@@ -14,29 +16,78 @@ bool isThirtyTwoBit(QImage::Format format)
     return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32;
 }
 
-// One row: sum = remainder + old count x mean + direction x value, then mean and remainder
-// of sum / n. The quotient comes from a 32-bit reciprocal: sums stay below 2^16 and n at
-// most 256, where floor(sum x ceil(2^32 / n) / 2^32) is exact.
-template <typename Value>
-void updateRow(uint8_t *mean, uint8_t *remainder, int width, Value value, int direction, uint32_t n)
+// Division of 16-bit numbers by a fixed n from 2 to 256 with a 16-bit multiply-high, exact
+// for every numerator (Granlund and Montgomery): q = (t + ((x - t) >> 1)) >> shift,
+// t = x * multiplier >> 16.
+struct Divider {
+    explicit Divider(uint32_t n)
+    {
+        int l = 1;
+        while ((1u << l) < n)
+            ++l;
+        multiplier = uint16_t(((uint64_t(1) << 16) * ((uint64_t(1) << l) - n)) / n + 1);
+        shift = l - 1;
+    }
+    uint16_t multiplier;
+    int shift;
+};
+
+// One row: sum = remainder + old count x mean +/- value, then mean and remainder of
+// sum / n. Sums stay below 2^16 (remainder < n, n <= 256): everything fits 16 bits.
+template <int Direction, typename Value>
+ZRC_INLINE void updateRow(uint8_t *__restrict mean, uint8_t *__restrict remainder, int width,
+                          Value value, uint32_t n)
 {
-    const int old = int(n) - direction;
-    if (n == 1) {
+    const uint16_t old = uint16_t(int(n) - Direction);
+    const uint16_t count = uint16_t(n);
+    const auto sumAt = [&](int x) {
+        const uint16_t base = uint16_t(remainder[x] + uint16_t(old * mean[x]));
+        const uint16_t v = value(x);
+        // A removal never goes below zero for an image that was added.
+        return Direction > 0 ? uint16_t(base + v) : uint16_t(base > v ? base - v : 0);
+    };
+    if (n == 1) { // the sum itself, nothing left over
         for (int x = 0; x < width; ++x) {
-            const int sum = remainder[x] + old * mean[x] + direction * value(x);
-            mean[x] = uint8_t(sum < 0 ? 0 : sum);
+            mean[x] = uint8_t(sumAt(x));
             remainder[x] = 0;
         }
         return;
     }
-    const uint64_t reciprocal = ((uint64_t(1) << 32) + n - 1) / n;
+    const Divider d(n);
+    const uint16_t multiplier = d.multiplier;
+    const int shift = d.shift;
     for (int x = 0; x < width; ++x) {
-        int sum = remainder[x] + old * mean[x] + direction * value(x);
-        sum = sum < 0 ? 0 : sum;
-        const uint32_t quotient = uint32_t((uint64_t(uint32_t(sum)) * reciprocal) >> 32);
+        const uint16_t sum = sumAt(x);
+        const uint16_t t = uint16_t((uint32_t(sum) * multiplier) >> 16);
+        const uint16_t rounded = uint16_t(t + (uint16_t(sum - t) >> 1));
+        const uint16_t quotient = rounded >> shift;
         mean[x] = uint8_t(quotient);
-        remainder[x] = uint8_t(uint32_t(sum) - quotient * n);
+        remainder[x] = uint8_t(sum - uint16_t(quotient * count));
     }
+}
+
+ZRC_WIDE_VECTORS void updateRow8(uint8_t *mean, uint8_t *remainder, const uint8_t *row, int width,
+                                 int direction, uint32_t n)
+{
+    const auto value = [row](int x) { return uint16_t(row[x]); };
+    if (direction > 0)
+        updateRow<1>(mean, remainder, width, value, n);
+    else
+        updateRow<-1>(mean, remainder, width, value, n);
+}
+
+// Bytes blue, green, red, unused on a little-endian machine: the word's low three.
+ZRC_WIDE_VECTORS void updateRow32(uint8_t *mean, uint8_t *remainder, const QRgb *row, int width,
+                                  int direction, uint32_t n)
+{
+    const auto value = [row](int x) {
+        const QRgb p = row[x];
+        return uint16_t((qRed(p) + qGreen(p) + qBlue(p)) / 3u);
+    };
+    if (direction > 0)
+        updateRow<1>(mean, remainder, width, value, n);
+    else
+        updateRow<-1>(mean, remainder, width, value, n);
 }
 
 } // namespace
@@ -74,21 +125,12 @@ bool ZrCRunningMean::update(QImage &mean, const QImage &image, int direction)
     for (int y = 0; y < height; ++y) {
         uint8_t *meanRow = mean.scanLine(y);
         uint8_t *remainderRow = _remainders.data() + size_t(y) * size_t(width);
-        if (eightBit) {
-            const uint8_t *row = image.constScanLine(y);
-            updateRow(
-                meanRow, remainderRow, width, [row](int x) { return int(row[x]); }, direction, n);
-        } else {
-            // Bytes blue, green, red, unused on a little-endian machine: the word's low three.
-            const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-            updateRow(
-                meanRow, remainderRow, width,
-                [row](int x) {
-                    const QRgb p = row[x];
-                    return int((qRed(p) + qGreen(p) + qBlue(p)) / 3u);
-                },
-                direction, n);
-        }
+        if (eightBit)
+            updateRow8(meanRow, remainderRow, image.constScanLine(y), width, direction, n);
+        else
+            updateRow32(meanRow, remainderRow,
+                        reinterpret_cast<const QRgb *>(image.constScanLine(y)), width, direction,
+                        n);
     }
     _count = n;
     return true;

@@ -1,5 +1,7 @@
 #include "defectpixel/defectpixelparams.h"
 
+#include "zrcwidevectors.h"
+
 #include <algorithm>
 #include <new>
 
@@ -35,6 +37,45 @@ void rowMeans(const uint8_t *in, uint8_t *out, int width)
     }
     for (; c < width; ++c)
         step(c);
+}
+
+// One row of the mask: the local means (column sums of `rows` row means), then 255 where the
+// value differs from its local mean by more than the absolute threshold (0 or more) or the
+// threshold of that local mean.
+ZRC_WIDE_VECTORS void maskRow(const uint32_t *__restrict sums, uint32_t rows,
+                              const uint8_t *__restrict value, uint8_t *__restrict local,
+                              uint8_t *__restrict out, int width, int absolute,
+                              const int *threshold)
+{
+    // Sums stay below 2^13, so (sum + 1/2) / rows truncates exactly in single precision.
+    const float reciprocal = 1.0f / float(rows);
+    for (int x = 0; x < width; ++x)
+        local[x] = uint8_t(int((float(sums[x]) + 0.5f) * reciprocal));
+    if (absolute >= 0) {
+        for (int x = 0; x < width; ++x) {
+            const int d = int(value[x]) - int(local[x]);
+            out[x] = (d > absolute || d < -absolute) ? 255 : 0;
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x) {
+        const int m = local[x];
+        const int d = int(value[x]) - m;
+        out[x] = (d > threshold[m] || d < -threshold[m]) ? 255 : 0;
+    }
+}
+
+ZRC_WIDE_VECTORS void addRow(uint32_t *__restrict sums, const uint8_t *__restrict row, int width)
+{
+    for (int x = 0; x < width; ++x)
+        sums[x] += row[x];
+}
+
+ZRC_WIDE_VECTORS void subtractRow(uint32_t *__restrict sums, const uint8_t *__restrict row,
+                                  int width)
+{
+    for (int x = 0; x < width; ++x)
+        sums[x] -= row[x];
 }
 
 } // namespace
@@ -75,36 +116,25 @@ bool DefectPixelParams::localThreshold(const QImage &mean, bool absolute)
     // The threshold of each local mean; the relative one as m x (percent x 0.01), truncated.
     int threshold[256];
     for (int m = 0; m < 256; ++m)
-        threshold[m] = absolute ? absoluteThreshold : int(m * (relativeThreshold * 0.01));
+        threshold[m] = int(m * (relativeThreshold * 0.01));
 
     // Column means of the row means over rows r - 9 ... r + 10, kept as running column sums.
     uint32_t *sums = _columnSums.data();
     const uint8_t *h = _rowMeans.data();
+    uint8_t *mask = _mask.data();
     for (int y = 0; y <= std::min(After, height - 1); ++y)
-        for (int x = 0; x < width; ++x)
-            sums[x] += h[size_t(y) * size_t(width) + size_t(x)];
+        addRow(sums, h + size_t(y) * size_t(width), width);
+    _localRow.resize(size_t(width));
+    uint8_t *local = _localRow.data();
     for (int r = 0; r < height; ++r) {
         const int lo = std::max(0, r - Before), hi = std::min(height - 1, r + After);
-        const uint32_t rows = uint32_t(hi - lo + 1);
-        // sums stay below 2^13: floor(sum x ceil(2^32 / rows) / 2^32) is exact.
-        const uint64_t reciprocal = ((uint64_t(1) << 32) + rows - 1) / rows;
-        const uint8_t *value = mean.constScanLine(r);
-        uint8_t *out = _mask.data() + size_t(r) * size_t(width);
-        for (int x = 0; x < width; ++x) {
-            const int m = int((uint64_t(sums[x]) * reciprocal) >> 32);
-            const int t = threshold[m];
-            const int v = value[x];
-            out[x] = (v > m + t || v < m - t) ? 255 : 0;
-        }
-        const uint8_t *enter =
-            r + After + 1 < height ? h + size_t(r + After + 1) * size_t(width) : nullptr;
-        const uint8_t *leave = r - Before >= 0 ? h + size_t(r - Before) * size_t(width) : nullptr;
-        if (enter)
-            for (int x = 0; x < width; ++x)
-                sums[x] += enter[x];
-        if (leave)
-            for (int x = 0; x < width; ++x)
-                sums[x] -= leave[x];
+        maskRow(sums, uint32_t(hi - lo + 1), mean.constScanLine(r), local,
+                mask + size_t(r) * size_t(width), width, absolute ? absoluteThreshold : -1,
+                threshold);
+        if (r + After + 1 < height)
+            addRow(sums, h + size_t(r + After + 1) * size_t(width), width);
+        if (r - Before >= 0)
+            subtractRow(sums, h + size_t(r - Before) * size_t(width), width);
     }
     return true;
 }

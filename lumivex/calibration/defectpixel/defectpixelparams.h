@@ -34,8 +34,9 @@ public:
 private:
     ZrCRunningMean _mean;
     std::vector<uint8_t> _mask;
-    // The horizontal pass's row means and the vertical pass's column sums, kept between
-    // passes.
+    // The horizontal pass's row means, the vertical pass's column sums and one row of
+    // local means, kept between passes.
     std::vector<uint8_t> _rowMeans;
     std::vector<uint32_t> _columnSums;
+    std::vector<uint8_t> _localRow;
 };

@@ -325,6 +325,32 @@ private slots:
             }
     }
 
+    // For every count up to 256, mean x count + remainder is the exact sum, and taking
+    // the images out again in reverse gives back every earlier mean.
+    void everyCount()
+    {
+        ZrCRunningMean set;
+        QImage m(4, 1, QImage::Format_Grayscale8);
+        QList<QImage> images;
+        QList<QByteArray> means;
+        qint64 sum[4] = {0, 0, 0, 0};
+        for (int i = 0; i < 256; ++i) {
+            images << indexed(4, 1, [i](int x, int) { return (i * 37 + x * 101) % 256; });
+            QVERIFY(set.update(m, images.last(), 1));
+            means << QByteArray(reinterpret_cast<const char *>(m.constScanLine(0)), 4);
+            for (int x = 0; x < 4; ++x) {
+                sum[x] += images.last().constScanLine(0)[x];
+                QCOMPARE(qint64(m.constScanLine(0)[x]) * (i + 1) + set.remainders().at(size_t(x)),
+                         sum[x]);
+            }
+        }
+        for (int i = 255; i > 0; --i) {
+            QVERIFY(set.update(m, images.at(i), -1));
+            QCOMPARE(QByteArray(reinterpret_cast<const char *>(m.constScanLine(0)), 4),
+                     means.at(i - 1));
+        }
+    }
+
     // A 32-bit pixel counts as (b + g + r) div 3, the same way in and out.
     void thirtyTwoBit_data()
     {
