@@ -11,6 +11,9 @@
 #include <mutex>
 #include <vector>
 
+using TestSupport::readFile;
+using TestSupport::writeFile;
+
 namespace {
 
 struct Progress {
@@ -35,18 +38,6 @@ QByteArray pattern(int size)
     for (int i = 0; i < size; ++i)
         bytes[i] = char((i * 7 + i / 251) & 0xFF);
     return bytes;
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The names the camera lists in a slot.

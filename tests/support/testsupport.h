@@ -24,6 +24,11 @@ void noteMissingFixture();
 // The process's exit status after Qt Test reported `failures` failed cases.
 int exitStatus(int failures);
 
+// A fixture file: true when all its bytes were written.
+bool writeFile(const QString &path, const QByteArray &bytes);
+// A file's bytes; empty when it cannot be read.
+QByteArray readFile(const QString &path);
+
 } // namespace TestSupport
 
 // Skips the current test function (all of them from initTestCase) because a fixture

@@ -30,6 +30,8 @@
 #include <memory>
 
 using TestSupport::DialogAnswerer;
+using TestSupport::readFile;
+using TestSupport::writeFile;
 
 namespace {
 
@@ -50,16 +52,10 @@ QByteArray pattern(int size, int seed = 0)
     return bytes;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
+// A file's bytes; a missing one says so.
+QByteArray contentOf(const QString &path)
 {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    return QFile::exists(path) ? readFile(path) : QByteArray("<missing>");
 }
 
 QStringList entries(const QString &folder)
@@ -486,7 +482,7 @@ private slots:
         DialogAnswerer::instance().answerFileDialog(back);
         button("btnSave")->click();
         QVERIFY(waitForTask());
-        QCOMPARE(readFile(back + QStringLiteral("/round.bin")), content);
+        QCOMPARE(contentOf(back + QStringLiteral("/round.bin")), content);
         QCOMPARE(entries(back), QStringList{"round.bin"});
         QCOMPARE(bar.last(), 100);
         QCOMPARE(labels.last(), QStringLiteral("Download: round.bin"));
@@ -544,7 +540,7 @@ private slots:
                  QStringLiteral("File Access: Download failed:\ndata.bin"));
         QCOMPARE(entries(folder.path()), existing ? QStringList{"data.bin"} : QStringList());
         if (existing)
-            QCOMPARE(readFile(target), QByteArray("what was there"));
+            QCOMPARE(contentOf(target), QByteArray("what was there"));
     }
 
     void downloadConflicts_data()
@@ -607,7 +603,7 @@ private slots:
             const QByteArray expected = downloaded.contains(name) ? "camera " + name.toUtf8()
                 : inFolder.contains(name)                         ? "local " + name.toUtf8()
                                                                   : QByteArray("<missing>");
-            QCOMPARE(readFile(folder + '/' + name), expected);
+            QCOMPARE(contentOf(folder + '/' + name), expected);
         }
         QCOMPARE(storedFolder(), parent.path());
         QVERIFY(selector()->isEnabled() && button("btnSave")->isEnabled());
@@ -651,7 +647,7 @@ private slots:
                  QStringList{"File Access: Download failed:\n../escape"});
         QCOMPARE(entries(folder), QStringList{"good.bin"});
         QCOMPARE(entries(parent.path()), (QStringList{"escape", "inner"}));
-        QCOMPARE(readFile(parent.filePath(QStringLiteral("escape"))), QByteArray("mine"));
+        QCOMPARE(contentOf(parent.filePath(QStringLiteral("escape"))), QByteArray("mine"));
 
         // Alone: nothing to transfer, the same report.
         DialogAnswerer::instance().clear();
@@ -763,7 +759,7 @@ private slots:
         DialogAnswerer::instance().answerFileDialog(target);
         saveAs->trigger();
         QVERIFY(waitForTask());
-        QCOMPARE(readFile(target), QByteArray("content of c.bin"));
+        QCOMPARE(contentOf(target), QByteArray("content of c.bin"));
         QCOMPARE(storedFolder(), folder.path());
 
         // A failing one is reported under its camera name.

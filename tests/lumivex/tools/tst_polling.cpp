@@ -36,6 +36,8 @@
 
 using Info = ZrCSoftwarePollingItemInfo;
 using InfoList = QList<ZrCSoftwarePollingItemInfo>;
+using TestSupport::readFile;
+using TestSupport::writeFile;
 
 namespace {
 
@@ -61,18 +63,6 @@ QString feature(const QString &name, const QString &pollTime, const QString &ena
     return QString("<Feature name=\"%1\"><PollingTime>%2</PollingTime><Enable>%3</Enable>"
                    "<Condition><![CDATA[%4]]></Condition></Feature>\n")
         .arg(name, pollTime, enable, condition);
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList savedNames(const ZrCSoftwarePollingSettings &doc)
