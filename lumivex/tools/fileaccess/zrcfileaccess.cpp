@@ -35,6 +35,10 @@ ZrCFileAccess::ZrCFileAccess(ZrCFeatureManager *deviceModule, ZrCFeatureManager 
     ui->treeWidget->setSelectionMode(QAbstractItemView::MultiSelection);
     ui->fileAccessProgressBar->setRange(0, 100);
     ui->fileAccessProgressBar->setValue(0);
+    _saveAsAction = new QAction(QIcon(QStringLiteral(":/res/icon/save.png")),
+                                QStringLiteral("&Save As..."), this);
+    _saveAsAction->setStatusTip(QStringLiteral("Save As"));
+    connect(_saveAsAction, &QAction::triggered, this, &ZrCFileAccess::SaveFileAs);
 
     void *selector = _remoteDevice->FindByName("FileSelector");
     _hasFileSelector = selector != nullptr;
@@ -92,11 +96,6 @@ ZrCFileAccess::ZrCFileAccess(ZrCFeatureManager *deviceModule, ZrCFeatureManager 
     ui->treeWidget->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->treeWidget, &QWidget::customContextMenuRequested, this,
             &ZrCFileAccess::prepareMenu);
-
-    _saveAsAction = new QAction(QIcon(QStringLiteral(":/res/icon/save.png")),
-                                QStringLiteral("&Save As..."), this);
-    _saveAsAction->setStatusTip(QStringLiteral("Save As"));
-    connect(_saveAsAction, &QAction::triggered, this, &ZrCFileAccess::SaveFileAs);
 
     updateFiles();
 }
@@ -161,14 +160,13 @@ void ZrCFileAccess::_layoutControls()
     }
 }
 
-void ZrCFileAccess::_setBusy(bool busy)
+void ZrCFileAccess::_setBusy()
 {
-    for (QWidget *control :
-         {static_cast<QWidget *>(ui->btnSave), static_cast<QWidget *>(ui->btnDelete),
-          static_cast<QWidget *>(ui->btnUpload), static_cast<QWidget *>(ui->comboBox),
-          static_cast<QWidget *>(ui->btnFirwUpgrade)})
-        control->setEnabled(!busy);
-    _saveAsAction->setEnabled(!busy);
+    const QList<QWidget *> commands{ui->btnSave, ui->btnDelete, ui->btnUpload, ui->comboBox,
+                                    ui->btnFirwUpgrade};
+    for (QWidget *command : commands)
+        command->setEnabled(false);
+    _saveAsAction->setEnabled(false);
 }
 
 void ZrCFileAccess::updateFiles()
@@ -270,10 +268,7 @@ void ZrCFileAccess::on_btnDelete_clicked()
 {
     ui->btnDelete->setFocus();
     const QList<QTreeWidgetItem *> selected = ui->treeWidget->selectedItems();
-    ui->btnSave->setEnabled(false);
-    ui->btnDelete->setEnabled(false);
-    ui->btnUpload->setEnabled(false);
-    ui->comboBox->setEnabled(false);
+    _setBusy();
     if (!selected.isEmpty()) {
         const QString question = selected.size() == 1
             ? QStringLiteral("Are you sure you want to delete this file ?\n")
@@ -310,7 +305,7 @@ void ZrCFileAccess::_startTask(Task kind, const QFuture<bool> &future, const QSt
     _taskRefused = refused;
     _referenceAmount = 0;
     _measuredFile.clear();
-    _setBusy(true);
+    _setBusy();
     _watcher.setFuture(_task);
 }
 

@@ -81,7 +81,8 @@ private:
                     const QStringList &refused = QStringList());
     bool _isFirmware() const;
     void _layoutControls();
-    void _setBusy(bool busy);
+    // Disables every command until the next refresh.
+    void _setBusy();
     void _rememberFolder(const QString &folder);
     // A message box without rich text: camera file names are shown as they are.
     QMessageBox::StandardButton _ask(QWidget *parent, QMessageBox::Icon icon, const QString &title,
