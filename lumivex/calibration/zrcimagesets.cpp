@@ -12,8 +12,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-ZrCImageSets::ZrCImageSets(QWidget *window, const QString &folderKey)
-    : _window(window), _folderKey(folderKey)
+ZrCImageSets::ZrCImageSets(QWidget *window, const QString &folderKey,
+                           const QString &incompatibleText)
+    : _window(window), _folderKey(folderKey), _incompatibleText(incompatibleText)
 {
     _folder = ZrCSettings::getInstance()
                   .Get(QStringLiteral("Directory"), folderKey, QVariant())
@@ -74,8 +75,7 @@ bool ZrCImageSets::loadImage(const QString &path, int set)
         return false;
     }
     if (!_size.isEmpty() && image.size() != _size) {
-        QMessageBox::information(_window, QStringLiteral("Load Image:"),
-                                 path + QStringLiteral(": incompatible image!"));
+        QMessageBox::information(_window, QStringLiteral("Load Image:"), path + _incompatibleText);
         return false;
     }
     // The remainder byte holds exact sums of at most this many images.

@@ -38,8 +38,10 @@ public:
         std::function<void()> clear;
     };
 
-    // `folderKey`: the key of group "Directory" that remembers the folder of the images.
-    ZrCImageSets(QWidget *window, const QString &folderKey);
+    // `folderKey`: the key of group "Directory" that remembers the folder of the images;
+    // `incompatibleText` follows the path of an image whose size differs from the sets'.
+    ZrCImageSets(QWidget *window, const QString &folderKey,
+                 const QString &incompatibleText = QStringLiteral(": incompatible image!"));
 
     void setSet(int set, const Set &description);
 
@@ -72,6 +74,7 @@ private:
 
     QWidget *_window;
     QString _folderKey;
+    QString _incompatibleText;
     QString _folder;
     QSize _size;
     Slot _dark, _bright;
