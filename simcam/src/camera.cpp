@@ -91,7 +91,8 @@ Camera::Camera(const DeviceConfig &cfg, const std::string &tlType)
     const std::string stateFolder = cameraStateFolder(tlType, cfg.id);
     tools->setStorageFolder(stateFolder);
 
-    std::string xml = buildDocument(ModuleKind::Remote, tlType, regs.bigEndian());
+    std::string xml = buildDocument(ModuleKind::Remote, tlType, regs.bigEndian(),
+                                    cfg.fileAccess ? std::string() : "remote_fileaccess.xml");
     replaceAll(xml, "@FRAME_RATE_MAX@", std::to_string(cfg.frameRateMax));
     if (!cfg.fileSelector)
         removeFileSelector(xml);

@@ -223,7 +223,11 @@ bool parseConfig(const std::string &text, const std::string &tlType, Config &con
                 dev->userName = value;
             else if (key == "colour")
                 dev->colour = value == "yes" || value == "true" || value == "1";
-            else if (key == "open") {
+            else if (key == "file-access") {
+                if (value != "yes" && value != "no")
+                    return fail("file-access must be 'yes' or 'no'");
+                dev->fileAccess = value == "yes";
+            } else if (key == "open") {
                 if (value != "fails" && value != "works")
                     return fail("open must be 'works' or 'fails'");
                 dev->openFails = value == "fails";

@@ -35,6 +35,8 @@ struct DeviceConfig {
     // Listed as free, yet every open fails (a camera that answers discovery only).
     bool openFails = false;
     bool colour = false;
+    // The standard file-access features (FileSelector ... FilesystemFreeSize).
+    bool fileAccess = true;
     uint32_t sensorWidth = 640;
     uint32_t sensorHeight = 480;
     // Highest AcquisitionFrameRate, in Hz.

@@ -79,7 +79,8 @@ void replaceAll(std::string &text, const std::string &from, const std::string &t
         text.replace(at, from.size(), to);
 }
 
-std::string buildDocument(ModuleKind kind, const std::string &tlType, bool bigEndian)
+std::string buildDocument(ModuleKind kind, const std::string &tlType, bool bigEndian,
+                          const std::string &leftOut)
 {
     const std::string prefix = kindPrefix(kind);
     std::string document;
@@ -90,7 +91,8 @@ std::string buildDocument(ModuleKind kind, const std::string &tlType, bool bigEn
         const std::string text = kEmbeddedXml[i].text;
         if (name == prefix + ".xml") {
             document = text;
-        } else if (name.rfind(prefix + "_", 0) == 0 && fragmentApplies(text, tlType)) {
+        } else if (name.rfind(prefix + "_", 0) == 0 && name != leftOut
+                   && fragmentApplies(text, tlType)) {
             std::string category = firstCategory(text);
             if (!category.empty())
                 categories += "<pFeature>" + category + "</pFeature>\n    ";

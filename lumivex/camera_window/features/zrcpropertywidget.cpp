@@ -150,6 +150,19 @@ void ZrCPropertyWidget::UpdateToolButtonsState(int state)
 
 void ZrCPropertyWidget::enableSaveButton(bool enable) { _ui->toolBtnSave->setEnabled(enable); }
 
+void ZrCPropertyWidget::setSnapInProgress(bool inProgress)
+{
+    if (inProgress) {
+        _snapEnabledBefore = _ui->toolBtnSnap->isEnabled();
+        _stopEnabledBefore = _ui->toolBtnStop->isEnabled();
+        _ui->toolBtnSnap->setEnabled(false);
+        _ui->toolBtnStop->setEnabled(false);
+    } else {
+        _ui->toolBtnSnap->setEnabled(_snapEnabledBefore);
+        _ui->toolBtnStop->setEnabled(_stopEnabledBefore);
+    }
+}
+
 void ZrCPropertyWidget::_resetFeatureTreeWidgets(int visibility)
 {
     for (int index = 0; index < _ui->featureTreeTabWidgets->count(); ++index)

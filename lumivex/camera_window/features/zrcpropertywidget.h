@@ -30,6 +30,8 @@ public:
     // 0 idle, 1 streaming, 2 snapped.
     void UpdateToolButtonsState(int state);
     void enableSaveButton(bool enable);
+    // While a single frame is awaited Snap and Stop are off; afterwards they are as before.
+    void setSnapInProgress(bool inProgress);
 
 signals:
     void discoverButtonClicked();
@@ -67,4 +69,6 @@ private:
     QCompleter *_completer;
     ZrCFeatureTreeWidget *_remoteDeviceTree = nullptr;
     bool _initialised = false;
+    bool _snapEnabledBefore = false;
+    bool _stopEnabledBefore = false;
 };

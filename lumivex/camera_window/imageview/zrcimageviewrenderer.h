@@ -1,0 +1,83 @@
+#pragma once
+// The render area of the image view: shows the visible part of a frame scaled into a
+// target rectangle, with an optional grid over it. The view's controller computes the
+// rectangles and the grid spacing; the renderer only paints.
+
+#include <Trelvik/Trelvik.h>
+
+#include <QRect>
+#include <QWidget>
+
+class QPainter;
+class ZrCAcqBuffer;
+
+enum ZRC_GRID_LINE_COLOR {
+    ZRC_GRID_LINE_WHITE = 0,
+    ZRC_GRID_LINE_BLACK = 1,
+    ZRC_GRID_LINE_RED = 2,
+    ZRC_GRID_LINE_GREEN = 3,
+    ZRC_GRID_LINE_BLUE = 4,
+};
+
+class ZrCImageViewRenderer : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ZrCImageViewRenderer(QWidget *parent = nullptr);
+    ~ZrCImageViewRenderer() override;
+
+    // Back to black: no frame, the target rectangle of the given size at (0, 0).
+    void init(int width, int height);
+    // `exactSource`, when given, is the same part of the frame in fractional frame pixels:
+    // drawn into the target it keeps the zoom exact, so that every widget pixel shows the
+    // frame pixel the mouse read-out names for it.
+    void requestRender(const QRect &source, const QRect &target,
+                       const QRectF &exactSource = QRectF());
+
+    void setGridLineEnable(bool enable) { _gridEnabled = enable; }
+    bool isGridLineEnable() const { return _gridEnabled; }
+    void setGridLineColor(ZRC_GRID_LINE_COLOR color) { _gridColor = color; }
+    ZRC_GRID_LINE_COLOR getGridLineColor() const { return _gridColor; }
+    void setGridLineSpace(int space) { _gridSpace = space; }
+    int getGridLineSpace() const { return _gridSpace; }
+
+    QRect sourceRect() const { return _source; }
+    QRect targetRect() const { return _target; }
+
+    // A frame by its description alone: its pixels must outlive the next paint.
+    virtual void onUpdate(const _ZR_BUFFER_INFO &info) = 0;
+    // A display buffer of the acquisition: every paint reads it under its lock and
+    // takes its description again there, so a paint never sees a buffer being refilled.
+    void onUpdate(const ZrCAcqBuffer *display);
+    virtual void onDraw(const QRect &source) = 0;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    // The description to paint from; call only while the display buffer (if any) is locked.
+    _ZR_BUFFER_INFO _currentInfo() const;
+
+    static void _drawGrid(QPainter *painter, int width, int height, int spacing,
+                          ZRC_GRID_LINE_COLOR color);
+
+    QRect _source;
+    QRect _target;
+    QRectF _exactSource;
+    _ZR_BUFFER_INFO _info;
+    const ZrCAcqBuffer *_display = nullptr;
+    bool _gridEnabled = false;
+    int _gridSpace = 32;
+    ZRC_GRID_LINE_COLOR _gridColor = ZRC_GRID_LINE_WHITE;
+};
+
+class ZrCImageViewRendererQt : public ZrCImageViewRenderer
+{
+    Q_OBJECT
+
+public:
+    explicit ZrCImageViewRendererQt(QWidget *parent = nullptr);
+
+    using ZrCImageViewRenderer::onUpdate;
+    void onUpdate(const _ZR_BUFFER_INFO &info) override;
+    void onDraw(const QRect &source) override;
+};

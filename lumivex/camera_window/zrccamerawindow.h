@@ -1,0 +1,166 @@
+#pragma once
+// The window of one open camera: the live image in the image view, the feature trees
+// in the property panel, a status bar; acquisition, snapshots and camera settings
+// files. It deletes itself when closed, when its camera is lost or reset.
+//
+// Nested event loops: Snap's wait, dialogs and message boxes run event loops inside
+// the window's own code, and the camera can be lost, the sub-window closed or the
+// window deleted from inside them. The window therefore never goes while an event loop
+// deeper than the one it lives in runs: a close or a deletion asked for meanwhile is
+// held back and carried out once that loop has returned, and the code after every
+// nested loop of the window returns at once when the window is on its way out.
+
+#include "acquisition/zrcacqbuffer.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+class QDockWidget;
+class QFileDialog;
+class QStatusBar;
+class QTimer;
+class ZrCCamera;
+class ZrCCameraDataStream;
+class ZrCEventManager;
+class ZrCImageViewWidget;
+class ZrCPropertyWidget;
+class ZrCThreadImageWriter;
+
+class ZrCCameraWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // `access`: the device access the camera was opened with; 3 (control) and 4
+    // (exclusive) show the stream, any other is read-only.
+    ZrCCameraWindow(ZrCCamera *camera, int access, QWidget *parent = nullptr);
+    ~ZrCCameraWindow() override;
+
+    ZrCPropertyWidget *getPropertyWidget() const { return _panel; }
+    ZrCImageViewWidget *getImageView() const { return _view; }
+    bool isReadOnly() const { return _readOnly; }
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    // What the camera supports (probes of its remote device; the defect-pixel and
+    // file-access answers are the ones recorded at construction).
+    bool _isGenDefectPixelCorrectionSuppoted();
+    bool _isRegDefectPixelCorrectionSuppoted();
+    bool _isDefectPixelCorrectionSupported() const { return _defectPixelSupported; }
+    bool _isNUShadingCorrectionSupported();
+    bool _isShadingCorrectionSupported();
+    bool _isColorCorrectionSupported();
+    bool _isFileAccessSupported() const { return _fileAccessSupported; }
+
+    // The maker's name that a camera's "DeviceVendorName" must occur in before the
+    // defect-pixel registers are read.
+    static const char *const MakerName;
+
+signals:
+    void discoverButtonClicked();
+    void updateDefectPixelStatus(bool enabled, bool customMap, bool paramLocked);
+    void updateShadingStatus(bool enabled, int mapIndex, bool paramLocked);
+    void enableColorCorrection(bool enabled);
+    void enableFileAccess(bool enabled);
+
+public slots:
+    void _onShowFeatureTree();
+    void _onConnectionStatusChanged(int eventType, QVariant info);
+
+    void _onStartCapture();
+    void _onSnap();
+    void _onStopCapture();
+    void _onNewImageRecieved(ZrCAcqBufferPtr frame);
+    void _onUpdateFrameRate(const QString &frameRate);
+    void _onUpdateDataRate(const QString &dataRate);
+    void _onUpdateImageLost(const QString &imageLost);
+    void _onUpdateStatusPos(QPoint position);
+    void _onUpdateZoomPercentage(double zoom);
+
+    void _onSaveImage();
+    void _onImageSaveCompleted(int status, const QString &fileName);
+    void _onSaveSettings();
+    void _onLoadSettings();
+
+    void _onDeviceResetClicked();
+    void _onRefreshClicked();
+
+protected:
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void _buildForm();
+    void _buildStatusBar();
+    void _wireView();
+    void _wirePanel(bool connectIt);
+    void _probeCorrections();
+
+    bool _startAcquisition();
+    void _prepareAcquisition();
+    void _connectAcqSlots(bool connectThem);
+    void _updateStatusIDAndTimeStamp(unsigned long long id, unsigned long long timestamp);
+    void _updatePixelValues(QPoint position);
+    void _setSaveEnabled(bool enabled);
+
+    // A file dialog without parent, closed when the camera is lost; empty when cancelled.
+    QString _askFileName(bool save, const QString &caption, const QString &start,
+                         const QString &filter);
+    // Whether an event loop deeper than the window's own runs now.
+    bool _insideNestedLoop() const;
+    // Whether the window is to go: the code after a nested loop then returns at once.
+    bool _leaving() const { return _closePending || _deletePending; }
+    void _carryOutPending();
+
+    ZrCImageViewWidget *_view = nullptr;
+    QDockWidget *_dock = nullptr;
+    ZrCPropertyWidget *_panel = nullptr;
+    QStatusBar *_statusBar = nullptr;
+    ZrCCamera *_camera;
+    QLabel _imageIdLabel;
+    QLabel _imageLostLabel;
+    QLabel _timestampLabel;
+    QLabel _xLabel;
+    QLabel _yLabel;
+    QLabel _pixelValueLabel;
+    QLabel _frameRateLabel;
+    QLabel _zoomLabel;
+    QLabel _dataRateLabel;
+    QPoint _lastMousePos{0, 0};
+    QLabel _messageLabel;
+    ZrCCameraDataStream *_dataStream = nullptr;
+    ZrCAcqBuffer *_currentFrame = nullptr;
+    // The display buffer the current frame was converted into, as painted: the stream
+    // buffer itself may carry a later frame's display buffer by the time it is read.
+    ZrCAcqBuffer *_currentDisplay = nullptr;
+    QString _cameraName;
+    ZrCThreadImageWriter *_imageWriter = nullptr;
+    ZrCEventManager *_connectionEvents = nullptr;
+    bool _readOnly = false;
+    bool _firstFramePending = true;
+    int _bitDepth = 0;
+    int _firstFrameWidth = 0;
+    int _firstFrameHeight = 0;
+    bool _bigEndian = false;
+    bool _defectPixelNoGeneration = false;
+    bool _defectPixelSupported = false;
+    bool _clusterShadingSupported = false;
+    bool _nuShadingSupported = false;
+    bool _colorCorrectionSupported = false;
+    bool _fileAccessSupported = false;
+
+    QList<QMetaObject::Connection> _acqConnections;
+    QList<QMetaObject::Connection> _panelConnections;
+    bool _saveWanted = false;
+    bool _snapRunning = false;
+    // The loop level the window lives at: deeper loops hold its close and deletion back.
+    int _baseLoopLevel = 0;
+    bool _closePending = false;
+    bool _deletePending = false;
+    QTimer *_pendingCheck = nullptr;
+    QPointer<QFileDialog> _fileDialog;
+};

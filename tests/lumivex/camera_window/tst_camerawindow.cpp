@@ -1,0 +1,1285 @@
+// The camera window against the simulated cameras: construction and access, live display
+// and its status bar, the image view's zoom, scrolling and read-out, the renderer, the
+// window's lifetime around nested event loops, snapshots and settings files, and the
+// support probes.
+#include "viewercamera.h"
+#include "zrccamera.h"
+#include "zrccameramanager.h"
+#include "zrccamerawindow.h"
+#include "zrcfeaturemanager.h"
+
+#include "acquisition/zrcacqengine.h"
+#include "acquisition/zrcacqthreadproducer.h"
+#include "acquisition/zrccameradatastream.h"
+#include "dialoganswerer.h"
+#include "features/zrcpropertywidget.h"
+#include "imageview/zrcimageviewrenderer.h"
+#include "imageview/zrcimageviewwidget.h"
+#include "zrcsettings.h"
+
+#include "testsupport.h"
+
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr quint64 Mono8 = 0x01080001;
+constexpr quint64 Mono12 = 0x01100005;
+constexpr quint64 Mono16 = 0x01100007;
+constexpr quint64 Mono12Packed = 0x010C0006;
+constexpr quint64 BayerRG8 = 0x01080009;
+constexpr quint64 BayerRG12 = 0x01100011;
+
+using TestSupport::DialogAnswerer;
+
+// One camera opened through a camera manager on an SDK of its own, and its window.
+struct CameraRig {
+    std::unique_ptr<ZrCCameraManager> manager;
+    ZrCCamera *camera = nullptr;
+    QString key;
+    SimProducers::Control control;
+    QPointer<ZrCCameraWindow> window;
+
+    bool open(const char *tlType, const QString &deviceId, int access = ZR_DEVICE_ACCESS_CONTROL,
+              const QByteArray &dir = SimProducers::folder())
+    {
+        if (!initSdk(dir))
+            return false;
+        control = SimProducers::control(tlType, dir);
+        const int index = systemIndex(tlType);
+        if (index < 0 || !control.ok())
+            return false;
+        manager.reset(new ZrCCameraManager(unsigned(index)));
+        const ZrCCameraInfo info = findCamera(*manager, deviceId);
+        if (!info.system)
+            return false;
+        key = ZrCCameraKey(info);
+        camera = manager->OpenCamera(info, access);
+        return camera != nullptr;
+    }
+    ZrCCameraWindow *makeWindow(int access = ZR_DEVICE_ACCESS_CONTROL)
+    {
+        window = new ZrCCameraWindow(camera, access);
+        return window;
+    }
+    ~CameraRig()
+    {
+        delete window.data();
+        if (manager && camera)
+            manager->CloseCamera(key);
+        manager.reset();
+        ZrLibClose();
+    }
+    void *remote() const { return camera->remoteDevice; }
+    QStringList journal(const QString &prefix) const
+    {
+        QStringList lines;
+        for (const QString &line : QString::fromUtf8(control.journalText()).split('\n'))
+            if (line.startsWith(prefix))
+                lines << line;
+        return lines;
+    }
+};
+
+QLabel *statusLabel(ZrCCameraWindow *window, const QString &startsWith)
+{
+    for (QLabel *label : window->statusBar()->findChildren<QLabel *>())
+        if (label->text().startsWith(startsWith))
+            return label;
+    return nullptr;
+}
+
+QToolButton *panelButton(ZrCCameraWindow *window, const char *name)
+{
+    return window->getPropertyWidget()->findChild<QToolButton *>(QLatin1String(name));
+}
+
+QAction *menuAction(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+        if (action->menu())
+            if (QAction *found = menuAction(action->menu(), text))
+                return found;
+    }
+    return nullptr;
+}
+
+void moveMouse(QWidget *widget, QPoint position)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(position), widget->mapToGlobal(QPointF(position)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
+
+// Waits until the window has shown at least `count` frames after this call.
+bool waitForFrames(ZrCCameraWindow *window, int count, int timeoutMs = 10000)
+{
+    QLabel *id = statusLabel(window, QStringLiteral("Image ID: "));
+    if (!id)
+        return false;
+    QString last = id->text();
+    int seen = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (seen < count && timer.elapsed() < timeoutMs) {
+        QTest::qWait(10);
+        if (id->text() != last) {
+            last = id->text();
+            ++seen;
+        }
+    }
+    return seen >= count;
+}
+
+QMessageBox::Icon answeredIcon = QMessageBox::NoIcon;
+QStringList answeredBoxes;
+
+// Presses OK on the next message box and records its icon and "title: text".
+void answerBoxRecordingIcon()
+{
+    DialogAnswerer::instance().answer([](QWidget *dialog) {
+        auto *box = qobject_cast<QMessageBox *>(dialog);
+        if (!box)
+            return;
+        answeredIcon = box->icon();
+        answeredBoxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+        box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->accept();
+    });
+}
+
+// A frame of `width` x `height` in a buffer of exactly its size.
+struct OwnFrame {
+    std::vector<uchar> pixels;
+    _ZR_BUFFER_INFO info;
+    OwnFrame(int width, int height, quint64 format, int bytesPerPixel)
+        : pixels(size_t(width) * size_t(height) * size_t(bytesPerPixel))
+    {
+        std::memset(&info, 0, sizeof info);
+        info.width = quint64(width);
+        info.height = quint64(height);
+        info.pixelFormat = format;
+        info.imageSize = pixels.size();
+        info.imageData = pixels.data();
+    }
+};
+
+QImage renderFrame(ZrCImageViewRenderer &renderer, const _ZR_BUFFER_INFO &info, QSize area,
+                   double zoom = 1.0)
+{
+    renderer.resize(area);
+    renderer.init(int(info.width * zoom), int(info.height * zoom));
+    renderer.onUpdate(info);
+    renderer.requestRender(QRect(0, 0, int(info.width), int(info.height)),
+                           QRect(0, 0, int(info.width * zoom), int(info.height * zoom)));
+    return renderer.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+class TestCameraWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        if (!SimProducers::built())
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
+    }
+    void init()
+    {
+        SimProducers::resetAll();
+        DialogAnswerer::instance().clear();
+        answeredIcon = QMessageBox::NoIcon;
+        answeredBoxes.clear();
+    }
+    void cleanup()
+    {
+        QCOMPARE(DialogAnswerer::instance().pending(), 0);
+        DialogAnswerer::instance().clear();
+    }
+
+    // --- Resources ---
+
+    void iconsLoad_data()
+    {
+        QTest::addColumn<QString>("path");
+        for (const char *name :
+             {"ms-icon-144x144.png", "treeview.png", "zoom_in.png", "zoom_out.png",
+              "zoom_reset.png", "grid.png", "tools.png", "close.png"})
+            QTest::newRow(name) << QStringLiteral(":/res/icon/") + QLatin1String(name);
+    }
+    void iconsLoad()
+    {
+        QFETCH(QString, path);
+        const QPixmap pixmap(path);
+        QVERIFY2(!pixmap.isNull(), qPrintable(path));
+        QVERIFY(pixmap.width() >= 16);
+    }
+
+    // --- Renderer ---
+
+    // Grey rows are exactly `width` bytes: a width that is no multiple of 4 shows without
+    // shear, and nothing past the frame is read (the buffer is exactly its size).
+    void rendererGreyRows_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("642 x 5") << 642 << 5;
+        QTest::newRow("7 x 3") << 7 << 3;
+        QTest::newRow("640 x 4") << 640 << 4;
+    }
+    void rendererGreyRows()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        OwnFrame frame(width, height, Mono8, 1);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                frame.pixels[size_t(y * width + x)] = uchar((x * 7 + y * 31) & 0xFF);
+        ZrCImageViewRendererQt renderer;
+        const QImage shot = renderFrame(renderer, frame.info, QSize(width + 10, height + 10));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int v = (x * 7 + y * 31) & 0xFF;
+                QCOMPARE(shot.pixel(x, y), qRgb(v, v, v));
+            }
+    }
+
+    // Colour pixels are blue, green, red, 0xFF in memory; painting twice shows the same
+    // colours and leaves the buffer as it was.
+    void rendererColourPixels()
+    {
+        OwnFrame frame(3, 2, BayerRG8, 4);
+        const QList<QRgb> colours = {qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(0, 0, 255),
+                                     qRgb(10, 20, 200), qRgb(200, 100, 0), qRgb(1, 2, 3)};
+        for (int i = 0; i < colours.size(); ++i) {
+            frame.pixels[size_t(4 * i)] = uchar(qBlue(colours[i]));
+            frame.pixels[size_t(4 * i + 1)] = uchar(qGreen(colours[i]));
+            frame.pixels[size_t(4 * i + 2)] = uchar(qRed(colours[i]));
+            frame.pixels[size_t(4 * i + 3)] = 0xFF;
+        }
+        const std::vector<uchar> before = frame.pixels;
+        ZrCImageViewRendererQt renderer;
+        for (int round = 0; round < 2; ++round) {
+            const QImage shot = renderFrame(renderer, frame.info, QSize(8, 8));
+            for (int i = 0; i < colours.size(); ++i)
+                QCOMPARE(shot.pixel(i % 3, i / 3), colours[i]);
+        }
+        QVERIFY(frame.pixels == before);
+    }
+
+    // Zoomed 4 times without smoothing: each frame pixel is a 4 x 4 block.
+    void rendererScalesWithoutSmoothing()
+    {
+        OwnFrame frame(4, 2, Mono8, 1);
+        for (int i = 0; i < 8; ++i)
+            frame.pixels[size_t(i)] = uchar(i * 30);
+        ZrCImageViewRendererQt renderer;
+        const QImage shot = renderFrame(renderer, frame.info, QSize(20, 10), 4.0);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const int v = (y / 4 * 4 + x / 4) * 30;
+                QCOMPARE(shot.pixel(x, y), qRgb(v, v, v));
+            }
+    }
+
+    void rendererGrid_data()
+    {
+        QTest::addColumn<int>("spacing");
+        QTest::addColumn<int>("colour");
+        QTest::addColumn<QList<int>>("lines"); // columns expected in the line colour
+        QTest::addColumn<QRgb>("lineColour");
+        QTest::newRow("spacing 0 draws nothing") << 0 << 2 << QList<int>{} << qRgb(255, 0, 0);
+        QTest::newRow("red every 8, last at the width")
+            << 8 << 2 << QList<int>{8, 16, 24, 32} << qRgb(255, 0, 0);
+        QTest::newRow("colour outside 1..4 is white")
+            << 16 << 7 << QList<int>{16, 32} << qRgb(255, 255, 255);
+        QTest::newRow("blue") << 10 << 4 << QList<int>{10, 20, 30} << qRgb(0, 0, 255);
+    }
+    // Before the first frame the target is black, and an enabled grid is drawn over it.
+    void rendererGrid()
+    {
+        QFETCH(int, spacing);
+        QFETCH(int, colour);
+        QFETCH(QList<int>, lines);
+        QFETCH(QRgb, lineColour);
+        ZrCImageViewRendererQt renderer;
+        renderer.resize(40, 40);
+        renderer.init(32, 32);
+        renderer.setGridLineEnable(true);
+        renderer.setGridLineSpace(spacing);
+        renderer.setGridLineColor(ZRC_GRID_LINE_COLOR(colour));
+        renderer.requestRender(QRect(), QRect(0, 0, 32, 32));
+        const QImage shot = renderer.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int x = 0; x < 40; ++x) {
+            const bool line = lines.contains(x);
+            QCOMPARE(shot.pixel(x, 3), line ? lineColour : qRgb(0, 0, 0));
+        }
+    }
+
+    // --- Image view ---
+
+    void zoomSteps_data()
+    {
+        QTest::addColumn<QString>("steps"); // i in, o out, r reset
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<bool>("zoomInEnabled");
+        QTest::addColumn<bool>("zoomOutEnabled");
+        QTest::newRow("100 in") << "i" << 112.5 << true << true;
+        QTest::newRow("100 out") << "o" << 87.5 << true << true;
+        QTest::newRow("12.5 out") << "oooooooo" << 11.25 << true << true;
+        QTest::newRow("12.5 in") << "ooooooo" + QStringLiteral("i") << 25.0 << true << true;
+        QTest::newRow("10 in") << "ooooooooo" + QStringLiteral("i") << 11.25 << true << true;
+        QTest::newRow("down to 1.25") << QString(16, 'o') << 1.25 << true << false;
+        QTest::newRow("1.25 out stays") << QString(17, 'o') << 1.25 << true << false;
+        QTest::newRow("up to 10000") << QString(792, 'i') << 10000.0 << false << true;
+        QTest::newRow("10000 in stays") << QString(793, 'i') << 10000.0 << false << true;
+        QTest::newRow("10000 out") << QString(793, 'i') + "o" << 9987.5 << true << true;
+        QTest::newRow("reset") << QString(17, 'o') + "r" << 100.0 << true << true;
+    }
+    void zoomSteps()
+    {
+        QFETCH(QString, steps);
+        QFETCH(double, zoom);
+        QFETCH(bool, zoomInEnabled);
+        QFETCH(bool, zoomOutEnabled);
+        ZrCImageViewWidget view;
+        view.ResizeViewer(640, 480);
+        QSignalSpy zoomed(&view, &ZrCImageViewWidget::zoomEvent);
+        for (QChar step : steps) {
+            if (step == 'i')
+                view._onZoomIn();
+            else if (step == 'o')
+                view._onZoomOut();
+            else
+                view._onResetZoom();
+        }
+        QCOMPARE(view.zoomPercentage(), zoom);
+        QCOMPARE(zoomed.size(), steps.size());
+        QCOMPARE(zoomed.last().at(0).toDouble(), zoom);
+        QCOMPARE(view.controller()->zoomFactor(), zoom / 100.0);
+        QMenu *menu = view.contextMenu();
+        QCOMPARE(menuAction(menu, QStringLiteral("Zoom In\t Ctrl+Wheel++, Ctrl++"))->isEnabled(),
+                 zoomInEnabled);
+        QCOMPARE(menuAction(menu, QStringLiteral("Zoom Out\t Ctrl+Wheel--, Ctrl+-"))->isEnabled(),
+                 zoomOutEnabled);
+    }
+
+    void zoomKeysAndWheel_data()
+    {
+        QTest::addColumn<int>("wheelDelta"); // 0x7fff: a key instead
+        QTest::addColumn<int>("key");
+        QTest::addColumn<double>("zoom");
+        const int key = 0x7fff;
+        QTest::newRow("ctrl wheel up") << 120 << 0 << 112.5;
+        QTest::newRow("ctrl wheel zero") << 0 << 0 << 87.5;
+        QTest::newRow("ctrl wheel down") << -120 << 0 << 87.5;
+        QTest::newRow("ctrl =") << key << int(Qt::Key_Equal) << 112.5;
+        QTest::newRow("ctrl +") << key << int(Qt::Key_Plus) << 112.5;
+        QTest::newRow("ctrl -") << key << int(Qt::Key_Minus) << 87.5;
+        QTest::newRow("ctrl 0") << key << int(Qt::Key_0) << 100.0;
+    }
+    void zoomKeysAndWheel()
+    {
+        QFETCH(int, wheelDelta);
+        QFETCH(int, key);
+        QFETCH(double, zoom);
+        ZrCImageViewWidget view;
+        view.ResizeViewer(640, 480);
+        view._onZoomIn();
+        view._onZoomIn();
+        view._onResetZoom();
+        if (wheelDelta == 0x7fff) {
+            if (key == Qt::Key_0)
+                view._onZoomIn();
+            QTest::keyClick(&view, Qt::Key(key), Qt::ControlModifier);
+        } else {
+            QWheelEvent wheel(QPointF(10, 10), view.mapToGlobal(QPointF(10, 10)), QPoint(),
+                              QPoint(0, wheelDelta), Qt::NoButton, Qt::ControlModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&view, &wheel);
+        }
+        QCOMPARE(view.zoomPercentage(), zoom);
+    }
+
+    // Fit needs a frame size and never gives a factor below 1.25 %.
+    void fitToScreen_data()
+    {
+        QTest::addColumn<int>("frameWidth"); // 0: no frame size yet
+        QTest::addColumn<int>("frameHeight");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<int>("emitted");
+        QTest::newRow("no frame yet") << 0 << 0 << 100.0 << 0;
+        QTest::newRow("half") << 800 << 600 << 50.0 << 1;
+        QTest::newRow("tiny area clamps") << 100000 << 100000 << 1.25 << 1;
+        QTest::newRow("double, floored to 1.25") << 200 << 150 << 200.0 << 1;
+    }
+    void fitToScreen()
+    {
+        QFETCH(int, frameWidth);
+        QFETCH(int, frameHeight);
+        QFETCH(double, zoom);
+        QFETCH(int, emitted);
+        ZrCImageViewWidget view;
+        view.resize(700, 500);
+        if (frameWidth)
+            view.ResizeViewer(frameWidth, frameHeight);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // Render area 400 x 300 exactly.
+        const QSize extra = view.size() - view.renderer()->size();
+        view.resize(QSize(400, 300) + extra);
+        if (frameWidth)
+            QTRY_COMPARE(view.renderer()->size(), QSize(400, 300));
+        QSignalSpy zoomed(&view, &ZrCImageViewWidget::zoomEvent);
+        view._onZoomFitToScreen();
+        QCOMPARE(zoomed.size(), emitted);
+        QCOMPARE(view.zoomPercentage(), zoom);
+        QVERIFY(view.controller()->zoomFactor() > 0);
+    }
+
+    // Scroll ranges at 100 % and 200 %, and the mouse in frame pixels at the edges.
+    void scrollingAndCursor()
+    {
+        ZrCImageViewWidget view;
+        view.resize(700, 500);
+        view.ResizeViewer(640, 480);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QSize extra = view.size() - view.renderer()->size();
+        view.resize(QSize(640, 400) + extra);
+        QTRY_COMPARE(view.renderer()->size(), QSize(640, 400));
+        OwnFrame frame(640, 480, Mono8, 1);
+        view.DrawImage(frame.info);
+        auto *horizontal = view.findChild<QScrollBar *>(QStringLiteral("horizontalScrollBar"));
+        auto *vertical = view.findChild<QScrollBar *>(QStringLiteral("verticalScrollBar"));
+        QCOMPARE(horizontal->maximum(), 0);
+        QCOMPARE(vertical->maximum(), 80);
+        QCOMPARE(vertical->pageStep(), 400);
+
+        QSignalSpy cursor(&view, &ZrCImageViewWidget::cursorPosChange);
+        moveMouse(view.renderer(), QPoint(639, 10));
+        moveMouse(view.renderer(), QPoint(640, 10)); // one past the last column
+        moveMouse(view.renderer(), QPoint(641, 10));
+        QCOMPARE(cursor.size(), 3);
+        QCOMPARE(cursor.at(0).at(0).toPoint(), QPoint(639, 10));
+        QCOMPARE(cursor.at(1).at(0).toPoint(), QPoint(640, 10));
+        QCOMPARE(cursor.at(2).at(0).toPoint(), QPoint(-1, -1));
+        QCOMPARE(view.renderer()->cursor().shape(), Qt::ArrowCursor);
+
+        // Scrolled down by 50: the same widget row is frame row 60.
+        vertical->setValue(50);
+        moveMouse(view.renderer(), QPoint(100, 10));
+        QCOMPARE(cursor.last().at(0).toPoint(), QPoint(100, 60));
+        QCOMPARE(view.renderer()->cursor().shape(), Qt::CrossCursor);
+        QCOMPARE(view.renderer()->sourceRect(), QRect(0, 50, 640, 400));
+
+        while (view.zoomPercentage() < 200)
+            view._onZoomIn();
+        QCOMPARE(horizontal->maximum(), 640);
+        QCOMPARE(horizontal->pageStep(), 640);
+        QCOMPARE(vertical->maximum(), 560);
+        horizontal->setValue(100);
+        moveMouse(view.renderer(), QPoint(100, 0));
+        QCOMPARE(cursor.last().at(0).toPoint().x(), 100);
+        QCOMPARE(view.renderer()->sourceRect().left(), 50);
+        QCOMPARE(view.renderer()->targetRect(), QRect(0, 0, 640, 400));
+        QCOMPARE(view.renderer()->getGridLineSpace(), 64);
+    }
+
+    // A frame the acquisition could not convert replaces the picture by the label, until
+    // the view is sized again.
+    void pixelFormatNotSupported()
+    {
+        ZrCImageViewWidget view;
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *label = view.findChild<QLabel *>(QStringLiteral("lblNoStreaming"));
+        view.ResizeViewer(0, 0);
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->text(), QStringLiteral("Streaming not available"));
+        view.ResizeViewer(64, 48);
+        QVERIFY(!label->isVisible());
+        QVERIFY(view.renderer()->isVisible());
+        _ZR_BUFFER_INFO none;
+        std::memset(&none, 0, sizeof none);
+        view.DrawImage(none);
+        QVERIFY(label->isVisible());
+        QVERIFY(!view.renderer()->isVisible());
+        QCOMPARE(label->text(), QStringLiteral("PIXEL FORMAT NOT SUPPORTED"));
+        OwnFrame frame(64, 48, Mono8, 1);
+        view.DrawImage(frame.info);
+        QVERIFY(!view.renderer()->isVisible());
+        view.ResizeViewer(64, 48);
+        QVERIFY(view.renderer()->isVisible());
+        QVERIFY(!label->isVisible());
+    }
+
+    void gridEntries()
+    {
+        ZrCImageViewWidget view;
+        view.ResizeViewer(640, 480);
+        QMenu *menu = view.contextMenu();
+        QAction *enable = menuAction(menu, QStringLiteral("Enable Grid Lines"));
+        QAction *size16 = menuAction(menu, QStringLiteral("16 Pixels"));
+        QAction *red = menuAction(menu, QStringLiteral("Red"));
+        QVERIFY(enable && size16 && red);
+        QVERIFY(!size16->isEnabled());
+        enable->setChecked(true);
+        QVERIFY(view.renderer()->isGridLineEnable());
+        QVERIFY(size16->isEnabled());
+        size16->setChecked(true);
+        red->setChecked(true);
+        QCOMPARE(view.renderer()->getGridLineSpace(), 16);
+        QCOMPARE(view.renderer()->getGridLineColor(), ZRC_GRID_LINE_RED);
+        view._onZoomIn(); // 112.5 %
+        QCOMPARE(view.renderer()->getGridLineSpace(), 18);
+        // Unchecking an entry by itself changes nothing.
+        view._onGridSize64(false);
+        view._onGridColorBlue(false);
+        QCOMPARE(view.renderer()->getGridLineSpace(), 18);
+        QCOMPARE(view.renderer()->getGridLineColor(), ZRC_GRID_LINE_RED);
+    }
+
+    // --- Window: construction and access ---
+
+    void construction_data()
+    {
+        QTest::addColumn<QString>("deviceId");
+        QTest::addColumn<int>("access");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("stream");
+        QTest::newRow("control") << "SIM-GEV-0001" << int(ZR_DEVICE_ACCESS_CONTROL)
+                                 << "Simulated GigE Mono - G0001 - Simulated camera" << true;
+        QTest::newRow("read-only") << "SIM-GEV-0001" << int(ZR_DEVICE_ACCESS_READONLY)
+                                   << "Simulated GigE Mono - G0001 - Simulated camera" << false;
+        QTest::newRow("no model name")
+            << "SIM-GEV-0004" << int(ZR_DEVICE_ACCESS_CONTROL) << "" << true;
+    }
+    void construction()
+    {
+        QFETCH(QString, deviceId);
+        QFETCH(int, access);
+        QFETCH(QString, title);
+        QFETCH(bool, stream);
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", deviceId, access));
+        ZrCCameraWindow *window = rig.makeWindow(access);
+        QCOMPARE(window->objectName(), QStringLiteral("ZrCCameraWindow"));
+        QCOMPARE(window->windowTitle(), title);
+        QCOMPARE(window->isReadOnly(), !stream);
+        QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
+        auto *dock = window->findChild<QDockWidget *>(QStringLiteral("dockWidget"));
+        QVERIFY(dock);
+        QCOMPARE(dock->features() == QDockWidget::NoDockWidgetFeatures, !stream);
+        QCOMPARE(panelButton(window, "toolBtnStart")->isEnabled(), stream);
+        QCOMPARE(panelButton(window, "toolBtnSnap")->isEnabled(), stream);
+        window->resize(1300, 800);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *label = window->findChild<QLabel *>(QStringLiteral("lblNoStreaming"));
+        QCOMPARE(label->isVisible(), !stream);
+        QCOMPARE(window->getImageView()->renderer()->isVisible(), stream);
+        // The tool entries stay off: no tool window can be made yet.
+        QMenu *menu = window->getImageView()->contextMenu();
+        for (const char *entry : {"LUT Widget...", "Pixel Histogram...", "File Access Control..."})
+            QVERIFY(!menuAction(menu, QLatin1String(entry))->isEnabled());
+        // A start in a read-only window starts nothing.
+        window->_onStartCapture();
+        ZrCCameraDataStream *dataStream = rig.camera->dataStream;
+        QCOMPARE(dataStream && dataStream->IsAcquiring(), stream);
+        window->_onStopCapture();
+        QVERIFY(!dataStream || !dataStream->IsAcquiring());
+    }
+
+    // The labels read from left to right as a user expects, at their widths.
+    void statusBarLayout()
+    {
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        ZrCCameraWindow *window = rig.makeWindow();
+        window->resize(1400, 800);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QList<QPair<QString, int>> expected = {{"Image ID: ", 120},
+                                                     {"Image Lost: ", 120},
+                                                     {"Timestamp: ", 230},
+                                                     {"X", 60},
+                                                     {"Y", 60},
+                                                     {"Camera FPS: ", 120},
+                                                     {"Data Rate(MB/s)", 200},
+                                                     {"Zoom: 100%", 120}};
+        int left = -1;
+        for (const auto &entry : expected) {
+            QLabel *label = nullptr;
+            for (QLabel *candidate : window->statusBar()->findChildren<QLabel *>())
+                if (candidate->text() == entry.first)
+                    label = candidate;
+            QVERIFY2(label, qPrintable(entry.first));
+            QCOMPARE(label->width(), entry.second);
+            const int x = label->mapTo(window, QPoint(0, 0)).x();
+            QVERIFY2(x > left, qPrintable(entry.first));
+            left = x;
+        }
+        window->_onUpdateZoomPercentage(112.5);
+        QVERIFY(statusLabel(window, QStringLiteral("Zoom: 112.50%")));
+    }
+
+    // --- Window: acquisition and live display ---
+
+    // Start, stop, snap, and a stop followed at once by a start: frames flow again and
+    // none of the earlier acquisition reaches the window.
+    void startStopSnap()
+    {
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        ZrCUtil::SetFeatureValue(rig.remote(), "AcquisitionFrameRate", QVariant(100.0), false);
+        ZrCCameraWindow *window = rig.makeWindow();
+        window->show();
+        QToolButton *start = panelButton(window, "toolBtnStart");
+        QToolButton *stop = panelButton(window, "toolBtnStop");
+        QToolButton *save = panelButton(window, "toolBtnSave");
+        window->_onStartCapture();
+        QVERIFY(rig.camera->dataStream->IsAcquiring());
+        QVERIFY(!start->isEnabled());
+        QVERIFY(stop->isEnabled());
+        QVERIFY(waitForFrames(window, 3));
+        QVERIFY(save->isEnabled());
+        window->_onStopCapture();
+        QVERIFY(!rig.camera->dataStream->IsAcquiring());
+        QVERIFY(start->isEnabled());
+        QVERIFY(!stop->isEnabled());
+
+        for (int round = 0; round < 5; ++round) {
+            window->_onStartCapture();
+            window->_onStopCapture();
+            window->_onStartCapture();
+            QVERIFY(waitForFrames(window, 2));
+            window->_onStopCapture();
+        }
+
+        window->_onSnap();
+        QVERIFY(rig.camera->dataStream->IsAcquiring());
+        QVERIFY(stop->isEnabled());
+        QVERIFY(start->isEnabled());
+        QVERIFY(panelButton(window, "toolBtnSnap")->isEnabled());
+        QTest::qWait(100);
+        const QString afterSnap = statusLabel(window, "Image ID: ")->text();
+        QTest::qWait(200);
+        QCOMPARE(statusLabel(window, "Image ID: ")->text(), afterSnap); // paused
+        window->_onStartCapture(); // from snapped: Continue only
+        QVERIFY(waitForFrames(window, 2));
+        window->_onStopCapture();
+        QVERIFY(DialogAnswerer::instance().messages().isEmpty());
+    }
+
+    // The frame rate, data rate and lost images of the status bar.
+    void statusRatesAndLostImages()
+    {
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        ZrCUtil::SetFeatureValue(rig.remote(), "AcquisitionFrameRate", QVariant(400.0), false);
+        ZrCCameraWindow *window = rig.makeWindow();
+        QSignalSpy lost(rig.camera->dataStream, &ZrCCameraDataStream::imageLost);
+        window->_onStartCapture();
+        QVERIFY(waitForFrames(window, 2));
+        QCOMPARE(rig.control.skipFrameIds("SIM-GEV-0001", 7), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!lost.isEmpty(), 10000);
+        QCOMPARE(statusLabel(window, "Image Lost: ")->text(),
+                 QStringLiteral("Image Lost: ") + lost.last().at(0).toString());
+        QVERIFY(rig.camera->dataStream->engine()->producer()->lostFrameCount() >= 7);
+        QTRY_VERIFY_WITH_TIMEOUT(statusLabel(window, "Camera FPS: ")->text().size()
+                                     > QStringLiteral("Camera FPS: ").size(),
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(statusLabel(window, "Data Rate(MB/s): "), 10000);
+        const double fps = statusLabel(window, "Camera FPS: ")->text().mid(12).trimmed().toDouble();
+        QVERIFY2(fps > 0, qPrintable(statusLabel(window, "Camera FPS: ")->text()));
+        window->_onStopCapture();
+        // The next start counts from nothing again.
+        window->_onStartCapture();
+        QVERIFY(statusLabel(window, "Image Lost: ")->text() == QStringLiteral("Image Lost: "));
+        window->_onStopCapture();
+    }
+
+    // The read-out under the mouse in frame pixels, for each kind of display buffer.
+    void cursorReadout_data()
+    {
+        QTest::addColumn<QString>("tlType");
+        QTest::addColumn<QString>("deviceId");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<quint64>("format");
+        QTest::addColumn<int>("bits"); // 0: colour
+        QTest::newRow("Mono8") << "GEV"
+                               << "SIM-GEV-0001" << 640 << 480 << Mono8 << 8;
+        QTest::newRow("Mono8 642 wide") << "U3V"
+                                        << "SIM-U3V-0002" << 642 << 480 << Mono8 << 8;
+        QTest::newRow("Mono12") << "GEV"
+                                << "SIM-GEV-0001" << 640 << 480 << Mono12 << 12;
+        QTest::newRow("Mono16") << "GEV"
+                                << "SIM-GEV-0001" << 640 << 480 << Mono16 << 16;
+        QTest::newRow("Mono12Packed") << "GEV"
+                                      << "SIM-GEV-0001" << 640 << 480 << Mono12Packed << 12;
+        QTest::newRow("BayerRG8") << "GEV"
+                                  << "SIM-GEV-0002" << 640 << 480 << BayerRG8 << 0;
+        QTest::newRow("BayerRG12") << "GEV"
+                                   << "SIM-GEV-0002" << 640 << 480 << BayerRG12 << 0;
+    }
+    void cursorReadout()
+    {
+        QFETCH(QString, tlType);
+        QFETCH(QString, deviceId);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(quint64, format);
+        QFETCH(int, bits);
+        CameraRig rig;
+        QVERIFY(rig.open(tlType.toLatin1().constData(), deviceId));
+        ZrCUtil::SetFeatureValue(rig.remote(), "AcquisitionFrameRate", QVariant(50.0), false);
+        QCOMPARE(rig.control.setImageFormat(deviceId.toLatin1().constData(), uint32_t(width),
+                                            uint32_t(height), uint32_t(format)),
+                 0);
+        ZrCCameraWindow *window = rig.makeWindow();
+        window->resize(1500, 900);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->_onStartCapture();
+        QVERIFY(waitForFrames(window, 3));
+        window->_onStopCapture();
+        QTest::qWait(50);
+
+        ZrCImageViewWidget *view = window->getImageView();
+        QVERIFY(view->renderer()->width() > width + 1);
+        QVERIFY(view->renderer()->height() > height + 1);
+        const QList<QPoint> points = {{0, 0},
+                                      {width - 1, 0},
+                                      {0, height - 1},
+                                      {width - 1, height - 1},
+                                      {width / 2 + 1, height / 3}};
+        for (const QPoint &p : points) {
+            moveMouse(view->renderer(), p);
+            QCOMPARE(statusLabel(window, "X: ")->text(), QStringLiteral("X: %1").arg(p.x()));
+            QCOMPARE(statusLabel(window, "Y: ")->text(), QStringLiteral("Y: %1").arg(p.y()));
+            QLabel *value = statusLabel(window, bits ? "Mono: " : "RGB: ");
+            QVERIFY2(value, qPrintable(QTest::currentDataTag()));
+            const QImage screen = view->renderer()
+                                      ->grab(QRect(p, QSize(1, 1)))
+                                      .toImage()
+                                      .convertToFormat(QImage::Format_RGB32);
+            const QRgb onScreen = screen.pixel(0, 0);
+            if (bits == 0) {
+                QCOMPARE(value->text(),
+                         QStringLiteral("RGB: R=%1 G=%2 B=%3")
+                             .arg(qRed(onScreen))
+                             .arg(qGreen(onScreen))
+                             .arg(qBlue(onScreen)));
+            } else {
+                const unsigned v = value->text().mid(6).toUInt();
+                QVERIFY2(v < (1u << bits), qPrintable(value->text()));
+                // The grey on screen is the value reduced to 8 bits.
+                QCOMPARE(int(v >> (bits - 8)), qRed(onScreen));
+            }
+        }
+        // One past the last column: position shown, value left as it was.
+        const QString before = statusLabel(window, bits ? "Mono: " : "RGB: ")->text();
+        moveMouse(view->renderer(), QPoint(width, 5));
+        QCOMPARE(statusLabel(window, "X: ")->text(), QStringLiteral("X: %1").arg(width));
+        QVERIFY(statusLabel(window, before));
+        moveMouse(view->renderer(), QPoint(width + 1, 5));
+        QVERIFY(!statusLabel(window, "X: "));
+        QVERIFY(!statusLabel(window, bits ? "Mono: " : "RGB: "));
+    }
+
+    // --- Window: lifetime around nested event loops ---
+
+    // The camera is lost while Snap waits for its frame: the window reports it, and goes
+    // only once the wait has returned; Stop, Snap and Save are off meanwhile.
+    void cameraLostDuringSnap()
+    {
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        QPointer<ZrCCameraWindow> window = rig.makeWindow();
+        window->show();
+        QCOMPARE(rig.control.stallStream("SIM-GEV-0001", 3000), 0);
+        bool buttonsOff = false;
+        QTimer::singleShot(300, this, [&] {
+            buttonsOff = !panelButton(window, "toolBtnStop")->isEnabled()
+                && !panelButton(window, "toolBtnSnap")->isEnabled()
+                && !panelButton(window, "toolBtnSave")->isEnabled();
+            rig.control.removeDevice("SIM-GEV-0001");
+        });
+        DialogAnswerer::instance().answerMessageBox(QMessageBox::Ok);
+        window->_onSnap();
+        QVERIFY(buttonsOff);
+        QVERIFY(DialogAnswerer::instance().messages().contains(
+            QStringLiteral("SIM-GEV-0001: <p align='center'>Camera Disconnected!<br>")));
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
+    }
+
+    // The sub-window is closed while Snap waits: both go once the wait has returned.
+    void subWindowClosedDuringSnap()
+    {
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        QMdiArea area;
+        QPointer<ZrCCameraWindow> window = rig.makeWindow();
+        QPointer<QMdiSubWindow> sub = area.addSubWindow(window);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        area.show();
+        sub->show();
+        QCOMPARE(rig.control.stallStream("SIM-GEV-0001", 1500), 0);
+        bool stillThere = false;
+        QTimer::singleShot(200, this, [&] {
+            sub->close();
+            QTest::qWait(100);
+            stillThere = !window.isNull() && !sub.isNull();
+        });
+        window->_onSnap();
+        QVERIFY(stillThere);
+        QVERIFY(!window.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull() && sub.isNull(), 10000);
+        QVERIFY(rig.camera->dataStream && !rig.camera->dataStream->IsAcquiring());
+    }
+
+    // The camera is lost while the "Device Reset" box is open: the box is closed, the loss
+    // reported, and the window goes once.
+    void cameraLostDuringDeviceResetBox()
+    {
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        QPointer<ZrCCameraWindow> window = rig.makeWindow();
+        window->show();
+        QString resetText;
+        DialogAnswerer::instance().answer([&](QWidget *dialog) {
+            if (auto *box = qobject_cast<QMessageBox *>(dialog))
+                resetText = box->windowTitle() + ": " + box->text();
+            rig.control.removeDevice("SIM-GEV-0001"); // the box stays open
+        });
+        DialogAnswerer::instance().answerMessageBox(QMessageBox::Ok);
+        window->_onDeviceResetClicked();
+        QCOMPARE(resetText,
+                 QStringLiteral("Device Reset: <p align='center'>Camera will "
+                                "reboot<br>Please Wait Shortly and discover it "
+                                "again<br></p>"));
+        QVERIFY(DialogAnswerer::instance().messages().contains(
+            QStringLiteral("SIM-GEV-0001: <p align='center'>Camera Disconnected!<br>")));
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
+    }
+
+    // The camera is lost while the panel's auto-save folder dialog is open: the dialog is
+    // closed and the window goes after it.
+    void cameraLostDuringAutoSaveFolderDialog()
+    {
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        QPointer<ZrCCameraWindow> window = rig.makeWindow();
+        window->show();
+        QPointer<QFileDialog> folderDialog;
+        DialogAnswerer::instance().answer([&](QWidget *dialog) {
+            folderDialog = qobject_cast<QFileDialog *>(dialog);
+            rig.control.removeDevice("SIM-GEV-0001"); // the dialog stays open
+        });
+        DialogAnswerer::instance().answerMessageBox(QMessageBox::Ok);
+        auto *autoSave =
+            window->getPropertyWidget()->findChild<QCheckBox *>(QStringLiteral("chkAutoSave"));
+        QVERIFY(autoSave);
+        autoSave->click();
+        QVERIFY(!folderDialog || !folderDialog->isVisible());
+        QVERIFY(DialogAnswerer::instance().messages().contains(
+            QStringLiteral("SIM-GEV-0001: <p align='center'>Camera Disconnected!<br>")));
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
+    }
+
+    // Only the connection states 0 and 3 count as lost; open boxes are closed first.
+    void connectionStates_data()
+    {
+        QTest::addColumn<uint>("state");
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("0") << 0u << true;
+        QTest::newRow("1") << 1u << false;
+        QTest::newRow("2") << 2u << false;
+        QTest::newRow("3") << 3u << true;
+    }
+    void connectionStates()
+    {
+        QFETCH(uint, state);
+        QFETCH(bool, lost);
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        QPointer<ZrCCameraWindow> window = rig.makeWindow();
+        auto *open =
+            new QMessageBox(QMessageBox::Information, "Open", "open box", QMessageBox::Ok, window);
+        open->show();
+        ZR_EVENT_DEVICE_CONNECTION_DATA data;
+        std::memset(&data, 0, sizeof data);
+        data.state = state;
+        if (lost)
+            answerBoxRecordingIcon();
+        window->_onConnectionStatusChanged(ZR_EVENT_DEVICE_CONNECTION, QVariant::fromValue(data));
+        window->_onConnectionStatusChanged(ZR_EVENT_REMOTE_DEVICE, QVariant::fromValue(data));
+        if (lost) {
+            QCOMPARE(answeredIcon, QMessageBox::Critical);
+            QTRY_VERIFY(window.isNull());
+        } else {
+            QVERIFY(open->isVisible());
+            QTest::qWait(100);
+            QVERIFY(!window.isNull());
+        }
+    }
+
+    // --- Window: snapshots and settings files ---
+
+    void snapshots_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("imageFormat"); // empty: raw bytes
+        QTest::newRow("BMP") << "shot.BMP" << QByteArray("BMP");
+        QTest::newRow("PNG") << "shot.png" << QByteArray("PNG");
+        QTest::newRow("RAW") << "shot.raw" << QByteArray();
+    }
+    // Each format in a folder whose name is not Latin-1; the folder is remembered.
+    void snapshots()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, imageFormat);
+        QTemporaryDir temp;
+        const QString folder = temp.path() + QStringLiteral("/Bilder_Ωμέγα_画像");
+        QVERIFY(QDir().mkpath(folder));
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        ZrCCameraWindow *window = rig.makeWindow();
+        window->_onStartCapture();
+        QVERIFY(waitForFrames(window, 2));
+        window->_onStopCapture();
+        QToolButton *save = panelButton(window, "toolBtnSave");
+        QVERIFY(save->isEnabled());
+
+        const QString path = folder + QLatin1Char('/') + name;
+        DialogAnswerer::instance().answerFileDialog(path);
+        answerBoxRecordingIcon();
+        window->_onSaveImage();
+        QTRY_COMPARE_WITH_TIMEOUT(DialogAnswerer::instance().pending(), 0, 10000);
+        QCOMPARE(answeredBoxes.value(0), QStringLiteral("Save Image: Save Successful!"));
+        QCOMPARE(answeredIcon, QMessageBox::Information);
+        QVERIFY(save->isEnabled());
+        QFileInfo written(path);
+        QVERIFY(written.exists());
+        if (imageFormat.isEmpty()) {
+            QCOMPARE(written.size(), qint64(640 * 480));
+        } else {
+            QImage image(path, imageFormat.constData());
+            QCOMPARE(image.size(), QSize(640, 480));
+        }
+        QCOMPARE(ZrCSettings::getInstance()
+                     .Get(QStringLiteral("Directory"), QStringLiteral("SaveImageDir"), QVariant())
+                     .toString(),
+                 folder);
+
+        // Cancelled: no box, Save stays on, nothing written.
+        DialogAnswerer::instance().clear();
+        DialogAnswerer::instance().cancelFileDialog();
+        window->_onSaveImage();
+        QTest::qWait(100);
+        QCOMPARE(answeredBoxes.size(), 1);
+        QVERIFY(save->isEnabled());
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
+    }
+
+    void settingsFiles()
+    {
+        QTemporaryDir temp;
+        const QString folder = temp.path() + QStringLiteral("/Einstellungen_Ωμέγα_設定");
+        QVERIFY(QDir().mkpath(folder));
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        ZrCCameraWindow *window = rig.makeWindow();
+        ZrCFeatureManager *remote = rig.camera->remoteDeviceFeatureManager;
+        QVERIFY(remote->SetValue("Gain", QVariant(3.5)));
+
+        const QString path = folder + QStringLiteral("/camera.txt");
+        QString proposed;
+        DialogAnswerer::instance().answer([&](QWidget *dialog) {
+            auto *files = qobject_cast<QFileDialog *>(dialog);
+            QVERIFY(files);
+            auto *edit = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(edit);
+            proposed = files->selectedFiles().value(0);
+            edit->setText(path);
+            QMetaObject::invokeMethod(files, "accept");
+        });
+        answerBoxRecordingIcon();
+        window->_onSaveSettings();
+        QCOMPARE(QFileInfo(proposed).fileName(), QStringLiteral("Simulated GigE Mono_GEV_2.4.1"));
+        QCOMPARE(answeredBoxes.value(0), QStringLiteral("Save Settings: Save Successful!"));
+        QCOMPARE(answeredIcon, QMessageBox::Information);
+        QVERIFY2(QFileInfo(path).size() > 0, qPrintable(QDir(folder).entryList().join(",")));
+        QCOMPARE(
+            ZrCSettings::getInstance()
+                .Get(QStringLiteral("Directory"), QStringLiteral("SettingsFileDir"), QVariant())
+                .toString(),
+            folder);
+
+        QVERIFY(remote->SetValue("Gain", QVariant(7.0)));
+        DialogAnswerer::instance().clear();
+        answeredBoxes.clear();
+        DialogAnswerer::instance().answerFileDialog(path);
+        answerBoxRecordingIcon();
+        window->_onLoadSettings();
+        QCOMPARE(answeredBoxes.value(0), QStringLiteral("Load Settings: Load Successful!"));
+        QVariant gain;
+        QVERIFY(remote->GetValue("Gain", gain, false, true));
+        QCOMPARE(gain.toDouble(), 3.5);
+
+        // A file that is no settings file: reported in an information box.
+        const QString bad = folder + QStringLiteral("/bad.txt");
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not settings\n\x01\x02");
+        file.close();
+        DialogAnswerer::instance().clear();
+        answeredBoxes.clear();
+        DialogAnswerer::instance().answerFileDialog(bad);
+        answerBoxRecordingIcon();
+        window->_onLoadSettings();
+        QCOMPARE(answeredBoxes.value(0), QStringLiteral("Load Settings: Load Failed!"));
+        QCOMPARE(answeredIcon, QMessageBox::Information);
+    }
+
+    // --- Window: refresh, device reset ---
+
+    void refresh_data()
+    {
+        QTest::addColumn<int>("access");
+        QTest::addColumn<bool>("streaming");
+        QTest::addColumn<int>("lockedBefore");
+        QTest::addColumn<QStringList>("writes"); // values written to TLParamsLocked
+        QTest::newRow("idle, locked")
+            << int(ZR_DEVICE_ACCESS_CONTROL) << false << 1 << QStringList{"0", "1"};
+        QTest::newRow("idle, unlocked")
+            << int(ZR_DEVICE_ACCESS_CONTROL) << false << 0 << QStringList{"0"};
+        QTest::newRow("streaming") << int(ZR_DEVICE_ACCESS_CONTROL) << true << 1 << QStringList{};
+        QTest::newRow("read-only") << int(ZR_DEVICE_ACCESS_READONLY) << false << 0 << QStringList{};
+    }
+    // Refresh never unlocks the parameters under a running stream or in a read-only window.
+    void refresh()
+    {
+        QFETCH(int, access);
+        QFETCH(bool, streaming);
+        QFETCH(int, lockedBefore);
+        QFETCH(QStringList, writes);
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001"), access));
+        ZrCCameraWindow *window = rig.makeWindow(access);
+        if (streaming) {
+            window->_onStartCapture();
+            QVERIFY(waitForFrames(window, 1));
+        } else if (lockedBefore) {
+            QVERIFY(ZrCUtil::SetFeatureValue(rig.remote(), "TLParamsLocked", QVariant(1), false));
+        }
+        rig.control.journalClear();
+        window->_onRefreshClicked();
+        QStringList written;
+        for (const QString &line :
+             rig.journal(QStringLiteral("GCWritePort SIM-GEV-0001 TLParamsLocked")))
+            written << line.section(' ', -1);
+        QCOMPARE(written, writes);
+        QVariant locked;
+        QVERIFY(ZrCUtil::GetFeatureValue(rig.remote(), "TLParamsLocked", locked, false, true));
+        QCOMPARE(locked.toInt(), streaming ? 1 : lockedBefore);
+        window->_onStopCapture();
+    }
+
+    void deviceResetDeletesWindow()
+    {
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        QPointer<ZrCCameraWindow> window = rig.makeWindow();
+        answerBoxRecordingIcon();
+        window->_onDeviceResetClicked();
+        QCOMPARE(answeredIcon, QMessageBox::Information);
+        QTRY_VERIFY(window.isNull());
+    }
+
+    // --- Window: support probes ---
+
+    void supportProbes_data()
+    {
+        QTest::addColumn<QString>("tlType");
+        QTest::addColumn<QString>("deviceId");
+        QTest::addColumn<QByteArray>("configuration"); // empty: the built-in cameras
+        QTest::addColumn<bool>("generation");
+        QTest::addColumn<bool>("registers");
+        QTest::addColumn<bool>("registerRead");
+        QTest::addColumn<bool>("nuShading");
+        QTest::addColumn<bool>("clusterShading");
+        QTest::addColumn<bool>("colour");
+        QTest::addColumn<bool>("fileAccess");
+        // generation registers read nu cluster colour files
+        QTest::newRow("SIM-GEV-0001") << "GEV"
+                                      << "SIM-GEV-0001" << QByteArray() << true << true << true
+                                      << true << true << false << true;
+        QTest::newRow("SIM-GEV-0002") << "GEV"
+                                      << "SIM-GEV-0002" << QByteArray() << true << true << true
+                                      << false << true << true << true;
+        QTest::newRow("SIM-U3V-0001") << "U3V"
+                                      << "SIM-U3V-0001" << QByteArray() << true << true << true
+                                      << false << true << false << true;
+        QTest::newRow("SIM-CL-0001") << "CL"
+                                     << "SIM-CL-0001" << QByteArray() << false << true << true
+                                     << false << true << false << true;
+        const auto vendor = [](const char *name) {
+            return QByteArray("[interface NET-A]\n[camera CAM-V]\ninterface = NET-A\n"
+                              "defect-revision = 2\nvendor = ")
+                + name + "\n";
+        };
+        QTest::newRow("vendor empty")
+            << "GEV"
+            << "CAM-V" << vendor("") << false << false << false << false << true << false << true;
+        QTest::newRow("vendor Korv")
+            << "GEV"
+            << "CAM-V" << vendor("Korv") << false << true << true << false << true << false << true;
+        QTest::newRow("vendor Korvane") << "GEV"
+                                        << "CAM-V" << vendor("Korvane") << false << true << true
+                                        << false << true << false << true;
+        QTest::newRow("vendor Korvane GmbH") << "GEV"
+                                             << "CAM-V" << vendor("Korvane GmbH") << false << false
+                                             << false << false << true << false << true;
+        QTest::newRow("vendor korvane") << "GEV"
+                                        << "CAM-V" << vendor("korvane") << false << false << false
+                                        << false << true << false << true;
+        QTest::newRow("without file access")
+            << "GEV"
+            << "CAM-V" << QByteArray(vendor("Korvane") + "file-access = no\n") << false << true
+            << true << false << true << false << false;
+    }
+    void supportProbes()
+    {
+        QFETCH(QString, tlType);
+        QFETCH(QString, deviceId);
+        QFETCH(QByteArray, configuration);
+        QFETCH(bool, generation);
+        QFETCH(bool, registers);
+        QFETCH(bool, registerRead);
+        QFETCH(bool, nuShading);
+        QFETCH(bool, clusterShading);
+        QFETCH(bool, colour);
+        QFETCH(bool, fileAccess);
+        const QByteArray tl = tlType.toLatin1();
+        std::unique_ptr<SimProducers::Copy> copy;
+        QByteArray dir = SimProducers::folder();
+        if (!configuration.isEmpty()) {
+            copy.reset(new SimProducers::Copy(tl.constData(), configuration));
+            QVERIFY(copy->ok());
+            dir = copy->dir();
+        }
+        CameraRig rig;
+        QVERIFY(rig.open(tl.constData(), deviceId, ZR_DEVICE_ACCESS_CONTROL, dir));
+        rig.control.journalClear();
+        ZrCCameraWindow *window = rig.makeWindow();
+        const bool readAtConstruction = !rig.journal(QStringLiteral("GCReadPort"))
+                                             .filter(QStringLiteral(" 10004040 "))
+                                             .isEmpty();
+        QCOMPARE(readAtConstruction, registerRead);
+        QCOMPARE(window->_isDefectPixelCorrectionSupported(), generation || registers);
+        QCOMPARE(window->_isGenDefectPixelCorrectionSuppoted(), generation);
+        QCOMPARE(window->_isRegDefectPixelCorrectionSuppoted(), registers);
+        QCOMPARE(window->_isNUShadingCorrectionSupported(), nuShading);
+        if (!nuShading)
+            QCOMPARE(window->_isShadingCorrectionSupported(), clusterShading);
+        QCOMPARE(window->_isColorCorrectionSupported(), colour);
+        QCOMPARE(window->_isFileAccessSupported(), fileAccess);
+        // enableFileAccess reached the view: its entry follows once the tool entries are on.
+        window->getImageView()->SetAssistantEnable(true);
+        QCOMPARE(menuAction(window->getImageView()->contextMenu(),
+                            QStringLiteral("File Access Control..."))
+                     ->isEnabled(),
+                 fileAccess);
+    }
+
+    // --- The colour camera on screen ---
+
+    // The colour chart streams with its own colours, zoomed, with the grid on. With
+    // LUMIVEX_SHOW_WINDOW_MS set the window stays up that long (for a screenshot).
+    void colourChartOnScreen()
+    {
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0002")));
+        QCOMPARE(rig.control.setImageFormat("SIM-GEV-0002", 640, 480, uint32_t(BayerRG8)), 0);
+        ZrCUtil::SetFeatureValue(rig.remote(), "AcquisitionFrameRate", QVariant(30.0), false);
+        ZrCCameraWindow *window = rig.makeWindow();
+        window->resize(1500, 900);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->_onStartCapture();
+        QVERIFY(waitForFrames(window, 3));
+        ZrCImageViewWidget *view = window->getImageView();
+        for (int i = 0; i < 4; ++i)
+            view->_onZoomIn(); // 150 %
+        menuAction(view->contextMenu(), QStringLiteral("Enable Grid Lines"))->setChecked(true);
+        QCOMPARE(view->renderer()->getGridLineSpace(), 48);
+        QVERIFY(statusLabel(window, QStringLiteral("Zoom: 150.00%")));
+        const int showMs = qEnvironmentVariableIntValue("LUMIVEX_SHOW_WINDOW_MS");
+        if (showMs > 0)
+            QTest::qWait(showMs);
+        window->_onStopCapture();
+        QTest::qWait(50);
+        view->findChild<QScrollBar *>(QStringLiteral("horizontalScrollBar"))->setValue(0);
+        view->findChild<QScrollBar *>(QStringLiteral("verticalScrollBar"))->setValue(0);
+        // Away from the grid lines, what the screen shows is the read-out of the pixel.
+        int colourful = 0;
+        // Whole frame pixels at 150 %: every third screen column and row, off the grid.
+        const QRect shown = view->renderer()->targetRect();
+        QVERIFY(shown.width() > 300 && shown.height() > 300);
+        for (int y = 21; y < shown.height(); y += 48) {
+            for (int x = 21; x < shown.width(); x += 48) {
+                moveMouse(view->renderer(), QPoint(x, y));
+                QLabel *value = statusLabel(window, "RGB: ");
+                QVERIFY(value);
+                const QRgb onScreen = view->renderer()
+                                          ->grab(QRect(x, y, 1, 1))
+                                          .toImage()
+                                          .convertToFormat(QImage::Format_RGB32)
+                                          .pixel(0, 0);
+                QCOMPARE(value->text(),
+                         QStringLiteral("RGB: R=%1 G=%2 B=%3")
+                             .arg(qRed(onScreen))
+                             .arg(qGreen(onScreen))
+                             .arg(qBlue(onScreen)));
+                const int spread = std::max({qRed(onScreen), qGreen(onScreen), qBlue(onScreen)})
+                    - std::min({qRed(onScreen), qGreen(onScreen), qBlue(onScreen)});
+                if (spread > 60)
+                    ++colourful;
+            }
+        }
+        QVERIFY2(colourful > 5, "the chart shows no colour");
+    }
+};
+
+LUMIVEX_TEST_MAIN(TestCameraWindow)
+#include "tst_camerawindow.moc"
