@@ -155,6 +155,22 @@ bool waitForFrames(ZrCCameraWindow *window, int count, int timeoutMs = 10000)
     return seen >= count;
 }
 
+// The lost-camera box of SIM-GEV-0001 as the answerer records it.
+const QString CameraLostMessage =
+    QStringLiteral("SIM-GEV-0001: <p align='center'>Camera Disconnected!<br>");
+
+// The window in a sub-window of `area`, wired as the main window wires them: the
+// sub-window deletes itself on close, and a window that deletes itself closes it.
+QPointer<QMdiSubWindow> putInSubWindow(QMdiArea &area, ZrCCameraWindow *window)
+{
+    QMdiSubWindow *sub = area.addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(window, &QObject::destroyed, sub, &QWidget::close);
+    area.show();
+    sub->show();
+    return sub;
+}
+
 QMessageBox::Icon answeredIcon = QMessageBox::NoIcon;
 QStringList answeredBoxes;
 
@@ -837,8 +853,7 @@ private slots:
         DialogAnswerer::instance().answerMessageBox(QMessageBox::Ok);
         window->_onSnap();
         QVERIFY(buttonsOff);
-        QVERIFY(DialogAnswerer::instance().messages().contains(
-            QStringLiteral("SIM-GEV-0001: <p align='center'>Camera Disconnected!<br>")));
+        QVERIFY(DialogAnswerer::instance().messages().contains(CameraLostMessage));
         QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
     }
 
@@ -849,10 +864,7 @@ private slots:
         QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
         QMdiArea area;
         QPointer<ZrCCameraWindow> window = rig.makeWindow();
-        QPointer<QMdiSubWindow> sub = area.addSubWindow(window);
-        sub->setAttribute(Qt::WA_DeleteOnClose);
-        area.show();
-        sub->show();
+        QPointer<QMdiSubWindow> sub = putInSubWindow(area, window);
         QCOMPARE(rig.control.stallStream("SIM-GEV-0001", 1500), 0);
         bool stillThere = false;
         QTimer::singleShot(200, this, [&] {
@@ -865,6 +877,54 @@ private slots:
         QVERIFY(!window.isNull());
         QTRY_VERIFY_WITH_TIMEOUT(window.isNull() && sub.isNull(), 10000);
         QVERIFY(rig.camera->dataStream && !rig.camera->dataStream->IsAcquiring());
+    }
+
+    // The sub-window is closed (as the main window closes every camera window) while a
+    // dialog of the window or of its panel runs: the window stays until it has returned.
+    void subWindowClosedDuringDialog_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("Device Reset box") << "reset";
+        QTest::newRow("auto-save folder dialog") << "autosave";
+        QTest::newRow("snapshot file dialog") << "snapshot";
+        QTest::newRow("load settings file dialog") << "load";
+    }
+    void subWindowClosedDuringDialog()
+    {
+        QFETCH(QString, dialog);
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        QMdiArea area;
+        QPointer<ZrCCameraWindow> window = rig.makeWindow();
+        QPointer<QMdiSubWindow> sub = putInSubWindow(area, window);
+        bool stayed = false;
+        DialogAnswerer::instance().answer([&](QWidget *open) {
+            sub->close();
+            QPointer<QWidget> guard(open);
+            QTimer::singleShot(300, this, [&, guard] {
+                stayed = !window.isNull() && !sub.isNull() && guard && guard->isVisible();
+                if (auto *box = qobject_cast<QMessageBox *>(guard.data()))
+                    box->button(QMessageBox::Ok)->click();
+                else if (auto *files = qobject_cast<QDialog *>(guard.data()))
+                    files->reject();
+            });
+        });
+        if (dialog == "reset") {
+            window->_onDeviceResetClicked();
+        } else if (dialog == "autosave") {
+            window->getPropertyWidget()
+                ->findChild<QCheckBox *>(QStringLiteral("chkAutoSave"))
+                ->click();
+        } else if (dialog == "snapshot") {
+            window->_onStartCapture();
+            QVERIFY(waitForFrames(window, 1));
+            window->_onSaveImage();
+        } else {
+            window->_onLoadSettings();
+        }
+        QVERIFY(stayed);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull() && sub.isNull(), 10000);
+        QVERIFY(!rig.camera->dataStream->IsAcquiring());
     }
 
     // The camera is lost while the "Device Reset" box is open: the box is closed, the loss
@@ -887,8 +947,7 @@ private slots:
                  QStringLiteral("Device Reset: <p align='center'>Camera will "
                                 "reboot<br>Please Wait Shortly and discover it "
                                 "again<br></p>"));
-        QVERIFY(DialogAnswerer::instance().messages().contains(
-            QStringLiteral("SIM-GEV-0001: <p align='center'>Camera Disconnected!<br>")));
+        QVERIFY(DialogAnswerer::instance().messages().contains(CameraLostMessage));
         QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
     }
 
@@ -911,8 +970,7 @@ private slots:
         QVERIFY(autoSave);
         autoSave->click();
         QVERIFY(!folderDialog || !folderDialog->isVisible());
-        QVERIFY(DialogAnswerer::instance().messages().contains(
-            QStringLiteral("SIM-GEV-0001: <p align='center'>Camera Disconnected!<br>")));
+        QVERIFY(DialogAnswerer::instance().messages().contains(CameraLostMessage));
         QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
     }
 
