@@ -468,8 +468,12 @@ void ZrCCameraWindow::_onStopCapture()
     if (!_dataStream || !_dataStream->IsAcquiring())
         return;
     WaitCursor wait;
-    _connectAcqSlots(false);
     _dataStream->StopAcquisition();
+    // The frames the stream relayed before it stopped are still queued for this window; the
+    // last of them is the one the acquisition keeps (the one before it may already be back
+    // with the camera), so it becomes the frame on screen and the one a snapshot copies.
+    QCoreApplication::sendPostedEvents(_dataStream, QEvent::MetaCall);
+    _connectAcqSlots(false);
     _panel->UpdateToolButtonsState(0);
     _panel->RefreshFeatureTree();
 }

@@ -1069,6 +1069,42 @@ private slots:
         QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
     }
 
+    // After Stop the snapshot is the frame on screen, every time: a RAW Mono8 file holds
+    // the very grey values the view shows.
+    void snapshotAfterStopIsTheFrameOnScreen()
+    {
+        QTemporaryDir temp;
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        ZrCUtil::SetFeatureValue(rig.remote(), "AcquisitionFrameRate", QVariant(200.0), false);
+        ZrCCameraWindow *window = rig.makeWindow();
+        window->resize(1500, 900);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        ZrCImageViewRenderer *renderer = window->getImageView()->renderer();
+        for (int round = 0; round < 8; ++round) {
+            window->_onStartCapture();
+            QVERIFY(waitForFrames(window, 2));
+            window->_onStopCapture();
+            const QImage screen = renderer->grab(QRect(0, 0, 640, 480)).toImage();
+            const QString path = temp.filePath(QStringLiteral("round%1.raw").arg(round));
+            answeredBoxes.clear();
+            DialogAnswerer::instance().answerFileDialog(path);
+            answerBoxRecordingIcon();
+            window->_onSaveImage();
+            QTRY_COMPARE_WITH_TIMEOUT(answeredBoxes.size(), 1, 10000);
+            QCOMPARE(answeredBoxes.first(), QStringLiteral("Save Image: Save Successful!"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray raw = file.readAll();
+            QCOMPARE(raw.size(), 640 * 480);
+            // Rows through the moving square and the chart: a later frame differs there.
+            for (int y : {40, 60, 80, 240})
+                for (int x = 0; x < 640; x += 7)
+                    QCOMPARE(qGray(screen.pixel(x, y)), int(uchar(raw.at(y * 640 + x))));
+        }
+    }
+
     void settingsFiles()
     {
         QTemporaryDir temp;
