@@ -793,6 +793,16 @@ private slots:
         auto *tabs = child<QTabWidget>(*rig.window, "tabWidget");
         QCOMPARE(tabs->count(), 1);
         QCOMPARE(tabs->tabText(0), QStringLiteral("Dark Image Input Parameters"));
+        // Generation takes the dark set alone, and needs it.
+        auto *generate = child<QPushButton>(*rig.window, "btnGenerateMap");
+        QCOMPARE(pressAnswering(generate),
+                 QStringLiteral(" Generate Map  :  generate map failed: missing image parameters"));
+        QTemporaryDir dir;
+        QVERIFY(rig.window->loadImagefromFile(
+            save(dir, "d.bmp", withPixels(64, 48, 8, {{30, 3}, {4, 40}}, 200)), 1));
+        QCOMPARE(pressAnswering(generate),
+                 QStringLiteral("Generate Map: Map successfully generated "));
+        QCOMPARE(positions(rig.window->defectMap()), (Positions{{30, 3}, {4, 40}}));
     }
 
     void addThroughDialog()
