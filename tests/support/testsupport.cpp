@@ -73,4 +73,13 @@ bool canUseNamespaces()
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+void keepWindowOpen(QWidget &window)
+{
+    const int seconds = qEnvironmentVariableIntValue("LUMIVEX_KEEP_WINDOWS_OPEN");
+    if (seconds <= 0)
+        return;
+    window.show();
+    QTest::qWait(seconds * 1000);
+}
+
 } // namespace TestSupport

@@ -29,6 +29,10 @@ bool writeFile(const QString &path, const QByteArray &bytes);
 // A file's bytes; empty when it cannot be read.
 QByteArray readFile(const QString &path);
 
+// With LUMIVEX_KEEP_WINDOWS_OPEN set to a number of seconds, shows `window` that long, so
+// that it can be looked at (on a real display, in a screenshot); otherwise does nothing.
+void keepWindowOpen(QWidget &window);
+
 } // namespace TestSupport
 
 // Skips the current test function (all of them from initTestCase) because a fixture

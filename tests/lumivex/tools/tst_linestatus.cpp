@@ -153,17 +153,6 @@ QByteArray oddLinesDocument()
            "</RegisterDescription>\n";
 }
 
-// With LUMIVEX_KEEP_WINDOWS_OPEN set to a number of seconds, shows the window that long,
-// so that it can be looked at.
-void keepOpen(QWidget &window)
-{
-    const int seconds = qEnvironmentVariableIntValue("LUMIVEX_KEEP_WINDOWS_OPEN");
-    if (seconds <= 0)
-        return;
-    window.show();
-    QTest::qWait(seconds * 1000);
-}
-
 } // namespace
 
 class TestLineStatus : public QObject
@@ -598,7 +587,7 @@ private slots:
             return on && off;
         };
         QTRY_VERIFY_WITH_TIMEOUT(both(0) && both(1), 5000);
-        keepOpen(window);
+        TestSupport::keepWindowOpen(window);
     }
 
     // Bit numbers come from the entries' values; one outside the word reads as off.
