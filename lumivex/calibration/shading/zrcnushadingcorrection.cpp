@@ -50,6 +50,7 @@ ZrCNUShadingCorrection::ZrCNUShadingCorrection(ZrCFeatureManager *deviceModule,
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("Non Uniform Shading Correction (") + cameraName
                    + QStringLiteral(")"));
+    _keepTextsWhole();
 
     const auto set = [this](NUShadingParams &params, QListWidget *list, QPushButton *remove,
                             ZrCPixmapLabel *label) {

@@ -4,7 +4,11 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -115,6 +119,14 @@ bool ZrCShadingAssistant::_writeMap(const QByteArray &words, const Upload &uploa
     _remote->EnableInvalidateCallback(true);
     emit actionViewerUpdateProcessBar(true, 100);
     return true;
+}
+
+void ZrCShadingAssistant::_keepTextsWhole()
+{
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setMinimumWidth(std::max(button->minimumWidth(), button->sizeHint().width()));
+    setMinimumSize(minimumSize().expandedTo(layout()->minimumSize()));
+    resize(size().expandedTo(minimumSize()));
 }
 
 void ZrCShadingAssistant::_rememberFolderOf(const QString &file)

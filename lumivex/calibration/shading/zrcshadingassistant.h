@@ -64,6 +64,9 @@ protected:
     // correction on; false after a failure box, with no final report.
     bool _writeMap(const QByteArray &words, const Upload &upload);
 
+    // After the form is set up: no smaller than the form's layout needs, so that no
+    // button's text is cut.
+    void _keepTextsWhole();
     // A file chosen in a dialog remembers its folder.
     void _rememberFolderOf(const QString &file);
     void _beginWait();

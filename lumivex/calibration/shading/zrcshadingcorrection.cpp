@@ -34,6 +34,7 @@ ZrCShadingCorrection::ZrCShadingCorrection(ZrCFeatureManager *deviceModule,
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("Shading Correction (") + cameraName + QStringLiteral(")"));
+    _keepTextsWhole();
 
     ZrCImageSets::Set s;
     s.list = ui->listImagePath;

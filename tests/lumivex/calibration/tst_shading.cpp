@@ -1274,24 +1274,24 @@ private slots:
             for (int i = 0; i < 4; ++i) {
                 const QString path = dir.filePath(QStringLiteral("%1-%2.bmp").arg(set).arg(i));
                 QVERIFY2(s.snap(path), qPrintable(path));
-                QCOMPARE(
-                    answering(
-                        [&] {
-                            if (perPixel)
-                                QVERIFY(static_cast<ZrCNUShadingCorrection &>(*w).loadImagefromFile(
-                                    path, set));
-                            else
-                                QVERIFY(static_cast<ZrCShadingCorrection &>(*w).loadImagefromFile(
-                                    path));
-                        },
-                        0),
-                    QStringList());
+                // Through the window's Add button, as a user adds them.
+                const char *add = !perPixel ? "btnAddImage"
+                    : set == 1              ? "btnAddDarkImage"
+                                            : "btnAddBrightImage";
+                QCOMPARE(answering([&] { child<QPushButton>(*w, add)->click(); }, 0, &path),
+                         QStringList());
             }
             s.stream->StopAcquisition();
         };
         if (perPixel)
             take(1, 10.0, "Off");
         take(2, 10000.0, "FlatField");
+        if (perPixel) {
+            QCOMPARE(child<QListWidget>(*w, "listDarkImagePath")->count(), 4);
+            QCOMPARE(child<QListWidget>(*w, "listBrightImagePath")->count(), 4);
+        } else {
+            QCOMPARE(child<QListWidget>(*w, "listImagePath")->count(), 4);
+        }
 
         // Before: the corners are darker than the centre.
         QVERIFY(s.start(10000.0, "FlatField"));
@@ -1307,6 +1307,11 @@ private slots:
         QCOMPARE(answering([&] { child<QPushButton>(*w, "btnGenerateMap")->click(); }),
                  QStringList{QStringLiteral("Generate Map:  generate map successful!")});
         QCOMPARE(answering([&] { QVERIFY(w->upload_shading_map()); }, 0), QStringList());
+        // LUMIVEX_KEEP_WINDOWS_OPEN=seconds shows the window for a screenshot.
+        if (const int seconds = qEnvironmentVariableIntValue("LUMIVEX_KEEP_WINDOWS_OPEN")) {
+            w->show();
+            QTest::qWait(seconds * 1000);
+        }
         bool on = false;
         QVERIFY(w->getShadingCorrectionControlEnabel(&on));
         QVERIFY(on);
