@@ -589,6 +589,24 @@ private slots:
         QCOMPARE(shownCells(w.get()).at(1), QString("1,0,0,0,0,0,0,0,0,0,0"));
     }
 
+    // At the window's smallest size no header is cut short: the table scrolls instead.
+    void headersShowWhole()
+    {
+        if (!m_producers)
+            LUMIVEX_SKIP_MISSING_FIXTURE("simulated producers not built");
+        Rig rig;
+        QVERIFY(rig.ok());
+        auto w = window(rig);
+        w->resize(w->minimumSize());
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QHeaderView *header = table(w.get())->horizontalHeader();
+        for (int c = 0; c < header->count(); ++c)
+            QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c),
+                     qPrintable(header->model()->headerData(c, Qt::Horizontal).toString()));
+        QCOMPARE(w->minimumSize(), QSize(940, 520));
+    }
+
     void readsTheGapsCamera()
     {
         if (!m_producers)
