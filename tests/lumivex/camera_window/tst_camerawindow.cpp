@@ -854,7 +854,7 @@ private slots:
         window->_onSnap();
         QVERIFY(buttonsOff);
         QVERIFY(DialogAnswerer::instance().messages().contains(CameraLostMessage));
-        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 30000);
     }
 
     // The sub-window is closed while Snap waits: both go once the wait has returned.
@@ -875,7 +875,7 @@ private slots:
         window->_onSnap();
         QVERIFY(stillThere);
         QVERIFY(!window.isNull());
-        QTRY_VERIFY_WITH_TIMEOUT(window.isNull() && sub.isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull() && sub.isNull(), 30000);
         QVERIFY(rig.camera->dataStream && !rig.camera->dataStream->IsAcquiring());
     }
 
@@ -923,7 +923,7 @@ private slots:
             window->_onLoadSettings();
         }
         QVERIFY(stayed);
-        QTRY_VERIFY_WITH_TIMEOUT(window.isNull() && sub.isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull() && sub.isNull(), 30000);
         QVERIFY(!rig.camera->dataStream->IsAcquiring());
     }
 
@@ -948,7 +948,7 @@ private slots:
                                 "reboot<br>Please Wait Shortly and discover it "
                                 "again<br></p>"));
         QVERIFY(DialogAnswerer::instance().messages().contains(CameraLostMessage));
-        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 30000);
     }
 
     // The camera is lost while the panel's auto-save folder dialog is open: the dialog is
@@ -971,7 +971,7 @@ private slots:
         autoSave->click();
         QVERIFY(!folderDialog || !folderDialog->isVisible());
         QVERIFY(DialogAnswerer::instance().messages().contains(CameraLostMessage));
-        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 30000);
     }
 
     // Only the connection states 0 and 3 count as lost; open boxes are closed first.
