@@ -1,0 +1,15 @@
+// Lumivex: the camera viewer.
+
+#include "zrcviewerprocess.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+int main(int argc, char **argv)
+{
+    ZrCRegisterViewerTypes();
+    ZrCSetApplicationIdentity();
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("fusion")));
+    QApplication app(argc, argv);
+    return ZrCRunViewer(QCoreApplication::arguments());
+}

@@ -1,0 +1,604 @@
+// The main window against the simulated producers: start-up and its failures, the
+// menus, opening, finding and closing cameras, reload, apply and revert with cameras
+// open, the logging menu across restarts, and the polling and auto-save actions.
+
+#include "dialoganswerer.h"
+#include "discovery/zrcdiscoverywidget.h"
+#include "logtrace.h"
+#include "polling/zrcsoftwarepollingmanager.h"
+#include "polling/zrcsoftwarepollingwidget.h"
+#include "simproducers.h"
+#include "testsupport.h"
+#include "ui_zrcmainwindow.h"
+#include "viewercamera.h"
+#include "zrccamerawindow.h"
+#include "zrcmainwindow.h"
+#include "zrcsdkloader.h"
+#include "zrcsettings.h"
+#include "zrcviewerprocess.h"
+
+#include <QAbstractButton>
+#include <QActionGroup>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QStyle>
+
+using TestSupport::DialogAnswerer;
+
+namespace {
+
+ZR_RESULT failingInit(const char *, const char *, const char *, const char *) { return -2008; }
+
+int g_initCount = 0;
+ZR_RESULT countingInit(const char *path, const char *root, const char *cache, const char *cl)
+{
+    ++g_initCount;
+    return ZrLibInit(path, root, cache, cl);
+}
+
+QString settingsText(const QString &group, const QString &key)
+{
+    return ZrCSettings::getInstance().Get(group, key, QVariant()).toString();
+}
+
+// A device record as discovery would give it, for the firmware check.
+ZrCCameraInfo deviceRecord(const QString &tlType, const QString &vendor, const QString &version)
+{
+    ZrCCameraInfo info;
+    auto copy = [](char *field, const QString &text) {
+        const QByteArray bytes = text.toUtf8();
+        std::memcpy(field, bytes.constData(), size_t(bytes.size()));
+    };
+    copy(info.tlInfo.tlType, tlType);
+    copy(info.interfaceInfo.id, QStringLiteral("if-test"));
+    copy(info.deviceInfo.id, QStringLiteral("dev-test"));
+    copy(info.deviceInfo.tlType, tlType);
+    copy(info.deviceInfo.vendor, vendor);
+    copy(info.deviceInfo.version, version);
+    return info;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+    // A started main window, not shown.
+    std::unique_ptr<ZrCMainWindow> start(const QStringList &arguments = {"Lumivex"})
+    {
+        auto window = std::make_unique<ZrCMainWindow>();
+        if (!window->init(arguments))
+            return nullptr;
+        return window;
+    }
+
+    static Ui::ZrCMainWindow *form(ZrCMainWindow &window) { return window.ui; }
+    static QMdiArea *area(ZrCMainWindow &window) { return window.ui->mdiArea; }
+    static ZrCDiscoveryWidget *discovery(ZrCMainWindow &window) { return window.m_discoveryWidget; }
+
+    // The record of a simulated camera as the window's own managers find it.
+    static ZrCCameraInfo find(ZrCMainWindow &window, const QString &deviceId)
+    {
+        for (ZrCCameraManager *manager : window.m_cameraManagers) {
+            const ZrCCameraInfo info = findCamera(*manager, deviceId);
+            if (info.system)
+                return info;
+        }
+        return ZrCCameraInfo();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!SimProducers::built())
+            LUMIVEX_SKIP_MISSING_FIXTURE("simulated producers not built");
+        qputenv("GENICAM_GENTL64_PATH", SimProducers::folder());
+        SimProducers::keepLoaded();
+        ZrCRegisterViewerTypes();
+        ZrCSetApplicationIdentity();
+    }
+
+    void cleanup()
+    {
+        ZrCSDKLoader::setInitFunction(nullptr);
+        DialogAnswerer::instance().clear();
+        SimProducers::resetAll();
+    }
+
+    // A failed SDK start: the loader's one message, no window, status -1.
+    void sdkFailureEndsStartUp()
+    {
+        ZrCSDKLoader::setInitFunction(&failingInit);
+        DialogAnswerer::instance().answerMessageBox(QMessageBox::Ok);
+        QCOMPARE(ZrCRunViewer({"Lumivex"}), -1);
+        QCOMPARE(DialogAnswerer::instance().messages(),
+                 QStringList(QStringLiteral(": Failed to load Genicam !   ")));
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            QVERIFY2(!widget->isVisible(), qPrintable(widget->objectName()));
+        QVERIFY(!ZrCSDKLoader::getInstance().isLoaded());
+    }
+
+    // A step that throws after the SDK was initialised: one message naming the step, and
+    // everything made so far torn down, the SDK closed.
+    void throwingStepTearsDown_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("widgets") << "creating the discovery, producer and polling windows";
+        QTest::newRow("settings") << "restoring the logging settings";
+        QTest::newRow("connections") << "connecting the windows";
+    }
+    void throwingStepTearsDown()
+    {
+        QFETCH(QString, step);
+        ZrCMainWindow::s_startupStepHook = [step](const char *running) {
+            if (step == QLatin1String(running))
+                throw std::runtime_error("test");
+        };
+        DialogAnswerer::instance().answerMessageBox(QMessageBox::Ok);
+        ZrCMainWindow window;
+        const bool started = window.init({"Lumivex"});
+        ZrCMainWindow::s_startupStepHook = nullptr;
+        QVERIFY(!started);
+        QCOMPARE(DialogAnswerer::instance().messages().size(), 1);
+        QVERIFY2(DialogAnswerer::instance().messages().first().contains(step),
+                 qPrintable(DialogAnswerer::instance().messages().first()));
+        QVERIFY(!ZrCSDKLoader::getInstance().isLoaded());
+        QVERIFY(window.m_cameraManagers.isEmpty());
+        QVERIFY(!window.m_discoveryWidget && !window.m_pollingWidget && !window.m_tlManagerWidget);
+        // No window of its own is left: discovery, producer manager and polling panel went.
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            QObject *ancestor = widget;
+            while (ancestor && ancestor != &window)
+                ancestor = ancestor->parent();
+            QVERIFY2(ancestor, qPrintable(widget->metaObject()->className()));
+        }
+    }
+
+    void titleMenusAndGroups()
+    {
+        auto window = start();
+        QVERIFY(window);
+        Ui::ZrCMainWindow *ui = form(*window);
+        QCOMPARE(window->windowTitle(),
+                 QStringLiteral("Lumivex ") + QCoreApplication::applicationVersion());
+        QCOMPARE(ui->menuLogger->actions().at(7), ui->actionLogWindbg);
+        QCOMPARE(ui->actionLogWindbg->text(), QStringLiteral("Enable Syslog"));
+        const QList<QAction *> bar = ui->menuBar->actions();
+        QCOMPARE(bar.size(), 4);
+        QCOMPARE(bar.last()->text(), QStringLiteral("&Discovery"));
+        // No entry has a shortcut.
+        for (QAction *action : window->findChildren<QAction *>())
+            QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->objectName()));
+        // The ten tool entries start disabled and stay so without a camera window.
+        for (QAction *action :
+             {ui->actionLUT_Widget, ui->actionLine_Status_Visualizer, ui->actionStrobe_Controller,
+              ui->actionSequencer, ui->actionIO_Config, ui->actionPixel_Histogram,
+              ui->actionEvent_Viewer, ui->actionSaveMap, ui->actionLoadMap,
+              ui->actionColorCorrection})
+            QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+        // The map groups are exclusive.
+        ui->actionSelectMap1->trigger();
+        QVERIFY(ui->actionSelectMap1->isChecked());
+        ui->actionSelectMap2->trigger();
+        QVERIFY(!ui->actionSelectMap1->isChecked() && !ui->actionSelectMap0->isChecked());
+        ui->actionSelectCustom->trigger();
+        ui->actionSelectFactory->trigger();
+        QVERIFY(!ui->actionSelectCustom->isChecked());
+        // Tracing starts off, with the logging entries disabled.
+        QVERIFY(!ui->actionEnable->isChecked());
+        QVERIFY(!ui->actionLogError->isEnabled());
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("style");
+        QTest::newRow("none") << QStringList{"Lumivex"} << "fusion";
+        QTest::newRow("winStyle") << QStringList{"Lumivex", "x", "winStyle"} << "windows";
+        QTest::newRow("other case") << QStringList{"Lumivex", "WinStyle"} << "fusion";
+        QTest::newRow("dash") << QStringList{"Lumivex", "-winStyle"} << "fusion";
+        QTest::newRow("resetSetting") << QStringList{"Lumivex", "resetSetting"} << "fusion";
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, style);
+        QApplication::setStyle(QStringLiteral("fusion"));
+        auto window = start(arguments);
+        QVERIFY(window);
+        QCOMPARE(QApplication::style()->name().toLower(), style);
+        QApplication::setStyle(QStringLiteral("fusion"));
+    }
+
+    // Shown once, after the first show; later shows of the main window leave it hidden.
+    void discoveryShownOnce()
+    {
+        auto window = start();
+        QVERIFY(window);
+        QElapsedTimer timer;
+        timer.start();
+        window->show();
+        QVERIFY(timer.elapsed() >= 500);
+        QVERIFY(discovery(*window)->isVisible());
+        discovery(*window)->hide();
+        window->hide();
+        window->show();
+        window->showMinimized();
+        window->showNormal();
+        QVERIFY(!discovery(*window)->isVisible());
+        form(*window)->menuBar->actions().last()->trigger();
+        QVERIFY(discovery(*window)->isVisible());
+        discovery(*window)->hide();
+    }
+
+    // Chosen, found again instead of opened twice, and closed with its window.
+    void openFindAndClose()
+    {
+        auto window = start();
+        QVERIFY(window);
+        const ZrCCameraInfo info = find(*window, QStringLiteral("SIM-GEV-0001"));
+        QVERIFY(info.system);
+        window->onCameraSelected(info);
+        QMdiArea *mdi = area(*window);
+        QCOMPARE(mdi->subWindowList().size(), 1);
+        QMdiSubWindow *sub = mdi->subWindowList().first();
+        QVERIFY(qobject_cast<ZrCCameraWindow *>(sub->widget()));
+        QVERIFY(sub->isMaximized());
+        QCOMPARE(sub->minimumSize(), QSize(800, 600));
+        QVERIFY(!discovery(*window)->isVisible());
+
+        sub->showMinimized();
+        ZrCCameraInfo again = info;
+        // The key is compared without regard to case.
+        const QByteArray upper = QByteArray(info.deviceInfo.id).toLower();
+        std::memcpy(again.deviceInfo.id, upper.constData(), size_t(upper.size()));
+        window->onCameraSelected(again);
+        QCOMPARE(mdi->subWindowList().size(), 1);
+        QVERIFY(!sub->isMinimized());
+        QCOMPARE(mdi->activeSubWindow(), sub);
+
+        // A second camera beside the first.
+        window->onCameraSelected(find(*window, QStringLiteral("SIM-U3V-0001")));
+        QCOMPARE(mdi->subWindowList().size(), 2);
+
+        // Closing a window closes its camera: it can be opened again with control.
+        QPointer<QMdiSubWindow> first = sub;
+        sub->close();
+        QTRY_VERIFY(!first);
+        QCOMPARE(mdi->subWindowList().size(), 1);
+        const ZrCCameraInfo reopened = find(*window, QStringLiteral("SIM-GEV-0001"));
+        QVERIFY(reopened.deviceInfo.accessStatus != ZRC_ACCESS_STATUS_OPENED);
+        window->onCameraSelected(reopened);
+        QCOMPARE(mdi->subWindowList().size(), 2);
+    }
+
+    // A camera that cannot be opened: the message, its entry gone, the discovery back.
+    void openFailure()
+    {
+        auto window = start();
+        QVERIFY(window);
+        DialogAnswerer::instance().answerMessageBox(QMessageBox::Ok);
+        window->onCameraSelected(deviceRecord("GEV", "Korvane", "1.0.0"));
+        QCOMPARE(DialogAnswerer::instance().messages(),
+                 QStringList(QStringLiteral("OpenCamera: Open Camera failed!")));
+        QVERIFY(discovery(*window)->isVisible());
+        QVERIFY(area(*window)->subWindowList().isEmpty());
+        discovery(*window)->hide();
+    }
+
+    // Old Camera Link firmware of our own cameras is refused; an empty vendor name
+    // says nothing about the maker and never is.
+    void firmwareCheck_data()
+    {
+        QTest::addColumn<QString>("tlType");
+        QTest::addColumn<QString>("vendor");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("refused");
+        const QStringList vendors = {"", "Korv", "Korvane", "KORVANE GmbH", "Other"};
+        for (const QString type : {"CL", "cl", "CLHS"}) {
+            for (const QString &vendor : vendors) {
+                for (const QString version : {"1.0.0", "1.0.1"}) {
+                    const bool refused = type.compare("CL", Qt::CaseInsensitive) == 0
+                        && version == "1.0.0" && (vendor == "Korv" || vendor == "Korvane");
+                    QTest::addRow("%s/%s/%s", qPrintable(type),
+                                  qPrintable(vendor.isEmpty() ? "empty" : vendor),
+                                  qPrintable(version))
+                        << type << vendor << version << refused;
+                }
+            }
+        }
+    }
+    void firmwareCheck()
+    {
+        QFETCH(QString, tlType);
+        QFETCH(QString, vendor);
+        QFETCH(QString, version);
+        QFETCH(bool, refused);
+        static std::unique_ptr<ZrCMainWindow> window;
+        if (!window)
+            window = start();
+        QVERIFY(window);
+        DialogAnswerer::instance().answerMessageBox(QMessageBox::Ok);
+        window->onCameraSelected(deviceRecord(tlType, vendor, version));
+        // Not refused: it goes on to be opened, which fails for a record of no producer.
+        QCOMPARE(DialogAnswerer::instance().messages(),
+                 QStringList(refused ? QStringLiteral("OpenCamera: Unsupported Version. Please "
+                                                      "update your device firmware!")
+                                     : QStringLiteral("OpenCamera: Open Camera failed!")));
+        discovery(*window)->hide();
+        if (QByteArray(QTest::currentDataTag()) == "CLHS/Other/1.0.1")
+            window.reset();
+    }
+
+    // Reload, apply and revert close every camera window first; each camera is closed
+    // through the manager that opened it, so it can be opened again afterwards.
+    void producerChangesWithCamerasOpen_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("reload") << "reload";
+        QTest::newRow("apply") << "apply";
+        QTest::newRow("revert") << "revert";
+    }
+    void producerChangesWithCamerasOpen()
+    {
+        QFETCH(QString, change);
+        auto window = start();
+        QVERIFY(window);
+        window->onCameraSelected(find(*window, QStringLiteral("SIM-GEV-0001")));
+        window->onCameraSelected(find(*window, QStringLiteral("SIM-U3V-0001")));
+        QCOMPARE(area(*window)->subWindowList().size(), 2);
+        if (change == "reload") {
+            QVERIFY(window->onReloadSDK(QString()));
+            window->onApplyTLSettings(); // managers anew over the reloaded SDK
+        } else if (change == "apply") {
+            window->onApplyTLSettings();
+        } else {
+            window->onRevertTLSettings();
+        }
+        QVERIFY(area(*window)->subWindowList().isEmpty());
+        QVERIFY(ZrCSDKLoader::getInstance().isLoaded());
+        for (const char *id : {"SIM-GEV-0001", "SIM-U3V-0001"}) {
+            const ZrCCameraInfo info = find(*window, QString::fromLatin1(id));
+            QVERIFY2(info.system, id);
+            window->onCameraSelected(info);
+        }
+        QCOMPARE(area(*window)->subWindowList().size(), 2);
+    }
+
+    // Reload pressed while a camera window waits in Snap: that window goes only once the
+    // wait has returned, and the reload waits for it, so the camera is closed through
+    // its manager before the SDK closes.
+    void reloadWhileSnapWaits()
+    {
+        auto window = start();
+        QVERIFY(window);
+        window->onCameraSelected(find(*window, QStringLiteral("SIM-GEV-0001")));
+        QCOMPARE(area(*window)->subWindowList().size(), 1);
+        auto *cameraWindow =
+            qobject_cast<ZrCCameraWindow *>(area(*window)->subWindowList().first()->widget());
+        QVERIFY(cameraWindow);
+        auto *snap = cameraWindow->findChild<QAbstractButton *>(QStringLiteral("toolBtnSnap"));
+        QVERIFY(snap && snap->isEnabled());
+        QCOMPARE(SimProducers::control("GEV").stallStream("SIM-GEV-0001", 1500), 0);
+        g_initCount = 0;
+        ZrCSDKLoader::setInitFunction(&countingInit);
+        bool reloaded = true;
+        int windowsDuringSnap = -1;
+        QTimer::singleShot(200, window.get(), [&] {
+            reloaded = window->onReloadSDK(QString());
+            windowsDuringSnap = area(*window)->subWindowList().size();
+        });
+        snap->click();
+        QVERIFY(!reloaded);
+        QCOMPARE(windowsDuringSnap, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(g_initCount, 1, 10000);
+        QVERIFY(area(*window)->subWindowList().isEmpty());
+        QVERIFY(ZrCSDKLoader::getInstance().isLoaded());
+        window->onApplyTLSettings();
+        window->onCameraSelected(find(*window, QStringLiteral("SIM-GEV-0001")));
+        QCOMPARE(area(*window)->subWindowList().size(), 1);
+    }
+
+    // Apply with an unreadable producer configuration changes nothing.
+    void applyWithoutConfiguration()
+    {
+        auto window = start();
+        QVERIFY(window);
+        window->onCameraSelected(find(*window, QStringLiteral("SIM-GEV-0001")));
+        const QString path = ZrCSettings::getInstance().configDir + "/tl_settings.xml";
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        file.close();
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("<TLSetting/>");
+        file.close();
+        const QList<ZrCCameraManager *> managers = window->m_cameraManagers;
+        window->onApplyTLSettings();
+        QCOMPARE(area(*window)->subWindowList().size(), 1);
+        QCOMPARE(window->m_cameraManagers, managers);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(saved);
+    }
+
+    void statusSlots()
+    {
+        auto window = start();
+        QVERIFY(window);
+        Ui::ZrCMainWindow *ui = form(*window);
+        window->onUpdateDefectPixelCorectionStatus(true, false, true);
+        QVERIFY(ui->actionenablcorrection->isChecked());
+        QVERIFY(ui->actionSelectFactory->isChecked() && !ui->actionSelectCustom->isChecked());
+        for (QAction *action : {ui->actionSelectCustom, ui->actionSelectFactory,
+                                ui->actionenablcorrection, ui->actionLoadMap})
+            QVERIFY(!action->isEnabled());
+        window->onUpdateDefectPixelCorectionStatus(false, true, false);
+        QVERIFY(!ui->actionenablcorrection->isChecked() && ui->actionSelectCustom->isChecked());
+        QVERIFY(ui->actionSelectCustom->isEnabled() && ui->actionenablcorrection->isEnabled());
+
+        window->onUpdateShadingStatus(true, 2, false);
+        QVERIFY(ui->actionSelectMap2->isChecked()
+                && ui->actionEnableShadingCorrection->isChecked());
+        window->onUpdateShadingStatus(false, 7, true); // no map entry changes
+        QVERIFY(ui->actionSelectMap2->isChecked());
+        QVERIFY(!ui->actionLoadShadingMap->isEnabled() && !ui->actionSelectMap0->isEnabled());
+
+        // The assistant menu disables the correction entries and the tools without a
+        // camera window.
+        emit ui->menuAssistants->aboutToShow();
+        QVERIFY(!ui->menueDefect_Pixel_correction->isEnabled());
+        QVERIFY(!ui->menueShading_correction->isEnabled());
+        QVERIFY(!ui->actionFile_Access->isEnabled());
+    }
+
+    // The log menu's marks and mask survive a restart; tracing is off at every start.
+    // Each run is a process of its own that ends normally.
+    void logMenuAcrossRestarts()
+    {
+        QTemporaryDir home;
+        auto run = [&](const char *phase) {
+            QProcess process;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("LUMIVEX_LOG_MENU_HOME", home.path());
+            environment.insert("LUMIVEX_LOG_MENU_PHASE", phase);
+            process.setProcessEnvironment(environment);
+            process.setProcessChannelMode(QProcess::MergedChannels);
+            process.start(QCoreApplication::applicationFilePath(), {"logMenuPhase"});
+            QVERIFY(process.waitForFinished(60000));
+            QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
+                     process.readAll().constData());
+        };
+        run("set");
+        run("check");
+    }
+    void logMenuPhase()
+    {
+        const QByteArray phase = qgetenv("LUMIVEX_LOG_MENU_PHASE");
+        if (phase.isEmpty())
+            QSKIP("runs as a process of logMenuAcrossRestarts");
+        // Both runs share one home (each test process otherwise gets a fresh one).
+        const QByteArray home = qgetenv("LUMIVEX_LOG_MENU_HOME");
+        qputenv("HOME", home);
+        qputenv("XDG_CONFIG_HOME", home + "/.config");
+        qputenv("XDG_DATA_HOME", home + "/.local/share");
+        auto window = start();
+        QVERIFY(window);
+        Ui::ZrCMainWindow *ui = form(*window);
+        QVERIFY(!ui->actionEnable->isChecked());
+        QVERIFY(!ui->actionLogError->isEnabled());
+        if (phase == "set") {
+            ui->actionEnable->setChecked(true);
+            ui->actionLogError->setChecked(true);
+            ui->actionLogInfo->setChecked(true);
+            ui->actionLogCamera->setChecked(true);
+            ui->actionLogWindbg->setChecked(true);
+            ui->actionRAW->trigger();
+            QCOMPARE(g_DebugLevel, 0x1000000Au);
+        } else {
+            QCOMPARE(g_DebugLevel, 0x1000000Au);
+            QVERIFY(ui->actionLogError->isChecked() && ui->actionLogInfo->isChecked()
+                    && ui->actionLogCamera->isChecked());
+            QVERIFY(!ui->actionLogWarning->isChecked());
+            QVERIFY(ui->actionLogWindbg->isChecked());
+            QVERIFY(!ui->actionLogFile->isChecked());
+            QVERIFY(ui->actionRAW->isChecked());
+        }
+    }
+
+    void autoSaveFormat_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("checked");
+        QTest::newRow("PNG") << "PNG"
+                             << "actionPNG";
+        QTest::newRow("raw") << "raw"
+                             << "actionRAW";
+        QTest::newRow("BMP") << "BMP"
+                             << "actionBMP";
+        QTest::newRow("other") << "TIFF"
+                               << "actionPNG";
+    }
+    void autoSaveFormat()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, checked);
+        ZrCSettings::getInstance().Set("Settings", "AutoSaveFormat", stored);
+        auto window = start();
+        QVERIFY(window);
+        QAction *action = window->findChild<QAction *>(checked);
+        QVERIFY(action && action->isChecked());
+        // The restore wrote nothing back.
+        QCOMPARE(settingsText("Settings", "AutoSaveFormat"), stored);
+        form(*window)->actionRAW->trigger();
+        QCOMPARE(settingsText("Settings", "AutoSaveFormat"), QStringLiteral("RAW"));
+        form(*window)->actionRAW->trigger(); // again: stays checked and stored
+        QVERIFY(form(*window)->actionRAW->isChecked());
+        QCOMPARE(settingsText("Settings", "AutoSaveFormat"), QStringLiteral("RAW"));
+    }
+
+    // The polling list: loaded from the configuration folder at start, saved there when
+    // the panel closes; export and import through their dialogs.
+    void pollingList()
+    {
+        const QString listPath = ZrCMainWindow::pollingListPath();
+        QVERIFY(listPath.startsWith(ZrCSettings::getInstance().configDir));
+        QFile::remove(listPath);
+        {
+            auto window = start();
+            QVERIFY(window);
+            QVERIFY(window->m_pollingManager->GetList().isEmpty());
+            ZrCSoftwarePollingItemInfo item;
+            item.name = QStringLiteral("ExposureTime");
+            item.pollTime = 250;
+            item.enabled = true;
+            emit window->m_pollingWidget->entryAdded(item);
+            window->m_pollingWidget->close();
+            QVERIFY(QFile::exists(listPath));
+        }
+        auto window = start();
+        QVERIFY(window);
+        QCOMPARE(window->m_pollingManager->GetList().size(), 1);
+
+        QTemporaryDir dir;
+        const QString exported = dir.filePath("list.spsetting");
+        auto &answerer = DialogAnswerer::instance();
+        answerer.answerFileDialog(exported);
+        answerer.answerMessageBox(QMessageBox::Ok);
+        emit window->m_pollingWidget->exportActionTriggered(false);
+        QCOMPARE(answerer.messages().last(), QStringLiteral("Export Settings: Export Successful!"));
+        QCOMPARE(settingsText("Directory", "SPSettingsFileDir"), dir.path());
+
+        answerer.cancelFileDialog();
+        emit window->m_pollingWidget->exportActionTriggered(false);
+        QCOMPARE(answerer.messages().size(), 1);
+
+        emit window->m_pollingWidget->entryRemoved(QStringLiteral("ExposureTime"));
+        QVERIFY(window->m_pollingManager->GetList().isEmpty());
+        answerer.answerFileDialog(exported);
+        answerer.answerMessageBox(QMessageBox::Ok);
+        emit window->m_pollingWidget->importActionTriggered(false);
+        QCOMPARE(answerer.messages().last(), QStringLiteral("Import Settings: Import Successful!"));
+        QCOMPARE(window->m_pollingManager->GetList().size(), 1);
+
+        const QString broken = dir.filePath("broken.spsetting");
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<Other/>");
+        file.close();
+        answerer.answerFileDialog(broken);
+        answerer.answerMessageBox(QMessageBox::Ok);
+        emit window->m_pollingWidget->importActionTriggered(false);
+        QCOMPARE(answerer.messages().last(), QStringLiteral("Import Settings: Import Failed!"));
+        QCOMPARE(window->m_pollingManager->GetList().size(), 1);
+
+        emit window->m_pollingWidget->enable(true);
+        QCOMPARE(settingsText("Settings", "SPEnabled"), QStringLiteral("1"));
+        emit window->m_pollingWidget->enable(false);
+        QCOMPARE(settingsText("Settings", "SPEnabled"), QStringLiteral("0"));
+    }
+};
+
+LUMIVEX_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
