@@ -116,11 +116,9 @@ void ZrCMainWindow::_teardown()
     if (m_initDone)
         _closeCameraWindows(nullptr);
     _destroyWidgets();
-    if (!m_initDone) {
-        // Only a failed start-up: otherwise this window lasts as long as the process.
-        delete m_tlManagerWidget;
-        m_tlManagerWidget = nullptr;
-    }
+    // Made once per main window: it goes with it rather than leaking at exit.
+    delete m_tlManagerWidget;
+    m_tlManagerWidget = nullptr;
     _unloadSDK();
 }
 

@@ -127,8 +127,7 @@ private:
     bool m_initDone = false;
     bool m_connected = false;
 
-    QPointer<QMdiSubWindow> m_activeSubWindow;
-    bool m_activeLinked = false;
-    QList<QPointer<ZrCCameraWindow>> m_cameraWindows;
+    QPointer<QObject> m_activeSubWindow;      // compared only: safe while it is destroyed
+    QList<QPointer<QWidget>> m_cameraWindows; // as QWidget: still read while they are destroyed
     std::function<void()> m_afterCameraWindowsClosed;
 };

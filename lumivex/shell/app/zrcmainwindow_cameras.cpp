@@ -105,7 +105,7 @@ bool ZrCMainWindow::_openCamera(const ZrCCameraInfo &info)
         // widget reports its destruction while pointers to it still read as set.
         if (!m_afterCameraWindowsClosed)
             return;
-        for (const QPointer<ZrCCameraWindow> &open : std::as_const(m_cameraWindows)) {
+        for (const QPointer<QWidget> &open : std::as_const(m_cameraWindows)) {
             if (open && open.data() != gone)
                 return;
         }
