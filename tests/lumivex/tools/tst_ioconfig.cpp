@@ -1,6 +1,7 @@
 // The I/O configuration window against the simulated camera: rows from the line
 // selector, inverter and source writes, and the status lights.
 
+#include "doccamhost.h"
 #include "simcamera.h"
 #include "testsupport.h"
 
@@ -64,6 +65,41 @@ void setOff(ZrCIOConfigItem *item)
     ZrCComboBox *combo = item->sourceComboBox();
     combo->setCurrentIndex(combo->findText("Off"));
     QCOMPARE(combo->currentText(), QString("Off"));
+}
+
+// A camera document with `lines` line entries over plain memory, which takes any
+// selector value, and a "LineStatusAll" the test writes; `integerSelector` makes the
+// selector an integer without entries.
+QByteArray linesDocument(int lines, bool integerSelector)
+{
+    QByteArray selector;
+    if (integerSelector) {
+        selector = "<Integer Name=\"LineSelector\"><pValue>LineSelectorReg</pValue>"
+                   "<Min>0</Min><Max>1000000000</Max></Integer>\n";
+    } else {
+        selector = "<Enumeration Name=\"LineSelector\">\n";
+        for (int i = 0; i < lines; ++i)
+            selector += "  <EnumEntry Name=\"Line" + QByteArray::number(i) + "\"><Value>"
+                + QByteArray::number(i) + "</Value></EnumEntry>\n";
+        selector += "  <pValue>LineSelectorReg</pValue>\n</Enumeration>\n";
+    }
+    auto intReg = [](const char *name, const char *address) {
+        return QByteArray("<IntReg Name=\"") + name + "\"><Address>" + address
+            + "</Address><Length>8</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>"
+              "<Cachable>NoCache</Cachable><Sign>Signed</Sign><Endianess>LittleEndian"
+              "</Endianess></IntReg>\n";
+    };
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<RegisterDescription ModelName=\"DocCam\" VendorName=\"Test\" "
+           "StandardNameSpace=\"None\" SchemaMajorVersion=\"1\" SchemaMinorVersion=\"1\" "
+           "SchemaSubMinorVersion=\"0\" MajorVersion=\"1\" MinorVersion=\"0\" "
+           "SubMinorVersion=\"0\" ProductGuid=\"3F1B2C4D-5E6F-4A7B-8C9D-0E1F2A3B4C5D\" "
+           "VersionGuid=\"7A8B9C0D-1E2F-4A3B-9C4D-5E6F7A8B9C0D\" "
+           "xmlns=\"http://www.genicam.org/GenApi/Version_1_1\">\n"
+           "<Category Name=\"Root\"><pFeature>LineSelector</pFeature>"
+           "<pFeature>LineStatusAll</pFeature></Category>\n"
+        + selector + intReg("LineSelectorReg", "0x1000") + intReg("LineStatusAll", "0x2000")
+        + "<Port Name=\"Device\"/>\n</RegisterDescription>\n";
 }
 
 } // namespace
@@ -305,6 +341,53 @@ private slots:
         combo->setCurrentIndex(combo->findText("Off"));
         QCOMPARE(camera.selectIndex("LineSelector", 3), ZR_ERR_SUCCESS);
         QCOMPARE(camera.entry("LineSource"), QByteArray("Off"));
+    }
+
+    // One row per selector entry, also where the camera takes any selector value; the
+    // lights follow the bits of the rows' selector positions, and rows past the 64th,
+    // which have no bit, stay red.
+    void selectorWalk_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("integerSelector");
+        QTest::addColumn<qlonglong>("statusAll");
+        QTest::addColumn<QList<int>>("green");
+        QTest::newRow("bits 0 and 2") << 4 << false << 5LL << QList<int>{0, 2};
+        QList<int> all;
+        for (int i = 0; i < 64; ++i)
+            all << i;
+        QTest::newRow("66 lines, all bits") << 66 << false << -1LL << all;
+        QTest::newRow("integer selector") << 0 << true << -1LL << QList<int>{};
+    }
+    void selectorWalk()
+    {
+        QFETCH(int, lines);
+        QFETCH(bool, integerSelector);
+        QFETCH(qlonglong, statusAll);
+        QFETCH(QList<int>, green);
+        DocCam doc;
+        QVERIFY(doc.control);
+        const QByteArray document = linesDocument(lines, integerSelector);
+        doc.serve(DOCCAM_CAMERA, std::string_view(document.constData(), size_t(document.size())));
+        QCOMPARE(doc.openCamera(), ZR_ERR_SUCCESS);
+        {
+            ZrCFeatureManager remote(doc.remote);
+            QVERIFY(remote.SetValue("LineStatusAll", statusAll));
+            ZrCIOConfigWidget window(&remote, "Doc");
+            QCOMPARE(window.table()->rowCount(), lines);
+            QCOMPARE(window.rows().size(), lines);
+            for (int i = 0; i < lines; ++i) {
+                QCOMPARE(window.rows().at(i)->getLineName(), QString("Line%1").arg(i));
+                // Without "LineMode" and "LineSource": an empty mode, no sources.
+                QCOMPARE(window.table()->item(i, 0)->text(), QString());
+                QVERIFY(!window.rows().at(i)->sourceComboBox()->isEnabled());
+            }
+            QTest::qWait(250);
+            for (int i = 0; i < lines; ++i)
+                QVERIFY2(window.rows().at(i)->statusLight()->status() == green.contains(i),
+                         qPrintable(QString("row %1").arg(i)));
+        }
+        doc.close();
     }
 };
 
