@@ -4,6 +4,7 @@
 // stream; and the base of test cases that initialise the SDK for every test function.
 
 #include "simproducers.h"
+#include "testsupport.h"
 
 #include <Trelvik/Trelvik.h>
 
@@ -145,3 +146,10 @@ protected slots:
     void init();
     void cleanup();
 };
+
+// Skips the current test function where the simulated producers are not built.
+#define LUMIVEX_SKIP_WITHOUT_PRODUCERS()                                                           \
+    do {                                                                                           \
+        if (!SimProducers::built())                                                                \
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");                 \
+    } while (false)

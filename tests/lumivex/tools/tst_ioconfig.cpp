@@ -102,13 +102,14 @@ QByteArray linesDocument(int lines, bool integerSelector)
         + "<Port Name=\"Device\"/>\n</RegisterDescription>\n";
 }
 
-} // namespace
+// The window of the simulated mono camera.
+struct WindowRig {
+    SimCamera camera{"GEV", MonoCam};
+    ZrCFeatureManager remote{camera.remote};
+    ZrCIOConfigWidget window{&remote, "cam1"};
+};
 
-#define SKIP_WITHOUT_PRODUCERS()                                                                   \
-    do {                                                                                           \
-        if (!SimProducers::built())                                                                \
-            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");                 \
-    } while (false)
+} // namespace
 
 class TestIOConfig : public QObject
 {
@@ -154,11 +155,12 @@ private slots:
     // One row per line, with the line's own name, mode and sources.
     void rows()
     {
-        SKIP_WITHOUT_PRODUCERS();
-        SimCamera camera("GEV", MonoCam);
-        QVERIFY(camera.ok());
-        ZrCFeatureManager remote(camera.remote);
-        ZrCIOConfigWidget window(&remote, "cam1");
+        LUMIVEX_SKIP_WITHOUT_PRODUCERS();
+        WindowRig rig;
+        QVERIFY(rig.camera.ok());
+        SimCamera &camera = rig.camera;
+        ZrCFeatureManager &remote = rig.remote;
+        ZrCIOConfigWidget &window = rig.window;
         ZrCIOConfigTableWidget *table = window.table();
         const QStringList names = entries(remote, "LineSelector");
         QCOMPARE(names.size(), 8);
@@ -207,11 +209,11 @@ private slots:
     // An output driven from "Off" shows its inverter: green within 500 ms of checking it.
     void lightFollowsInverter()
     {
-        SKIP_WITHOUT_PRODUCERS();
-        SimCamera camera("GEV", MonoCam);
-        QVERIFY(camera.ok());
-        ZrCFeatureManager remote(camera.remote);
-        ZrCIOConfigWidget window(&remote, "cam1");
+        LUMIVEX_SKIP_WITHOUT_PRODUCERS();
+        WindowRig rig;
+        QVERIFY(rig.camera.ok());
+        SimCamera &camera = rig.camera;
+        ZrCIOConfigWidget &window = rig.window;
         ZrCIOConfigItem *output = window.rows().at(2);
         setOff(output);
         QCOMPARE(camera.selectIndex("LineSelector", 2), ZR_ERR_SUCCESS);
@@ -227,11 +229,10 @@ private slots:
     // its own line.
     void sortedRowsKeepTheirLines()
     {
-        SKIP_WITHOUT_PRODUCERS();
-        SimCamera camera("GEV", MonoCam);
-        QVERIFY(camera.ok());
-        ZrCFeatureManager remote(camera.remote);
-        ZrCIOConfigWidget window(&remote, "cam1");
+        LUMIVEX_SKIP_WITHOUT_PRODUCERS();
+        WindowRig rig;
+        QVERIFY(rig.camera.ok());
+        ZrCIOConfigWidget &window = rig.window;
         window.show();
         ZrCIOConfigTableWidget *table = window.table();
         QHeaderView *header = table->horizontalHeader();
@@ -284,14 +285,15 @@ private slots:
     }
     void writes()
     {
-        SKIP_WITHOUT_PRODUCERS();
+        LUMIVEX_SKIP_WITHOUT_PRODUCERS();
         QFETCH(int, skip);
         QFETCH(QStringList, written);
         QFETCH(bool, kept);
-        SimCamera camera("GEV", MonoCam);
-        QVERIFY(camera.ok());
-        ZrCFeatureManager remote(camera.remote);
-        ZrCIOConfigWidget window(&remote, "cam1");
+        WindowRig rig;
+        QVERIFY(rig.camera.ok());
+        SimCamera &camera = rig.camera;
+        ZrCFeatureManager &remote = rig.remote;
+        ZrCIOConfigWidget &window = rig.window;
         ZrCIOConfigItem *third = window.rows().at(2);
         QVERIFY(!inverter(third)->isChecked());
         camera.control.journalClear();
@@ -319,13 +321,13 @@ private slots:
     }
     void sourceWrites()
     {
-        SKIP_WITHOUT_PRODUCERS();
+        LUMIVEX_SKIP_WITHOUT_PRODUCERS();
         QFETCH(int, skip);
         QFETCH(bool, kept);
-        SimCamera camera("GEV", MonoCam);
-        QVERIFY(camera.ok());
-        ZrCFeatureManager remote(camera.remote);
-        ZrCIOConfigWidget window(&remote, "cam1");
+        WindowRig rig;
+        QVERIFY(rig.camera.ok());
+        SimCamera &camera = rig.camera;
+        ZrCIOConfigWidget &window = rig.window;
         ZrCIOConfigItem *output = window.rows().at(3);
         ZrCComboBox *combo = output->sourceComboBox();
         const QString before = combo->currentText();

@@ -214,13 +214,21 @@ bool lutEnabled(ZrCFeatureManager &remote)
     return on.toBool();
 }
 
-} // namespace
+// The editor of a simulated camera, opened once `prepare` has set the camera up.
+struct EditorRig {
+    explicit EditorRig(const char *deviceId = MonoCam,
+                       const std::function<bool(const SimCamera &)> &prepare = nullptr,
+                       const QByteArray &dir = SimProducers::folder())
+        : camera("GEV", deviceId, dir), prepared(camera.ok() && (!prepare || prepare(camera))),
+          remote(camera.remote), window(&remote, "cam1")
+    {}
+    SimCamera camera;
+    bool prepared;
+    ZrCFeatureManager remote;
+    ZrCLUTWidget window;
+};
 
-#define SKIP_WITHOUT_PRODUCERS()                                                                   \
-    do {                                                                                           \
-        if (!SimProducers::built())                                                                \
-            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");                 \
-    } while (false)
+} // namespace
 
 class TestLut : public QObject
 {
@@ -785,12 +793,12 @@ private slots:
 
     void editorReadsTable()
     {
-        SKIP_WITHOUT_PRODUCERS();
-        SimCamera camera("GEV", MonoCam);
-        QVERIFY(camera.ok());
-        QVERIFY(writeTable(camera, "Luminance", [](int i) { return (i * 7) % 4096; }));
-        ZrCFeatureManager remote(camera.remote);
-        ZrCLUTWidget window(&remote, "cam1");
+        LUMIVEX_SKIP_WITHOUT_PRODUCERS();
+        EditorRig rig(MonoCam, [](const SimCamera &camera) {
+            return writeTable(camera, "Luminance", [](int i) { return (i * 7) % 4096; });
+        });
+        QVERIFY(rig.prepared);
+        ZrCLUTWidget &window = rig.window;
         QVERIFY(window.lutModel());
         QCOMPARE(window.lutModel()->rowCount(), 4096);
         QCOMPARE(window.lutModel()->headerData(0, Qt::Vertical, ZrCLUTModel::LUTMaxValueRole),
@@ -815,6 +823,11 @@ private slots:
         child<QPushButton>(window, "btnReset")->click();
         QCOMPARE(child<QDoubleSpinBox>(window, "spinGamma")->value(), 1.0);
         QCOMPARE(modelValues(*window.lutModel()), ramp(4096));
+        // The gamma box taking the focus replaces a hand-made table with its curve.
+        window.lutModel()->setData(window.lutModel()->index(10, 0), 4000.0);
+        QFocusEvent focusIn(QEvent::FocusIn);
+        QApplication::sendEvent(child<QDoubleSpinBox>(window, "spinGamma"), &focusIn);
+        QCOMPARE(window.lutModel()->index(10, 0).data().toDouble(), 10.0);
         // LUMIVEX_KEEP_WINDOWS_OPEN=seconds shows the editor for a screenshot.
         if (const int seconds = qEnvironmentVariableIntValue("LUMIVEX_KEEP_WINDOWS_OPEN")) {
             window.show();
@@ -825,19 +838,24 @@ private slots:
     // Rows go back to the indexes they were read from.
     void incrementTwo()
     {
-        SKIP_WITHOUT_PRODUCERS();
+        LUMIVEX_SKIP_WITHOUT_PRODUCERS();
         SimProducers::Copy copy("GEV",
                                 "[interface IF]\n[camera CAM]\ninterface = IF\n"
                                 "lut-index-increment = 2\n");
         QVERIFY(copy.ok());
-        SimCamera camera("GEV", "CAM", copy.dir());
-        QVERIFY(camera.ok());
-        for (int i = 0; i < 4096; i += 2) {
-            QCOMPARE(camera.setInteger("LUTIndex", i), ZR_ERR_SUCCESS);
-            QCOMPARE(camera.setInteger("LUTValue", 4095 - i / 2), ZR_ERR_SUCCESS);
-        }
-        ZrCFeatureManager remote(camera.remote);
-        ZrCLUTWidget window(&remote, "cam");
+        EditorRig rig(
+            "CAM",
+            [](const SimCamera &camera) {
+                for (int i = 0; i < 4096; i += 2)
+                    if (camera.setInteger("LUTIndex", i)
+                        || camera.setInteger("LUTValue", 4095 - i / 2))
+                        return false;
+                return true;
+            },
+            copy.dir());
+        QVERIFY(rig.prepared);
+        SimCamera &camera = rig.camera;
+        ZrCLUTWidget &window = rig.window;
         QVERIFY(window.lutModel());
         QCOMPARE(window.lutModel()->rowCount(), 2048);
         QCOMPARE(window.lutModel()->index(2047, 0).data().toDouble(), 4095.0 - 2047);
@@ -861,12 +879,13 @@ private slots:
     // would otherwise move up and Apply would write them one entry off.
     void unreadableEntry()
     {
-        SKIP_WITHOUT_PRODUCERS();
-        SimCamera camera("GEV", MonoCam);
-        QVERIFY(camera.ok());
-        ZrCFeatureManager remote(camera.remote);
-        QCOMPARE(camera.control.failCall("GCReadPort", -1010, 600, 1), 0);
-        ZrCLUTWidget window(&remote, "cam1");
+        LUMIVEX_SKIP_WITHOUT_PRODUCERS();
+        EditorRig rig(MonoCam, [](const SimCamera &camera) {
+            return camera.control.failCall("GCReadPort", -1010, 600, 1) == 0;
+        });
+        QVERIFY(rig.prepared);
+        SimCamera &camera = rig.camera;
+        ZrCLUTWidget &window = rig.window;
         QVERIFY(!window.lutModel());
         QVERIFY(window.lutView()->lutCurve()->data()->isEmpty());
         QVERIFY(!child<QRadioButton>(window, "rbManual")->isChecked());
@@ -881,13 +900,14 @@ private slots:
     // The choice of table writes the camera's selector and shows that table.
     void selectorChoice()
     {
-        SKIP_WITHOUT_PRODUCERS();
-        SimCamera camera("GEV", "SIM-GEV-0002");
-        QVERIFY(camera.ok());
-        QVERIFY(writeTable(camera, "Green", [](int i) { return 4095 - i; }));
-        QVERIFY(writeTable(camera, "Red", [](int i) { return i / 2; }));
-        ZrCFeatureManager remote(camera.remote);
-        ZrCLUTWidget window(&remote, "colour");
+        LUMIVEX_SKIP_WITHOUT_PRODUCERS();
+        EditorRig rig("SIM-GEV-0002", [](const SimCamera &camera) {
+            return writeTable(camera, "Green", [](int i) { return 4095 - i; })
+                && writeTable(camera, "Red", [](int i) { return i / 2; });
+        });
+        QVERIFY(rig.prepared);
+        SimCamera &camera = rig.camera;
+        ZrCLUTWidget &window = rig.window;
         auto *combo = child<QComboBox>(window, "cmbLUTSelector");
         QCOMPARE(combo->count(), 3);
         QCOMPARE(combo->currentText(), QString("Red"));
@@ -916,19 +936,21 @@ private slots:
     // Invert, Apply and Enable in the editor invert the camera's live image.
     void liveImageInverted()
     {
-        SKIP_WITHOUT_PRODUCERS();
-        SimCamera camera("GEV", MonoCam);
-        QVERIFY(camera.ok());
-        QCOMPARE(camera.setInteger("Width", ImageWidth), ZR_ERR_SUCCESS);
-        QCOMPARE(camera.setInteger("Height", ImageHeight), ZR_ERR_SUCCESS);
-        QCOMPARE(
-            ZrFeatureSetValueEnum(camera.remote, camera.feature("PixelFormat"), "Mono8", false),
-            ZR_ERR_SUCCESS);
-        QCOMPARE(ZrFeatureSetValueEnum(camera.remote, camera.feature("TestPattern"), "Off", false),
-                 ZR_ERR_SUCCESS);
-        QVERIFY(writeTable(camera, "Luminance", [](int i) { return i; }));
-        ZrCFeatureManager remote(camera.remote);
-        ZrCLUTWidget window(&remote, "cam1");
+        LUMIVEX_SKIP_WITHOUT_PRODUCERS();
+        EditorRig rig(MonoCam, [](const SimCamera &camera) {
+            return camera.setInteger("Width", ImageWidth) == 0
+                && camera.setInteger("Height", ImageHeight) == 0
+                && ZrFeatureSetValueEnum(camera.remote, camera.feature("PixelFormat"), "Mono8",
+                                         false)
+                == 0
+                && ZrFeatureSetValueEnum(camera.remote, camera.feature("TestPattern"), "Off", false)
+                == 0
+                && writeTable(camera, "Luminance", [](int i) { return i; });
+        });
+        QVERIFY(rig.prepared);
+        SimCamera &camera = rig.camera;
+        ZrCFeatureManager &remote = rig.remote;
+        ZrCLUTWidget &window = rig.window;
         QVERIFY(window.lutModel());
         auto *enable = child<QCheckBox>(window, "chkEnable");
         QVERIFY(!enable->isChecked());
@@ -976,11 +998,12 @@ private slots:
     // Entries the camera refuses are counted and reported; a refused Enable goes back.
     void refusedWrites()
     {
-        SKIP_WITHOUT_PRODUCERS();
-        SimCamera camera("GEV", MonoCam);
-        QVERIFY(camera.ok());
-        ZrCFeatureManager remote(camera.remote);
-        ZrCLUTWidget window(&remote, "cam1");
+        LUMIVEX_SKIP_WITHOUT_PRODUCERS();
+        EditorRig rig;
+        QVERIFY(rig.prepared);
+        SimCamera &camera = rig.camera;
+        ZrCFeatureManager &remote = rig.remote;
+        ZrCLUTWidget &window = rig.window;
         QVERIFY(window.lutModel());
         QCOMPARE(camera.control.failCall("GCWritePort", -1001, 0, 3), 0);
         DialogAnswerer::instance().answerMessageBox(QMessageBox::Ok);
@@ -1001,11 +1024,11 @@ private slots:
 
     void exportImport()
     {
-        SKIP_WITHOUT_PRODUCERS();
-        SimCamera camera("GEV", MonoCam);
-        QVERIFY(camera.ok());
-        ZrCFeatureManager remote(camera.remote);
-        ZrCLUTWidget window(&remote, "cam1");
+        LUMIVEX_SKIP_WITHOUT_PRODUCERS();
+        EditorRig rig;
+        QVERIFY(rig.prepared);
+        SimCamera &camera = rig.camera;
+        ZrCLUTWidget &window = rig.window;
         QVERIFY(window.lutModel());
         child<QDoubleSpinBox>(window, "spinGamma")->setValue(0.5);
         const Values original = modelValues(*window.lutModel());
@@ -1095,16 +1118,17 @@ private slots:
     }
     void importFiles()
     {
-        SKIP_WITHOUT_PRODUCERS();
+        LUMIVEX_SKIP_WITHOUT_PRODUCERS();
         QFETCH(QByteArray, file);
         QFETCH(bool, imports);
         QFETCH(Values, head);
         QFETCH(bool, enabled);
-        SimCamera camera("GEV", MonoCam);
-        QVERIFY(camera.ok());
-        QVERIFY(writeTable(camera, "Luminance", [](int i) { return i; }));
-        ZrCFeatureManager remote(camera.remote);
-        ZrCLUTWidget window(&remote, "cam1");
+        EditorRig rig(MonoCam, [](const SimCamera &camera) {
+            return writeTable(camera, "Luminance", [](int i) { return i; });
+        });
+        QVERIFY(rig.prepared);
+        ZrCFeatureManager &remote = rig.remote;
+        ZrCLUTWidget &window = rig.window;
         QVERIFY(window.lutModel());
         child<QRadioButton>(window, "rbKnee")->setChecked(true);
         QTemporaryDir dir;
