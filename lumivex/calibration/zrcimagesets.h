@@ -38,6 +38,23 @@ public:
         std::function<void()> clear;
     };
 
+    // The set of `params` (a set class with update, count and clear) in these widgets.
+    template <class Params>
+    static Set setOf(Params &params, QListWidget *list, QPushButton *deleteButton,
+                     ZrCPixmapLabel *label)
+    {
+        Set s;
+        s.list = list;
+        s.deleteButton = deleteButton;
+        s.label = label;
+        s.update = [&params](QImage &mean, const QImage &image, int direction) {
+            return params.update(mean, image, direction);
+        };
+        s.count = [&params] { return params.count(); };
+        s.clear = [&params] { params.clear(); };
+        return s;
+    }
+
     // `folderKey`: the key of group "Directory" that remembers the folder of the images;
     // `incompatibleText` follows the path of an image whose size differs from the sets'.
     ZrCImageSets(QWidget *window, const QString &folderKey,

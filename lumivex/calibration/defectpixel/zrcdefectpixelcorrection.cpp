@@ -47,24 +47,12 @@ ZrCDefectPixelCorrection::ZrCDefectPixelCorrection(ZrCFeatureManager *deviceModu
     setWindowTitle(QStringLiteral("Defect Pixel Correction (") + cameraName + QStringLiteral(")"));
     setAttribute(Qt::WA_DeleteOnClose);
 
-    const auto set = [this](DefectPixelParams &params, QListWidget *list, QPushButton *remove,
-                            ZrCPixmapLabel *label) {
-        ZrCImageSets::Set s;
-        s.list = list;
-        s.deleteButton = remove;
-        s.label = label;
-        s.update = [&params](QImage &mean, const QImage &image, int direction) {
-            return params.update(mean, image, direction);
-        };
-        s.count = [&params] { return params.count(); };
-        s.clear = [&params] { params.clear(); };
-        return s;
-    };
     _sets.setSet(ZrCImageSets::DarkSet,
-                 set(_dark, ui->listDarkImagePath, ui->btnDeleteDarkImage, ui->lblMeanImageDark));
-    _sets.setSet(
-        ZrCImageSets::BrightSet,
-        set(_bright, ui->listBrightImagePath, ui->btnDeleteBrightImage, ui->lblMeanImageBright));
+                 ZrCImageSets::setOf(_dark, ui->listDarkImagePath, ui->btnDeleteDarkImage,
+                                     ui->lblMeanImageDark));
+    _sets.setSet(ZrCImageSets::BrightSet,
+                 ZrCImageSets::setOf(_bright, ui->listBrightImagePath, ui->btnDeleteBrightImage,
+                                     ui->lblMeanImageBright));
 
     QVariant filter;
     _colorCamera = _remote->GetValue("PixelColorFilter", filter) && filter.toLongLong() != 0;

@@ -5,7 +5,6 @@
 #include "zrcfeaturemanager.h"
 
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QSaveFile>
 
@@ -54,14 +53,7 @@ ZrCNUShadingCorrection::ZrCNUShadingCorrection(ZrCFeatureManager *deviceModule,
 
     const auto set = [this](NUShadingParams &params, QListWidget *list, QPushButton *remove,
                             ZrCPixmapLabel *label) {
-        ZrCImageSets::Set s;
-        s.list = list;
-        s.deleteButton = remove;
-        s.label = label;
-        s.update = [&params](QImage &mean, const QImage &image, int direction) {
-            return params.update(mean, image, direction);
-        };
-        s.count = [&params] { return params.count(); };
+        ZrCImageSets::Set s = ZrCImageSets::setOf(params, list, remove, label);
         // An emptied set takes the map with it.
         s.clear = [this, &params] {
             params.clear();
@@ -226,15 +218,10 @@ void ZrCNUShadingCorrection::on_btnSaveMapToFile_clicked()
 
 bool ZrCNUShadingCorrection::SaveMap(bool *cancelled)
 {
-    if (cancelled)
-        *cancelled = false;
-    const QString path = QFileDialog::getSaveFileName(
-        nullptr, QStringLiteral("Export Map "), _sets.folder(), QStringLiteral("bin (*.bin)"));
-    if (path.isEmpty()) {
-        if (cancelled)
-            *cancelled = true;
+    const QString path = _chooseMapFile(true, QStringLiteral("Export Map "),
+                                        QStringLiteral("bin (*.bin)"), cancelled);
+    if (path.isEmpty())
         return false;
-    }
     bool saved = false;
     if (!_map.isEmpty()) {
         QSaveFile file(path);
@@ -248,15 +235,10 @@ bool ZrCNUShadingCorrection::SaveMap(bool *cancelled)
 
 bool ZrCNUShadingCorrection::LoadMap(bool *cancelled)
 {
-    if (cancelled)
-        *cancelled = false;
-    const QString path = QFileDialog::getOpenFileName(
-        nullptr, QStringLiteral("Import Map"), _sets.folder(), QStringLiteral("bin (*.bin)"));
-    if (path.isEmpty()) {
-        if (cancelled)
-            *cancelled = true;
+    const QString path = _chooseMapFile(false, QStringLiteral("Import Map"),
+                                        QStringLiteral("bin (*.bin)"), cancelled);
+    if (path.isEmpty())
         return false;
-    }
     QString fault;
     const ShadingMaps::NUFileResult result = ShadingMaps::readNUFile(path, _map, &fault);
     switch (result) {

@@ -2,6 +2,7 @@
 
 #include "zrcfeaturemanager.h"
 
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLayout>
@@ -127,6 +128,17 @@ void ZrCShadingAssistant::_keepTextsWhole()
         button->setMinimumWidth(std::max(button->minimumWidth(), button->sizeHint().width()));
     setMinimumSize(minimumSize().expandedTo(layout()->minimumSize()));
     resize(size().expandedTo(minimumSize()));
+}
+
+QString ZrCShadingAssistant::_chooseMapFile(bool save, const QString &title, const QString &filter,
+                                            bool *cancelled)
+{
+    const QString path = save
+        ? QFileDialog::getSaveFileName(nullptr, title, _sets.folder(), filter)
+        : QFileDialog::getOpenFileName(nullptr, title, _sets.folder(), filter);
+    if (cancelled)
+        *cancelled = path.isEmpty();
+    return path;
 }
 
 void ZrCShadingAssistant::_rememberFolderOf(const QString &file)

@@ -67,6 +67,9 @@ protected:
     // After the form is set up: no smaller than the form's layout needs, so that no
     // button's text is cut.
     void _keepTextsWhole();
+    // A map file chosen in an open or save dialog starting in the remembered folder; empty
+    // after a cancel, which *cancelled (when given) then says.
+    QString _chooseMapFile(bool save, const QString &title, const QString &filter, bool *cancelled);
     // A file chosen in a dialog remembers its folder.
     void _rememberFolderOf(const QString &file);
     void _beginWait();

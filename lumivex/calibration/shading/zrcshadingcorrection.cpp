@@ -5,7 +5,6 @@
 
 #include <QCloseEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QSaveFile>
 
@@ -36,16 +35,8 @@ ZrCShadingCorrection::ZrCShadingCorrection(ZrCFeatureManager *deviceModule,
     setWindowTitle(QStringLiteral("Shading Correction (") + cameraName + QStringLiteral(")"));
     _keepTextsWhole();
 
-    ZrCImageSets::Set s;
-    s.list = ui->listImagePath;
-    s.deleteButton = ui->btnDeleteImage;
-    s.label = ui->lblMeanImage;
-    s.update = [this](QImage &mean, const QImage &image, int direction) {
-        return _params.update(mean, image, direction);
-    };
-    s.count = [this] { return _params.count(); };
-    s.clear = [this] { _params.clear(); };
-    _sets.setSet(Set, s);
+    _sets.setSet(
+        Set, ZrCImageSets::setOf(_params, ui->listImagePath, ui->btnDeleteImage, ui->lblMeanImage));
 
     QVariant revision = 0;
     if (_remote->GetValue("Shading_Revision", revision, false, false) && !revision.isNull())
@@ -153,15 +144,10 @@ void ZrCShadingCorrection::on_btnSaveMapToFile_clicked()
 
 bool ZrCShadingCorrection::SaveMap(bool *cancelled)
 {
-    if (cancelled)
-        *cancelled = false;
-    const QString path = QFileDialog::getSaveFileName(
-        nullptr, QStringLiteral("Export Map "), _sets.folder(), QStringLiteral("txt (*.txt)"));
-    if (path.isEmpty()) {
-        if (cancelled)
-            *cancelled = true;
+    const QString path = _chooseMapFile(true, QStringLiteral("Export Map "),
+                                        QStringLiteral("txt (*.txt)"), cancelled);
+    if (path.isEmpty())
         return false;
-    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
@@ -178,15 +164,10 @@ bool ZrCShadingCorrection::SaveMap(bool *cancelled)
 
 bool ZrCShadingCorrection::LoadMap(bool *cancelled)
 {
-    if (cancelled)
-        *cancelled = false;
-    const QString path = QFileDialog::getOpenFileName(
-        nullptr, QStringLiteral("Import Map"), _sets.folder(), QStringLiteral("txt (*.txt)"));
-    if (path.isEmpty()) {
-        if (cancelled)
-            *cancelled = true;
+    const QString path = _chooseMapFile(false, QStringLiteral("Import Map"),
+                                        QStringLiteral("txt (*.txt)"), cancelled);
+    if (path.isEmpty())
         return false;
-    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;

@@ -193,94 +193,6 @@ QStringList answering(const std::function<void()> &operation, int boxes = 1,
     return messages;
 }
 
-// A simulated camera's stream through the viewer's data stream, its frames saved as BMP
-// snapshots the way a user takes them, and its live frames read.
-struct Stream {
-    Stream(const char *tlType, const char *deviceId) : camera(tlType, deviceId)
-    {
-        if (!camera.ok())
-            return;
-        configureCamera(camera, 30.0);
-        remote = std::make_unique<ZrCFeatureManager>(camera.remote);
-        device = std::make_unique<ZrCFeatureManager>(camera.device);
-        stream = new ZrCCameraDataStream(camera.remote, camera.stream);
-        camera.stream = nullptr;
-        QObject::connect(stream, &ZrCCameraDataStream::imageReady, &context,
-                         [this](ZrCAcqBufferPtr frame) { take(frame); });
-    }
-    ~Stream()
-    {
-        if (stream)
-            stream->StopAcquisition();
-        delete stream;
-    }
-    Stream(const Stream &) = delete;
-    Stream &operator=(const Stream &) = delete;
-
-    bool ok() const { return stream != nullptr; }
-
-    // Runs on the GUI thread: the frame's own pixels, read under its lock.
-    void take(ZrCAcqBufferPtr frame)
-    {
-        if (!frame)
-            return;
-        std::lock_guard<ZrCAcqBuffer> lock(*frame);
-        const _ZR_BUFFER_INFO info = frame->GetInfo();
-        if (!info.imageData || info.imageId <= lastId)
-            return;
-        lastId = info.imageId;
-        if (!savePath.isEmpty()) {
-            saved = ZrCUtil::SaveImageToFile(savePath, info);
-            savePath.clear();
-        }
-        if (wantPixels && info.imageSize >= info.width * info.height) {
-            pixels = QByteArray(static_cast<const char *>(info.imageData),
-                                int(info.width * info.height));
-            width = int(info.width);
-            wantPixels = false;
-        }
-    }
-    // The next frame after this call.
-    bool next()
-    {
-        const quint64 seen = lastId;
-        return QTest::qWaitFor([&] { return lastId > seen; }, 5000);
-    }
-    // Starts the stream with an exposure time and test pattern.
-    bool start(double exposureUs, const char *pattern)
-    {
-        if (!remote->SetValue("ExposureTime", QVariant(exposureUs))
-            || !remote->SetValueEnum("TestPattern", pattern))
-            return false;
-        return stream->StartAcquisition(ZrCAcqEngine::InfiniteCount) && stream->Continue()
-            && next();
-    }
-    bool snap(const QString &path)
-    {
-        savePath = path;
-        saved = false;
-        return next() && saved;
-    }
-    bool grab()
-    {
-        wantPixels = true;
-        return next() && !wantPixels;
-    }
-    int at(int x, int y) const { return uint8_t(pixels.at(y * width + x)); }
-
-    SimCamera camera;
-    std::unique_ptr<ZrCFeatureManager> remote;
-    std::unique_ptr<ZrCFeatureManager> device;
-    ZrCCameraDataStream *stream = nullptr;
-    QObject context;
-    quint64 lastId = 0;
-    QString savePath;
-    bool saved = false;
-    bool wantPixels = false;
-    QByteArray pixels;
-    int width = 0;
-};
-
 } // namespace
 
 class TestDefectPixels : public QObject
@@ -1412,7 +1324,7 @@ private slots:
         QFETCH(QByteArray, camera);
         if (!SimProducers::built(tlType.constData()))
             QSKIP("simulated producers not built");
-        Stream s(tlType.constData(), camera.constData());
+        SnapshotStream s(tlType.constData(), camera.constData());
         QVERIFY(s.ok());
         ZrCDefectPixelCorrection w(s.device.get(), s.remote.get(), QString::fromLatin1(camera),
                                    false);

@@ -206,103 +206,6 @@ QByteArray rawPathFolder()
     return copy.dir();
 }
 
-// A simulated camera's stream through the viewer's data stream, its frames saved as BMP
-// snapshots the way a user takes them, and its live frames read.
-struct Stream {
-    Stream(const char *tlType, const char *deviceId) : camera(tlType, deviceId)
-    {
-        if (!camera.ok())
-            return;
-        configureCamera(camera, 30.0);
-        remote = std::make_unique<ZrCFeatureManager>(camera.remote);
-        device = std::make_unique<ZrCFeatureManager>(camera.device);
-        stream = new ZrCCameraDataStream(camera.remote, camera.stream);
-        camera.stream = nullptr;
-        QObject::connect(stream, &ZrCCameraDataStream::imageReady, &context,
-                         [this](ZrCAcqBufferPtr frame) { take(frame); });
-    }
-    ~Stream()
-    {
-        if (stream)
-            stream->StopAcquisition();
-        delete stream;
-    }
-    Stream(const Stream &) = delete;
-    Stream &operator=(const Stream &) = delete;
-
-    bool ok() const { return stream != nullptr; }
-
-    // Runs on the GUI thread: the frame's own pixels, read under its lock.
-    void take(ZrCAcqBufferPtr frame)
-    {
-        if (!frame)
-            return;
-        std::lock_guard<ZrCAcqBuffer> lock(*frame);
-        const _ZR_BUFFER_INFO info = frame->GetInfo();
-        if (!info.imageData || info.imageId <= lastId)
-            return;
-        lastId = info.imageId;
-        if (!savePath.isEmpty()) {
-            saved = ZrCUtil::SaveImageToFile(savePath, info);
-            savePath.clear();
-        }
-        if (wantPixels && info.imageSize >= info.width * info.height) {
-            pixels = QByteArray(static_cast<const char *>(info.imageData),
-                                int(info.width * info.height));
-            width = int(info.width);
-            height = int(info.height);
-            wantPixels = false;
-        }
-    }
-    bool next()
-    {
-        const quint64 seen = lastId;
-        return QTest::qWaitFor([&] { return lastId > seen; }, 5000);
-    }
-    bool start(double exposureUs, const char *pattern)
-    {
-        if (!remote->SetValue("ExposureTime", QVariant(exposureUs))
-            || !remote->SetValueEnum("TestPattern", pattern))
-            return false;
-        return stream->StartAcquisition(ZrCAcqEngine::InfiniteCount) && stream->Continue()
-            && next();
-    }
-    bool snap(const QString &path)
-    {
-        savePath = path;
-        saved = false;
-        return next() && saved;
-    }
-    bool grab()
-    {
-        wantPixels = true;
-        return next() && !wantPixels;
-    }
-    // The mean of the block of the live frame's pixels that lie in [x0, x0 + w) x [y0, y0 + h).
-    double mean(int x0, int y0, int w, int h) const
-    {
-        double sum = 0;
-        int n = 0;
-        for (int y = std::max(y0, 0); y < std::min(y0 + h, height); ++y)
-            for (int x = std::max(x0, 0); x < std::min(x0 + w, width); ++x, ++n)
-                sum += uint8_t(pixels.at(y * width + x));
-        return n ? sum / n : 0.0;
-    }
-
-    SimCamera camera;
-    std::unique_ptr<ZrCFeatureManager> remote;
-    std::unique_ptr<ZrCFeatureManager> device;
-    ZrCCameraDataStream *stream = nullptr;
-    QObject context;
-    quint64 lastId = 0;
-    QString savePath;
-    bool saved = false;
-    bool wantPixels = false;
-    QByteArray pixels;
-    int width = 0;
-    int height = 0;
-};
-
 } // namespace
 
 class TestShading : public QObject
@@ -1256,7 +1159,7 @@ private slots:
         QFETCH(bool, perPixel);
         if (!SimProducers::built(tlType.constData()))
             QSKIP("simulated producers not built");
-        Stream s(tlType.constData(), camera.constData());
+        SnapshotStream s(tlType.constData(), camera.constData());
         QVERIFY(s.ok());
         const bool swap = tlType != "U3V";
         std::unique_ptr<ZrCShadingAssistant> w;
