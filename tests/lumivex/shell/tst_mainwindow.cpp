@@ -401,6 +401,27 @@ private slots:
         QCOMPARE(area(*window)->subWindowList().size(), 1);
     }
 
+    // A producer whose information could not be read leaves a gap in the list: each
+    // manager still opens the producer of its own record, not the one at its position.
+    void managersOpenTheirOwnProducer()
+    {
+        auto window = start();
+        QVERIFY(window);
+        QList<ZR_TL_INFO> list;
+        QList<unsigned int> indices;
+        window->_getTLList(list, &indices);
+        QVERIFY(list.size() >= 3);
+        list.removeFirst();
+        indices.removeFirst();
+        QStringList paths;
+        for (const ZR_TL_INFO &info : list)
+            paths << ZrCFieldText(info.path);
+        window->_createCameraManagers(list, indices, paths);
+        QCOMPARE(window->m_cameraManagers.size(), list.size());
+        for (int i = 0; i < list.size(); ++i)
+            QCOMPARE(ZrCFieldText(window->m_cameraManagers[i]->tlInfo.path), paths[i]);
+    }
+
     // Apply with an unreadable producer configuration changes nothing.
     void applyWithoutConfiguration()
     {
