@@ -3,6 +3,7 @@
 #include "acquisition/zrccameradatastream.h"
 #include "acquisition/zrcthreadimagewriter.h"
 #include "features/zrcpropertywidget.h"
+#include "histogram/zrcpixelhistogramwidget.h"
 #include "imageview/zrcimageviewwidget.h"
 #include "zrcballoontip.h"
 #include "zrccamera.h"
@@ -509,11 +510,22 @@ void ZrCCameraWindow::_onNewImageRecieved(ZrCAcqBufferPtr frame)
     }
     if (_currentDisplay)
         _view->DrawImage(_currentDisplay);
+    if (_pixelHistogramWidget && _currentDisplay)
+        _pixelHistogramWidget->Update(_currentDisplay, (unsigned long long)_bitDepth);
 
     _updateStatusIDAndTimeStamp(info.imageId, info.timestamp);
     const ZrCImageViewRenderer *renderer = _view->renderer();
     if (_view->GetRenderWidgetRect().contains(renderer->mapFromGlobal(QCursor::pos())))
         _updatePixelValues(_lastMousePos);
+}
+
+void ZrCCameraWindow::onShowPixelHistogramWidget()
+{
+    WaitCursor wait;
+    if (!_pixelHistogramWidget)
+        _pixelHistogramWidget = new ZrCPixelHistogramWidget(_camera->deviceId, this);
+    _pixelHistogramWidget->showNormal();
+    _pixelHistogramWidget->activateWindow();
 }
 
 void ZrCCameraWindow::_updateStatusIDAndTimeStamp(unsigned long long id,

@@ -27,6 +27,7 @@ class ZrCCamera;
 class ZrCCameraDataStream;
 class ZrCEventManager;
 class ZrCImageViewWidget;
+class ZrCPixelHistogramWidget;
 class ZrCPropertyWidget;
 class ZrCThreadImageWriter;
 
@@ -88,6 +89,10 @@ public slots:
 
     void _onDeviceResetClicked();
     void _onRefreshClicked();
+
+    // Makes the pixel-histogram window on first use (titled with the device id); shows it
+    // normal and activated. Each displayed frame goes to it while it exists.
+    void onShowPixelHistogramWidget();
 
 protected:
     bool event(QEvent *event) override;
@@ -163,4 +168,5 @@ private:
     bool _deletePending = false;
     QTimer *_pendingCheck = nullptr;
     QPointer<QFileDialog> _fileDialog;
+    QPointer<ZrCPixelHistogramWidget> _pixelHistogramWidget;
 };

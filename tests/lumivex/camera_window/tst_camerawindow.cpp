@@ -13,6 +13,7 @@
 #include "acquisition/zrccameradatastream.h"
 #include "dialoganswerer.h"
 #include "features/zrcpropertywidget.h"
+#include "histogram/zrcpixelhistogramwidget.h"
 #include "imageview/zrcimageviewrenderer.h"
 #include "imageview/zrcimageviewwidget.h"
 #include "zrcsettings.h"
@@ -32,6 +33,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -1320,6 +1322,69 @@ private slots:
 
     // The colour chart streams with its own colours, zoomed, with the grid on. With
     // LUMIVEX_SHOW_WINDOW_MS set the window stays up that long (for a screenshot).
+    // An open pixel-histogram window gets every displayed frame's display buffer: counts
+    // of the whole frame in the camera's format, through a stop and a start; closed while
+    // frames stream, it is forgotten and the stream goes on.
+    void pixelHistogramFedEachFrame_data()
+    {
+        QTest::addColumn<quint64>("format");
+        QTest::addColumn<int>("bands");
+        QTest::newRow("Mono8") << Mono8 << 1;
+        QTest::newRow("Mono16") << Mono16 << 1;
+        QTest::newRow("BayerRG8") << BayerRG8 << 3;
+        QTest::newRow("BayerRG12") << BayerRG12 << 3;
+    }
+    void pixelHistogramFedEachFrame()
+    {
+        QFETCH(quint64, format);
+        QFETCH(int, bands);
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0002")));
+        QCOMPARE(rig.control.setImageFormat("SIM-GEV-0002", 320, 240, uint32_t(format)), 0);
+        ZrCUtil::SetFeatureValue(rig.remote(), "AcquisitionFrameRate", QVariant(100.0), false);
+        ZrCCameraWindow *window = rig.makeWindow();
+        window->show();
+        window->onShowPixelHistogramWidget();
+        QPointer<ZrCPixelHistogramWidget> histogram =
+            window->findChild<ZrCPixelHistogramWidget *>();
+        QVERIFY(histogram);
+        QCOMPARE(histogram->windowTitle(), QStringLiteral("Pixel Histogram (SIM-GEV-0002)"));
+        QVERIFY(histogram->isVisible());
+        window->onShowPixelHistogramWidget(); // the same window again
+        QCOMPARE(window->findChildren<ZrCPixelHistogramWidget *>().size(), 1);
+        QAbstractItemModel *bins = histogram->findChild<QTableView *>("tableViewPixel")->model();
+        QAbstractItemModel *stats = histogram->findChild<QTableView *>("tableViewStat")->model();
+        int results = 0;
+        connect(bins, &QAbstractItemModel::dataChanged, histogram, [&results] { ++results; });
+
+        for (int run = 0; run < 2; ++run) {
+            window->_onStartCapture();
+            const int seen = results;
+            QTRY_VERIFY_WITH_TIMEOUT(results > seen + 3, 10000);
+            window->_onStopCapture();
+        }
+        QCOMPARE(bins->rowCount(), ZrCUtil::GetMaxPixelValue(format) + 1);
+        QCOMPARE(stats->rowCount(), bands);
+        QCOMPARE(bins->data(QModelIndex(), Qt::UserRole + 3).toRect(), QRect(0, 0, 320, 240));
+        qulonglong counted = 0;
+        for (int row = 0; row < bins->rowCount(); ++row)
+            for (int column = 1; column < bins->columnCount(); ++column)
+                counted += bins->data(bins->index(row, column)).toULongLong();
+        QCOMPARE(counted, 320ull * 240ull);
+
+        window->_onStartCapture();
+        QVERIFY(waitForFrames(window, 2));
+        histogram->close();
+        QTRY_VERIFY(histogram.isNull());
+        QVERIFY(waitForFrames(window, 3));
+        window->_onStopCapture();
+        window->onShowPixelHistogramWidget(); // a new one after the old one went
+        QCOMPARE(window->findChildren<ZrCPixelHistogramWidget *>().size(), 1);
+        window->_onStartCapture(); // destroyed with the camera window while frames stream
+        QVERIFY(waitForFrames(window, 2));
+        QVERIFY(DialogAnswerer::instance().messages().isEmpty());
+    }
+
     void colourChartOnScreen()
     {
         CameraRig rig;
