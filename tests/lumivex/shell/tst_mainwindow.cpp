@@ -416,6 +416,7 @@ private slots:
         QStringList paths;
         for (const ZR_TL_INFO &info : list)
             paths << ZrCFieldText(info.path);
+        window->_resetDiscovery(); // as apply and revert do: it lets go of the old managers
         window->_createCameraManagers(list, indices, paths);
         QCOMPARE(window->m_cameraManagers.size(), list.size());
         for (int i = 0; i < list.size(); ++i)
