@@ -9,6 +9,7 @@
 #include "defectpixel/zrcdefectmap.h"
 #include "defectpixel/zrcdefectpixelcorrection.h"
 #include "dialoganswerer.h"
+#include "testimages.h"
 #include "testsupport.h"
 #include "viewercamera.h"
 #include "zrcfeaturemanager.h"
@@ -34,38 +35,11 @@
 
 using TestSupport::DialogAnswerer;
 
+using namespace TestImages;
+
 namespace {
 
 using Positions = QList<QPoint>;
-using Pixel = std::function<int(int x, int y)>;
-
-template <typename T>
-T *child(QWidget &window, const char *name)
-{
-    T *widget = window.findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no child %s", name);
-    return widget;
-}
-
-// An 8-bit indexed image with a grey colour table, as a BMP snapshot of a Mono8 frame.
-QImage indexed(int width, int height, const Pixel &value)
-{
-    QImage image(width, height, QImage::Format_Indexed8);
-    QVector<QRgb> table;
-    for (int i = 0; i < 256; ++i)
-        table.append(qRgb(i, i, i));
-    image.setColorTable(table);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.scanLine(y)[x] = uchar(value(x, y));
-    return image;
-}
-
-QImage flat(int width, int height, int value)
-{
-    return indexed(width, height, [value](int, int) { return value; });
-}
 
 // A flat image with the given pixels set to `level`.
 QImage withPixels(int width, int height, int background, const Positions &pixels, int level)
@@ -77,14 +51,6 @@ QImage withPixels(int width, int height, int background, const Positions &pixels
 }
 
 QImage greyMean(const QImage &like) { return QImage(like.size(), QImage::Format_Grayscale8); }
-
-QString save(const QTemporaryDir &dir, const QString &name, const QImage &image)
-{
-    const QString path = dir.filePath(name);
-    if (!image.save(path, "BMP"))
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
-}
 
 QString writeText(const QTemporaryDir &dir, const QString &name, const QByteArray &text)
 {
