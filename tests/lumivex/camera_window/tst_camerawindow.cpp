@@ -1366,6 +1366,12 @@ private slots:
         QCOMPARE(bins->rowCount(), ZrCUtil::GetMaxPixelValue(format) + 1);
         QCOMPARE(stats->rowCount(), bands);
         QCOMPARE(bins->data(QModelIndex(), Qt::UserRole + 3).toRect(), QRect(0, 0, 320, 240));
+        // The worker may still deliver the count of the last frame before Stop: sum the
+        // cells once no result has come for a while, not across two frames.
+        for (int settled = -1; settled != results;) {
+            settled = results;
+            QTest::qWait(300);
+        }
         qulonglong counted = 0;
         for (int row = 0; row < bins->rowCount(); ++row)
             for (int column = 1; column < bins->columnCount(); ++column)
