@@ -37,14 +37,6 @@ namespace {
 constexpr int DeviceConnectionEvent = 4000;
 constexpr unsigned int DefectPixelInterfaceRegister = 0x10004040;
 
-// The wait cursor for the length of a scope.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
-
 const QString DirectoryGroup = QStringLiteral("Directory");
 
 QString storedFolder(const QString &key)
@@ -103,8 +95,8 @@ ZrCCameraWindow::ZrCCameraWindow(ZrCCamera *camera, int access, QWidget *parent)
         _dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
     }
 
-    // No tool window can be made from this window yet: its entries stay off.
-    _view->SetAssistantEnable(false);
+    // A read-only window writes nothing: no tool window of it.
+    _view->SetAssistantEnable(!_readOnly);
 
     _panel->Init(camera->remoteDeviceFeatureManager, camera->systemFeatureManager,
                  camera->interfaceFeatureManager, camera->deviceFeatureManager,
@@ -136,6 +128,9 @@ ZrCCameraWindow::~ZrCCameraWindow()
     _onStopCapture();
     _wirePanel(false);
     _panel->Cleanup();
+    _closeAssistants();
+    // The tool windows still here go with the base class, after this window's own part.
+    _unwatchTools();
     delete _connectionEvents;
     delete _imageWriter;
 }
@@ -215,6 +210,22 @@ void ZrCCameraWindow::_wireView()
             &ZrCCameraWindow::_onShowFeatureTree);
     connect(_view, &ZrCImageViewWidget::actionViewerClose, this, &QObject::deleteLater);
     connect(_view, &ZrCImageViewWidget::zoomEvent, this, &ZrCCameraWindow::_onUpdateZoomPercentage);
+    connect(_view, &ZrCImageViewWidget::actionShowLUTWidget, this,
+            &ZrCCameraWindow::onShowLutWidget);
+    connect(_view, &ZrCImageViewWidget::actionShowLineStatusWidget, this,
+            &ZrCCameraWindow::onShowLineStatusWidget);
+    connect(_view, &ZrCImageViewWidget::actionShowStrobeControllerWidget, this,
+            &ZrCCameraWindow::onShowStrobeControllerWidget);
+    connect(_view, &ZrCImageViewWidget::actionShowSequencerWidget, this,
+            &ZrCCameraWindow::onShowSequencerWidget);
+    connect(_view, &ZrCImageViewWidget::actionShowIOConfigWidget, this,
+            &ZrCCameraWindow::onShowIOConfigWidget);
+    connect(_view, &ZrCImageViewWidget::actionShowEventViewerWidget, this,
+            &ZrCCameraWindow::onShowEventViewerWidget);
+    connect(_view, &ZrCImageViewWidget::actionShowPixelHistogramWidget, this,
+            &ZrCCameraWindow::onShowPixelHistogramWidget);
+    connect(_view, &ZrCImageViewWidget::actionShowFileAccess, this,
+            &ZrCCameraWindow::onShowFileAccess);
     connect(this, &ZrCCameraWindow::updateDefectPixelStatus, _view,
             &ZrCImageViewWidget::_onViewerInitDefectPixelCorection);
     connect(this, &ZrCCameraWindow::updateShadingStatus, _view,
@@ -517,15 +528,6 @@ void ZrCCameraWindow::_onNewImageRecieved(ZrCAcqBufferPtr frame)
     const ZrCImageViewRenderer *renderer = _view->renderer();
     if (_view->GetRenderWidgetRect().contains(renderer->mapFromGlobal(QCursor::pos())))
         _updatePixelValues(_lastMousePos);
-}
-
-void ZrCCameraWindow::onShowPixelHistogramWidget()
-{
-    WaitCursor wait;
-    if (!_pixelHistogramWidget)
-        _pixelHistogramWidget = new ZrCPixelHistogramWidget(_camera->deviceId, this);
-    _pixelHistogramWidget->showNormal();
-    _pixelHistogramWidget->activateWindow();
 }
 
 void ZrCCameraWindow::_updateStatusIDAndTimeStamp(unsigned long long id,

@@ -24,8 +24,13 @@ class QFileDialog;
 class QStatusBar;
 class QTimer;
 class ZrCCamera;
+class ZrCColorCorrection;
+class ZrCDefectPixelCorrection;
+class ZrCNUShadingCorrection;
+class ZrCShadingCorrection;
 class ZrCCameraDataStream;
 class ZrCEventManager;
+class ZrCEventViewer;
 class ZrCImageViewWidget;
 class ZrCPixelHistogramWidget;
 class ZrCPropertyWidget;
@@ -90,15 +95,61 @@ public slots:
     void _onDeviceResetClicked();
     void _onRefreshClicked();
 
-    // Makes the pixel-histogram window on first use (titled with the device id); shows it
-    // normal and activated. Each displayed frame goes to it while it exists.
+    // The tool windows: each made on first use with this window as parent, then shown
+    // normal and activated; a tool that deleted itself on closing comes back new.
+    void onShowLutWidget();
+    void onShowLineStatusWidget();
+    void onShowStrobeControllerWidget();
+    void onShowSequencerWidget();
+    void onShowIOConfigWidget();
+    void onShowEventViewerWidget();
+    // Each displayed frame goes to the pixel histogram while it exists.
     void onShowPixelHistogramWidget();
+    // Only when the camera has file access; nothing otherwise.
+    void onShowFileAccess();
+
+    // Forgets a tool window that goes; the feature tree is read again after the LUT
+    // editor, which may have changed the camera's look-up-table features.
+    void _onAssistantWidgetDestroyed(QObject *tool);
 
 protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The wait cursor for the length of a scope.
+    struct WaitCursor {
+        WaitCursor();
+        ~WaitCursor();
+        WaitCursor(const WaitCursor &) = delete;
+        WaitCursor &operator=(const WaitCursor &) = delete;
+    };
+
+    // Shows a tool window as the tool entries do: under the wait cursor, made by `make`
+    // when `tool` holds none (a made window is forgotten when it goes), then shown normal
+    // and activated. `make` returns null when it can make none.
+    template <typename Tool, typename Make>
+    void _showTool(QPointer<Tool> &tool, Make make)
+    {
+        WaitCursor wait;
+        if (!tool) {
+            tool = make();
+            if (!tool)
+                return;
+            _watchTool(tool);
+        }
+        _raiseTool(tool);
+    }
+    void _watchTool(QObject *tool);
+    static void _raiseTool(QWidget *tool);
+    // Closes the camera tool windows, the event viewer and file access.
+    void _closeAssistants();
+    // Undoes what ties the tool windows to this window, before its base class deletes them.
+    void _unwatchTools();
+    // Calls `visit` with each of the twelve tool pointers.
+    template <typename Visit>
+    void _forEachTool(Visit visit);
+
     void _buildForm();
     void _buildStatusBar();
     void _wireView();
@@ -168,5 +219,19 @@ private:
     bool _deletePending = false;
     QTimer *_pendingCheck = nullptr;
     QPointer<QFileDialog> _fileDialog;
+
+    // The tool windows, children of this window; null until made and after they went.
+    // The six camera tools live in a library this one may not include: plain widgets.
+    QPointer<QWidget> _lutWidget;
+    QPointer<QWidget> _lineStatusWidget;
+    QPointer<QWidget> _sequencerWidget;
+    QPointer<QWidget> _strobeControllerWidget;
+    QPointer<QWidget> _ioConfigWidget;
     QPointer<ZrCPixelHistogramWidget> _pixelHistogramWidget;
+    QPointer<ZrCDefectPixelCorrection> _defectPixelWidget;
+    QPointer<ZrCShadingCorrection> _shadingWidget;
+    QPointer<ZrCNUShadingCorrection> _nuShadingWidget;
+    QPointer<ZrCColorCorrection> _colorCorrectionWidget;
+    QPointer<QWidget> _fileAccessWidget;
+    QPointer<ZrCEventViewer> _eventViewerWidget;
 };

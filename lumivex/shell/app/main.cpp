@@ -1,5 +1,6 @@
 // Lumivex: the camera viewer.
 
+#include "zrctoolregistry.h"
 #include "zrcviewerprocess.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 int main(int argc, char **argv)
 {
     ZrCRegisterViewerTypes();
+    ZrCRegisterToolMakers();
     ZrCSetApplicationIdentity();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("fusion")));
     QApplication app(argc, argv);

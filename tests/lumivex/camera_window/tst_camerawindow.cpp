@@ -2,6 +2,7 @@
 // and its status bar, the image view's zoom, scrolling and read-out, the renderer, the
 // window's lifetime around nested event loops, snapshots and settings files, and the
 // support probes.
+#include "camerawindowrig.h"
 #include "viewercamera.h"
 #include "zrccamera.h"
 #include "zrccameramanager.h"
@@ -56,55 +57,6 @@ constexpr quint64 BayerRG12 = 0x01100011;
 
 using TestSupport::DialogAnswerer;
 
-// One camera opened through a camera manager on an SDK of its own, and its window.
-struct CameraRig {
-    std::unique_ptr<ZrCCameraManager> manager;
-    ZrCCamera *camera = nullptr;
-    QString key;
-    SimProducers::Control control;
-    QPointer<ZrCCameraWindow> window;
-
-    bool open(const char *tlType, const QString &deviceId, int access = ZR_DEVICE_ACCESS_CONTROL,
-              const QByteArray &dir = SimProducers::folder())
-    {
-        if (!initSdk(dir))
-            return false;
-        control = SimProducers::control(tlType, dir);
-        const int index = systemIndex(tlType);
-        if (index < 0 || !control.ok())
-            return false;
-        manager.reset(new ZrCCameraManager(unsigned(index)));
-        const ZrCCameraInfo info = findCamera(*manager, deviceId);
-        if (!info.system)
-            return false;
-        key = ZrCCameraKey(info);
-        camera = manager->OpenCamera(info, access);
-        return camera != nullptr;
-    }
-    ZrCCameraWindow *makeWindow(int access = ZR_DEVICE_ACCESS_CONTROL)
-    {
-        window = new ZrCCameraWindow(camera, access);
-        return window;
-    }
-    ~CameraRig()
-    {
-        delete window.data();
-        if (manager && camera)
-            manager->CloseCamera(key);
-        manager.reset();
-        ZrLibClose();
-    }
-    void *remote() const { return camera->remoteDevice; }
-    QStringList journal(const QString &prefix) const
-    {
-        QStringList lines;
-        for (const QString &line : QString::fromUtf8(control.journalText()).split('\n'))
-            if (line.startsWith(prefix))
-                lines << line;
-        return lines;
-    }
-};
-
 QLabel *statusLabel(ZrCCameraWindow *window, const QString &startsWith)
 {
     for (QLabel *label : window->statusBar()->findChildren<QLabel *>())
@@ -116,18 +68,6 @@ QLabel *statusLabel(ZrCCameraWindow *window, const QString &startsWith)
 QToolButton *panelButton(ZrCCameraWindow *window, const char *name)
 {
     return window->getPropertyWidget()->findChild<QToolButton *>(QLatin1String(name));
-}
-
-QAction *menuAction(QMenu *menu, const QString &text)
-{
-    for (QAction *action : menu->actions()) {
-        if (action->text() == text)
-            return action;
-        if (action->menu())
-            if (QAction *found = menuAction(action->menu(), text))
-                return found;
-    }
-    return nullptr;
 }
 
 void moveMouse(QWidget *widget, QPoint position)
@@ -160,18 +100,6 @@ bool waitForFrames(ZrCCameraWindow *window, int count, int timeoutMs = 10000)
 // The lost-camera box of SIM-GEV-0001 as the answerer records it.
 const QString CameraLostMessage =
     QStringLiteral("SIM-GEV-0001: <p align='center'>Camera Disconnected!<br>");
-
-// The window in a sub-window of `area`, wired as the main window wires them: the
-// sub-window deletes itself on close, and a window that deletes itself closes it.
-QPointer<QMdiSubWindow> putInSubWindow(QMdiArea &area, ZrCCameraWindow *window)
-{
-    QMdiSubWindow *sub = area.addSubWindow(window);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(window, &QObject::destroyed, sub, &QWidget::close);
-    area.show();
-    sub->show();
-    return sub;
-}
 
 QMessageBox::Icon answeredIcon = QMessageBox::NoIcon;
 QStringList answeredBoxes;
@@ -624,10 +552,10 @@ private slots:
         auto *label = window->findChild<QLabel *>(QStringLiteral("lblNoStreaming"));
         QCOMPARE(label->isVisible(), !stream);
         QCOMPARE(window->getImageView()->renderer()->isVisible(), stream);
-        // The tool entries stay off: no tool window can be made yet.
+        // The tool entries are on, but not in a read-only window, which writes nothing.
         QMenu *menu = window->getImageView()->contextMenu();
         for (const char *entry : {"LUT Widget...", "Pixel Histogram...", "File Access Control..."})
-            QVERIFY(!menuAction(menu, QLatin1String(entry))->isEnabled());
+            QVERIFY2(menuAction(menu, QLatin1String(entry))->isEnabled() == stream, entry);
         // A start in a read-only window starts nothing.
         window->_onStartCapture();
         ZrCCameraDataStream *dataStream = rig.camera->dataStream;

@@ -1,0 +1,313 @@
+// The camera window's tool windows against the simulated cameras: each made once and
+// brought up again, a new one after the user closed it, the feature tree read again after
+// the LUT editor, file access only where the camera has it.
+#include "camerawindowrig.h"
+#include "dialoganswerer.h"
+#include "features/zrcfeaturetreemodel.h"
+#include "features/zrcfeaturetreewidget.h"
+#include "features/zrcpropertywidget.h"
+#include "imageview/zrcimageviewwidget.h"
+#include "testsupport.h"
+#include "zrcballoontip.h"
+#include "zrctoolmakers.h"
+#include "zrctoolregistry.h"
+#include "zrcutil.h"
+
+#include <QApplication>
+#include <QTreeView>
+#include <QtTest>
+
+namespace {
+
+using TestSupport::DialogAnswerer;
+
+const QString MonoName = QStringLiteral("Simulated GigE Mono - G0001 - Simulated camera");
+
+// The top-level tool windows of `window`, of the class named `className`.
+QList<QWidget *> toolsOf(ZrCCameraWindow *window, const QString &className)
+{
+    QList<QWidget *> tools;
+    for (QWidget *child : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (child->isWindow() && QLatin1String(child->metaObject()->className()) == className)
+            tools << child;
+    return tools;
+}
+
+// Runs the deletions the closed windows asked for.
+void runDeletions()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+QModelIndex findFeature(const QAbstractItemModel *model, const QString &name,
+                        const QModelIndex &parent = QModelIndex())
+{
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex child = model->index(row, 0, parent);
+        if (child.data(ZrCFeatureTreeModel::FeatureNameRole).toString() == name)
+            return child;
+        const QModelIndex found = findFeature(model, name, child);
+        if (found.isValid())
+            return found;
+    }
+    return QModelIndex();
+}
+
+// The value text a feature tree of the window's panel shows for `name`, its category
+// opened as a user opens it to see the feature.
+QString shownValue(ZrCCameraWindow *window, const QString &name)
+{
+    for (ZrCFeatureTreeWidget *tree :
+         window->getPropertyWidget()->findChildren<ZrCFeatureTreeWidget *>()) {
+        const QModelIndex index = findFeature(tree->treeView()->model(), name);
+        if (!index.isValid())
+            continue;
+        for (QModelIndex category = index.parent(); category.isValid();
+             category = category.parent())
+            tree->treeView()->expand(category);
+        return index.siblingAtColumn(1).data().toString();
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestToolsHub : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        if (!SimProducers::built())
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
+        ZrCRegisterToolMakers();
+    }
+    void init()
+    {
+        SimProducers::resetAll();
+        DialogAnswerer::instance().clear();
+    }
+    void cleanup()
+    {
+        QCOMPARE(DialogAnswerer::instance().pending(), 0);
+        DialogAnswerer::instance().clear();
+    }
+
+    // Each tool entry makes its window once, with its title, and brings the same window
+    // up again, normal and active; once the user closed it the entry makes a new one.
+    void toolWindows_data()
+    {
+        QTest::addColumn<QByteArray>("slot");
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("LUT editor") << QByteArray("onShowLutWidget") << "ZrCLUTWidget"
+                                    << "LUT Editor(" + MonoName + ")";
+        QTest::newRow("line status")
+            << QByteArray("onShowLineStatusWidget") << "ZrCLineStatusWidget"
+            << "Line Status (" + MonoName + ")";
+        QTest::newRow("strobe controller")
+            << QByteArray("onShowStrobeControllerWidget") << "ZrCStrobeControllerWidget"
+            << "Strobe Controller (" + MonoName + ")";
+        QTest::newRow("sequencer") << QByteArray("onShowSequencerWidget") << "ZrCSequencerWidget"
+                                   << "Sequencer (" + MonoName + ")";
+        QTest::newRow("I/O configuration")
+            << QByteArray("onShowIOConfigWidget") << "ZrCIOConfigWidget"
+            << "IO Config(" + MonoName + ")";
+        QTest::newRow("event viewer") << QByteArray("onShowEventViewerWidget") << "ZrCEventViewer"
+                                      << "Event Viewer(" + MonoName + ")";
+        QTest::newRow("pixel histogram")
+            << QByteArray("onShowPixelHistogramWidget") << "ZrCPixelHistogramWidget"
+            << "Pixel Histogram (SIM-GEV-0001)";
+        QTest::newRow("file access") << QByteArray("onShowFileAccess") << "ZrCFileAccess"
+                                     << "File Access Control (SIM-GEV-0001)";
+    }
+    void toolWindows()
+    {
+        QFETCH(QByteArray, slot);
+        QFETCH(QString, className);
+        QFETCH(QString, title);
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        ZrCCameraWindow *window = rig.makeWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        QVERIFY(QMetaObject::invokeMethod(window, slot.constData()));
+        QList<QWidget *> tools = toolsOf(window, className);
+        QCOMPARE(tools.size(), 1);
+        QPointer<QWidget> first = tools.first();
+        QCOMPARE(first->windowTitle(), title);
+        QVERIFY(first->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), first.data());
+
+        // Brought up again: the same window, no longer minimised, active.
+        first->showMinimized();
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QVERIFY(QMetaObject::invokeMethod(window, slot.constData()));
+        QCOMPARE(toolsOf(window, className), QList<QWidget *>{first.data()});
+        QVERIFY(first->isVisible());
+        QVERIFY(!first->isMinimized());
+        QTRY_COMPARE(QApplication::activeWindow(), first.data());
+
+        // Closed by the user: it goes, and the entry makes a new one.
+        QVERIFY(first->close());
+        runDeletions();
+        QVERIFY(first.isNull());
+        QVERIFY(toolsOf(window, className).isEmpty());
+        QVERIFY(QMetaObject::invokeMethod(window, slot.constData()));
+        tools = toolsOf(window, className);
+        QCOMPARE(tools.size(), 1);
+        QVERIFY(tools.first()->isVisible());
+        QCOMPARE(tools.first()->windowTitle(), title);
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    // The view's tool entries reach the same windows.
+    void viewEntries_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("className");
+        QTest::newRow("LUT") << "LUT Widget..."
+                             << "ZrCLUTWidget";
+        QTest::newRow("line status") << "Line Status Visualizer..."
+                                     << "ZrCLineStatusWidget";
+        QTest::newRow("strobe") << "Strobe Controller..."
+                                << "ZrCStrobeControllerWidget";
+        QTest::newRow("sequencer") << "Sequencer..."
+                                   << "ZrCSequencerWidget";
+        QTest::newRow("I/O") << "IO Config..."
+                             << "ZrCIOConfigWidget";
+        QTest::newRow("events") << "Event Viewer..."
+                                << "ZrCEventViewer";
+        QTest::newRow("histogram") << "Pixel Histogram..."
+                                   << "ZrCPixelHistogramWidget";
+        QTest::newRow("file access") << "File Access Control..."
+                                     << "ZrCFileAccess";
+    }
+    void viewEntries()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, className);
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        ZrCCameraWindow *window = rig.makeWindow();
+        QAction *action = menuAction(window->getImageView()->contextMenu(), entry);
+        QVERIFY(action);
+        QVERIFY(action->isEnabled());
+        action->trigger();
+        const QList<QWidget *> tools = toolsOf(window, className);
+        QCOMPARE(tools.size(), 1);
+        action->trigger();
+        QCOMPARE(toolsOf(window, className), tools);
+    }
+
+    // The LUT editor may change the camera's tables: once it goes, the feature tree reads
+    // the camera again and shows what changed meanwhile.
+    void lutEditorClosedRereadsFeatureTree()
+    {
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        ZrCCameraWindow *window = rig.makeWindow();
+        window->show();
+        const QString before = shownValue(window, QStringLiteral("ExposureTime"));
+        QVERIFY(!before.isEmpty());
+        QVERIFY(!before.contains(QLatin1String("4321")));
+        window->onShowLutWidget();
+        QList<QWidget *> tools = toolsOf(window, QStringLiteral("ZrCLUTWidget"));
+        QCOMPARE(tools.size(), 1);
+        // Written as the tools write in bulk: without telling the tree.
+        ZrCFeatureManager *remote = rig.camera->remoteDeviceFeatureManager;
+        remote->EnableInvalidateCallback(false);
+        QVERIFY(ZrCUtil::SetFeatureValue(rig.remote(), "ExposureTime", QVariant(4321.0), false));
+        QTest::qWait(200);
+        remote->EnableInvalidateCallback(true);
+        QCOMPARE(shownValue(window, QStringLiteral("ExposureTime")), before);
+        tools.first()->close();
+        runDeletions();
+        const QString after = shownValue(window, QStringLiteral("ExposureTime"));
+        QVERIFY2(after.contains(QLatin1String("4321")), qPrintable(after));
+    }
+
+    // Without file access the entry does nothing, and the view's entry is off; without a
+    // file selector the dialog is only hidden and comes back the same.
+    void fileAccessByCamera_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("made");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("no file access") << QByteArray("file-access = no\n") << false << false;
+        QTest::newRow("no file selector") << QByteArray("file-selector = no\n") << true << true;
+        QTest::newRow("file selector") << QByteArray() << true << false;
+    }
+    void fileAccessByCamera()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, made);
+        QFETCH(bool, kept);
+        SimProducers::Copy copy(
+            "GEV", "[interface NET-A]\n[camera FILES-1]\ninterface = NET-A\n" + settings);
+        QVERIFY(copy.ok());
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("FILES-1"), ZR_DEVICE_ACCESS_CONTROL, copy.dir()));
+        ZrCCameraWindow *window = rig.makeWindow();
+        QCOMPARE(window->_isFileAccessSupported(), made);
+        QCOMPARE(menuAction(window->getImageView()->contextMenu(),
+                            QStringLiteral("File Access Control..."))
+                     ->isEnabled(),
+                 made);
+        window->onShowFileAccess();
+        QList<QWidget *> dialogs = toolsOf(window, QStringLiteral("ZrCFileAccess"));
+        QCOMPARE(dialogs.size(), made ? 1 : 0);
+        if (!made)
+            return;
+        QPointer<QWidget> dialog = dialogs.first();
+        QVERIFY(dialog->isVisible());
+        dialog->close();
+        runDeletions();
+        QCOMPARE(!dialog.isNull(), kept);
+        window->onShowFileAccess();
+        dialogs = toolsOf(window, QStringLiteral("ZrCFileAccess"));
+        QCOMPARE(dialogs.size(), 1);
+        QVERIFY(dialogs.first()->isVisible());
+        if (kept)
+            QCOMPARE(dialogs.first(), dialog.data());
+    }
+
+    // A tool kind nobody registered makes no window and breaks nothing.
+    void unregisteredToolMakesNothing()
+    {
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        ZrCCameraWindow *window = rig.makeWindow();
+        ZrCToolMakers::setMaker(ZrCToolKind::Sequencer, nullptr);
+        window->onShowSequencerWidget();
+        ZrCRegisterToolMakers();
+        QVERIFY(toolsOf(window, QStringLiteral("ZrCSequencerWidget")).isEmpty());
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        window->onShowSequencerWidget();
+        QCOMPARE(toolsOf(window, QStringLiteral("ZrCSequencerWidget")).size(), 1);
+    }
+
+    // Moving the sequencer window takes a balloon tip away, which would stay behind.
+    void sequencerMoveHidesBalloonTip()
+    {
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        ZrCCameraWindow *window = rig.makeWindow();
+        window->onShowSequencerWidget();
+        const QList<QWidget *> tools = toolsOf(window, QStringLiteral("ZrCSequencerWidget"));
+        QCOMPARE(tools.size(), 1);
+        ZrCBalloonTip::showBalloon(QSystemTrayIcon::Information, QStringLiteral("Tip"),
+                                   QStringLiteral("Text"), QPoint(10, 10));
+        QVERIFY(ZrCBalloonTip::isVisible());
+        tools.first()->move(tools.first()->pos() + QPoint(40, 30));
+        QTRY_VERIFY(!ZrCBalloonTip::isVisible());
+    }
+};
+
+QTEST_MAIN(TestToolsHub)
+#include "tst_toolshub.moc"
