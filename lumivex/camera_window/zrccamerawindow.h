@@ -108,8 +108,8 @@ public slots:
     // Only when the camera has file access; nothing otherwise.
     void onShowFileAccess();
 
-    // Forgets a tool window that goes; the feature tree is read again after the LUT
-    // editor, which may have changed the camera's look-up-table features.
+    // A tool window goes: its pointer reads null from then on; the feature tree is read
+    // again after the LUT editor, which may have changed the camera's features.
     void _onAssistantWidgetDestroyed(QObject *tool);
 
 protected:
@@ -146,9 +146,6 @@ private:
     void _closeAssistants();
     // Undoes what ties the tool windows to this window, before its base class deletes them.
     void _unwatchTools();
-    // Calls `visit` with each of the twelve tool pointers.
-    template <typename Visit>
-    void _forEachTool(Visit visit);
 
     void _buildForm();
     void _buildStatusBar();

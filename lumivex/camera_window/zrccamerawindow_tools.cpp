@@ -17,23 +17,6 @@ ZrCCameraWindow::WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::
 
 ZrCCameraWindow::WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
 
-template <typename Visit>
-void ZrCCameraWindow::_forEachTool(Visit visit)
-{
-    visit(_lutWidget);
-    visit(_lineStatusWidget);
-    visit(_sequencerWidget);
-    visit(_strobeControllerWidget);
-    visit(_ioConfigWidget);
-    visit(_pixelHistogramWidget);
-    visit(_defectPixelWidget);
-    visit(_shadingWidget);
-    visit(_nuShadingWidget);
-    visit(_colorCorrectionWidget);
-    visit(_fileAccessWidget);
-    visit(_eventViewerWidget);
-}
-
 void ZrCCameraWindow::_watchTool(QObject *tool)
 {
     connect(tool, &QObject::destroyed, this, &ZrCCameraWindow::_onAssistantWidgetDestroyed);
@@ -47,13 +30,9 @@ void ZrCCameraWindow::_raiseTool(QWidget *tool)
 
 void ZrCCameraWindow::_onAssistantWidgetDestroyed(QObject *tool)
 {
-    // A widget emits destroyed() before its pointers read null: forget it at once.
-    const bool lutEditor = tool == _lutWidget.data();
-    _forEachTool([tool](auto &pointer) {
-        if (pointer.data() == tool)
-            pointer.clear();
-    });
-    if (lutEditor)
+    // The tool pointers forget the window themselves once its QObject part goes. Here
+    // only that part is left: the LUT editor is known by its address, never cast to.
+    if (tool == static_cast<QObject *>(_lutWidget.data()))
         _panel->RefreshFeatureTree();
 }
 
@@ -69,11 +48,14 @@ void ZrCCameraWindow::_closeAssistants()
 
 void ZrCCameraWindow::_unwatchTools()
 {
-    _forEachTool([this](auto &pointer) {
-        if (pointer)
-            disconnect(pointer.data(), &QObject::destroyed, this,
+    const QList<QObject *> tools{
+        _lutWidget,       _lineStatusWidget,      _sequencerWidget,   _strobeControllerWidget,
+        _ioConfigWidget,  _pixelHistogramWidget,  _defectPixelWidget, _shadingWidget,
+        _nuShadingWidget, _colorCorrectionWidget, _fileAccessWidget,  _eventViewerWidget};
+    for (QObject *tool : tools)
+        if (tool)
+            disconnect(tool, &QObject::destroyed, this,
                        &ZrCCameraWindow::_onAssistantWidgetDestroyed);
-    });
     if (_sequencerWidget)
         _sequencerWidget->removeEventFilter(this);
 }

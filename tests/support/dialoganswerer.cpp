@@ -77,10 +77,13 @@ void DialogAnswerer::cancelFileDialog()
 
 void DialogAnswerer::answer(Handler handler) { m_handlers.append(std::move(handler)); }
 
+void DialogAnswerer::ignore(QWidget *window) { m_ignored.append(window); }
+
 void DialogAnswerer::clear()
 {
     m_handlers.clear();
     m_messages.clear();
+    m_ignored.clear();
 }
 
 void DialogAnswerer::poll()
@@ -88,7 +91,8 @@ void DialogAnswerer::poll()
     if (m_handlers.isEmpty())
         return;
     QWidget *dialog = QApplication::activeModalWidget();
-    if (!dialog || !dialog->isVisible() || dialog == m_lastHandled)
+    if (!dialog || !dialog->isVisible() || dialog == m_lastHandled
+        || m_ignored.contains(QPointer<QWidget>(dialog)))
         return;
     m_lastHandled = dialog;
     // Run the answer outside the timer's slot: it may open a nested modal dialog

@@ -4,6 +4,7 @@
 
 #include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 
@@ -27,6 +28,10 @@ public:
     // Any other dialog.
     void answer(Handler handler);
 
+    // A modal window shown without exec() (a tool that is modal while open), which no
+    // answer is meant for; dialogs opened over it are answered as usual.
+    void ignore(QWidget *window);
+
     // Answers still waiting for their dialog.
     int pending() const { return int(m_handlers.size()); }
     // Title and text of every message box answered so far, "title: text".
@@ -40,6 +45,7 @@ private:
     QList<Handler> m_handlers;
     QStringList m_messages;
     QWidget *m_lastHandled = nullptr;
+    QList<QPointer<QWidget>> m_ignored;
 };
 
 } // namespace TestSupport

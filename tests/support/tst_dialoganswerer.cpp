@@ -1,6 +1,7 @@
 #include "dialoganswerer.h"
 #include "testsupport.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QStandardPaths>
 
@@ -52,6 +53,27 @@ private slots:
             QMessageBox::information(nullptr, "B", "second", QMessageBox::Ok | QMessageBox::Cancel),
             QMessageBox::Cancel);
         QCOMPARE(a.messages().size(), 2);
+    }
+
+    // A window that is modal while merely shown is left alone; the box over it is answered.
+    void ignoredModalWindow()
+    {
+        QDialog tool;
+        tool.setWindowModality(Qt::ApplicationModal);
+        tool.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tool));
+        QCOMPARE(QApplication::activeModalWidget(), &tool);
+        auto &a = DialogAnswerer::instance();
+        a.ignore(&tool);
+        a.answerMessageBox(QMessageBox::Ok);
+        QCOMPARE(QMessageBox::information(&tool, "Over", "it"), QMessageBox::Ok);
+        QCOMPARE(a.messages(), QStringList{QStringLiteral("Over: it")});
+        QVERIFY(tool.isVisible());
+        // With the box gone the tool is the modal window again, and still no dialog.
+        a.answerMessageBox(QMessageBox::Ok);
+        QTest::qWait(200);
+        QVERIFY(tool.isVisible());
+        QCOMPARE(a.pending(), 1);
     }
 
     void fileDialogs_data()

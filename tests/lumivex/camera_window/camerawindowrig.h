@@ -8,11 +8,15 @@
 #include "zrccamerawindow.h"
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QStatusBar>
 #include <QStringList>
+#include <QTest>
 
 #include <memory>
 
@@ -87,4 +91,32 @@ inline QPointer<QMdiSubWindow> putInSubWindow(QMdiArea &area, ZrCCameraWindow *w
     area.show();
     sub->show();
     return sub;
+}
+
+inline QLabel *statusLabel(ZrCCameraWindow *window, const QString &startsWith)
+{
+    for (QLabel *label : window->statusBar()->findChildren<QLabel *>())
+        if (label->text().startsWith(startsWith))
+            return label;
+    return nullptr;
+}
+
+// Waits until the window has shown at least `count` frames after this call.
+inline bool waitForFrames(ZrCCameraWindow *window, int count, int timeoutMs = 10000)
+{
+    QLabel *id = statusLabel(window, QStringLiteral("Image ID: "));
+    if (!id)
+        return false;
+    QString last = id->text();
+    int seen = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (seen < count && timer.elapsed() < timeoutMs) {
+        QTest::qWait(10);
+        if (id->text() != last) {
+            last = id->text();
+            ++seen;
+        }
+    }
+    return seen >= count;
 }

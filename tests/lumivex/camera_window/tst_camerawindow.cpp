@@ -57,14 +57,6 @@ constexpr quint64 BayerRG12 = 0x01100011;
 
 using TestSupport::DialogAnswerer;
 
-QLabel *statusLabel(ZrCCameraWindow *window, const QString &startsWith)
-{
-    for (QLabel *label : window->statusBar()->findChildren<QLabel *>())
-        if (label->text().startsWith(startsWith))
-            return label;
-    return nullptr;
-}
-
 QToolButton *panelButton(ZrCCameraWindow *window, const char *name)
 {
     return window->getPropertyWidget()->findChild<QToolButton *>(QLatin1String(name));
@@ -75,26 +67,6 @@ void moveMouse(QWidget *widget, QPoint position)
     QMouseEvent move(QEvent::MouseMove, QPointF(position), widget->mapToGlobal(QPointF(position)),
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &move);
-}
-
-// Waits until the window has shown at least `count` frames after this call.
-bool waitForFrames(ZrCCameraWindow *window, int count, int timeoutMs = 10000)
-{
-    QLabel *id = statusLabel(window, QStringLiteral("Image ID: "));
-    if (!id)
-        return false;
-    QString last = id->text();
-    int seen = 0;
-    QElapsedTimer timer;
-    timer.start();
-    while (seen < count && timer.elapsed() < timeoutMs) {
-        QTest::qWait(10);
-        if (id->text() != last) {
-            last = id->text();
-            ++seen;
-        }
-    }
-    return seen >= count;
 }
 
 // The lost-camera box of SIM-GEV-0001 as the answerer records it.

@@ -13,8 +13,15 @@
 #include "zrctoolregistry.h"
 #include "zrcutil.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QColorDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -69,6 +76,53 @@ QString shownValue(ZrCCameraWindow *window, const QString &name)
         return index.siblingAtColumn(1).data().toString();
     }
     return QString();
+}
+
+// Closes the camera once its window's sub-window is destroyed, as the main window does,
+// and counts the tool windows still there at that moment.
+class CameraCloser : public QObject
+{
+public:
+    CameraCloser(CameraRig &rig, QMdiSubWindow *sub, const QList<QPointer<QWidget>> &tools)
+        : _rig(rig), _tools(tools)
+    {
+        sub->installEventFilter(this);
+    }
+    bool closed = false;
+    int toolsLeft = -1;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Destroy && !closed) {
+            toolsLeft = int(std::count_if(_tools.begin(), _tools.end(),
+                                          [](const QPointer<QWidget> &tool) { return tool; }));
+            _rig.manager->CloseCamera(_rig.key);
+            _rig.camera = nullptr;
+            closed = true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    CameraRig &_rig;
+    QList<QPointer<QWidget>> _tools;
+};
+
+// Answers whatever dialog comes next: OK or Yes of a box, else it is rejected.
+void answerAnything()
+{
+    DialogAnswerer::instance().answer([](QWidget *dialog) {
+        if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+            for (QMessageBox::StandardButton button : {QMessageBox::Ok, QMessageBox::Yes})
+                if (QAbstractButton *pressed = box->button(button)) {
+                    pressed->click();
+                    return;
+                }
+        }
+        if (auto *other = qobject_cast<QDialog *>(dialog))
+            other->reject();
+    });
 }
 
 } // namespace
@@ -306,6 +360,134 @@ private slots:
         QVERIFY(ZrCBalloonTip::isVisible());
         tools.first()->move(tools.first()->pos() + QPoint(40, 30));
         QTRY_VERIFY(!ZrCBalloonTip::isVisible());
+    }
+
+    // --- Lifetime: the camera window goes with every tool window open ---
+
+    // The window is closed as the main window closes it, or its camera is lost, while it
+    // streams, file access downloads and every tool window is open, also while a tool's
+    // dialog runs: nothing goes before that dialog has returned, then every tool window
+    // goes, and only then the camera is closed.
+    void everyWindowClosedBeforeTheCamera_data()
+    {
+        QTest::addColumn<bool>("lost");
+        QTest::addColumn<QString>("dialog");
+        for (bool lost : {false, true})
+            for (const char *dialog :
+                 {"none", "sequencer import", "file access replace question", "strobe colour"})
+                QTest::addRow("%s, %s", lost ? "camera lost" : "window closed", dialog)
+                    << lost << QString::fromLatin1(dialog);
+    }
+    void everyWindowClosedBeforeTheCamera()
+    {
+        QFETCH(bool, lost);
+        QFETCH(QString, dialog);
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        QTemporaryDir folder;
+        const QString local = folder.filePath(QStringLiteral("big.bin"));
+        {
+            QFile file(local);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(QByteArray(256 * 1024, 'x')) == 256 * 1024);
+        }
+        long long counter = 0;
+        QVERIFY(rig.camera->deviceFeatureManager->UploadLocalFile(
+            "big.bin", QFile::encodeName(local).constData(), "UserData1", &counter));
+        const QString target = folder.filePath(QStringLiteral("target"));
+        QVERIFY(QDir().mkpath(target));
+        if (dialog == "file access replace question")
+            QVERIFY(QFile::copy(local, target + QStringLiteral("/big.bin")));
+
+        QMdiArea area;
+        QPointer<ZrCCameraWindow> window = rig.makeWindow();
+        const QPointer<QMdiSubWindow> sub = putInSubWindow(area, window);
+        for (const char *slot :
+             {"onShowLutWidget", "onShowLineStatusWidget", "onShowStrobeControllerWidget",
+              "onShowSequencerWidget", "onShowIOConfigWidget", "onShowEventViewerWidget",
+              "onShowPixelHistogramWidget", "onShowFileAccess"})
+            QVERIFY2(QMetaObject::invokeMethod(window, slot), slot);
+        QList<QPointer<QWidget>> tools;
+        for (QWidget *child : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (child->isWindow())
+                tools << child;
+        QVERIFY(tools.size() >= 8);
+        CameraCloser closer(rig, sub, tools);
+        // File access is modal while it is open; the answers are for the dialogs over it.
+        DialogAnswerer::instance().ignore(
+            toolsOf(window, QStringLiteral("ZrCFileAccess")).value(0));
+
+        window->_onStartCapture();
+        QVERIFY(waitForFrames(window, 2));
+
+        // A download that lasts: each chunk of the file waits first.
+        QCOMPARE(rig.control.setLatency("FileRead", 20), 0);
+        QWidget *fileAccess = toolsOf(window, QStringLiteral("ZrCFileAccess")).value(0);
+        QVERIFY(fileAccess);
+        auto *files = fileAccess->findChild<QTreeWidget *>(QStringLiteral("treeWidget"));
+        QVERIFY(files);
+        QList<QTreeWidgetItem *> found =
+            files->findItems(QStringLiteral("big.bin"), Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        found.first()->setSelected(true);
+        DialogAnswerer::instance().answerFileDialog(target);
+
+        // Ends the window as the row says.
+        const auto end = [&] {
+            if (lost)
+                QCOMPARE(rig.control.removeDevice("SIM-GEV-0001"), 0);
+            else
+                sub->close();
+        };
+        bool stayed = false;
+        if (dialog != "none") {
+            // The tool's dialog: the window ends while it runs, and everything stays until
+            // it has returned.
+            DialogAnswerer::instance().answer([&](QWidget *open) {
+                end();
+                answerAnything(); // the lost-camera box
+                const QPointer<QWidget> guard(open);
+                QTimer::singleShot(500, this, [&, guard] {
+                    stayed = guard && guard->isVisible() && window
+                        && std::all_of(tools.begin(), tools.end(),
+                                       [](const QPointer<QWidget> &tool) { return tool; });
+                    if (auto *box = qobject_cast<QMessageBox *>(guard.data()))
+                        box->button(QMessageBox::Yes)->click();
+                    else if (auto *other = qobject_cast<QDialog *>(guard.data()))
+                        other->reject();
+                    for (int i = 0; i < 3; ++i) // boxes of transfers that failed
+                        answerAnything();
+                });
+            });
+        } else {
+            for (int i = 0; i < 3; ++i) // the lost-camera box, boxes of failed transfers
+                answerAnything();
+        }
+
+        fileAccess->findChild<QAbstractButton *>(QStringLiteral("btnSave"))->click();
+        if (dialog == "sequencer import") {
+            QWidget *sequencer = toolsOf(window, QStringLiteral("ZrCSequencerWidget")).value(0);
+            QVERIFY(sequencer);
+            QAction *import = nullptr;
+            for (QAction *action : sequencer->findChildren<QAction *>())
+                if (action->text() == QLatin1String("Import Settings..."))
+                    import = action;
+            QVERIFY(import);
+            import->trigger();
+        } else if (dialog == "strobe colour") {
+            QWidget *strobe = toolsOf(window, QStringLiteral("ZrCStrobeControllerWidget")).value(0);
+            QVERIFY(strobe);
+            strobe->findChild<QToolButton *>(QStringLiteral("btnColor0"))->click();
+        } else if (dialog == "none") {
+            end();
+        }
+        if (dialog != "none")
+            QVERIFY(stayed);
+
+        QTRY_VERIFY_WITH_TIMEOUT(closer.closed, 60000);
+        QVERIFY(window.isNull());
+        QCOMPARE(closer.toolsLeft, 0);
+        DialogAnswerer::instance().clear();
     }
 };
 
