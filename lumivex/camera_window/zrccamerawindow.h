@@ -35,6 +35,7 @@ class ZrCImageViewWidget;
 class ZrCPixelHistogramWidget;
 class ZrCPropertyWidget;
 class ZrCThreadImageWriter;
+enum class ZrCToolKind;
 
 class ZrCCameraWindow : public QMainWindow
 {
@@ -140,6 +141,8 @@ private:
         }
         _raiseTool(tool);
     }
+    // _showTool for a window of the camera tools, made through its registered maker.
+    void _showCameraTool(QPointer<QWidget> &tool, ZrCToolKind kind);
     void _watchTool(QObject *tool);
     static void _raiseTool(QWidget *tool);
     // Closes the camera tool windows, the event viewer and file access.

@@ -62,49 +62,40 @@ void ZrCCameraWindow::_unwatchTools()
 
 // --- The tool entries ---
 
-void ZrCCameraWindow::onShowLutWidget()
+void ZrCCameraWindow::_showCameraTool(QPointer<QWidget> &tool, ZrCToolKind kind)
 {
-    _showTool(_lutWidget, [this] {
-        return ZrCToolMakers::make(ZrCToolKind::LUTEditor, nullptr,
-                                   _camera->remoteDeviceFeatureManager, _cameraName, this);
+    _showTool(tool, [this, kind] {
+        // File access alone is captioned with the device id.
+        const QString &name = kind == ZrCToolKind::FileAccess ? _camera->deviceId : _cameraName;
+        QWidget *made = ZrCToolMakers::make(kind, _camera->deviceFeatureManager,
+                                            _camera->remoteDeviceFeatureManager, name, this);
+        // Moving or resizing the sequencer hides a balloon tip that would stay behind.
+        if (made && kind == ZrCToolKind::Sequencer)
+            made->installEventFilter(this);
+        return made;
     });
 }
 
+void ZrCCameraWindow::onShowLutWidget() { _showCameraTool(_lutWidget, ZrCToolKind::LUTEditor); }
+
 void ZrCCameraWindow::onShowLineStatusWidget()
 {
-    _showTool(_lineStatusWidget, [this] {
-        return ZrCToolMakers::make(ZrCToolKind::LineStatus, nullptr,
-                                   _camera->remoteDeviceFeatureManager, _cameraName, this);
-    });
+    _showCameraTool(_lineStatusWidget, ZrCToolKind::LineStatus);
 }
 
 void ZrCCameraWindow::onShowStrobeControllerWidget()
 {
-    _showTool(_strobeControllerWidget, [this] {
-        return ZrCToolMakers::make(ZrCToolKind::StrobeController, nullptr,
-                                   _camera->remoteDeviceFeatureManager, _cameraName, this);
-    });
+    _showCameraTool(_strobeControllerWidget, ZrCToolKind::StrobeController);
 }
 
 void ZrCCameraWindow::onShowSequencerWidget()
 {
-    _showTool(_sequencerWidget, [this] {
-        QWidget *sequencer =
-            ZrCToolMakers::make(ZrCToolKind::Sequencer, nullptr,
-                                _camera->remoteDeviceFeatureManager, _cameraName, this);
-        // Moving or resizing it hides a balloon tip that would stay behind.
-        if (sequencer)
-            sequencer->installEventFilter(this);
-        return sequencer;
-    });
+    _showCameraTool(_sequencerWidget, ZrCToolKind::Sequencer);
 }
 
 void ZrCCameraWindow::onShowIOConfigWidget()
 {
-    _showTool(_ioConfigWidget, [this] {
-        return ZrCToolMakers::make(ZrCToolKind::IOConfig, nullptr,
-                                   _camera->remoteDeviceFeatureManager, _cameraName, this);
-    });
+    _showCameraTool(_ioConfigWidget, ZrCToolKind::IOConfig);
 }
 
 void ZrCCameraWindow::onShowEventViewerWidget()
@@ -122,10 +113,6 @@ void ZrCCameraWindow::onShowPixelHistogramWidget()
 
 void ZrCCameraWindow::onShowFileAccess()
 {
-    if (!_fileAccessSupported)
-        return;
-    _showTool(_fileAccessWidget, [this] {
-        return ZrCToolMakers::make(ZrCToolKind::FileAccess, _camera->deviceFeatureManager,
-                                   _camera->remoteDeviceFeatureManager, _camera->deviceId, this);
-    });
+    if (_fileAccessSupported)
+        _showCameraTool(_fileAccessWidget, ZrCToolKind::FileAccess);
 }

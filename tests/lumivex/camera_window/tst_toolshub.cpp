@@ -362,6 +362,37 @@ private slots:
         QTRY_VERIFY(!ZrCBalloonTip::isVisible());
     }
 
+    // Set LUMIVEX_SHOW_TOOLS=seconds to look at a streaming camera window with its tool
+    // windows open.
+    void toolWindowsOnScreen()
+    {
+        const int seconds = qEnvironmentVariableIntValue("LUMIVEX_SHOW_TOOLS");
+        if (seconds <= 0)
+            QSKIP("set LUMIVEX_SHOW_TOOLS to look at the windows");
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0002")));
+        ZrCCameraWindow *window = rig.makeWindow();
+        window->resize(1200, 800);
+        window->move(0, 0);
+        window->show();
+        window->_onStartCapture();
+        QVERIFY(waitForFrames(window, 2));
+        const QStringList entries =
+            qEnvironmentVariable(
+                "LUMIVEX_SHOW_TOOLS_SLOTS",
+                QStringLiteral(
+                    "onShowLutWidget,onShowSequencerWidget,onShowStrobeControllerWidget"))
+                .split(QLatin1Char(','));
+        for (const QString &slot : entries) {
+            QVERIFY(QMetaObject::invokeMethod(window, slot.toLatin1().constData()));
+            QTest::qWait(300);
+        }
+        // The first one brought up again, over the others.
+        QVERIFY(QMetaObject::invokeMethod(window, entries.first().toLatin1().constData()));
+        QTest::qWait(seconds * 1000);
+        window->_onStopCapture();
+    }
+
     // --- Lifetime: the camera window goes with every tool window open ---
 
     // The window is closed as the main window closes it, or its camera is lost, while it
