@@ -259,6 +259,34 @@ private slots:
         QCOMPARE(toolsOf(window, className), tools);
     }
 
+    // The view's tool entries are on in a window that may write, off in a read-only one.
+    void viewEntriesFollowAccess_data()
+    {
+        QTest::addColumn<QString>("deviceId");
+        QTest::addColumn<int>("access");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("control") << "SIM-GEV-0001" << int(ZR_DEVICE_ACCESS_CONTROL) << true;
+        QTest::newRow("read-only camera")
+            << "SIM-GEV-0003" << int(ZR_DEVICE_ACCESS_READONLY) << false;
+    }
+    void viewEntriesFollowAccess()
+    {
+        QFETCH(QString, deviceId);
+        QFETCH(int, access);
+        QFETCH(bool, enabled);
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", deviceId, access));
+        ZrCCameraWindow *window = rig.makeWindow(access);
+        QCOMPARE(window->isReadOnly(), !enabled);
+        for (const char *entry :
+             {"LUT Widget...", "Line Status Visualizer...", "Strobe Controller...", "Sequencer...",
+              "IO Config...", "Event Viewer...", "Pixel Histogram...", "File Access Control..."})
+            QVERIFY2(
+                menuAction(window->getImageView()->contextMenu(), QLatin1String(entry))->isEnabled()
+                    == enabled,
+                entry);
+    }
+
     // The LUT editor may change the camera's tables: once it goes, the feature tree reads
     // the camera again and shows what changed meanwhile.
     void lutEditorClosedRereadsFeatureTree()
