@@ -30,8 +30,8 @@ namespace {
 constexpr quint64 Mono8 = pfnc::Mono8, Mono12 = pfnc::Mono12, Mono12Packed = pfnc::Mono12Packed,
                   Mono16 = pfnc::Mono16, BayerGR8 = pfnc::BayerGR8, BayerRG8 = pfnc::BayerRG8,
                   BayerGB8 = pfnc::BayerGB8, BayerBG8 = pfnc::BayerBG8, BayerRG12 = pfnc::BayerRG12,
-                  BayerGR12Packed = pfnc::BayerGR12Packed, BayerBG16 = pfnc::BayerBG16,
-                  BayerRG16 = pfnc::BayerRG16, Rgb8 = pfnc::RGB8;
+                  BayerGR12Packed = pfnc::BayerGR12Packed, BayerBG12 = pfnc::BayerBG12,
+                  BayerBG16 = pfnc::BayerBG16, BayerRG16 = pfnc::BayerRG16, Rgb8 = pfnc::RGB8;
 
 // Pixel value -> count of one band.
 typedef QMap<int, qulonglong> Bins;
@@ -273,6 +273,83 @@ private slots:
             QCOMPARE(result.bins(1), green);
             QCOMPARE(result.bins(2), blue);
         }
+    }
+
+    // A frame of seeded noise of odd width and height against a plain count, pixel by
+    // pixel: areas starting on odd rows and columns, of odd and even widths, narrower
+    // than a row's unrolled steps, one column; words above the maximum are left out.
+    void countsMatchPlainCount_data()
+    {
+        QTest::addColumn<quint64>("format");
+        QTest::addColumn<QString>("cell"); // colours at (0,0), (1,0), (0,1), (1,1); grey: empty
+        QTest::addColumn<int>("shift");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<int>("largest"); // the largest value written
+        QTest::addColumn<QRect>("aoi");
+        const struct {
+            const char *name;
+            quint64 format;
+            const char *cell;
+            int shift, max, largest;
+        } sources[] = {
+            {"Mono8", Mono8, "", 0, 255, 255},
+            {"Mono12", Mono12, "", 0, 4095, 4200},
+            {"Mono12Packed", Mono12Packed, "", 4, 4095, 65535},
+            {"BayerGB8", BayerGB8, "GBRG", 0, 255, 255},
+            {"BayerBG12", BayerBG12, "BGGR", 0, 4095, 4200},
+            {"BayerGR12Packed", BayerGR12Packed, "GRBG", 4, 4095, 65535},
+            {"BayerRG16", BayerRG16, "RGGB", 0, 65535, 65535},
+        };
+        const struct {
+            const char *name;
+            QRect aoi;
+        } areas[] = {
+            {"full 37 x 9", full(37, 9)},
+            {"odd corner, odd size", QRect(1, 1, 35, 7)},
+            {"odd column, width 7", QRect(3, 2, 7, 5)},
+            {"one column at an odd corner", QRect(5, 3, 1, 5)},
+        };
+        for (const auto &source : sources)
+            for (const auto &area : areas)
+                QTest::addRow("%s, %s", source.name, area.name)
+                    << source.format << QString::fromLatin1(source.cell) << source.shift
+                    << source.max << source.largest << area.aoi;
+    }
+    void countsMatchPlainCount()
+    {
+        QFETCH(quint64, format);
+        QFETCH(QString, cell);
+        QFETCH(int, shift);
+        QFETCH(int, max);
+        QFETCH(int, largest);
+        QFETCH(QRect, aoi);
+        constexpr int width = 37, height = 9;
+        QRandomGenerator random{quint32(format)};
+        QList<int> values;
+        for (int i = 0; i < width * height; ++i)
+            values << int(random.bounded(largest + 1));
+        Bins expected[3];
+        for (int y = aoi.top(); y <= aoi.bottom(); ++y) {
+            for (int x = aoi.left(); x <= aoi.right(); ++x) {
+                const int value = values[y * width + x] >> shift;
+                if (value > max)
+                    continue;
+                const int channel = cell.isEmpty()
+                    ? 0
+                    : int(QStringLiteral("RGB").indexOf(cell[(y % 2) * 2 + x % 2]));
+                ++expected[channel][value];
+            }
+        }
+        QScopedPointer<ZrCAcqBuffer> frame(displayBuffer(format, width, height, values));
+        ZrCPixelExtractionThread worker;
+        Capture capture(worker);
+        QVERIFY(worker.start(QThread::InheritPriority));
+        worker.submit(frame.data(), aoi);
+        QTRY_COMPARE(capture.size(), 1);
+        const Result result = capture.at(0);
+        QCOMPARE(result.binCount, max + 1);
+        for (int channel = 0; channel < (cell.isEmpty() ? 1 : 3); ++channel)
+            QCOMPARE(result.bins(channel), expected[channel]);
     }
 
     // Requests that cannot be counted give no result; the next good one is counted.
