@@ -1,8 +1,9 @@
 // One pixel-histogram pass of the viewer's worker at 5 Mpixel, side by side with a
 // reference: 8-bit grey against OpenCV's calcHist (one thread), 12-bit Bayer (16-bit
-// words) against a plain read of the same words. Times are the CPU time of the thread
-// doing the work (the worker's from one result to the next: its wake-up, clearing, count
-// and emission), so that a loaded machine does not count its waits for a core.
+// words) against a plain read of the same words and against bare increments, one per
+// word. Times are the CPU time of the thread doing the work (the worker's from one
+// result to the next: its wake-up, clearing, count and emission), so that a loaded
+// machine does not count its waits for a core.
 //
 //   build/bin/bench_histogram --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -127,11 +129,35 @@ void BM_ReadBayer12(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * Width * Height * 2);
 }
 
+// One increment per word, into two tables of 4096 counters in turn, without the checks,
+// the Bayer bands or the merges of the worker: the least that a count touching one
+// counter per sample costs, bound by the stores rather than by the read.
+void BM_IncrementBayer12(benchmark::State &state)
+{
+    const auto frame = noiseFrame(BayerRG12);
+    const auto *words = static_cast<const quint16 *>(frame->GetInfo().companionData);
+    std::vector<quint32> tables(2 * 4096);
+    quint32 *const even = tables.data();
+    quint32 *const odd = even + 4096;
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        for (size_t i = 0; i < size_t(Width) * Height; i += 2) {
+            ++even[words[i] & 0xFFF];
+            ++odd[words[i + 1] & 0xFFF];
+        }
+        benchmark::DoNotOptimize(tables.data());
+        benchmark::ClobberMemory();
+        state.SetIterationTime(threadSeconds() - start);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * Width * Height * 2);
+}
+
 } // namespace
 
 BENCHMARK(BM_HistogramMono8)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_CalcHistMono8)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_HistogramBayer12)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ReadBayer12)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_IncrementBayer12)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 BENCHMARK_MAIN();
