@@ -210,22 +210,54 @@ void ZrCCameraWindow::_wireView()
             &ZrCCameraWindow::_onShowFeatureTree);
     connect(_view, &ZrCImageViewWidget::actionViewerClose, this, &QObject::deleteLater);
     connect(_view, &ZrCImageViewWidget::zoomEvent, this, &ZrCCameraWindow::_onUpdateZoomPercentage);
-    connect(_view, &ZrCImageViewWidget::actionShowLUTWidget, this,
-            &ZrCCameraWindow::onShowLutWidget);
-    connect(_view, &ZrCImageViewWidget::actionShowLineStatusWidget, this,
-            &ZrCCameraWindow::onShowLineStatusWidget);
-    connect(_view, &ZrCImageViewWidget::actionShowStrobeControllerWidget, this,
-            &ZrCCameraWindow::onShowStrobeControllerWidget);
-    connect(_view, &ZrCImageViewWidget::actionShowSequencerWidget, this,
-            &ZrCCameraWindow::onShowSequencerWidget);
-    connect(_view, &ZrCImageViewWidget::actionShowIOConfigWidget, this,
-            &ZrCCameraWindow::onShowIOConfigWidget);
-    connect(_view, &ZrCImageViewWidget::actionShowEventViewerWidget, this,
-            &ZrCCameraWindow::onShowEventViewerWidget);
-    connect(_view, &ZrCImageViewWidget::actionShowPixelHistogramWidget, this,
-            &ZrCCameraWindow::onShowPixelHistogramWidget);
-    connect(_view, &ZrCImageViewWidget::actionShowFileAccess, this,
-            &ZrCCameraWindow::onShowFileAccess);
+    const struct {
+        void (ZrCImageViewWidget::*signal)();
+        void (ZrCCameraWindow::*slot)();
+    } entries[] = {
+        {&ZrCImageViewWidget::actionShowLUTWidget, &ZrCCameraWindow::onShowLutWidget},
+        {&ZrCImageViewWidget::actionShowLineStatusWidget, &ZrCCameraWindow::onShowLineStatusWidget},
+        {&ZrCImageViewWidget::actionShowStrobeControllerWidget,
+         &ZrCCameraWindow::onShowStrobeControllerWidget},
+        {&ZrCImageViewWidget::actionShowSequencerWidget, &ZrCCameraWindow::onShowSequencerWidget},
+        {&ZrCImageViewWidget::actionShowIOConfigWidget, &ZrCCameraWindow::onShowIOConfigWidget},
+        {&ZrCImageViewWidget::actionShowEventViewerWidget,
+         &ZrCCameraWindow::onShowEventViewerWidget},
+        {&ZrCImageViewWidget::actionShowPixelHistogramWidget,
+         &ZrCCameraWindow::onShowPixelHistogramWidget},
+        {&ZrCImageViewWidget::actionShowFileAccess, &ZrCCameraWindow::onShowFileAccess},
+        {&ZrCImageViewWidget::actionViewerActionsLoadMap, &ZrCCameraWindow::onImportMap},
+        {&ZrCImageViewWidget::actionViewerActionsSaveMap, &ZrCCameraWindow::onExportMap},
+        {&ZrCImageViewWidget::actionViewerActionGenerateMap,
+         &ZrCCameraWindow::onShowDefectPixelCorrectionWidget},
+        {&ZrCImageViewWidget::actionViewerActionsLoadShadingMap,
+         &ZrCCameraWindow::onImportShadingMap},
+        {&ZrCImageViewWidget::actionViewerActionGenerateShadingMap,
+         &ZrCCameraWindow::onShowShadingCorrectionWidget},
+        {&ZrCImageViewWidget::actionViewerInitDefectPixelCorrection,
+         &ZrCCameraWindow::onShowDefectPixelCorrection},
+        {&ZrCImageViewWidget::actionViewerInitShadingCorrection,
+         &ZrCCameraWindow::onShowShadingCorrection},
+        {&ZrCImageViewWidget::actionViewerInitColorCorrection,
+         &ZrCCameraWindow::onShowColorCorrection},
+        {&ZrCImageViewWidget::actionShowColorCorrectionWidget,
+         &ZrCCameraWindow::onShowColorCorrectionWidget}};
+    for (const auto &entry : entries)
+        connect(_view, entry.signal, this, entry.slot);
+    const struct {
+        void (ZrCImageViewWidget::*signal)(bool);
+        void (ZrCCameraWindow::*slot)(bool);
+    } switches[] = {
+        {&ZrCImageViewWidget::actionViewerSelectCustomMap, &ZrCCameraWindow::onSelectCustomMap},
+        {&ZrCImageViewWidget::actionViewerSelectFactory, &ZrCCameraWindow::onSelectFactoryMap},
+        {&ZrCImageViewWidget::actionViewerActionEnableCorrection,
+         &ZrCCameraWindow::onEnableCorrection},
+        {&ZrCImageViewWidget::actionViewerSelectMap0, &ZrCCameraWindow::onSelectMap0},
+        {&ZrCImageViewWidget::actionViewerSelectMap1, &ZrCCameraWindow::onSelectMap1},
+        {&ZrCImageViewWidget::actionViewerSelectMap2, &ZrCCameraWindow::onSelectMap2},
+        {&ZrCImageViewWidget::actionViewerActionShadingEnableCorrection,
+         &ZrCCameraWindow::onEnableShadingCorrection}};
+    for (const auto &entry : switches)
+        connect(_view, entry.signal, this, entry.slot);
     connect(this, &ZrCCameraWindow::updateDefectPixelStatus, _view,
             &ZrCImageViewWidget::_onViewerInitDefectPixelCorection);
     connect(this, &ZrCCameraWindow::updateShadingStatus, _view,
@@ -289,7 +321,7 @@ void ZrCCameraWindow::_onShowFeatureTree()
 
 bool ZrCCameraWindow::_insideNestedLoop() const
 {
-    return QThread::currentThread()->loopLevel() > _baseLoopLevel;
+    return _pumpingEvents > 0 || QThread::currentThread()->loopLevel() > _baseLoopLevel;
 }
 
 bool ZrCCameraWindow::event(QEvent *event)
@@ -700,12 +732,16 @@ void ZrCCameraWindow::_probeCorrections()
     }
     emit enableFileAccess(_fileAccessSupported);
     _defectPixelSupported = generation || registers;
+    if (_defectPixelSupported)
+        onInitDefectPixelCorection();
     _nuShadingSupported = false;
     _clusterShadingSupported = false;
     if (_isNUShadingCorrectionSupported())
         _nuShadingSupported = true;
     else if (_isShadingCorrectionSupported())
         _clusterShadingSupported = true;
+    if (_nuShadingSupported || _clusterShadingSupported)
+        onInitShadingCorection();
     _colorCorrectionSupported = _isColorCorrectionSupported();
 }
 

@@ -21,6 +21,7 @@
 
 class QDockWidget;
 class QFileDialog;
+class QProgressDialog;
 class QStatusBar;
 class QTimer;
 class ZrCCamera;
@@ -34,6 +35,7 @@ class ZrCEventViewer;
 class ZrCImageViewWidget;
 class ZrCPixelHistogramWidget;
 class ZrCPropertyWidget;
+class ZrCShadingAssistant;
 class ZrCThreadImageWriter;
 enum class ZrCToolKind;
 
@@ -113,6 +115,35 @@ public slots:
     // again after the LUT editor, which may have changed the camera's features.
     void _onAssistantWidgetDestroyed(QObject *tool);
 
+    // Correction state: the defect-pixel and shading assistants are made (hidden) on
+    // first use and asked for their state, which goes to the view and the main window.
+    void onInitDefectPixelCorection();
+    void onInitShadingCorection();
+    // The same from the view's menu, only for a correction the camera has.
+    void onShowDefectPixelCorrection();
+    void onShowShadingCorrection();
+    // Correction-map entries: each does nothing without its assistant.
+    void onShowDefectPixelCorrectionWidget();
+    void onImportMap();
+    void onExportMap();
+    void onSelectFactoryMap(bool checked);
+    void onSelectCustomMap(bool checked);
+    void onEnableCorrection(bool enable);
+    void onShowShadingCorrectionWidget();
+    void onImportShadingMap();
+    void onSelectMap0(bool checked);
+    void onSelectMap1(bool checked);
+    void onSelectMap2(bool checked);
+    void onEnableShadingCorrection(bool enable);
+    // An assistant's upload progress; when done, offers to store the map in the user set.
+    void onProgressBarValueChanged(bool done, int value);
+    // Colour correction: the window only hides when closed; the view's menu makes it
+    // (hidden) and tells whether the camera supports it; a live import copies the frame
+    // on screen.
+    void onShowColorCorrectionWidget();
+    void onShowColorCorrection();
+    void onUpdateCCMSourceImage();
+
 protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -156,6 +187,32 @@ private:
     void _wirePanel(bool connectIt);
     void _probeCorrections();
 
+    // Stores the camera's settings in its active user set (set 1 instead of the default
+    // set); tells the user either way.
+    bool SaveSettignsToUserSet();
+    // Ties a new defect-pixel or shading assistant to this window: forgotten when it goes,
+    // its upload progress shown here (the progress dialog is made with the first one).
+    template <typename Assistant>
+    void _adoptAssistant(Assistant *assistant);
+    void _makeUploadProgress();
+    // The shading assistant that exists, if any.
+    ZrCShadingAssistant *_shadingAssistant() const;
+    void _selectShadingMap(bool checked, int map);
+    ZrCColorCorrection *_makeColorCorrection();
+
+    // Marks code that lets events through without an event loop of its own (a shown
+    // modal progress dialog): the window's close and deletion wait as for a nested loop.
+    struct PumpingEvents {
+        explicit PumpingEvents(ZrCCameraWindow *window) : _window(window)
+        {
+            ++_window->_pumpingEvents;
+        }
+        ~PumpingEvents() { --_window->_pumpingEvents; }
+        PumpingEvents(const PumpingEvents &) = delete;
+        PumpingEvents &operator=(const PumpingEvents &) = delete;
+        ZrCCameraWindow *_window;
+    };
+
     bool _startAcquisition();
     void _prepareAcquisition();
     void _connectAcqSlots(bool connectThem);
@@ -166,12 +223,14 @@ private:
     // A file dialog without parent, closed when the camera is lost; empty when cancelled.
     QString _askFileName(bool save, const QString &caption, const QString &start,
                          const QString &filter);
-    // Whether an event loop deeper than the window's own runs now.
+    // Whether an event loop deeper than the window's own runs now, or the window's code
+    // lets events through (PumpingEvents).
     bool _insideNestedLoop() const;
     // Whether the window is to go: the code after a nested loop then returns at once.
     bool _leaving() const { return _closePending || _deletePending; }
     void _carryOutPending();
 
+    QProgressDialog *_uploadProgress = nullptr;
     ZrCImageViewWidget *_view = nullptr;
     QDockWidget *_dock = nullptr;
     ZrCPropertyWidget *_panel = nullptr;
@@ -215,6 +274,7 @@ private:
     bool _snapRunning = false;
     // The loop level the window lives at: deeper loops hold its close and deletion back.
     int _baseLoopLevel = 0;
+    int _pumpingEvents = 0;
     bool _closePending = false;
     bool _deletePending = false;
     QTimer *_pendingCheck = nullptr;

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QTimer>
 
 namespace TestSupport {
@@ -91,8 +92,10 @@ void DialogAnswerer::poll()
     if (m_handlers.isEmpty())
         return;
     QWidget *dialog = QApplication::activeModalWidget();
+    // Ignored windows and modal progress dialogs wait for no answer: the dialog over them is
+    // next.
     if (!dialog || !dialog->isVisible() || dialog == m_lastHandled
-        || m_ignored.contains(QPointer<QWidget>(dialog)))
+        || m_ignored.contains(QPointer<QWidget>(dialog)) || qobject_cast<QProgressDialog *>(dialog))
         return;
     m_lastHandled = dialog;
     // Run the answer outside the timer's slot: it may open a nested modal dialog

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QProgressDialog>
 #include <QStandardPaths>
 
 using TestSupport::DialogAnswerer;
@@ -74,6 +75,26 @@ private slots:
         QTest::qWait(200);
         QVERIFY(tool.isVisible());
         QCOMPARE(a.pending(), 1);
+    }
+
+    // A modal progress dialog is shown while the code goes on: the answer is for the
+    // message box that follows it.
+    void progressDialogIsNotAnswered()
+    {
+        auto &a = DialogAnswerer::instance();
+        QProgressDialog progress(QStringLiteral("Working"), QString(), 0, 100);
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setMinimumDuration(0);
+        progress.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&progress));
+        a.answerMessageBox(QMessageBox::No);
+        QTest::qWait(50);
+        QVERIFY(progress.isVisible());
+        QCOMPARE(a.pending(), 1);
+        QCOMPARE(QMessageBox::question(&progress, QStringLiteral("Next"), QStringLiteral("Go?")),
+                 QMessageBox::No);
+        QVERIFY(progress.isVisible());
+        QCOMPARE(a.messages(), QStringList{QStringLiteral("Next: Go?")});
     }
 
     void fileDialogs_data()
