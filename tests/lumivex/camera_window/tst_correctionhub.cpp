@@ -609,6 +609,35 @@ private slots:
         QVERIFY(rig.journal(QStringLiteral("GCWritePort SIM-GEV-0001 UserSet")).isEmpty());
         QTRY_VERIFY(!rig.window);
     }
+
+    // A camera lost while the upload's question is open closes the question (it belongs to
+    // the camera window), stores nothing and takes the window away after the report.
+    void cameraLostDuringQuestion()
+    {
+        QTemporaryDir dir;
+        const QString map = writeDefectMap(dir, 4);
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        ZrCCameraWindow *window = rig.makeWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->onSelectCustomMap(true);
+        DialogAnswerer &answerer = DialogAnswerer::instance();
+        answerer.answerFileDialog(map);
+        QPointer<QMessageBox> question;
+        answerer.answer([&](QWidget *dialog) {
+            question = qobject_cast<QMessageBox *>(dialog);
+            rig.control.journalClear();
+            rig.control.removeDevice("SIM-GEV-0001");
+        });
+        answerer.answerMessageBox(QMessageBox::Ok);
+        window->onImportMap();
+        QVERIFY(question.isNull() || !question->isVisible());
+        QCOMPARE(answerer.messages(),
+                 QStringList{"SIM-GEV-0001: <p align='center'>Camera Disconnected!<br>"});
+        QVERIFY(rig.journal(QStringLiteral("GCWritePort SIM-GEV-0001 UserSet")).isEmpty());
+        QTRY_VERIFY(!rig.window);
+    }
 };
 
 LUMIVEX_TEST_MAIN(TestCorrectionHub)
