@@ -13,11 +13,9 @@
 #include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QLabel>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QSignalSpy>
-#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -100,15 +98,6 @@ QVariant featureValue(CameraRig &rig, const char *name)
 bool setFeature(CameraRig &rig, const char *name, qlonglong value)
 {
     return rig.camera->remoteDeviceFeatureManager->SetValue(name, QVariant(value));
-}
-
-bool waitForFrame(ZrCCameraWindow *window)
-{
-    for (QLabel *label : window->statusBar()->findChildren<QLabel *>())
-        if (label->text().startsWith(QStringLiteral("Image ID: ")))
-            return QTest::qWaitFor(
-                [label] { return label->text() != QStringLiteral("Image ID: "); }, 10000);
-    return false;
 }
 
 // A defect map file of `count` entries on the diagonal.
@@ -250,7 +239,7 @@ private slots:
             QVERIFY(setFeature(rig, "Shading_MapSelect", 1));
         } else if (change == QLatin1String("streaming")) {
             window->_onStartCapture();
-            QVERIFY(waitForFrame(window));
+            QVERIFY(waitForFrames(window, 1));
         }
         openViewMenu(window->getImageView());
         const bool enabled = change == QLatin1String("enabled");
@@ -555,7 +544,7 @@ private slots:
         QVERIFY(DialogAnswerer::instance().messages().isEmpty());
 
         window->_onStartCapture();
-        QVERIFY(waitForFrame(window));
+        QVERIFY(waitForFrames(window, 1));
         window->_onStopCapture();
         // A monochrome copy is refused with a message: one message, one copy.
         if (!colour)
