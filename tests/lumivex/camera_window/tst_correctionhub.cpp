@@ -474,6 +474,57 @@ private slots:
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
+    // "Generate Map..." brings up the assistant the window made, normal; closing it deletes
+    // it, and the next look at the menu makes a new one.
+    void generateMapShowsTheAssistant_data()
+    {
+        QTest::addColumn<QString>("deviceId");
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("className");
+        QTest::newRow("defect pixels")
+            << "SIM-GEV-0001" << DefectMenu << "          Generate Map..."
+            << "ZrCDefectPixelCorrection";
+        QTest::newRow("per-pixel shading")
+            << "SIM-GEV-0001" << ShadingMenu << "         Generate Map..."
+            << "ZrCNUShadingCorrection";
+        QTest::newRow("cluster shading")
+            << "SIM-GEV-0002" << ShadingMenu << "         Generate Map..."
+            << "ZrCShadingCorrection";
+    }
+    void generateMapShowsTheAssistant()
+    {
+        QFETCH(QString, deviceId);
+        QFETCH(QString, menu);
+        QFETCH(QString, entry);
+        QFETCH(QString, className);
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", deviceId));
+        ZrCCameraWindow *window = rig.makeWindow();
+        const auto assistantOf = [&]() -> QWidget * {
+            for (QWidget *child : window->findChildren<QWidget *>())
+                if (className == QLatin1String(child->metaObject()->className()))
+                    return child;
+            return nullptr;
+        };
+        QPointer<QWidget> assistant = assistantOf();
+        QVERIFY(assistant);
+        QVERIFY(!assistant->isVisible());
+        viewEntry(window, menu, entry)->trigger();
+        QVERIFY(assistant->isVisible());
+        assistant->showMinimized();
+        viewEntry(window, menu, entry)->trigger();
+        QCOMPARE(assistantOf(), assistant.data());
+        QVERIFY(!assistant->isMinimized());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        assistant->close();
+        QTRY_VERIFY(!assistant);
+        openViewMenu(window->getImageView());
+        QVERIFY(assistantOf());
+        viewEntry(window, menu, entry)->trigger();
+        QVERIFY(assistantOf()->isVisible());
+    }
+
     // The map entries of a window without assistants do nothing.
     void entriesWithoutAssistants()
     {
