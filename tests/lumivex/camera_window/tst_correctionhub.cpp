@@ -110,6 +110,16 @@ QString writeDefectMap(const QTemporaryDir &dir, int count)
     return TestSupport::writeFile(path, text) ? path : QString();
 }
 
+// The two simulated GigE cameras: SIM-GEV-0001 is mono with per-pixel shading correction,
+// SIM-GEV-0002 colour with cluster shading; both correct defect pixels.
+void addCameraRows()
+{
+    QTest::addColumn<QString>("deviceId");
+    QTest::addColumn<bool>("colour");
+    QTest::newRow("mono, per-pixel shading") << "SIM-GEV-0001" << false;
+    QTest::newRow("colour, cluster shading") << "SIM-GEV-0002" << true;
+}
+
 } // namespace
 
 class TestCorrectionHub : public QObject
@@ -135,17 +145,12 @@ private slots:
 
     // Construction makes the assistants the camera supports, hidden, and their state
     // reaches the view's menu.
-    void construction_data()
-    {
-        QTest::addColumn<QString>("deviceId");
-        QTest::addColumn<bool>("perPixel");
-        QTest::newRow("per-pixel shading") << "SIM-GEV-0001" << true;
-        QTest::newRow("cluster shading") << "SIM-GEV-0002" << false;
-    }
+    void construction_data() { addCameraRows(); }
     void construction()
     {
         QFETCH(QString, deviceId);
-        QFETCH(bool, perPixel);
+        QFETCH(bool, colour);
+        const bool perPixel = !colour;
         CameraRig rig;
         QVERIFY(rig.open("GEV", deviceId));
         // The camera's state before the window asks for it.
@@ -177,13 +182,7 @@ private slots:
 
     // The view's menu about to show asks for every correction state and tells the colour
     // correction's support; the colour-correction window is made for it, hidden.
-    void viewMenuAsksForStates_data()
-    {
-        QTest::addColumn<QString>("deviceId");
-        QTest::addColumn<bool>("colour");
-        QTest::newRow("mono") << "SIM-GEV-0001" << false;
-        QTest::newRow("colour") << "SIM-GEV-0002" << true;
-    }
+    void viewMenuAsksForStates_data() { addCameraRows(); }
     void viewMenuAsksForStates()
     {
         QFETCH(QString, deviceId);
@@ -435,12 +434,7 @@ private slots:
 
     // Map selection and the switch reach the camera through the view's entries; an entry
     // that is unchecked selects nothing.
-    void mapSelectionAndEnable_data()
-    {
-        QTest::addColumn<QString>("deviceId");
-        QTest::newRow("per-pixel") << "SIM-GEV-0001";
-        QTest::newRow("cluster") << "SIM-GEV-0002";
-    }
+    void mapSelectionAndEnable_data() { addCameraRows(); }
     void mapSelectionAndEnable()
     {
         QFETCH(QString, deviceId);
@@ -553,13 +547,7 @@ private slots:
 
     // One colour-correction window however often it is shown; it only hides when closed,
     // and one live import hands it exactly one copy of the frame on screen.
-    void colourCorrectionWindow_data()
-    {
-        QTest::addColumn<QString>("deviceId");
-        QTest::addColumn<bool>("colour");
-        QTest::newRow("colour") << "SIM-GEV-0002" << true;
-        QTest::newRow("mono") << "SIM-GEV-0001" << false;
-    }
+    void colourCorrectionWindow_data() { addCameraRows(); }
     void colourCorrectionWindow()
     {
         QFETCH(QString, deviceId);
