@@ -424,9 +424,9 @@ private slots:
     // --- Lifetime: the camera window goes with every tool window open ---
 
     // The window is closed as the main window closes it, or its camera is lost, while it
-    // streams, file access downloads and every tool window is open, also while a tool's
-    // dialog runs: nothing goes before that dialog has returned, then every tool window
-    // goes, and only then the camera is closed.
+    // streams, file access downloads and every tool and assistant window is open, also
+    // while a tool's dialog runs: nothing goes before that dialog has returned, then every
+    // window of the camera goes, and only then the camera is closed.
     void everyWindowClosedBeforeTheCamera_data()
     {
         QTest::addColumn<bool>("lost");
@@ -441,8 +441,10 @@ private slots:
     {
         QFETCH(bool, lost);
         QFETCH(QString, dialog);
+        // The colour camera has every assistant: defect pixels, cluster shading, colour.
+        const char *const cameraId = "SIM-GEV-0002";
         CameraRig rig;
-        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        QVERIFY(rig.open("GEV", QString::fromLatin1(cameraId)));
         QTemporaryDir folder;
         const QString local = folder.filePath(QStringLiteral("big.bin"));
         {
@@ -464,13 +466,15 @@ private slots:
         for (const char *slot :
              {"onShowLutWidget", "onShowLineStatusWidget", "onShowStrobeControllerWidget",
               "onShowSequencerWidget", "onShowIOConfigWidget", "onShowEventViewerWidget",
-              "onShowPixelHistogramWidget", "onShowFileAccess"})
+              "onShowPixelHistogramWidget", "onShowColorCorrectionWidget",
+              "onShowDefectPixelCorrectionWidget", "onShowShadingCorrectionWidget",
+              "onShowFileAccess"})
             QVERIFY2(QMetaObject::invokeMethod(window, slot), slot);
         QList<QPointer<QWidget>> tools;
         for (QWidget *child : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            if (child->isWindow())
+            if (child->isWindow() && child->isVisible())
                 tools << child;
-        QVERIFY(tools.size() >= 8);
+        QCOMPARE(tools.size(), 11);
         CameraCloser closer(rig, sub, tools);
         // File access is modal while it is open; the answers are for the dialogs over it.
         DialogAnswerer::instance().ignore(
@@ -494,7 +498,7 @@ private slots:
         // Ends the window as the row says.
         const auto end = [&] {
             if (lost)
-                QCOMPARE(rig.control.removeDevice("SIM-GEV-0001"), 0);
+                QCOMPARE(rig.control.removeDevice(cameraId), 0);
             else
                 sub->close();
         };
