@@ -598,9 +598,16 @@ private slots:
         clickRow(tree, cameraRow(tree->model(), QStringLiteral("SIM-GEV-0002")));
         QCOMPARE(tree->selectionModel()->selectedIndexes().size(), 6);
         QCOMPARE(SimProducers::control("GEV").removeDevice("SIM-GEV-0002"), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty(), 10000);
-        QVERIFY(!deviceIds(reports.last().at(1).value<ZrCCameraInfoList>())
-                     .contains(QStringLiteral("SIM-GEV-0002")));
+        // The U3V thread may report its first list meanwhile: only a GEV report counts.
+        const auto gevReports = [&reports] {
+            QList<ZrCCameraInfoList> lists;
+            for (const QList<QVariant> &report : std::as_const(reports))
+                if (report.at(0).toString() == QLatin1String("GEV"))
+                    lists << report.at(1).value<ZrCCameraInfoList>();
+            return lists;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!gevReports().isEmpty(), 10000);
+        QVERIFY(!deviceIds(gevReports().last()).contains(QStringLiteral("SIM-GEV-0002")));
         // Held while the row is selected.
         QVERIFY(cameraRow(tree->model(), QStringLiteral("SIM-GEV-0002")).isValid());
 
