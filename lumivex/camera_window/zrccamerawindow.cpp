@@ -361,8 +361,11 @@ void ZrCCameraWindow::_carryOutPending()
         else
             close();
     }
+    // Qt queues one deferred deletion per object: after the one swallowed in a nested
+    // loop, a new deleteLater() is dropped whenever another event for the window is
+    // still queued. Outside every nested loop the window goes here and now.
     if (deleteIt)
-        deleteLater();
+        delete this;
 }
 
 void ZrCCameraWindow::_onConnectionStatusChanged(int eventType, QVariant info)

@@ -57,6 +57,27 @@ constexpr quint64 BayerRG12 = 0x01100011;
 
 using TestSupport::DialogAnswerer;
 
+// Keeps one event of its own queued for an object: each one delivered posts the next.
+class QueuedEventKeeper : public QObject
+{
+public:
+    static constexpr QEvent::Type Type = QEvent::User;
+    void keepOneQueued(QObject *target)
+    {
+        target->installEventFilter(this);
+        QCoreApplication::postEvent(target, new QEvent(Type));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != Type)
+            return false;
+        QCoreApplication::postEvent(watched, new QEvent(Type));
+        return true;
+    }
+};
+
 QToolButton *panelButton(ZrCCameraWindow *window, const char *name)
 {
     return window->getPropertyWidget()->findChild<QToolButton *>(QLatin1String(name));
@@ -737,12 +758,23 @@ private slots:
     // --- Window: lifetime around nested event loops ---
 
     // The camera is lost while Snap waits for its frame: the window reports it, and goes
-    // only once the wait has returned; Stop, Snap and Save are off meanwhile.
+    // only once the wait has returned; Stop, Snap and Save are off meanwhile. A busy
+    // window always has an event of its own queued, as a live view has.
+    void cameraLostDuringSnap_data()
+    {
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("quiet") << false;
+        QTest::newRow("busy") << true;
+    }
     void cameraLostDuringSnap()
     {
+        QFETCH(bool, busy);
         CameraRig rig;
         QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
         QPointer<ZrCCameraWindow> window = rig.makeWindow();
+        QueuedEventKeeper keeper;
+        if (busy)
+            keeper.keepOneQueued(window);
         window->show();
         QCOMPARE(rig.control.stallStream("SIM-GEV-0001", 3000), 0);
         bool buttonsOff = false;
