@@ -97,16 +97,22 @@ void DialogAnswerer::poll()
     if (!dialog || !dialog->isVisible() || dialog == m_lastHandled
         || m_ignored.contains(QPointer<QWidget>(dialog)) || qobject_cast<QProgressDialog *>(dialog))
         return;
+    // A nested box answered meanwhile forgets the last dialog, while that one may still
+    // wait for its own handler to return: it is not answered twice.
+    if (m_answering.contains(QPointer<QWidget>(dialog)))
+        return;
     m_lastHandled = dialog;
     // Run the answer outside the timer's slot: it may open a nested modal dialog
     // (a confirmation), and Qt does not fire a timer again inside its own slot.
     QPointer<QWidget> guard(dialog);
+    m_answering.append(guard);
     Handler h = m_handlers.takeFirst();
     QMetaObject::invokeMethod(
         this,
         [this, guard, h]() {
             if (guard)
                 h(guard);
+            m_answering.removeIf([&guard](const QPointer<QWidget> &d) { return !d || d == guard; });
             // A dialog object may be reused by a later exec(); forget it once hidden.
             if (!guard || !guard->isVisible())
                 m_lastHandled = nullptr;

@@ -45,6 +45,8 @@ private:
     QList<Handler> m_handlers;
     QStringList m_messages;
     QWidget *m_lastHandled = nullptr;
+    // Dialogs whose handler has been taken and has not returned yet.
+    QList<QPointer<QWidget>> m_answering;
     QList<QPointer<QWidget>> m_ignored;
 };
 

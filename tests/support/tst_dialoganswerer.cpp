@@ -130,6 +130,27 @@ private slots:
         QCOMPARE(a.pending(), 0);
     }
 
+    // A dialog whose handler opens a box of its own stays answered while it is still open
+    // after that box closed: the next answer waits for the next dialog.
+    void nestedBoxLeavesTheNextAnswerForTheNextDialog()
+    {
+        auto &a = DialogAnswerer::instance();
+        a.answer([](QWidget *outer) {
+            QMessageBox::question(outer, "Inner", "Sure?");
+            QTest::qWait(100); // still open: the answerer looks at it again meanwhile
+            static_cast<QDialog *>(outer)->accept();
+        });
+        a.answerMessageBox(QMessageBox::Yes);
+        a.answerMessageBox(QMessageBox::Cancel);
+        QDialog outer;
+        QCOMPARE(outer.exec(), int(QDialog::Accepted));
+        QCOMPARE(a.pending(), 1);
+        QCOMPARE(QMessageBox::information(nullptr, "Next", "after",
+                                          QMessageBox::Ok | QMessageBox::Cancel),
+                 QMessageBox::Cancel);
+        QCOMPARE(a.messages(), (QStringList{"Inner: Sure?", "Next: after"}));
+    }
+
     void cancelledFileDialog()
     {
         DialogAnswerer::instance().cancelFileDialog();
