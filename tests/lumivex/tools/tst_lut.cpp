@@ -18,9 +18,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -1068,20 +1066,17 @@ private slots:
         // A save that fails part-way keeps the previous file, and still stores its folder.
         QVERIFY(writeFile(path, "previous\n"));
         answerer.clear();
-        // Chosen as a user would who has already agreed to replace the file.
-        answerer.answer([path](QWidget *dialog) {
-            auto *files = qobject_cast<QFileDialog *>(dialog);
-            QVERIFY(files);
-            files->setOption(QFileDialog::DontConfirmOverwrite);
-            files->findChild<QLineEdit *>("fileNameEdit")->setText(path);
-            QMetaObject::invokeMethod(files, "accept");
-        });
+        answerer.answerFileDialog(path);
+        answerer.answerMessageBox(QMessageBox::Yes); // replace the file
         answerer.answerMessageBox(QMessageBox::Ok);
         {
             FileSizeLimit limit(1024);
             child<QPushButton>(window, "btnExport")->click();
         }
-        QCOMPARE(answerer.messages(), QStringList{"Export Settings: Export Failed!"});
+        QCOMPARE(
+            answerer.messages(),
+            (QStringList{"Export Settings: table.xml already exists.\nDo you want to replace it?",
+                         "Export Settings: Export Failed!"}));
         QCOMPARE(readFile(path), QByteArray("previous\n"));
         QCOMPARE(ZrCSettings::getInstance().Get("Directory", "LutSettingsFileDir", QVariant()),
                  QVariant(dir.path()));

@@ -18,11 +18,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImageReader>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -1002,14 +1000,8 @@ private slots:
         small.rlim_cur = 1024;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
         auto &answers = TestSupport::DialogAnswerer::instance();
-        // Chosen as a user who already agreed to replace the file.
-        answers.answer([&](QWidget *dialog) {
-            auto *files = qobject_cast<QFileDialog *>(dialog);
-            QVERIFY(files);
-            files->setOption(QFileDialog::DontConfirmOverwrite);
-            files->findChild<QLineEdit *>("fileNameEdit")->setText(path);
-            QMetaObject::invokeMethod(files, "accept");
-        });
+        answers.answerFileDialog(path);
+        answers.answerMessageBox(QMessageBox::Yes); // replace the file
         QString message;
         answers.answer([&](QWidget *dialog) {
             setrlimit(RLIMIT_FSIZE, &saved);
