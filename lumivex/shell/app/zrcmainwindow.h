@@ -102,6 +102,8 @@ private:
     bool _openCamera(const ZrCCameraInfo &info);
     void _closeCamera(const ZrCCameraInfo &info);
     static ZrCCameraInfo _cameraInfoOf(const QObject *subWindow);
+    // Makes or breaks the links of the menus' tool and assistant entries to the active
+    // camera window (`window` is not read when breaking).
     void _linkCameraWindow(ZrCCameraWindow *window, bool link);
     // Closes every camera window and carries out their deletion at once, so that each
     // closes its camera through the manager it was opened with. When a window
@@ -127,7 +129,8 @@ private:
     bool m_initDone = false;
     bool m_connected = false;
 
-    QPointer<QObject> m_activeSubWindow;      // compared only: safe while it is destroyed
-    QList<QPointer<QWidget>> m_cameraWindows; // as QWidget: still read while they are destroyed
+    QPointer<QObject> m_activeSubWindow;          // compared only: safe while it is destroyed
+    QList<QMetaObject::Connection> m_activeLinks; // to the active camera window
+    QList<QPointer<QWidget>> m_cameraWindows;     // as QWidget: still read while they are destroyed
     std::function<void()> m_afterCameraWindowsClosed;
 };

@@ -160,19 +160,116 @@ bool ZrCMainWindow::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+namespace {
+
+// The camera window of a sub-window, when it holds one.
+ZrCCameraWindow *cameraWindowOf(QMdiSubWindow *subWindow)
+{
+    return subWindow ? qobject_cast<ZrCCameraWindow *>(subWindow->widget()) : nullptr;
+}
+
+} // namespace
+
+void ZrCMainWindow::_linkCameraWindow(ZrCCameraWindow *window, bool link)
+{
+    if (!link) {
+        // By handle: the window may be on its way out, when its slots no longer resolve
+        // by name.
+        for (const QMetaObject::Connection &connection : std::as_const(m_activeLinks))
+            disconnect(connection);
+        m_activeLinks.clear();
+        return;
+    }
+    struct ActiveLink {
+        QObject *sender;
+        const char *signal;
+        QObject *receiver;
+        const char *slot;
+    };
+    const ActiveLink links[] = {
+        {ui->actionLUT_Widget, SIGNAL(triggered(bool)), window, SLOT(onShowLutWidget())},
+        {ui->actionLine_Status_Visualizer, SIGNAL(triggered(bool)), window,
+         SLOT(onShowLineStatusWidget())},
+        {ui->actionStrobe_Controller, SIGNAL(triggered(bool)), window,
+         SLOT(onShowStrobeControllerWidget())},
+        {ui->actionSequencer, SIGNAL(triggered(bool)), window, SLOT(onShowSequencerWidget())},
+        {ui->actionIO_Config, SIGNAL(triggered(bool)), window, SLOT(onShowIOConfigWidget())},
+        {ui->actionPixel_Histogram, SIGNAL(triggered(bool)), window,
+         SLOT(onShowPixelHistogramWidget())},
+        {ui->actionEvent_Viewer, SIGNAL(triggered(bool)), window, SLOT(onShowEventViewerWidget())},
+        {ui->actionColorCorrection, SIGNAL(triggered(bool)), window,
+         SLOT(onShowColorCorrectionWidget())},
+        {ui->actionFile_Access, SIGNAL(triggered(bool)), window, SLOT(onShowFileAccess())},
+        {ui->actionGenerateMap, SIGNAL(triggered(bool)), window,
+         SLOT(onShowDefectPixelCorrectionWidget())},
+        {ui->actionSaveMap, SIGNAL(triggered(bool)), window, SLOT(onExportMap())},
+        {ui->actionLoadMap, SIGNAL(triggered(bool)), window, SLOT(onImportMap())},
+        {ui->actionSelectCustom, SIGNAL(triggered(bool)), window, SLOT(onSelectCustomMap(bool))},
+        {ui->actionSelectFactory, SIGNAL(triggered(bool)), window, SLOT(onSelectFactoryMap(bool))},
+        {ui->actionenablcorrection, SIGNAL(triggered(bool)), window,
+         SLOT(onEnableCorrection(bool))},
+        {ui->actionGenerateShadingMap, SIGNAL(triggered(bool)), window,
+         SLOT(onShowShadingCorrectionWidget())},
+        {ui->actionLoadShadingMap, SIGNAL(triggered(bool)), window, SLOT(onImportShadingMap())},
+        {ui->actionSelectMap0, SIGNAL(triggered(bool)), window, SLOT(onSelectMap0(bool))},
+        {ui->actionSelectMap1, SIGNAL(triggered(bool)), window, SLOT(onSelectMap1(bool))},
+        {ui->actionSelectMap2, SIGNAL(triggered(bool)), window, SLOT(onSelectMap2(bool))},
+        {ui->actionEnableShadingCorrection, SIGNAL(triggered(bool)), window,
+         SLOT(onEnableShadingCorrection(bool))},
+        {window, SIGNAL(updateDefectPixelStatus(bool, bool, bool)), this,
+         SLOT(onUpdateDefectPixelCorectionStatus(bool, bool, bool))},
+        {window, SIGNAL(updateShadingStatus(bool, int, bool)), this,
+         SLOT(onUpdateShadingStatus(bool, int, bool))},
+    };
+    for (const ActiveLink &row : links) {
+        // A row Qt refuses is reported by Qt itself; the others still work.
+        if (QMetaObject::Connection connection =
+                connect(row.sender, row.signal, row.receiver, row.slot))
+            m_activeLinks.append(connection);
+    }
+}
+
 void ZrCMainWindow::_onSubWindowActivated(QMdiSubWindow *subWindow)
 {
     if (subWindow == m_activeSubWindow)
         return;
+    // Only the linked window is unlinked: a remembered sub-window that is going may
+    // hold a camera window already half destroyed.
+    _linkCameraWindow(nullptr, false);
+    if (subWindow) {
+        ZrCCameraWindow *window = cameraWindowOf(subWindow);
+        const bool control = window && !window->isReadOnly();
+        m_toolActionGroup->setEnabled(control);
+        if (control)
+            _linkCameraWindow(window, true);
+    }
     m_activeSubWindow = subWindow;
 }
 
 void ZrCMainWindow::_onAssistantMenuAboutToShow()
 {
-    ui->menueDefect_Pixel_correction->setEnabled(false);
-    ui->menueShading_correction->setEnabled(false);
-    m_toolActionGroup->setEnabled(false);
-    ui->actionFile_Access->setEnabled(false);
+    ZrCCameraWindow *window = ui->mdiArea->subWindowList().isEmpty()
+        ? nullptr
+        : cameraWindowOf(ui->mdiArea->currentSubWindow());
+    if (!window) {
+        ui->menueDefect_Pixel_correction->setEnabled(false);
+        ui->menueShading_correction->setEnabled(false);
+        m_toolActionGroup->setEnabled(false);
+        ui->actionFile_Access->setEnabled(false);
+        return;
+    }
+    const bool defectPixel = window->_isDefectPixelCorrectionSupported();
+    const bool cluster = window->_isShadingCorrectionSupported();
+    const bool shading = window->_isNUShadingCorrectionSupported() || cluster;
+    ui->menueDefect_Pixel_correction->setEnabled(defectPixel);
+    ui->menueShading_correction->setEnabled(shading);
+    // Both emit the assistants' state, so the submenus' check marks are current.
+    if (defectPixel)
+        window->onInitDefectPixelCorection();
+    if (shading)
+        window->onInitShadingCorection();
+    ui->actionColorCorrection->setEnabled(window->_isColorCorrectionSupported());
+    ui->actionFile_Access->setEnabled(window->_isFileAccessSupported());
 }
 
 void ZrCMainWindow::onUpdateDefectPixelCorectionStatus(bool enablecorrection, bool isCustomMap,

@@ -21,6 +21,7 @@
 #include <QActionGroup>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QProcess>
 #include <QStyle>
 
@@ -87,6 +88,60 @@ class TestMainWindow : public QObject
                 return info;
         }
         return ZrCCameraInfo();
+    }
+
+    // A started main window over a copy of the GigE Vision producer whose cameras the
+    // configuration lists; the copy must outlive the window.
+    std::unique_ptr<ZrCMainWindow> startWith(const QByteArray &configuration,
+                                             std::unique_ptr<SimProducers::Copy> &copy)
+    {
+        copy = std::make_unique<SimProducers::Copy>("GEV", configuration);
+        if (!copy->ok())
+            return nullptr;
+        const QByteArray path = qgetenv("GENICAM_GENTL64_PATH");
+        qputenv("GENICAM_GENTL64_PATH", copy->dir());
+        auto window = start();
+        qputenv("GENICAM_GENTL64_PATH", path);
+        return window;
+    }
+
+    // Opens a camera and returns its window, made the active one.
+    static ZrCCameraWindow *open(ZrCMainWindow &window, const char *deviceId)
+    {
+        const ZrCCameraInfo info = find(window, QLatin1String(deviceId));
+        window.onCameraSelected(info);
+        QMdiSubWindow *sub = window._findViewerWindow(ZrCCameraKey(info));
+        if (!sub)
+            return nullptr;
+        area(window)->setActiveSubWindow(sub);
+        return qobject_cast<ZrCCameraWindow *>(sub->widget());
+    }
+
+    static void activate(ZrCMainWindow &window, ZrCCameraWindow *camera)
+    {
+        area(window)->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(camera->parentWidget()));
+    }
+
+    // The windows of one class among a camera window's own children.
+    static int windowsOf(const ZrCCameraWindow *camera, const char *className)
+    {
+        int count = 0;
+        for (const QWidget *child : camera->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            count += qstrcmp(child->metaObject()->className(), className) == 0 ? 1 : 0;
+        return count;
+    }
+
+    // Cameras of the active-window cases: a mono camera with defect-pixel and per-pixel
+    // shading correction, a colour camera without either and without file access, a
+    // camera with cluster shading, and one that another host controls.
+    static QByteArray linkCameras()
+    {
+        return "[interface NET-A]\n"
+               "[camera CAM-A]\ninterface = NET-A\nshading-revision = 4\n"
+               "[camera CAM-B]\ninterface = NET-A\ncolour = yes\ndefect-revision = 0\n"
+               "shading-revision = 0\nfile-access = no\n"
+               "[camera CAM-C]\ninterface = NET-A\n"
+               "[camera CAM-R]\ninterface = NET-A\naccess = readonly\n";
     }
 
 private slots:
@@ -473,6 +528,173 @@ private slots:
         QVERIFY(!ui->menueDefect_Pixel_correction->isEnabled());
         QVERIFY(!ui->menueShading_correction->isEnabled());
         QVERIFY(!ui->actionFile_Access->isEnabled());
+    }
+
+    void toolEntriesActOnTheActiveWindow_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QByteArray>("tool");
+        QTest::newRow("LUT") << "actionLUT_Widget" << QByteArray("ZrCLUTWidget");
+        QTest::newRow("line status")
+            << "actionLine_Status_Visualizer" << QByteArray("ZrCLineStatusWidget");
+        QTest::newRow("strobe") << "actionStrobe_Controller"
+                                << QByteArray("ZrCStrobeControllerWidget");
+        QTest::newRow("sequencer") << "actionSequencer" << QByteArray("ZrCSequencerWidget");
+        QTest::newRow("I/O") << "actionIO_Config" << QByteArray("ZrCIOConfigWidget");
+        QTest::newRow("histogram")
+            << "actionPixel_Histogram" << QByteArray("ZrCPixelHistogramWidget");
+        QTest::newRow("events") << "actionEvent_Viewer" << QByteArray("ZrCEventViewer");
+        QTest::newRow("file access") << "actionFile_Access" << QByteArray("ZrCFileAccess");
+    }
+    // Each tool entry makes its window in the active camera window only; the entries
+    // follow the activation to the other window.
+    void toolEntriesActOnTheActiveWindow()
+    {
+        QFETCH(QString, action);
+        QFETCH(QByteArray, tool);
+        std::unique_ptr<SimProducers::Copy> copy;
+        auto window = startWith(linkCameras(), copy);
+        QVERIFY(window);
+        QMenu *menu = form(*window)->menuAssistants;
+        auto *entry = window->findChild<QAction *>(action);
+        QVERIFY(entry);
+        ZrCCameraWindow *a = open(*window, "CAM-A");
+        ZrCCameraWindow *c = open(*window, "CAM-C");
+        QVERIFY(a && c);
+
+        activate(*window, a);
+        emit menu->aboutToShow();
+        QVERIFY(entry->isEnabled());
+        entry->trigger();
+        QCOMPARE(windowsOf(a, tool), 1);
+        QCOMPARE(windowsOf(c, tool), 0);
+
+        activate(*window, c);
+        emit menu->aboutToShow();
+        entry->trigger();
+        entry->trigger(); // the same window again
+        QCOMPARE(windowsOf(a, tool), 1);
+        QCOMPARE(windowsOf(c, tool), 1);
+    }
+
+    // The correction entries act on the active camera window, whose state the opened
+    // menu then shows; a window that is not active reaches no check mark.
+    void correctionEntriesActOnTheActiveWindow()
+    {
+        std::unique_ptr<SimProducers::Copy> copy;
+        auto window = startWith(linkCameras(), copy);
+        QVERIFY(window);
+        Ui::ZrCMainWindow *ui = form(*window);
+        ZrCCameraWindow *a = open(*window, "CAM-A");
+        ZrCCameraWindow *c = open(*window, "CAM-C");
+        QVERIFY(a && c);
+
+        activate(*window, a);
+        emit ui->menuAssistants->aboutToShow();
+        QVERIFY(ui->actionenablcorrection->isEnabled());
+        const bool enabledBefore = ui->actionenablcorrection->isChecked();
+        ui->actionenablcorrection->trigger();
+        QCOMPARE(ui->actionenablcorrection->isChecked(), !enabledBefore);
+
+        activate(*window, c);
+        emit ui->menuAssistants->aboutToShow();
+        QCOMPARE(ui->actionenablcorrection->isChecked(), enabledBefore);
+        ui->actionSelectMap1->trigger();
+        QVERIFY(ui->actionSelectMap1->isChecked());
+
+        activate(*window, a);
+        emit ui->menuAssistants->aboutToShow();
+        QCOMPARE(ui->actionenablcorrection->isChecked(), !enabledBefore);
+        QVERIFY(!ui->actionSelectMap1->isChecked());
+        activate(*window, c);
+        emit ui->menuAssistants->aboutToShow();
+        QVERIFY(ui->actionSelectMap1->isChecked());
+
+        // The status of a window that is not active changes nothing.
+        const bool checked = ui->actionenablcorrection->isChecked();
+        emit a->updateDefectPixelStatus(!checked, true, true);
+        emit a->updateShadingStatus(!checked, 2, true);
+        QCOMPARE(ui->actionenablcorrection->isChecked(), checked);
+        QVERIFY(ui->actionSelectMap1->isChecked() && ui->actionLoadMap->isEnabled());
+        emit c->updateShadingStatus(true, 2, false);
+        QVERIFY(ui->actionSelectMap2->isChecked());
+    }
+
+    // A read-only camera window disables the tool entries and is linked to none; a
+    // control window activated afterwards gets them all.
+    void readOnlyWindowIsNotLinked()
+    {
+        std::unique_ptr<SimProducers::Copy> copy;
+        auto window = startWith(linkCameras(), copy);
+        QVERIFY(window);
+        Ui::ZrCMainWindow *ui = form(*window);
+        ZrCCameraWindow *a = open(*window, "CAM-A");
+        ZrCCameraWindow *r = open(*window, "CAM-R");
+        QVERIFY(a && r && r->isReadOnly());
+        QVERIFY(!window->m_toolActionGroup->isEnabled());
+        QVERIFY(window->m_activeLinks.isEmpty());
+        emit ui->menuAssistants->aboutToShow();
+        QVERIFY(!ui->actionLUT_Widget->isEnabled());
+        QVERIFY(ui->actionFile_Access->isEnabled()); // asked, though not linked
+        ui->actionFile_Access->trigger();
+        QCOMPARE(windowsOf(r, "ZrCFileAccess") + windowsOf(a, "ZrCFileAccess"), 0);
+
+        activate(*window, a);
+        QVERIFY(window->m_toolActionGroup->isEnabled());
+        QVERIFY(!window->m_activeLinks.isEmpty());
+        ui->actionLUT_Widget->trigger();
+        QCOMPARE(windowsOf(a, "ZrCLUTWidget"), 1);
+        QCOMPARE(windowsOf(r, "ZrCLUTWidget"), 0);
+    }
+
+    void assistantMenuFollowsTheCamera_data()
+    {
+        QTest::addColumn<QString>("deviceId");
+        QTest::addColumn<bool>("defectPixel");
+        QTest::addColumn<bool>("shading");
+        QTest::addColumn<bool>("colour");
+        QTest::addColumn<bool>("fileAccess");
+        QTest::newRow("defect pixels, per-pixel shading")
+            << "CAM-A" << true << true << false << true;
+        QTest::newRow("colour, no file access") << "CAM-B" << false << false << true << false;
+        QTest::newRow("defect pixels, cluster shading") << "CAM-C" << true << true << false << true;
+    }
+    // The menu's entries follow the camera that is active when it opens, also after
+    // another camera's; without camera windows they are all disabled.
+    void assistantMenuFollowsTheCamera()
+    {
+        QFETCH(QString, deviceId);
+        QFETCH(bool, defectPixel);
+        QFETCH(bool, shading);
+        QFETCH(bool, colour);
+        QFETCH(bool, fileAccess);
+        std::unique_ptr<SimProducers::Copy> copy;
+        auto window = startWith(linkCameras(), copy);
+        QVERIFY(window);
+        Ui::ZrCMainWindow *ui = form(*window);
+        const auto check = [&](bool d, bool s, bool col, bool f) {
+            emit ui->menuAssistants->aboutToShow();
+            QCOMPARE(ui->menueDefect_Pixel_correction->isEnabled(), d);
+            QCOMPARE(ui->menueShading_correction->isEnabled(), s);
+            QCOMPARE(ui->actionColorCorrection->isEnabled(), col);
+            QCOMPARE(ui->actionFile_Access->isEnabled(), f);
+        };
+        // Another camera first, so that every entry has to change.
+        ZrCCameraWindow *other = open(*window, deviceId == "CAM-B" ? "CAM-A" : "CAM-B");
+        ZrCCameraWindow *camera = open(*window, deviceId.toLatin1().constData());
+        QVERIFY(other && camera);
+        activate(*window, other);
+        check(!defectPixel, !shading, !colour, !fileAccess);
+        activate(*window, camera);
+        check(defectPixel, shading, colour, fileAccess);
+        QVERIFY(ui->actionLUT_Widget->isEnabled());
+
+        // The last window gone: the tool entries keep their state until the menu opens.
+        area(*window)->closeAllSubWindows();
+        QTRY_VERIFY(area(*window)->subWindowList().isEmpty());
+        QVERIFY(ui->actionLUT_Widget->isEnabled());
+        check(false, false, false, false);
+        QVERIFY(!ui->actionLUT_Widget->isEnabled() && !ui->actionColorCorrection->isEnabled());
     }
 
     // The log menu's marks and mask survive a restart; tracing is off at every start.
