@@ -7,6 +7,7 @@
 #include "logtrace.h"
 #include "polling/zrcsoftwarepollingmanager.h"
 #include "polling/zrcsoftwarepollingwidget.h"
+#include "producers/zrctlsettings.h"
 #include "simproducers.h"
 #include "testsupport.h"
 #include "ui_zrcmainwindow.h"
@@ -15,6 +16,7 @@
 #include "zrcmainwindow.h"
 #include "zrcsdkloader.h"
 #include "zrcsettings.h"
+#include "zrctoolregistry.h"
 #include "zrcviewerprocess.h"
 
 #include <QAbstractButton>
@@ -98,10 +100,24 @@ class TestMainWindow : public QObject
         copy = std::make_unique<SimProducers::Copy>("GEV", configuration);
         if (!copy->ok())
             return nullptr;
+        // The copy alone on the search path, and enabled in the producer configuration.
+        QFile config(ZrCSettings::getInstance().configDir + QStringLiteral("/tl_settings.xml"));
+        QByteArray saved;
+        if (config.open(QIODevice::ReadOnly))
+            saved = config.readAll();
+        config.close();
+        _ZrCTLItem item;
+        item.fileName = QStringLiteral("zr_gev_tl.cti");
+        item.fullPath = QFile::decodeName(copy->dir()) + QLatin1Char('/') + item.fileName;
+        item.enabled = true;
+        if (!ZrCTLSettings::getInstance().SaveDefault(QString(), {item}))
+            return nullptr;
         const QByteArray path = qgetenv("GENICAM_GENTL64_PATH");
         qputenv("GENICAM_GENTL64_PATH", copy->dir());
         auto window = start();
         qputenv("GENICAM_GENTL64_PATH", path);
+        if (config.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            config.write(saved);
         return window;
     }
 
@@ -109,6 +125,8 @@ class TestMainWindow : public QObject
     static ZrCCameraWindow *open(ZrCMainWindow &window, const char *deviceId)
     {
         const ZrCCameraInfo info = find(window, QLatin1String(deviceId));
+        if (!info.system)
+            return nullptr;
         window.onCameraSelected(info);
         QMdiSubWindow *sub = window._findViewerWindow(ZrCCameraKey(info));
         if (!sub)
@@ -153,6 +171,7 @@ private slots:
         SimProducers::keepLoaded();
         ZrCRegisterViewerTypes();
         ZrCSetApplicationIdentity();
+        ZrCRegisterToolMakers();
     }
 
     void cleanup()
@@ -569,11 +588,17 @@ private slots:
         QCOMPARE(windowsOf(a, tool), 1);
         QCOMPARE(windowsOf(c, tool), 0);
 
+        // Closed, the tool goes; the entry no longer reaches the window that was active.
+        for (QWidget *child : a->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (child->metaObject()->className() == tool)
+                child->close();
+        }
+        QTRY_COMPARE(windowsOf(a, tool), 0);
         activate(*window, c);
         emit menu->aboutToShow();
         entry->trigger();
         entry->trigger(); // the same window again
-        QCOMPARE(windowsOf(a, tool), 1);
+        QCOMPARE(windowsOf(a, tool), 0);
         QCOMPARE(windowsOf(c, tool), 1);
     }
 
