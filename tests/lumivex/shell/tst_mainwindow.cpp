@@ -92,14 +92,20 @@ class TestMainWindow : public QObject
         return ZrCCameraInfo();
     }
 
-    // A started main window over a copy of the GigE Vision producer whose cameras the
-    // configuration lists; the copy must outlive the window.
-    std::unique_ptr<ZrCMainWindow> startWith(const QByteArray &configuration,
-                                             std::unique_ptr<SimProducers::Copy> &copy)
+    // One copy of the GigE Vision producer with the cameras of linkCameras(), loaded for
+    // the rest of the process as the producers of the build are.
+    std::unique_ptr<SimProducers::Copy> m_linkProducer;
+
+    // A started main window over that copy alone.
+    std::unique_ptr<ZrCMainWindow> startOverLinkCameras()
     {
-        copy = std::make_unique<SimProducers::Copy>("GEV", configuration);
-        if (!copy->ok())
-            return nullptr;
+        if (!m_linkProducer) {
+            m_linkProducer = std::make_unique<SimProducers::Copy>("GEV", linkCameras());
+            if (!m_linkProducer->ok())
+                return nullptr;
+            SimProducers::keepLoaded(m_linkProducer->dir());
+        }
+        const SimProducers::Copy *copy = m_linkProducer.get();
         // The copy alone on the search path, and enabled in the producer configuration.
         QFile config(ZrCSettings::getInstance().configDir + QStringLiteral("/tl_settings.xml"));
         QByteArray saved;
@@ -179,6 +185,8 @@ private slots:
         ZrCSDKLoader::setInitFunction(nullptr);
         DialogAnswerer::instance().clear();
         SimProducers::resetAll();
+        if (m_linkProducer)
+            SimProducers::control("GEV", m_linkProducer->dir()).reset();
     }
 
     // A failed SDK start: the loader's one message, no window, status -1.
@@ -571,8 +579,7 @@ private slots:
     {
         QFETCH(QString, action);
         QFETCH(QByteArray, tool);
-        std::unique_ptr<SimProducers::Copy> copy;
-        auto window = startWith(linkCameras(), copy);
+        auto window = startOverLinkCameras();
         QVERIFY(window);
         QMenu *menu = form(*window)->menuAssistants;
         auto *entry = window->findChild<QAction *>(action);
@@ -606,8 +613,7 @@ private slots:
     // menu then shows; a window that is not active reaches no check mark.
     void correctionEntriesActOnTheActiveWindow()
     {
-        std::unique_ptr<SimProducers::Copy> copy;
-        auto window = startWith(linkCameras(), copy);
+        auto window = startOverLinkCameras();
         QVERIFY(window);
         Ui::ZrCMainWindow *ui = form(*window);
         ZrCCameraWindow *a = open(*window, "CAM-A");
@@ -649,8 +655,7 @@ private slots:
     // control window activated afterwards gets them all.
     void readOnlyWindowIsNotLinked()
     {
-        std::unique_ptr<SimProducers::Copy> copy;
-        auto window = startWith(linkCameras(), copy);
+        auto window = startOverLinkCameras();
         QVERIFY(window);
         Ui::ZrCMainWindow *ui = form(*window);
         ZrCCameraWindow *a = open(*window, "CAM-A");
@@ -693,8 +698,7 @@ private slots:
         QFETCH(bool, shading);
         QFETCH(bool, colour);
         QFETCH(bool, fileAccess);
-        std::unique_ptr<SimProducers::Copy> copy;
-        auto window = startWith(linkCameras(), copy);
+        auto window = startOverLinkCameras();
         QVERIFY(window);
         Ui::ZrCMainWindow *ui = form(*window);
         const auto check = [&](bool d, bool s, bool col, bool f) {
