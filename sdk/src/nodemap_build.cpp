@@ -10,6 +10,7 @@
 #include <libxml/parser.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace trelvik {
 
@@ -133,18 +134,26 @@ using namespace engine;
 ZR_RESULT NodeMap::build(std::shared_ptr<Port> port, const std::string &xml,
                          std::unique_ptr<Graph> *out, std::string *why)
 {
-    // The engine's parser accepts a cut document; a camera's XML must be whole.
-    xmlDocPtr document =
-        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "genicam.xml", nullptr,
-                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
-    if (!document) {
-        *why = "the GenICam XML is not well-formed";
-        return ZR_ERR_INVALID_PARAMETER;
-    }
-    xmlFreeDoc(document);
     auto graph = std::make_unique<Graph>();
     graph->device = newPortDevice(std::move(port));
-    graph->gc = arv_gc_new(graph->device, xml.data(), xml.size());
+    {
+        // The engine's parser keeps its state in process-wide statics (the parse in
+        // progress, the table of document types), as libxml2 keeps its lazy set-up: one
+        // document is parsed at a time in the process, whichever thread opens a module.
+        // Nothing else is taken under this lock and the parse reads no register.
+        static std::mutex parsing;
+        std::lock_guard<std::mutex> lock(parsing);
+        // The engine's parser accepts a cut document; a camera's XML must be whole.
+        xmlDocPtr document = xmlReadMemory(
+            xml.data(), static_cast<int>(xml.size()), "genicam.xml", nullptr,
+            XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+        if (!document) {
+            *why = "the GenICam XML is not well-formed";
+            return ZR_ERR_INVALID_PARAMETER;
+        }
+        xmlFreeDoc(document);
+        graph->gc = arv_gc_new(graph->device, xml.data(), xml.size());
+    }
     if (!graph->gc) {
         *why = "the GenICam XML does not parse";
         return ZR_ERR_INVALID_PARAMETER;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <zlib.h>
 
 using namespace trelvik;
@@ -144,6 +145,18 @@ struct Invalidations {
     }
 };
 
+// The registers of a 640 x 480 Mono8 camera.
+std::shared_ptr<MemoryPort> fixturePort()
+{
+    auto port = std::make_shared<MemoryPort>();
+    port->poke32(0x100, 640);
+    port->poke32(0x104, 480);
+    port->poke32(0x108, 1);
+    port->poke32(0x10C, pfnc::Mono8);
+    port->poke32(0x170, 0x1234);
+    return port;
+}
+
 } // namespace
 
 class TestSdkGenicam : public QObject
@@ -155,12 +168,7 @@ class TestSdkGenicam : public QObject
 
     void open(const std::string &xml)
     {
-        m_port = std::make_shared<MemoryPort>();
-        m_port->poke32(0x100, 640);
-        m_port->poke32(0x104, 480);
-        m_port->poke32(0x108, 1);
-        m_port->poke32(0x10C, pfnc::Mono8);
-        m_port->poke32(0x170, 0x1234);
+        m_port = fixturePort();
         std::string why;
         m_map.reset();
         QCOMPARE(NodeMap::create(m_port, xml, &m_map, &why), ZR_ERR_SUCCESS);
@@ -550,6 +558,39 @@ private slots:
         QCOMPARE(m_map->setInt("Height", 200, false), ZR_ERR_SUCCESS);
         QVERIFY(seen.waitFor("Height", 2000)); // registrations survive the refresh
         m_map->dropCallbacks(nullptr);
+    }
+
+    // Node maps of several modules are built at once on different threads (discovery,
+    // the window, a stream opening), some of them reloaded meanwhile; each must come out
+    // whole.
+    void parallelBuilds()
+    {
+        const std::string xml = fixtureXml().toStdString();
+        QVERIFY(!xml.empty());
+        constexpr int threads = 6;
+        constexpr int rounds = 20;
+        std::vector<int> whole(threads, 0);
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&, t] {
+                auto port = fixturePort();
+                for (int r = 0; r < rounds; ++r) {
+                    std::unique_ptr<NodeMap> map;
+                    std::string why;
+                    if (NodeMap::create(port, xml, &map, &why) != ZR_ERR_SUCCESS || !map)
+                        continue;
+                    if (t % 2 && map->reload(xml, &why) != ZR_ERR_SUCCESS)
+                        continue;
+                    long long payload = 0;
+                    if (map->getInt("PayloadSize", &payload, false) == ZR_ERR_SUCCESS
+                        && payload == 640LL * 480)
+                        ++whole[t];
+                }
+            });
+        for (auto &worker : workers)
+            worker.join();
+        for (int t = 0; t < threads; ++t)
+            QCOMPARE(whole[t], rounds);
     }
 
     void cutTexts_data()
