@@ -102,9 +102,10 @@ private:
     bool _openCamera(const ZrCCameraInfo &info);
     void _closeCamera(const ZrCCameraInfo &info);
     static ZrCCameraInfo _cameraInfoOf(const QObject *subWindow);
-    // Makes or breaks the links of the menus' tool and assistant entries to the active
-    // camera window (`window` is not read when breaking).
-    void _linkCameraWindow(ZrCCameraWindow *window, bool link);
+    // Makes and breaks the links of the menus' tool and assistant entries to the active
+    // camera window.
+    void _linkCameraWindow(ZrCCameraWindow *window);
+    void _unlinkCameraWindow();
     // Closes every camera window and carries out their deletion at once, so that each
     // closes its camera through the manager it was opened with. When a window
     // postpones its deletion (it waits in a nested loop), `then` runs queued once the

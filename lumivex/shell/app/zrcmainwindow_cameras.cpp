@@ -170,16 +170,16 @@ ZrCCameraWindow *cameraWindowOf(QMdiSubWindow *subWindow)
 
 } // namespace
 
-void ZrCMainWindow::_linkCameraWindow(ZrCCameraWindow *window, bool link)
+void ZrCMainWindow::_unlinkCameraWindow()
 {
-    if (!link) {
-        // By handle: the window may be on its way out, when its slots no longer resolve
-        // by name.
-        for (const QMetaObject::Connection &connection : std::as_const(m_activeLinks))
-            disconnect(connection);
-        m_activeLinks.clear();
-        return;
-    }
+    // By handle: the window may be on its way out, when its slots no longer resolve by name.
+    for (const QMetaObject::Connection &connection : std::as_const(m_activeLinks))
+        disconnect(connection);
+    m_activeLinks.clear();
+}
+
+void ZrCMainWindow::_linkCameraWindow(ZrCCameraWindow *window)
+{
     struct ActiveLink {
         QObject *sender;
         const char *signal;
@@ -235,22 +235,20 @@ void ZrCMainWindow::_onSubWindowActivated(QMdiSubWindow *subWindow)
         return;
     // Only the linked window is unlinked: a remembered sub-window that is going may
     // hold a camera window already half destroyed.
-    _linkCameraWindow(nullptr, false);
+    _unlinkCameraWindow();
     if (subWindow) {
         ZrCCameraWindow *window = cameraWindowOf(subWindow);
         const bool control = window && !window->isReadOnly();
         m_toolActionGroup->setEnabled(control);
         if (control)
-            _linkCameraWindow(window, true);
+            _linkCameraWindow(window);
     }
     m_activeSubWindow = subWindow;
 }
 
 void ZrCMainWindow::_onAssistantMenuAboutToShow()
 {
-    ZrCCameraWindow *window = ui->mdiArea->subWindowList().isEmpty()
-        ? nullptr
-        : cameraWindowOf(ui->mdiArea->currentSubWindow());
+    ZrCCameraWindow *window = cameraWindowOf(ui->mdiArea->currentSubWindow());
     if (!window) {
         ui->menueDefect_Pixel_correction->setEnabled(false);
         ui->menueShading_correction->setEnabled(false);
