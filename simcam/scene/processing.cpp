@@ -264,19 +264,6 @@ size_t FrameRenderer::renderRows(const FrameRequest &r, const ProcessingSettings
                 row[d.x * nch + c] = d.hot ? Scene::HotLevel : 0.0f;
         }
 
-        // Defect correction: the mean of the nearest neighbours of the same colour.
-        if (s.defectCorrection) {
-            for (uint32_t i = m_correctionRow[y]; i < m_correctionRow[y + 1]; ++i) {
-                const uint32_t x = m_correction[i].x;
-                const uint32_t left = x >= neighbour ? x - neighbour : x + neighbour;
-                const uint32_t right = x + neighbour < w ? x + neighbour : left;
-                if (left >= w)
-                    continue;
-                for (int c = 0; c < nch; ++c)
-                    row[x * nch + c] = 0.5f * (row[left * nch + c] + row[right * nch + c]);
-            }
-        }
-
         // Shading correction.
         if (nuc) {
             const size_t first = size_t(y) * w * 2;
@@ -297,6 +284,20 @@ size_t FrameRenderer::renderRows(const FrameRequest &r, const ProcessingSettings
                 const float gain = cells[m_cellColumn[x]];
                 for (int c = 0; c < nch; ++c)
                     row[x * nch + c] *= gain;
+            }
+        }
+
+        // Defect correction last, so that no later step scales a replaced pixel: the mean of
+        // the nearest neighbours of the same colour.
+        if (s.defectCorrection) {
+            for (uint32_t i = m_correctionRow[y]; i < m_correctionRow[y + 1]; ++i) {
+                const uint32_t x = m_correction[i].x;
+                const uint32_t left = x >= neighbour ? x - neighbour : x + neighbour;
+                const uint32_t right = x + neighbour < w ? x + neighbour : left;
+                if (left >= w)
+                    continue;
+                for (int c = 0; c < nch; ++c)
+                    row[x * nch + c] = 0.5f * (row[left * nch + c] + row[right * nch + c]);
             }
         }
 

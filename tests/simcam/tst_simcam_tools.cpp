@@ -279,6 +279,7 @@ private slots:
         QTest::newRow("inverting LUT inverts") << "lut";
         QTest::newRow("shading map flattens the vignetting") << "shading";
         QTest::newRow("colour matrix exchanges red and blue") << "matrix";
+        QTest::newRow("shading map leaves the repaired defect pixels alone") << "defect+shading";
     }
 
     void writesChangeTheImage()
@@ -353,6 +354,56 @@ private slots:
             const QByteArray after = cam.grab();
             QVERIFY2(std::abs(px(after, w, 2, 2) - centre) <= 4,
                      qPrintable(QString("%1 vs %2").arg(px(after, w, 2, 2)).arg(centre)));
+        } else if (what == "defect+shading") {
+            // A map made from grabbed sets gives a pixel without signal the largest gain; the
+            // camera corrects shading first and replaces the mapped pixels last.
+            QVERIFY(cam.setEnum("TestPattern", "FlatField"));
+            const std::vector<simcam::DefectPixel> defects =
+                simcam::defectPixelsFor(uint32_t(w), uint32_t(h));
+            QVERIFY(std::any_of(defects.begin(), defects.end(),
+                                [](const simcam::DefectPixel &d) { return !d.hot; }));
+            std::vector<uint8_t> positions;
+            for (const simcam::DefectPixel &d : defects)
+                for (int shift : {24, 16, 8, 0})
+                    positions.push_back(uint8_t(((d.y << 16) | d.x) >> shift));
+            QVERIFY(cam.writeBlock(0x10004014, bigEndianWords({1})));
+            QVERIFY(cam.writeBlock(0x10004018, bigEndianWords({1})));
+            QVERIFY(cam.writeBlock(0x10025000, positions));
+            QVERIFY(cam.writeBlock(0x10004000, bigEndianWords({1})));
+            const simcam::Scene scene(uint32_t(w), uint32_t(h), simcam::SceneMode::FlatField);
+            std::vector<uint8_t> map;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const bool dead = std::any_of(defects.begin(), defects.end(),
+                                                  [&](const simcam::DefectPixel &d) {
+                                                      return !d.hot && int(d.x) == x && int(d.y) == y;
+                                                  });
+                    const int g = dead ? 1023
+                                       : int(std::min(1023.0, (1.0 / scene.vignetting(uint32_t(x), uint32_t(y))
+                                                               - 1.0)
+                                                                  * 1024.0));
+                    map.push_back(uint8_t(g >> 8));
+                    map.push_back(uint8_t(g));
+                }
+            for (size_t off = 0; off < map.size(); off += 512)
+                QVERIFY(cam.writeBlock(
+                    0x10100000 + off,
+                    std::vector<uint8_t>(map.begin() + off,
+                                         map.begin() + std::min(map.size(), off + 512))));
+            QVERIFY(cam.setInt("Shading_Control", 1));
+            const QByteArray after = cam.grab();
+            QStringList bright;
+            for (const simcam::DefectPixel &d : defects) {
+                const int x = int(d.x), y = int(d.y);
+                const int around = (px(after, w, x - 1, y) + px(after, w, x + 1, y)) / 2;
+                if (px(after, w, x, y) > around + 6)
+                    bright << QString("(%1, %2): %3 beside %4")
+                                  .arg(x)
+                                  .arg(y)
+                                  .arg(px(after, w, x, y))
+                                  .arg(around);
+            }
+            QVERIFY2(bright.isEmpty(), qPrintable(bright.join(", ")));
         } else {
             // Red patch 14: on a red photosite in the middle of the patch.
             const simcam::Scene scene(uint32_t(w), uint32_t(h), simcam::SceneMode::Chart);
