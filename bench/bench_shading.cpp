@@ -1,7 +1,7 @@
 // The shading assistants' map generation side by side with the same arithmetic as OpenCV
 // calls, one thread, 5 Mpixel: the per-pixel offsets, gains and camera words against
 // convertTo, min/max, subtract, mean and divide; the cell gains against cv::resize
-// (INTER_AREA) to the cell grid.
+// (INTER_AREA) to the cell grid. OpenCV runs on one thread, as ours does.
 //
 //   build/bin/bench_shading --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
@@ -47,18 +47,26 @@ struct Sets {
     NUShadingParams bright;
 };
 
+// Both sides run one untimed pass first, so that every output array exists before the timed
+// loop and nothing is allocated inside it.
 void NonUniformityMap(benchmark::State &state)
 {
     Sets sets;
     ShadingMaps::NUMap map;
     map.width = Width;
     map.height = Height;
-    for (auto _ : state) {
+    QByteArray words;
+    const auto pass = [&] {
         sets.dark.makeNUCDark();
         sets.bright.makeNUCBright(sets.dark.coefficients().data());
         map.offsets.swap(sets.dark.coefficients());
         map.gains.swap(sets.bright.coefficients());
-        const QByteArray words = ShadingMaps::nuWords(map, true);
+        ShadingMaps::nuWords(map, true, words);
+    };
+    pass();
+    pass(); // the swapped coefficient arrays have their storage on both sides now
+    for (auto _ : state) {
+        pass();
         benchmark::DoNotOptimize(words.constData());
     }
     state.SetItemsProcessed(state.iterations() * Width * Height);
@@ -67,11 +75,12 @@ BENCHMARK(NonUniformityMap)->Unit(benchmark::kMillisecond);
 
 void NonUniformityMapOpenCV(benchmark::State &state)
 {
+    cv::setNumThreads(1);
     Sets sets;
     const cv::Mat darkMean(Height, Width, CV_32F, const_cast<float *>(sets.dark.mean().data()));
     const cv::Mat brightMean(Height, Width, CV_32F, const_cast<float *>(sets.bright.mean().data()));
     cv::Mat k, offsets, corrected, gains, offsetCode, gainCode, words;
-    for (auto _ : state) {
+    const auto pass = [&] {
         // Offsets: mean x 4 - 16 limited to 0 ... 63, in quarters.
         darkMean.convertTo(k, CV_32F, 4.0, -16.0);
         cv::max(k, 0.0, k);
@@ -89,6 +98,10 @@ void NonUniformityMapOpenCV(benchmark::State &state)
         cv::min(gainCode, 1023.0, gainCode);
         cv::add(offsetCode, gainCode, gainCode);
         gainCode.convertTo(words, CV_16U);
+    };
+    pass();
+    for (auto _ : state) {
+        pass();
         benchmark::DoNotOptimize(words.data);
     }
     state.SetItemsProcessed(state.iterations() * Width * Height);
@@ -109,6 +122,7 @@ BENCHMARK(CellGains)->Unit(benchmark::kMillisecond);
 
 void CellGainsOpenCV(benchmark::State &state)
 {
+    cv::setNumThreads(1);
     const QImage mean = meanImage(120);
     const cv::Mat image(Height, Width, CV_8UC1, const_cast<uchar *>(mean.constBits()),
                         size_t(mean.bytesPerLine()));

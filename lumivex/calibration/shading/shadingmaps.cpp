@@ -1,5 +1,7 @@
 #include "shading/shadingmaps.h"
 
+#include "zrcwidevectors.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -49,20 +51,67 @@ void NUShadingParams::updateTargetParam(float gain, unsigned short offset)
     targetOffset = offset;
 }
 
-void NUShadingParams::makeNUCDark()
+namespace {
+
+// std::trunc of a value below 2^31 in magnitude, written so that the loops below vectorise
+// without SSE4.1; the sign is kept, as trunc keeps it (-0.5 gives -0.0).
+ZRC_INLINE float truncSmall(float v)
 {
-    const size_t n = _floatMean.size();
-    _coefficients.assign(n, 0.0f);
-    const float scale = float(offsetScale), target = float(targetOffset);
-    const float top = float(offsetRange - 1);
-    const float *mean = _floatMean.data();
-    float *out = _coefficients.data();
+    return std::copysign(float(int32_t(v)), v);
+}
+
+ZRC_WIDE_VECTORS void darkOffsets(const float *__restrict mean, float *__restrict out, size_t n,
+                                  float scale, float target, float top)
+{
     for (size_t i = 0; i < n; ++i) {
         const float m = mean[i];
-        const float k = std::min(std::max(std::trunc(m * scale - target), 0.0f), top);
-        // A pixel this bright in the dark is hot: it gets no offset.
-        out[i] = m > 200.0f ? 0.0f : k / scale;
+        // Means are grey levels and the target below 2^16, so the truncation is exact.
+        float k = truncSmall(m * scale - target);
+        k = k < 0.0f ? 0.0f : k;
+        k = top < k ? top : k;
+        // Every comparison and division is made for every pixel, so that the loop has no
+        // branch: a pixel this bright in the dark is hot and gets no offset.
+        const float offset = k / scale;
+        out[i] = m > 200.0f ? 0.0f : offset;
     }
+}
+
+// The sum of mean - offset over all pixels in four partial sums, each exact far beyond
+// 5 Mpixel; the same order of additions on every processor.
+ZRC_WIDE_VECTORS double correctedSum(const float *__restrict mean,
+                                     const float *__restrict offsets, size_t n)
+{
+    double sums[4] = {0, 0, 0, 0};
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (size_t k = 0; k < 4; ++k)
+            sums[k] += double(mean[i + k] - offsets[i + k]);
+    for (; i < n; ++i)
+        sums[0] += double(mean[i] - offsets[i]);
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+}
+
+ZRC_WIDE_VECTORS void brightGains(const float *__restrict mean, const float *__restrict offsets,
+                                  float *__restrict out, size_t n, float target, float zeroGain)
+{
+    for (size_t j = 0; j < n; ++j) {
+        const float c = mean[j] - offsets[j];
+        const bool lit = c > 0.0f, below = c < 0.0f; // both made for every pixel: no branch
+        float g = target / (lit ? c : 1.0f);
+        g = g < 1.0f ? 1.0f : g;
+        g = 2.0f < g ? 2.0f : g;
+        const float unlit = below ? 1.0f : zeroGain;
+        out[j] = lit ? g : unlit;
+    }
+}
+
+} // namespace
+
+void NUShadingParams::makeNUCDark()
+{
+    _coefficients.resize(_floatMean.size());
+    darkOffsets(_floatMean.data(), _coefficients.data(), _floatMean.size(), float(offsetScale),
+                float(targetOffset), float(offsetRange - 1));
 }
 
 bool NUShadingParams::makeNUCBright(const float *offsetMap)
@@ -70,27 +119,12 @@ bool NUShadingParams::makeNUCBright(const float *offsetMap)
     if (!offsetMap)
         return false;
     const size_t n = _floatMean.size();
-    const float *mean = _floatMean.data();
-    // Four partial sums keep the additions independent; each is exact far beyond 5 Mpixel.
-    double sums[4] = {0, 0, 0, 0};
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (size_t k = 0; k < 4; ++k)
-            sums[k] += double(mean[i + k] - offsetMap[i + k]);
-    for (; i < n; ++i)
-        sums[0] += double(mean[i] - offsetMap[i]);
-    const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    const double sum = correctedSum(_floatMean.data(), offsetMap, n);
     const float average = n ? float(sum / double(int64_t(n))) : 0.0f;
     const float target = average * targetGain;
-    const float zeroGain = target > 0.0f ? 2.0f : 1.0f;
-
-    _coefficients.assign(n, 0.0f);
-    float *out = _coefficients.data();
-    for (size_t j = 0; j < n; ++j) {
-        const float c = mean[j] - offsetMap[j];
-        const float g = std::min(std::max(target / (c > 0.0f ? c : 1.0f), 1.0f), 2.0f);
-        out[j] = c > 0.0f ? g : (c < 0.0f ? 1.0f : zeroGain);
-    }
+    _coefficients.resize(n);
+    brightGains(_floatMean.data(), offsetMap, _coefficients.data(), n, target,
+                target > 0.0f ? 2.0f : 1.0f);
     return true;
 }
 
@@ -130,13 +164,6 @@ float bitsFloat(uint32_t bits)
     return value;
 }
 
-void putWord16(char *out, uint16_t word, bool swap)
-{
-    if (swap)
-        word = qbswap(word);
-    std::memcpy(out, &word, sizeof word);
-}
-
 } // namespace
 
 void NUMap::clear()
@@ -146,25 +173,49 @@ void NUMap::clear()
     std::vector<float>().swap(gains);
 }
 
+namespace {
+
+// Each limit before the conversion, so that any value of a file gives a code (NaN gives 0).
+// The gain in single precision gives the codes of double precision: gain - 1 is exact
+// where the code is not at a limit, and the scales are powers of two.
+ZRC_INLINE uint16_t wordOf(float offset, float gain, float offsetScale, float offsetTop,
+                           float gainScale, float gainTop)
+{
+    float o = offset * offsetScale;
+    o = o > 0.0f ? (o < offsetTop ? o : offsetTop) : 0.0f;
+    float g = (gain - 1.0f) * gainScale;
+    g = g > 0.0f ? (g < gainTop ? g : gainTop) : 0.0f;
+    return uint16_t(uint32_t(int32_t(o)) * 1024u + uint32_t(int32_t(g)));
+}
+
+template <bool Swap>
+ZRC_WIDE_VECTORS void packWords(const float *__restrict offsets, const float *__restrict gains,
+                                uint16_t *__restrict out, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const uint16_t w = wordOf(offsets[i], gains[i], 4.0f, 63.0f, 1024.0f, 1023.0f);
+        out[i] = Swap ? uint16_t(w << 8 | w >> 8) : w;
+    }
+}
+
+} // namespace
+
 uint16_t nuWord(float offset, float gain, uint32_t offsetScale, uint32_t offsetRange,
                 uint32_t gainScale)
 {
-    // Limited before the conversion, so that any value of a file gives a code.
-    float o = std::trunc(offset * float(offsetScale));
-    o = o >= 0.0f ? std::min(o, float(offsetRange - 1)) : 0.0f;
-    double g = std::trunc((double(gain) - 1.0) * double(gainScale));
-    g = g >= 0.0 ? std::min(g, double(gainScale - 1)) : 0.0;
-    return uint16_t(uint32_t(o) * 1024u + uint32_t(g));
+    return wordOf(offset, gain, float(offsetScale), float(offsetRange - 1), float(gainScale),
+                  float(gainScale - 1));
 }
 
-QByteArray nuWords(const NUMap &map, bool swap)
+void nuWords(const NUMap &map, bool swap, QByteArray &words)
 {
     const size_t n = std::min(map.offsets.size(), map.gains.size());
-    QByteArray words(qsizetype(2 * n), Qt::Uninitialized);
-    char *out = words.data();
-    for (size_t i = 0; i < n; ++i)
-        putWord16(out + 2 * i, nuWord(map.offsets[i], map.gains[i]), swap);
-    return words;
+    words.resize(qsizetype(2 * n));
+    uint16_t *out = reinterpret_cast<uint16_t *>(words.data());
+    if (swap)
+        packWords<true>(map.offsets.data(), map.gains.data(), out, n);
+    else
+        packWords<false>(map.offsets.data(), map.gains.data(), out, n);
 }
 
 QByteArray nuFileBytes(const NUMap &map)

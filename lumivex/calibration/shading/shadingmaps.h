@@ -85,8 +85,9 @@ struct NUMap {
 // The camera word of one pixel: offset code (bits 15 to 10) and gain code (bits 9 to 0).
 uint16_t nuWord(float offset, float gain, uint32_t offsetScale = 4, uint32_t offsetRange = 64,
                 uint32_t gainScale = 1024);
-// The words of a map, each as the camera takes it (bytes exchanged with `swap`).
-QByteArray nuWords(const NUMap &map, bool swap);
+// The words of a map into `words`, each as the camera takes it (bytes exchanged with
+// `swap`); `words` keeps its storage when it has the size already.
+void nuWords(const NUMap &map, bool swap, QByteArray &words);
 
 // The ".bin" file: width and height (32 bits each), then offset and gain per pixel
 // (single precision), all little-endian. Reading refuses (`map` untouched) a file that

@@ -292,7 +292,8 @@ bool ZrCNUShadingCorrection::upload_shading_map()
     } else if (!buffer) {
         return _refuseTooLarge(QStringLiteral("the camera's sensor size cannot be read"));
     }
-    const QByteArray words = ShadingMaps::nuWords(_map, _swap);
+    QByteArray words;
+    ShadingMaps::nuWords(_map, _swap, words);
     Upload upload;
     upload.chunk = 512;
     upload.progressBase = words.size();

@@ -322,8 +322,11 @@ private slots:
         QCOMPARE(int(nuWord(offset, gain)), word);
         const NUMap map = nuMap(1, 1, offset, gain);
         const char low = char(word & 0xFF), high = char(word >> 8);
-        QCOMPARE(ShadingMaps::nuWords(map, false), QByteArray(1, low) + high);
-        QCOMPARE(ShadingMaps::nuWords(map, true), QByteArray(1, high) + low);
+        QByteArray words;
+        ShadingMaps::nuWords(map, false, words);
+        QCOMPARE(words, QByteArray(1, low) + high);
+        ShadingMaps::nuWords(map, true, words);
+        QCOMPARE(words, QByteArray(1, high) + low);
     }
 
     void nuFileRoundTrip()
@@ -932,7 +935,8 @@ private slots:
         QCOMPARE(progress.size(), fullChunks + (last ? 1 : 0) + 1);
         QCOMPARE(progress.first(), (QVariantList{false, 0}));
         QCOMPARE(progress.last(), (QVariantList{true, 100}));
-        const QByteArray words = ShadingMaps::nuWords(map, true);
+        QByteArray words;
+        ShadingMaps::nuWords(map, true, words);
         QCOMPARE(rig.camera.readMemory(0x10100000, (unsigned long)words.size()), words);
     }
 
