@@ -5,6 +5,16 @@
 #include <QKeyEvent>
 #include <QStringList>
 
+namespace {
+
+bool isModifierKey(int key)
+{
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt
+        || key == Qt::Key_AltGr || key == Qt::Key_Meta;
+}
+
+} // namespace
+
 ZrIPLineEdit::ZrIPLineEdit(const QString &text, QWidget *parent) : QLineEdit(text, parent)
 {
     setValidator(new QIntValidator(0, 255, this));
@@ -14,13 +24,21 @@ void ZrIPLineEdit::jumpIn()
 {
     setFocus(Qt::OtherFocusReason);
     _selectOnRelease = false;
+    _swallowSeparator = false;
     selectAll();
+}
+
+void ZrIPLineEdit::jumpInCompleted()
+{
+    jumpIn();
+    _swallowSeparator = true;
 }
 
 void ZrIPLineEdit::focusInEvent(QFocusEvent *event)
 {
     QLineEdit::focusInEvent(event);
     _selectOnRelease = true;
+    _swallowSeparator = false;
 }
 
 void ZrIPLineEdit::mouseReleaseEvent(QMouseEvent *event)
@@ -36,8 +54,18 @@ void ZrIPLineEdit::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
     const int cursor = cursorPosition();
-    if (key == Qt::Key_Space) {
-        emit jumpForward();
+    if (isModifierKey(key)) {
+        // Alone it types nothing; it may be the first half of typing the separator.
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    const bool swallowSeparator = _swallowSeparator;
+    _swallowSeparator = false;
+    // "." or a blank moves to the next octet, unless the last digit of the previous one
+    // just did.
+    if (key == Qt::Key_Space || key == Qt::Key_Period) {
+        if (!swallowSeparator)
+            emit jumpForward();
         return;
     }
     if (cursor == 0 && (key == Qt::Key_Left || key == Qt::Key_Backspace)) {
@@ -51,7 +79,7 @@ void ZrIPLineEdit::keyPressEvent(QKeyEvent *event)
     QLineEdit::keyPressEvent(event);
     // The third digit completes an octet: go on to the next one.
     if (cursorPosition() == 3 && key != Qt::Key_Right)
-        emit jumpForward();
+        emit octetCompleted();
 }
 
 void makeCommonStyle(QLineEdit *edit)
@@ -92,6 +120,7 @@ ZrCIPWidget::ZrCIPWidget(QWidget *parent) : QFrame(parent)
         layout->addWidget(edit);
         if (i + 1 < _edits.size()) {
             connect(edit, SIGNAL(jumpForward()), _edits[i + 1], SLOT(jumpIn()));
+            connect(edit, SIGNAL(octetCompleted()), _edits[i + 1], SLOT(jumpInCompleted()));
             layout->addWidget(makeIpSpliter());
         }
         if (i > 0)

@@ -15,10 +15,15 @@ public:
 public slots:
     // Takes the focus with the whole octet selected.
     void jumpIn();
+    // The same after the previous octet was completed by its last digit: a separator
+    // typed next belongs to that move and is swallowed.
+    void jumpInCompleted();
 
 signals:
     void jumpForward();
     void jumpBackward();
+    // The octet's last digit was typed: focus moves on without a separator.
+    void octetCompleted();
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -28,6 +33,8 @@ protected:
 private:
     // Set when the field gains focus: the click that gave it selects the whole text.
     bool _selectOnRelease = false;
+    // Entered by jumpInCompleted and no key typed since.
+    bool _swallowSeparator = false;
 };
 
 class ZrCIPWidget : public QFrame

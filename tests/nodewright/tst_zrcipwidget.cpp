@@ -12,10 +12,19 @@ private slots:
     void setAndGet();
     void keys_data();
     void keys();
+    void typedAddress_data();
+    void typedAddress();
     void firstClickSelectsOctet();
 
 private:
     static QList<ZrIPLineEdit *> octets(ZrCIPWidget &w) { return w.findChildren<ZrIPLineEdit *>(); }
+    // Shows the widget as the active window, so that it takes keys.
+    static bool showActive(ZrCIPWidget &w)
+    {
+        w.show();
+        w.activateWindow();
+        return QTest::qWaitForWindowActive(&w);
+    }
 };
 
 void TestZrCIPWidget::setAndGet_data()
@@ -87,6 +96,11 @@ void TestZrCIPWidget::keys_data()
         << "1.55.." << 1 << 1 << Keys{Qt::Key_Left} << "1.55.0.0" << 1 << "";
     QTest::newRow("fourth digit refused, focus moves")
         << "123.9.." << 0 << 3 << Keys{Qt::Key_4} << "123.9.0.0" << 1 << "9";
+    QTest::newRow("shift alone at a full octet stays")
+        << "255..." << 0 << 3 << Keys{Qt::Key_Shift} << "255.0.0.0" << 0 << "";
+    QTest::newRow("shifted separator after a full octet")
+        << "..." << 0 << 0 << Keys{Qt::Key_1, Qt::Key_9, Qt::Key_2, Qt::Key_Shift, Qt::Key_Period}
+        << "192.0.0.0" << 1 << "";
     QTest::newRow("letters refused")
         << "..." << 2 << 0 << Keys{Qt::Key_A, Qt::Key_Minus, Qt::Key_7} << "0.0.7.0" << 2 << "";
 }
@@ -103,9 +117,7 @@ void TestZrCIPWidget::keys()
 
     ZrCIPWidget w;
     w.SetIP(initial);
-    w.show();
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(showActive(w));
     const auto edits = octets(w);
     edits[field]->setFocus();
     QTRY_VERIFY(edits[field]->hasFocus());
@@ -123,13 +135,52 @@ void TestZrCIPWidget::keys()
                  keys.first() == Qt::Key_Left ? qMax(cursor - 1, 0) : cursor);
 }
 
+void TestZrCIPWidget::typedAddress_data()
+{
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+
+    auto row = [](const char *name, const char *initial, const char *typed, const char *expected) {
+        QTest::newRow(name) << QString::fromLatin1(initial) << QString::fromLatin1(typed)
+                            << QString::fromLatin1(expected);
+    };
+    row("dotted", "", "192.168.77.1", "192.168.77.1");
+    row("short octets", "", "10.0.0.5", "10.0.0.5");
+    row("mask", "", "255.0.0.0", "255.0.0.0");
+    row("mask over a mask", "255.255.255.0", "255.0.0.0", "255.0.0.0");
+    row("blanks", "", "1 2 3 4", "1.2.3.4");
+    row("blanks after full octets", "", "192 168 77 1", "192.168.77.1");
+    row("dot and blank mixed", "", "1.2 3.4", "1.2.3.4");
+    row("one separator swallowed", "", "255..1", "255.0.1.0");
+    row("full octets without separators", "", "192168077001", "192.168.77.1");
+}
+
+void TestZrCIPWidget::typedAddress()
+{
+    QFETCH(QString, initial);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+
+    ZrCIPWidget w;
+    w.SetIP(initial);
+    QVERIFY(showActive(w));
+    const auto edits = octets(w);
+    QTest::mouseClick(edits[0], Qt::LeftButton); // selects the octet, as a user starts
+    QVERIFY(edits[0]->hasFocus());
+
+    // Key by key to the field that has the focus, as the keyboard delivers them.
+    for (const QChar c : typed)
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+
+    QCOMPARE(w.GetIP(), expected);
+}
+
 void TestZrCIPWidget::firstClickSelectsOctet()
 {
     ZrCIPWidget w;
     w.SetIP(QStringLiteral("10.20.30.40"));
-    w.show();
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(showActive(w));
     const auto edits = octets(w);
     edits[0]->setFocus();
     QTRY_VERIFY(edits[0]->hasFocus());
