@@ -299,7 +299,13 @@ bool ZrCGenTLControl::ForceIP_Automatic(const _ZrDeviceInfo &info, std::string i
 {
     m_lastError.clear();
     const _ZR_GEV_DEVICE_INFO &gev = info.gevInfo;
+    // Nothing is sent, but success means the camera is there: it must still answer on
+    // its adapter with the address it was listed with.
     auto keepCurrent = [&] {
+        if (!cameraShowsAddress(info, gev.currentIp, gev.currentSubnetMask, gev.currentGateway))
+            return fail(tr("The camera does not answer at %1 on the adapter %2. Refresh the "
+                           "camera list.")
+                            .arg(addressText(gev.currentIp), QString::fromUtf8(info.adapterName)));
         newIp = dotted(gev.currentIp);
         newSubnetMask = dotted(gev.currentSubnetMask);
         newGateway = dotted(gev.currentGateway);

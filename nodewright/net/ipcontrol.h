@@ -76,7 +76,8 @@ public:
                         std::string gateway);
     // Gives the camera a free address in the adapter's network (network + 133 first).
     // Nothing is sent when the three texts are not empty or the camera is already
-    // reachable (isReachable); that is a success.
+    // reachable (isReachable); that is a success once the camera answers a discovery on
+    // its adapter with its listed address, else a failure with lastError().
     bool ForceIP_Automatic(const _ZrDeviceInfo &info, std::string ip, std::string mask,
                            std::string gateway);
     // True when no host on the adapter answers an ARP request for the address (host order).

@@ -264,11 +264,13 @@ void TestNwAddresses::reachableCamera()
                                           host(qPrintable(cameraIp)), host(qPrintable(cameraMask))),
              reachable);
     // Reachable or not decides whether the automatic ForceIP sends: the adapter does not
-    // exist here, so sending fails.
+    // exist here, so sending fails, and so does the look for a camera that needs nothing.
     ZrCGenTLControl control;
     const _ZrDeviceInfo info =
         record("192.168.1.20", "255.255.255.0", qPrintable(cameraIp), qPrintable(cameraMask));
-    QCOMPARE(control.ForceIP_Automatic(info, "", "", ""), reachable);
+    QVERIFY(!control.ForceIP_Automatic(info, "", "", ""));
+    QCOMPARE(control.lastError().startsWith(QLatin1String("The camera does not answer at")),
+             reachable);
 }
 
 void TestNwAddresses::automaticForceIpSendsNothing_data()
@@ -292,15 +294,13 @@ void TestNwAddresses::automaticForceIpSendsNothing()
     ZrCGenTLControl control;
     const _ZrDeviceInfo info =
         record("192.168.1.20", "255.255.255.0", qPrintable(cameraIp), qPrintable(cameraMask));
-    // The adapter does not exist: anything sent would fail.
-    QVERIFY(control.ForceIP_Automatic(info, text.toStdString(), "", ""));
-    QVERIFY(control.lastError().isEmpty());
-    _ZR_GEV_DEVICE_INFO after = info.gevInfo;
-    after.currentIp = after.currentSubnetMask = after.currentGateway = 0;
-    QVERIFY(control.GetDevInfo(after));
-    QCOMPARE(dotted(after.currentIp), cameraIp);
-    QCOMPARE(dotted(after.currentSubnetMask), cameraMask);
-    QCOMPARE(dotted(after.currentGateway), QStringLiteral("10.0.0.1"));
+    // The adapter does not exist: anything sent would fail with its own message. Nothing
+    // is, and no camera answers there either: no success.
+    QVERIFY(!control.ForceIP_Automatic(info, text.toStdString(), "", ""));
+    QCOMPARE(control.lastError(),
+             QStringLiteral("The camera does not answer at %1 on the adapter "
+                            "no-such-adapter0. Refresh the camera list.")
+                 .arg(cameraIp));
 }
 
 void TestNwAddresses::failuresAreReported()

@@ -88,8 +88,8 @@ private:
     QString text(const char *label) { return child<QLabel>(label)->text(); }
     QString address(const char *field) { return child<ZrCIPWidget>(field)->GetIP(); }
     void select(const QString &entry);
-    // Adds an entry for a camera that does not exist on the peer side.
-    void addAbsentCamera();
+    // Adds an entry for a camera at the address that does not exist on the peer side.
+    void addAbsentCamera(const QString &address = QStringLiteral("192.168.200.9"));
     void startCameras();
     void stopCameras();
 
@@ -153,7 +153,7 @@ void TestNwMainDialog::select(const QString &entry)
     combo->setCurrentIndex(index);
 }
 
-void TestNwMainDialog::addAbsentCamera()
+void TestNwMainDialog::addAbsentCamera(const QString &address)
 {
     _ZrDeviceInfo info{};
     qstrcpy(info.adapterName, NetnsTestbed::HostInterface);
@@ -161,7 +161,7 @@ void TestNwMainDialog::addAbsentCamera()
     qstrcpy(info.adapterMask, "255.255.255.0");
     qstrcpy(info.gevInfo.displayName, "absent");
     info.gevInfo.macAddress = 0x025a000000ffull;
-    info.gevInfo.currentIp = hostIp("192.168.200.9");
+    info.gevInfo.currentIp = hostIp(qPrintable(address));
     info.gevInfo.currentSubnetMask = hostIp("255.255.255.0");
     auto *combo = child<QComboBox>("cmbCameraList");
     combo->addItem(QStringLiteral("absent"), QVariant::fromValue(info));
@@ -226,6 +226,11 @@ void TestNwMainDialog::automaticForceIp_data()
     QTest::newRow("no such camera") << "absent"
                                     << "ForceIP automatic: ForceIP failed!"
                                     << QStringList{"192.168.200.9", "255.255.255.0", "0.0.0.0"};
+    // Nothing to send, but nothing answers either.
+    QTest::newRow("no such camera in the adapter's network")
+        << "absent"
+        << "ForceIP automatic: ForceIP failed!"
+        << QStringList{"10.78.0.60", "255.255.255.0", "0.0.0.0"};
 }
 
 void TestNwMainDialog::automaticForceIp()
@@ -235,7 +240,7 @@ void TestNwMainDialog::automaticForceIp()
     QFETCH(QStringList, addresses);
 
     if (entry == QLatin1String("absent"))
-        addAbsentCamera();
+        addAbsentCamera(addresses.first());
     else
         select(entry);
     auto &answerer = TestSupport::DialogAnswerer::instance();

@@ -176,6 +176,7 @@ private slots:
     void automaticForceIpMovesAnUnusableAddress_data();
     void automaticForceIpMovesAnUnusableAddress();
     void automaticForceIpSkipsTakenAddress();
+    void automaticForceIpNeedsAnAnswer();
     void persistentIpAppliedAfterReboot();
     void persistentIpOnTheFakeCamera();
     void failedAddressWriteLeavesConfigurationAlone();
@@ -595,6 +596,23 @@ void TestNwNet::automaticForceIpSkipsTakenAddress()
     QCOMPARE(QString::fromStdString(m_control.newIp), QStringLiteral("10.77.0.134"));
     QCOMPARE(dotted(m_simulators[1]->currentIp()), QStringLiteral("10.77.0.134"));
     QCOMPARE(dotted(m_simulators[0]->currentIp()), QStringLiteral("10.77.0.133"));
+}
+
+void TestNwNet::automaticForceIpNeedsAnAnswer()
+{
+    // Listed in the adapter's network, then silent: nothing needs sending, yet the
+    // camera is not there.
+    GevSimulator *simulator = startSimulator(simConfig(13, "10.77.0.23", "255.255.255.0"));
+    const auto found = findRecord(discover(), macNumber(13));
+    QVERIFY(found);
+    m_peer->run([&] { delete simulator; });
+    m_simulators.erase(std::find(m_simulators.begin(), m_simulators.end(), simulator));
+    bool ok = true;
+    m_host->run([&] { ok = m_control.ForceIP_Automatic(*found, "", "", ""); });
+    QVERIFY(!ok);
+    QCOMPARE(m_control.lastError(),
+             QStringLiteral("The camera does not answer at 10.77.0.23 on "
+                            "the adapter nwh0. Refresh the camera list."));
 }
 
 void TestNwNet::persistentIpAppliedAfterReboot()
