@@ -248,8 +248,9 @@ void ZrCMainWindow::_onSubWindowActivated(QMdiSubWindow *subWindow)
 
 void ZrCMainWindow::_onAssistantMenuAboutToShow()
 {
+    // A read-only window is linked to no entry: none of its assistants could act.
     ZrCCameraWindow *window = cameraWindowOf(ui->mdiArea->currentSubWindow());
-    if (!window) {
+    if (!window || window->isReadOnly()) {
         ui->menueDefect_Pixel_correction->setEnabled(false);
         ui->menueShading_correction->setEnabled(false);
         m_toolActionGroup->setEnabled(false);

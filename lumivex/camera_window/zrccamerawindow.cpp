@@ -726,6 +726,10 @@ void ZrCCameraWindow::_onLoadSettings()
 
 void ZrCCameraWindow::_probeCorrections()
 {
+    // A read-only window may write nothing: it offers no correction and no file access,
+    // so neither its own menu nor the main window's enables them.
+    if (_readOnly)
+        return;
     const bool generation = _isGenDefectPixelCorrectionSuppoted();
     const bool registers = _isRegDefectPixelCorrectionSuppoted();
     _fileAccessSupported = false;

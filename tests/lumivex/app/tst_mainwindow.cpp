@@ -157,7 +157,8 @@ class TestMainWindow : public QObject
 
     // Cameras of the active-window cases: a mono camera with defect-pixel and per-pixel
     // shading correction, a colour camera without either and without file access, a
-    // camera with cluster shading, and one that another host controls.
+    // camera with cluster shading, a colour camera with all of them, and the same one
+    // controlled by another host.
     static QByteArray linkCameras()
     {
         return "[interface NET-A]\n"
@@ -165,7 +166,8 @@ class TestMainWindow : public QObject
                "[camera CAM-B]\ninterface = NET-A\ncolour = yes\ndefect-revision = 0\n"
                "shading-revision = 0\nfile-access = no\n"
                "[camera CAM-C]\ninterface = NET-A\n"
-               "[camera CAM-R]\ninterface = NET-A\naccess = readonly\n";
+               "[camera CAM-D]\ninterface = NET-A\ncolour = yes\n"
+               "[camera CAM-R]\ninterface = NET-A\ncolour = yes\naccess = readonly\n";
     }
 
 private slots:
@@ -651,8 +653,8 @@ private slots:
         QVERIFY(ui->actionSelectMap2->isChecked());
     }
 
-    // A read-only camera window disables the tool entries and is linked to none; a
-    // control window activated afterwards gets them all.
+    // A read-only camera window disables the tool and correction entries and is linked
+    // to none; a control window activated afterwards gets them all.
     void readOnlyWindowIsNotLinked()
     {
         auto window = startOverLinkCameras();
@@ -665,9 +667,14 @@ private slots:
         QVERIFY(window->m_activeLinks.isEmpty());
         emit ui->menuAssistants->aboutToShow();
         QVERIFY(!ui->actionLUT_Widget->isEnabled());
-        QVERIFY(ui->actionFile_Access->isEnabled()); // asked, though not linked
-        ui->actionFile_Access->trigger();
+        QVERIFY(!ui->actionFile_Access->isEnabled());
+        // Triggered all the same, the entries reach no window.
+        for (QAction *entry :
+             {ui->actionFile_Access, ui->actionGenerateMap, ui->actionGenerateShadingMap})
+            entry->trigger();
         QCOMPARE(windowsOf(r, "ZrCFileAccess") + windowsOf(a, "ZrCFileAccess"), 0);
+        QCOMPARE(windowsOf(r, "ZrCDefectPixelCorrection") + windowsOf(r, "ZrCShadingCorrection"),
+                 0);
 
         activate(*window, a);
         QVERIFY(window->m_toolActionGroup->isEnabled());
@@ -680,24 +687,33 @@ private slots:
     void assistantMenuFollowsTheCamera_data()
     {
         QTest::addColumn<QString>("deviceId");
+        QTest::addColumn<QString>("otherId"); // each entry the other way
         QTest::addColumn<bool>("defectPixel");
         QTest::addColumn<bool>("shading");
         QTest::addColumn<bool>("colour");
         QTest::addColumn<bool>("fileAccess");
         QTest::newRow("defect pixels, per-pixel shading")
-            << "CAM-A" << true << true << false << true;
-        QTest::newRow("colour, no file access") << "CAM-B" << false << false << true << false;
-        QTest::newRow("defect pixels, cluster shading") << "CAM-C" << true << true << false << true;
+            << "CAM-A"
+            << "CAM-B" << true << true << false << true;
+        QTest::newRow("colour, no file access") << "CAM-B"
+                                                << "CAM-A" << false << false << true << false;
+        QTest::newRow("defect pixels, cluster shading") << "CAM-C"
+                                                        << "CAM-B" << true << true << false << true;
+        // The camera has them all, but another host controls it: none works.
+        QTest::newRow("read-only") << "CAM-R"
+                                   << "CAM-D" << false << false << false << false;
     }
     // The menu's entries follow the camera that is active when it opens, also after
     // another camera's; without camera windows they are all disabled.
     void assistantMenuFollowsTheCamera()
     {
         QFETCH(QString, deviceId);
+        QFETCH(QString, otherId);
         QFETCH(bool, defectPixel);
         QFETCH(bool, shading);
         QFETCH(bool, colour);
         QFETCH(bool, fileAccess);
+        const bool control = deviceId != QLatin1String("CAM-R");
         auto window = startOverLinkCameras();
         QVERIFY(window);
         Ui::ZrCMainWindow *ui = form(*window);
@@ -709,19 +725,19 @@ private slots:
             QCOMPARE(ui->actionFile_Access->isEnabled(), f);
         };
         // Another camera first, so that every entry has to change.
-        ZrCCameraWindow *other = open(*window, deviceId == "CAM-B" ? "CAM-A" : "CAM-B");
+        ZrCCameraWindow *other = open(*window, otherId.toLatin1().constData());
         ZrCCameraWindow *camera = open(*window, deviceId.toLatin1().constData());
         QVERIFY(other && camera);
         activate(*window, other);
         check(!defectPixel, !shading, !colour, !fileAccess);
         activate(*window, camera);
         check(defectPixel, shading, colour, fileAccess);
-        QVERIFY(ui->actionLUT_Widget->isEnabled());
+        QCOMPARE(ui->actionLUT_Widget->isEnabled(), control);
 
         // The last window gone: the tool entries keep their state until the menu opens.
         area(*window)->closeAllSubWindows();
         QTRY_VERIFY(area(*window)->subWindowList().isEmpty());
-        QVERIFY(ui->actionLUT_Widget->isEnabled());
+        QCOMPARE(ui->actionLUT_Widget->isEnabled(), control);
         check(false, false, false, false);
         QVERIFY(!ui->actionLUT_Widget->isEnabled() && !ui->actionColorCorrection->isEnabled());
     }

@@ -8,6 +8,8 @@
 #include "zrccamerawindow.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMdiArea>
@@ -17,6 +19,7 @@
 #include <QStatusBar>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -79,6 +82,21 @@ inline QAction *menuAction(QMenu *menu, const QString &text)
                 return found;
     }
     return nullptr;
+}
+
+// Opens the view's context menu as a right click does, and closes it again.
+inline void openViewMenu(QWidget *view)
+{
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+    closer.start();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            view->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(view, &event);
 }
 
 // The window in a sub-window of `area`, wired as the main window wires them: the

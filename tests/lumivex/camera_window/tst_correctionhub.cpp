@@ -11,7 +11,6 @@
 #include "testsupport.h"
 
 #include <QAbstractButton>
-#include <QContextMenuEvent>
 #include <QDir>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -59,21 +58,6 @@ void answerBox(Box *box, QMessageBox::StandardButton button,
         else
             messageBox->reject();
     });
-}
-
-// Opens the view's context menu as a right click does, and closes it again.
-void openViewMenu(ZrCImageViewWidget *view)
-{
-    QTimer closer;
-    closer.setInterval(10);
-    QObject::connect(&closer, &QTimer::timeout, [] {
-        if (QWidget *popup = QApplication::activePopupWidget())
-            popup->close();
-    });
-    closer.start();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
-                            view->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(view, &event);
 }
 
 // The entry `text` of the view's submenu `submenu` (entries of the same text exist in

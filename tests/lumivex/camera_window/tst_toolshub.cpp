@@ -259,7 +259,8 @@ private slots:
         QCOMPARE(toolsOf(window, className), tools);
     }
 
-    // The view's tool entries are on in a window that may write, off in a read-only one.
+    // The view's tool and correction entries are on in a window that may write, off in a
+    // read-only one, also once the menu has asked for the correction states.
     void viewEntriesFollowAccess_data()
     {
         QTest::addColumn<QString>("deviceId");
@@ -278,9 +279,11 @@ private slots:
         QVERIFY(rig.open("GEV", deviceId, access));
         ZrCCameraWindow *window = rig.makeWindow(access);
         QCOMPARE(window->isReadOnly(), !enabled);
+        openViewMenu(window->getImageView());
         for (const char *entry :
              {"LUT Widget...", "Line Status Visualizer...", "Strobe Controller...", "Sequencer...",
-              "IO Config...", "Event Viewer...", "Pixel Histogram...", "File Access Control..."})
+              "IO Config...", "Event Viewer...", "Pixel Histogram...", "File Access Control...",
+              "Defect Pixel Correction", "Shading Correction"})
             QVERIFY2(
                 menuAction(window->getImageView()->contextMenu(), QLatin1String(entry))->isEnabled()
                     == enabled,
