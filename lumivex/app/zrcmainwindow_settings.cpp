@@ -30,10 +30,12 @@ void store(const QString &group, const QString &key, const QVariant &value)
     ZrCSettings::getInstance().Set(group, key, value);
 }
 
-// Log folder, "//" and a new file name.
-QString newLogFilePath(const QString &folder)
+// The SDK's file output switched, to a new file in `folder` ("//" and a new name); the
+// path crosses the SDK as UTF-8, the file system's bytes.
+void switchLogFile(bool enable, const QString &folder)
 {
-    return folder + QStringLiteral("//") + ZrCUtil::GenerateLogFileName(QString());
+    const QString path = folder + QStringLiteral("//") + ZrCUtil::GenerateLogFileName(QString());
+    ZrLogEnableFileLogging(enable, path.toUtf8().constData());
 }
 
 // The log folder's old files pruned, then the SDK's file output switched.
@@ -42,7 +44,7 @@ void switchFileLogging(bool enable)
     const QString folder =
         setting(directoryGroup, QStringLiteral("LogFileDir"), QString()).toString();
     ZrCUtil::DeleteOldLogFile(folder, 10);
-    ZrLogEnableFileLogging(enable, newLogFilePath(folder).toUtf8().constData());
+    switchLogFile(enable, folder);
 }
 
 } // namespace
@@ -130,7 +132,7 @@ void ZrCMainWindow::_onLogSettingsSetDirectory()
             QMessageBox::Ok);
         return;
     }
-    ZrLogEnableFileLogging(true, newLogFilePath(chosen).toUtf8().constData());
+    switchLogFile(true, chosen);
     store(directoryGroup, QStringLiteral("LogFileDir"), chosen);
     QMessageBox::information(this, QStringLiteral("Set Log Directory"),
                              QStringLiteral("Log Directory Changed Successfully!"),

@@ -62,6 +62,36 @@ ZrCCameraInfo deviceRecord(const QString &tlType, const QString &vendor, const Q
     return info;
 }
 
+// The viewer's log files in `folder`, oldest first.
+QStringList viewerLogs(const QString &folder)
+{
+    static const QRegularExpression own(QStringLiteral("^Lumivex_\\d{8}\\(\\d{6}\\)\\.log$"));
+    QStringList names;
+    for (const QString &name : QDir(folder).entryList(QDir::Files, QDir::Time | QDir::Reversed)) {
+        if (own.match(name).hasMatch())
+            names << name;
+    }
+    return names;
+}
+
+// `folder` with twelve log files of the viewer from an earlier year, a minute apart, and
+// a log of another program.
+bool writeOldLogs(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    const QDateTime base(QDate(2020, 1, 1), QTime(12, 0));
+    for (int i = 0; i < 12; ++i) {
+        QFile file(
+            folder
+            + QStringLiteral("/Lumivex_01012020(1200%1).log").arg(i, 2, 10, QLatin1Char('0')));
+        if (!file.open(QIODevice::WriteOnly)
+            || !file.setFileTime(base.addSecs(60 * i), QFileDevice::FileModificationTime))
+            return false;
+    }
+    return TestSupport::writeFile(folder + QStringLiteral("/other.log"), "other");
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -184,6 +214,7 @@ private slots:
 
     void cleanup()
     {
+        ZrLogEnableFileLogging(false, nullptr);
         ZrCSDKLoader::setInitFunction(nullptr);
         DialogAnswerer::instance().clear();
         SimProducers::resetAll();
@@ -794,6 +825,109 @@ private slots:
             QVERIFY(!ui->actionLogFile->isChecked());
             QVERIFY(ui->actionRAW->isChecked());
         }
+    }
+
+    // Choosing the log folder: the stored one again (letter case ignored) changes nothing;
+    // a folder where no file can be made is refused; any other switches the SDK's file
+    // output to a new file there at once, though file logging is off, deleting nothing.
+    void chooseLogFolder_data()
+    {
+        QTest::addColumn<QString>("chosen"); // in the test's folder, where "logs" is stored
+        QTest::addColumn<QString>("message");
+        const QString changed =
+            QStringLiteral("Set Log Directory: Log Directory Changed Successfully!");
+        QTest::newRow("the stored folder in other letter case") << "LOGS" << QString();
+        QTest::newRow("a folder that cannot be used")
+            << "/proc"
+            << "Set log directory: <p align='center'>This folder requires<br>administrator "
+               "permission <br> to create files<br></p>";
+        QTest::newRow("another folder") << "other" << changed;
+        QTest::newRow("non-Latin letters") << QStringLiteral("Журнал 日志") << changed;
+    }
+    void chooseLogFolder()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, message);
+        const bool switched = message.endsWith(QLatin1String("Successfully!"));
+        QTemporaryDir dir;
+        const QString stored = dir.filePath(QStringLiteral("logs"));
+        const QString folder = QDir::isAbsolutePath(chosen) ? chosen : dir.filePath(chosen);
+        QVERIFY(QDir().mkpath(stored));
+        if (!QDir::isAbsolutePath(chosen))
+            QVERIFY(writeOldLogs(folder));
+        const QStringList before = viewerLogs(folder);
+        ZrCSettings &settings = ZrCSettings::getInstance();
+        settings.Set("Directory", "LogFileDir", stored);
+        settings.Set("Settings", "FileLogging", 0);
+        auto window = start();
+        QVERIFY(window);
+        Ui::ZrCMainWindow *ui = form(*window);
+        auto &answerer = DialogAnswerer::instance();
+        answerer.answerFileDialog(folder);
+        // Also where none is expected, so that a box shown is reported, not waited on.
+        answerer.answerMessageBox(QMessageBox::Ok);
+        ui->actionSet_Log_File_Directory->trigger();
+        QCOMPARE(answerer.pending(), message.isEmpty() ? 1 : 0);
+        QCOMPARE(answerer.messages(), message.isEmpty() ? QStringList() : QStringList(message));
+        QCOMPARE(settingsText("Directory", "LogFileDir"), switched ? folder : stored);
+        const QStringList after = viewerLogs(folder);
+        for (const QString &name : before)
+            QVERIFY2(after.contains(name), qPrintable(name));
+        QCOMPARE(after.size(), before.size() + (switched ? 1 : 0));
+        QVERIFY(viewerLogs(stored).isEmpty());
+        QVERIFY(!ui->actionLogFile->isChecked());
+        QCOMPARE(settingsText("Settings", "FileLogging"), QStringLiteral("0"));
+    }
+
+    // File logging switched from the menu, or with tracing while it is checked: the
+    // oldest of the viewer's logs go until nine are left, then a new file is begun; off,
+    // the same clean-up and no new file. Other files of the folder stay.
+    void fileLoggingSwitched_data()
+    {
+        QTest::addColumn<QString>("folderName");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("file logging") << "logs"
+                                      << "actionLogFile";
+        QTest::newRow("file logging, non-Latin letters")
+            << QStringLiteral("Журнал 日志") << "actionLogFile";
+        QTest::newRow("tracing") << "logs"
+                                 << "actionEnable";
+    }
+    void fileLoggingSwitched()
+    {
+        QFETCH(QString, folderName);
+        QFETCH(QString, entry);
+        const bool byTracing = entry == QLatin1String("actionEnable");
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(folderName);
+        QVERIFY(writeOldLogs(folder));
+        const QStringList old = viewerLogs(folder);
+        QCOMPARE(old.size(), 12);
+        ZrCSettings &settings = ZrCSettings::getInstance();
+        settings.Set("Directory", "LogFileDir", folder);
+        settings.Set("Settings", "FileLogging", byTracing ? 1 : 0);
+        auto window = start();
+        QVERIFY(window);
+        Ui::ZrCMainWindow *ui = form(*window);
+        QAction *action = window->findChild<QAction *>(entry);
+        QVERIFY(action && !action->isChecked());
+        if (!byTracing) {
+            ui->actionEnable->trigger();
+            QCOMPARE(viewerLogs(folder), old); // no file output yet, nothing pruned
+        }
+
+        action->trigger();
+        const QStringList on = viewerLogs(folder);
+        QCOMPARE(on.size(), 10);
+        QCOMPARE(on.mid(0, 9), old.mid(3));
+        QVERIFY2(!old.contains(on.last()), qPrintable(on.last()));
+        QCOMPARE(settingsText("Settings", "FileLogging"), QStringLiteral("1"));
+
+        action->trigger();
+        QCOMPARE(viewerLogs(folder), on.mid(1));
+        QVERIFY(QFile::exists(folder + QStringLiteral("/other.log")));
+        QCOMPARE(settingsText("Settings", "FileLogging"),
+                 byTracing ? QStringLiteral("1") : QStringLiteral("0"));
     }
 
     void autoSaveFormat_data()
