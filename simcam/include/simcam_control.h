@@ -24,8 +24,9 @@ extern "C" {
 /* Identifier of the device-lost module event (EVENT_MODULE on the device
  * module); its EVENT_DATA_ID is the text "DeviceLost". */
 #define SIMCAM_EVENT_DEVICE_LOST 0x0001
-/* Identifier of the exposure-end remote-device event sent for each frame. */
-#define SIMCAM_EVENT_EXPOSURE_END 0x9001
+/* Identifier of the exposure-end remote-device event sent for each frame (the
+ * standard ExposureEnd event id). */
+#define SIMCAM_EVENT_EXPOSURE_END 0x9008
 
 /* Back to the configured cameras: removes added cameras, brings removed ones
  * back, clears faults, latencies and the journal. A camera open at that moment is

@@ -513,12 +513,12 @@ private slots:
         QCOMPARE(QByteArray(reinterpret_cast<char *>(value), int(valueSize)),
                  QByteArray("\x01\x02\x03", 3));
 
-        // Each frame brings an exposure-end event with its frame id as block id.
+        // Each frame brings an exposure-end event (id 0x9008) with its frame id as block id.
         QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, 1), GC_ERR_SUCCESS);
         QVERIFY(f.command("AcquisitionStart"));
         size = sizeof record;
         QCOMPARE(f.p.EventGetData(event, record, &size, 2000), GC_ERR_SUCCESS);
-        QCOMPARE((record[8] << 8) | record[9], SIMCAM_EVENT_EXPOSURE_END);
+        QCOMPARE((record[8] << 8) | record[9], 0x9008);
         QCOMPARE(f.p.GCUnregisterEvent(f.device, EVENT_REMOTE_DEVICE), GC_ERR_SUCCESS);
         QVERIFY(f.tearDown());
     }

@@ -258,6 +258,10 @@ private slots:
         QVERIFY(rig.stream->Continue());
         QTRY_VERIFY_WITH_TIMEOUT(viewer.lines("txtDataStream").size() >= 10, 5000);
         QVERIFY(viewer.lines("txtDataStream").at(1).startsWith(QStringLiteral("SignalType\t: ")));
+        // Every frame's own exposure-end event, named as such.
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.lines("txtRemoteDevice")
+                                     .contains(QStringLiteral("EventID\t: 9008 (Exposure End)")),
+                                 5000);
 
         viewer.box("chkEnableRemoteDevice")->click();
         QVERIFY(!viewer.box("chkEnableRemoteDevice")->isChecked());
