@@ -7,6 +7,19 @@
 #include <cstddef>
 #include <cstdint>
 
+// The calling convention of every entry point: stdcall on 32-bit x86, the platform's
+// default elsewhere. Consumers and producers must agree on it, or a call's return
+// leaves the stack unbalanced.
+#if defined(__i386__) || defined(_M_IX86)
+#if defined(_MSC_VER)
+#define GC_CALLTYPE __stdcall
+#else
+#define GC_CALLTYPE __attribute__((stdcall))
+#endif
+#else
+#define GC_CALLTYPE
+#endif
+
 namespace gentl {
 
 using GC_ERROR = int32_t;
@@ -388,91 +401,102 @@ static_assert(sizeof(SINGLE_CHUNK_DATA) == 8 + sizeof(ptrdiff_t) + sizeof(size_t
 // The entry points, by group. A producer exports them under these names with C linkage.
 extern "C" {
 // Library and ports
-GC_ERROR GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer, size_t *piSize);
-GC_ERROR GCGetLastError(GC_ERROR *piErrorCode, char *sErrText, size_t *piSize);
-GC_ERROR GCInitLib();
-GC_ERROR GCCloseLib();
-GC_ERROR GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void *pBuffer, size_t *piSize);
-GC_ERROR GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void *pBuffer, size_t *piSize);
-GC_ERROR GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY *pEntries,
-                           size_t *piNumEntries);
-GC_ERROR GCWritePortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY *pEntries,
-                            size_t *piNumEntries);
-GC_ERROR GCGetPortURL(PORT_HANDLE hPort, char *sURL, size_t *piSize);
-GC_ERROR GCGetPortInfo(PORT_HANDLE hPort, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE *piType,
-                       void *pBuffer, size_t *piSize);
-GC_ERROR GCGetNumPortURLs(PORT_HANDLE hPort, uint32_t *piNumURLs);
-GC_ERROR GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLIndex, URL_INFO_CMD iInfoCmd,
-                          INFO_DATATYPE *piType, void *pBuffer, size_t *piSize);
+GC_ERROR GC_CALLTYPE GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer,
+                               size_t *piSize);
+GC_ERROR GC_CALLTYPE GCGetLastError(GC_ERROR *piErrorCode, char *sErrText, size_t *piSize);
+GC_ERROR GC_CALLTYPE GCInitLib();
+GC_ERROR GC_CALLTYPE GCCloseLib();
+GC_ERROR GC_CALLTYPE GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void *pBuffer,
+                                size_t *piSize);
+GC_ERROR GC_CALLTYPE GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void *pBuffer,
+                                 size_t *piSize);
+GC_ERROR GC_CALLTYPE GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY *pEntries,
+                                       size_t *piNumEntries);
+GC_ERROR GC_CALLTYPE GCWritePortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY *pEntries,
+                                        size_t *piNumEntries);
+GC_ERROR GC_CALLTYPE GCGetPortURL(PORT_HANDLE hPort, char *sURL, size_t *piSize);
+GC_ERROR GC_CALLTYPE GCGetPortInfo(PORT_HANDLE hPort, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE *piType,
+                                   void *pBuffer, size_t *piSize);
+GC_ERROR GC_CALLTYPE GCGetNumPortURLs(PORT_HANDLE hPort, uint32_t *piNumURLs);
+GC_ERROR GC_CALLTYPE GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLIndex, URL_INFO_CMD iInfoCmd,
+                                      INFO_DATATYPE *piType, void *pBuffer, size_t *piSize);
 // Events
-GC_ERROR GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_HANDLE *phEvent);
-GC_ERROR GCUnregisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID);
-GC_ERROR EventGetData(EVENT_HANDLE hEvent, void *pBuffer, size_t *piSize, uint64_t iTimeout);
-GC_ERROR EventGetDataInfo(EVENT_HANDLE hEvent, const void *pInBuffer, size_t iInSize,
-                          EVENT_DATA_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pOutBuffer,
-                          size_t *piOutSize);
-GC_ERROR EventGetInfo(EVENT_HANDLE hEvent, EVENT_INFO_CMD iInfoCmd, INFO_DATATYPE *piType,
-                      void *pBuffer, size_t *piSize);
-GC_ERROR EventFlush(EVENT_HANDLE hEvent);
-GC_ERROR EventKill(EVENT_HANDLE hEvent);
+GC_ERROR GC_CALLTYPE GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID,
+                                     EVENT_HANDLE *phEvent);
+GC_ERROR GC_CALLTYPE GCUnregisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID);
+GC_ERROR GC_CALLTYPE EventGetData(EVENT_HANDLE hEvent, void *pBuffer, size_t *piSize,
+                                  uint64_t iTimeout);
+GC_ERROR GC_CALLTYPE EventGetDataInfo(EVENT_HANDLE hEvent, const void *pInBuffer, size_t iInSize,
+                                      EVENT_DATA_INFO_CMD iInfoCmd, INFO_DATATYPE *piType,
+                                      void *pOutBuffer, size_t *piOutSize);
+GC_ERROR GC_CALLTYPE EventGetInfo(EVENT_HANDLE hEvent, EVENT_INFO_CMD iInfoCmd,
+                                  INFO_DATATYPE *piType, void *pBuffer, size_t *piSize);
+GC_ERROR GC_CALLTYPE EventFlush(EVENT_HANDLE hEvent);
+GC_ERROR GC_CALLTYPE EventKill(EVENT_HANDLE hEvent);
 // System
-GC_ERROR TLOpen(TL_HANDLE *phTL);
-GC_ERROR TLClose(TL_HANDLE hTL);
-GC_ERROR TLGetInfo(TL_HANDLE hTL, TL_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer,
-                   size_t *piSize);
-GC_ERROR TLGetNumInterfaces(TL_HANDLE hTL, uint32_t *piNumIfaces);
-GC_ERROR TLGetInterfaceID(TL_HANDLE hTL, uint32_t iIndex, char *sID, size_t *piSize);
-GC_ERROR TLGetInterfaceInfo(TL_HANDLE hTL, const char *sIfaceID, INTERFACE_INFO_CMD iInfoCmd,
-                            INFO_DATATYPE *piType, void *pBuffer, size_t *piSize);
-GC_ERROR TLOpenInterface(TL_HANDLE hTL, const char *sIfaceID, IF_HANDLE *phIface);
-GC_ERROR TLUpdateInterfaceList(TL_HANDLE hTL, bool8_t *pbChanged, uint64_t iTimeout);
+GC_ERROR GC_CALLTYPE TLOpen(TL_HANDLE *phTL);
+GC_ERROR GC_CALLTYPE TLClose(TL_HANDLE hTL);
+GC_ERROR GC_CALLTYPE TLGetInfo(TL_HANDLE hTL, TL_INFO_CMD iInfoCmd, INFO_DATATYPE *piType,
+                               void *pBuffer, size_t *piSize);
+GC_ERROR GC_CALLTYPE TLGetNumInterfaces(TL_HANDLE hTL, uint32_t *piNumIfaces);
+GC_ERROR GC_CALLTYPE TLGetInterfaceID(TL_HANDLE hTL, uint32_t iIndex, char *sID, size_t *piSize);
+GC_ERROR GC_CALLTYPE TLGetInterfaceInfo(TL_HANDLE hTL, const char *sIfaceID,
+                                        INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE *piType,
+                                        void *pBuffer, size_t *piSize);
+GC_ERROR GC_CALLTYPE TLOpenInterface(TL_HANDLE hTL, const char *sIfaceID, IF_HANDLE *phIface);
+GC_ERROR GC_CALLTYPE TLUpdateInterfaceList(TL_HANDLE hTL, bool8_t *pbChanged, uint64_t iTimeout);
 // Interface
-GC_ERROR IFClose(IF_HANDLE hIface);
-GC_ERROR IFGetInfo(IF_HANDLE hIface, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE *piType,
-                   void *pBuffer, size_t *piSize);
-GC_ERROR IFGetNumDevices(IF_HANDLE hIface, uint32_t *piNumDevices);
-GC_ERROR IFGetDeviceID(IF_HANDLE hIface, uint32_t iIndex, char *sIDeviceID, size_t *piSize);
-GC_ERROR IFUpdateDeviceList(IF_HANDLE hIface, bool8_t *pbChanged, uint64_t iTimeout);
-GC_ERROR IFGetDeviceInfo(IF_HANDLE hIface, const char *sDeviceID, DEVICE_INFO_CMD iInfoCmd,
-                         INFO_DATATYPE *piType, void *pBuffer, size_t *piSize);
-GC_ERROR IFOpenDevice(IF_HANDLE hIface, const char *sDeviceID, DEVICE_ACCESS_FLAGS iOpenFlag,
-                      DEV_HANDLE *phDevice);
-GC_ERROR IFGetParentTL(IF_HANDLE hIface, TL_HANDLE *phSystem);
+GC_ERROR GC_CALLTYPE IFClose(IF_HANDLE hIface);
+GC_ERROR GC_CALLTYPE IFGetInfo(IF_HANDLE hIface, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE *piType,
+                               void *pBuffer, size_t *piSize);
+GC_ERROR GC_CALLTYPE IFGetNumDevices(IF_HANDLE hIface, uint32_t *piNumDevices);
+GC_ERROR GC_CALLTYPE IFGetDeviceID(IF_HANDLE hIface, uint32_t iIndex, char *sIDeviceID,
+                                   size_t *piSize);
+GC_ERROR GC_CALLTYPE IFUpdateDeviceList(IF_HANDLE hIface, bool8_t *pbChanged, uint64_t iTimeout);
+GC_ERROR GC_CALLTYPE IFGetDeviceInfo(IF_HANDLE hIface, const char *sDeviceID,
+                                     DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer,
+                                     size_t *piSize);
+GC_ERROR GC_CALLTYPE IFOpenDevice(IF_HANDLE hIface, const char *sDeviceID,
+                                  DEVICE_ACCESS_FLAGS iOpenFlag, DEV_HANDLE *phDevice);
+GC_ERROR GC_CALLTYPE IFGetParentTL(IF_HANDLE hIface, TL_HANDLE *phSystem);
 // Device
-GC_ERROR DevGetPort(DEV_HANDLE hDevice, PORT_HANDLE *phRemoteDevice);
-GC_ERROR DevGetNumDataStreams(DEV_HANDLE hDevice, uint32_t *piNumDataStreams);
-GC_ERROR DevGetDataStreamID(DEV_HANDLE hDevice, uint32_t iIndex, char *sDataStreamID,
-                            size_t *piSize);
-GC_ERROR DevOpenDataStream(DEV_HANDLE hDevice, const char *sDataStreamID, DS_HANDLE *phDataStream);
-GC_ERROR DevGetInfo(DEV_HANDLE hDevice, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE *piType,
-                    void *pBuffer, size_t *piSize);
-GC_ERROR DevClose(DEV_HANDLE hDevice);
-GC_ERROR DevGetParentIF(DEV_HANDLE hDevice, IF_HANDLE *phIface);
+GC_ERROR GC_CALLTYPE DevGetPort(DEV_HANDLE hDevice, PORT_HANDLE *phRemoteDevice);
+GC_ERROR GC_CALLTYPE DevGetNumDataStreams(DEV_HANDLE hDevice, uint32_t *piNumDataStreams);
+GC_ERROR GC_CALLTYPE DevGetDataStreamID(DEV_HANDLE hDevice, uint32_t iIndex, char *sDataStreamID,
+                                        size_t *piSize);
+GC_ERROR GC_CALLTYPE DevOpenDataStream(DEV_HANDLE hDevice, const char *sDataStreamID,
+                                       DS_HANDLE *phDataStream);
+GC_ERROR GC_CALLTYPE DevGetInfo(DEV_HANDLE hDevice, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE *piType,
+                                void *pBuffer, size_t *piSize);
+GC_ERROR GC_CALLTYPE DevClose(DEV_HANDLE hDevice);
+GC_ERROR GC_CALLTYPE DevGetParentIF(DEV_HANDLE hDevice, IF_HANDLE *phIface);
 // Data stream
-GC_ERROR DSAnnounceBuffer(DS_HANDLE hDataStream, void *pBuffer, size_t iSize, void *pPrivate,
-                          BUFFER_HANDLE *phBuffer);
-GC_ERROR DSAllocAndAnnounceBuffer(DS_HANDLE hDataStream, size_t iSize, void *pPrivate,
-                                  BUFFER_HANDLE *phBuffer);
-GC_ERROR DSFlushQueue(DS_HANDLE hDataStream, ACQ_QUEUE_TYPE iOperation);
-GC_ERROR DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS iStartFlags,
-                            uint64_t iNumToAcquire);
-GC_ERROR DSStopAcquisition(DS_HANDLE hDataStream, ACQ_STOP_FLAGS iStopFlags);
-GC_ERROR DSGetInfo(DS_HANDLE hDataStream, STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE *piType,
-                   void *pBuffer, size_t *piSize);
-GC_ERROR DSGetBufferID(DS_HANDLE hDataStream, uint32_t iIndex, BUFFER_HANDLE *phBuffer);
-GC_ERROR DSClose(DS_HANDLE hDataStream);
-GC_ERROR DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void **pBuffer,
-                        void **pPrivate);
-GC_ERROR DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer);
-GC_ERROR DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd,
-                         INFO_DATATYPE *piType, void *pBuffer, size_t *piSize);
-GC_ERROR DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer,
-                              SINGLE_CHUNK_DATA *pChunkData, size_t *piNumChunks);
-GC_ERROR DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE *phDevice);
-GC_ERROR DSGetNumBufferParts(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t *piNumParts);
-GC_ERROR DSGetBufferPartInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t iPartIndex,
-                             BUFFER_PART_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer,
-                             size_t *piSize);
+GC_ERROR GC_CALLTYPE DSAnnounceBuffer(DS_HANDLE hDataStream, void *pBuffer, size_t iSize,
+                                      void *pPrivate, BUFFER_HANDLE *phBuffer);
+GC_ERROR GC_CALLTYPE DSAllocAndAnnounceBuffer(DS_HANDLE hDataStream, size_t iSize, void *pPrivate,
+                                              BUFFER_HANDLE *phBuffer);
+GC_ERROR GC_CALLTYPE DSFlushQueue(DS_HANDLE hDataStream, ACQ_QUEUE_TYPE iOperation);
+GC_ERROR GC_CALLTYPE DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS iStartFlags,
+                                        uint64_t iNumToAcquire);
+GC_ERROR GC_CALLTYPE DSStopAcquisition(DS_HANDLE hDataStream, ACQ_STOP_FLAGS iStopFlags);
+GC_ERROR GC_CALLTYPE DSGetInfo(DS_HANDLE hDataStream, STREAM_INFO_CMD iInfoCmd,
+                               INFO_DATATYPE *piType, void *pBuffer, size_t *piSize);
+GC_ERROR GC_CALLTYPE DSGetBufferID(DS_HANDLE hDataStream, uint32_t iIndex, BUFFER_HANDLE *phBuffer);
+GC_ERROR GC_CALLTYPE DSClose(DS_HANDLE hDataStream);
+GC_ERROR GC_CALLTYPE DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void **pBuffer,
+                                    void **pPrivate);
+GC_ERROR GC_CALLTYPE DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer);
+GC_ERROR GC_CALLTYPE DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer,
+                                     BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer,
+                                     size_t *piSize);
+GC_ERROR GC_CALLTYPE DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer,
+                                          SINGLE_CHUNK_DATA *pChunkData, size_t *piNumChunks);
+GC_ERROR GC_CALLTYPE DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE *phDevice);
+GC_ERROR GC_CALLTYPE DSGetNumBufferParts(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer,
+                                         uint32_t *piNumParts);
+GC_ERROR GC_CALLTYPE DSGetBufferPartInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer,
+                                         uint32_t iPartIndex, BUFFER_PART_INFO_CMD iInfoCmd,
+                                         INFO_DATATYPE *piType, void *pBuffer, size_t *piSize);
 } // extern "C"
 
 // Pointer types of the entry points, for a consumer that loads a producer at run time.

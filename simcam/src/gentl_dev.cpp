@@ -4,7 +4,7 @@
 using namespace gentl;
 using namespace simcam;
 
-GC_API_EXPORT GC_ERROR gentl::DevGetPort(void *hDevice, void **phRemote)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::DevGetPort(void *hDevice, void **phRemote)
 {
     ENTER("DevGetPort");
     auto dev = w.find<DeviceModule>(hDevice, Object::Kind::Device);
@@ -16,7 +16,7 @@ GC_API_EXPORT GC_ERROR gentl::DevGetPort(void *hDevice, void **phRemote)
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::DevGetNumDataStreams(void *hDevice, uint32_t *count)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::DevGetNumDataStreams(void *hDevice, uint32_t *count)
 {
     ENTER("DevGetNumDataStreams");
     auto dev = w.find<DeviceModule>(hDevice, Object::Kind::Device);
@@ -28,8 +28,8 @@ GC_API_EXPORT GC_ERROR gentl::DevGetNumDataStreams(void *hDevice, uint32_t *coun
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::DevGetDataStreamID(void *hDevice, uint32_t index, char *id,
-                                                 size_t *size)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::DevGetDataStreamID(void *hDevice, uint32_t index,
+                                                             char *id, size_t *size)
 {
     ENTER("DevGetDataStreamID");
     auto dev = w.find<DeviceModule>(hDevice, Object::Kind::Device);
@@ -40,8 +40,8 @@ GC_API_EXPORT GC_ERROR gentl::DevGetDataStreamID(void *hDevice, uint32_t index, 
     return call(copyString("Stream0", id, size));
 }
 
-GC_API_EXPORT GC_ERROR gentl::DevOpenDataStream(void *hDevice, const char *streamId,
-                                                void **phStream)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::DevOpenDataStream(void *hDevice, const char *streamId,
+                                                            void **phStream)
 {
     ENTER("DevOpenDataStream");
     auto dev = w.find<DeviceModule>(hDevice, Object::Kind::Device);
@@ -61,8 +61,9 @@ GC_API_EXPORT GC_ERROR gentl::DevOpenDataStream(void *hDevice, const char *strea
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::DevGetInfo(void *hDevice, int32_t cmd, INFO_DATATYPE *type,
-                                         void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::DevGetInfo(void *hDevice, int32_t cmd,
+                                                     INFO_DATATYPE *type, void *buffer,
+                                                     size_t *size)
 {
     ENTER("DevGetInfo");
     auto dev = w.find<DeviceModule>(hDevice, Object::Kind::Device);
@@ -81,7 +82,7 @@ GC_API_EXPORT GC_ERROR gentl::DevGetInfo(void *hDevice, int32_t cmd, INFO_DATATY
     return call(deviceInfo(w, *entry, cmd, type, buffer, size));
 }
 
-GC_API_EXPORT GC_ERROR gentl::DevGetParentIF(void *hDevice, void **phIface)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::DevGetParentIF(void *hDevice, void **phIface)
 {
     ENTER("DevGetParentIF");
     auto dev = w.find<DeviceModule>(hDevice, Object::Kind::Device);
@@ -93,7 +94,7 @@ GC_API_EXPORT GC_ERROR gentl::DevGetParentIF(void *hDevice, void **phIface)
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::DevClose(void *hDevice)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::DevClose(void *hDevice)
 {
     ENTER("DevClose");
     if (!w.find<DeviceModule>(hDevice, Object::Kind::Device))

@@ -4,8 +4,8 @@
 using namespace gentl;
 using namespace simcam;
 
-GC_API_EXPORT GC_ERROR gentl::DSAnnounceBuffer(void *hStream, void *base, size_t size, void *user,
-                                               void **phBuffer)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::DSAnnounceBuffer(void *hStream, void *base, size_t size,
+                                                           void *user, void **phBuffer)
 {
     ENTER("DSAnnounceBuffer");
     auto stream = findStream(w, hStream);
@@ -21,8 +21,8 @@ GC_API_EXPORT GC_ERROR gentl::DSAnnounceBuffer(void *hStream, void *base, size_t
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::DSAllocAndAnnounceBuffer(void *hStream, size_t size, void *user,
-                                                       void **phBuffer)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::DSAllocAndAnnounceBuffer(void *hStream, size_t size,
+                                                                   void *user, void **phBuffer)
 {
     ENTER("DSAllocAndAnnounceBuffer");
     auto stream = findStream(w, hStream);
@@ -38,7 +38,8 @@ GC_API_EXPORT GC_ERROR gentl::DSAllocAndAnnounceBuffer(void *hStream, size_t siz
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::DSRevokeBuffer(void *hStream, void *hBuffer, void **base, void **user)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::DSRevokeBuffer(void *hStream, void *hBuffer, void **base,
+                                                         void **user)
 {
     ENTER("DSRevokeBuffer");
     auto stream = findStream(w, hStream);
@@ -47,7 +48,7 @@ GC_API_EXPORT GC_ERROR gentl::DSRevokeBuffer(void *hStream, void *hBuffer, void 
     return call(stream->revoke(hBuffer, base, user));
 }
 
-GC_API_EXPORT GC_ERROR gentl::DSQueueBuffer(void *hStream, void *hBuffer)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::DSQueueBuffer(void *hStream, void *hBuffer)
 {
     ENTER("DSQueueBuffer");
     auto stream = findStream(w, hStream);
@@ -57,7 +58,7 @@ GC_API_EXPORT GC_ERROR gentl::DSQueueBuffer(void *hStream, void *hBuffer)
     return call(stream->queue(hBuffer));
 }
 
-GC_API_EXPORT GC_ERROR gentl::DSFlushQueue(void *hStream, int32_t operation)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::DSFlushQueue(void *hStream, int32_t operation)
 {
     ENTER("DSFlushQueue");
     auto stream = findStream(w, hStream);
@@ -66,7 +67,8 @@ GC_API_EXPORT GC_ERROR gentl::DSFlushQueue(void *hStream, int32_t operation)
     return call(stream->flush(operation));
 }
 
-GC_API_EXPORT GC_ERROR gentl::DSStartAcquisition(void *hStream, int32_t /*flags*/, uint64_t count)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::DSStartAcquisition(void *hStream, int32_t /*flags*/,
+                                                             uint64_t count)
 {
     ENTER("DSStartAcquisition");
     auto stream = findStream(w, hStream);
@@ -78,7 +80,7 @@ GC_API_EXPORT GC_ERROR gentl::DSStartAcquisition(void *hStream, int32_t /*flags*
     return call(stream->start(count));
 }
 
-GC_API_EXPORT GC_ERROR gentl::DSStopAcquisition(void *hStream, int32_t /*flags*/)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::DSStopAcquisition(void *hStream, int32_t /*flags*/)
 {
     ENTER("DSStopAcquisition");
     auto stream = findStream(w, hStream);
@@ -88,8 +90,8 @@ GC_API_EXPORT GC_ERROR gentl::DSStopAcquisition(void *hStream, int32_t /*flags*/
     return call(stream->stop());
 }
 
-GC_API_EXPORT GC_ERROR gentl::DSGetInfo(void *hStream, int32_t cmd, INFO_DATATYPE *type,
-                                        void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::DSGetInfo(void *hStream, int32_t cmd, INFO_DATATYPE *type,
+                                                    void *buffer, size_t *size)
 {
     ENTER("DSGetInfo");
     auto stream = findStream(w, hStream);
@@ -103,7 +105,8 @@ GC_API_EXPORT GC_ERROR gentl::DSGetInfo(void *hStream, int32_t cmd, INFO_DATATYP
     return call(stream->info(cmd, type, buffer, size));
 }
 
-GC_API_EXPORT GC_ERROR gentl::DSGetBufferID(void *hStream, uint32_t index, void **phBuffer)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::DSGetBufferID(void *hStream, uint32_t index,
+                                                        void **phBuffer)
 {
     ENTER("DSGetBufferID");
     auto stream = findStream(w, hStream);
@@ -112,8 +115,9 @@ GC_API_EXPORT GC_ERROR gentl::DSGetBufferID(void *hStream, uint32_t index, void 
     return call(stream->bufferId(index, phBuffer));
 }
 
-GC_API_EXPORT GC_ERROR gentl::DSGetBufferInfo(void *hStream, void *hBuffer, int32_t cmd,
-                                              INFO_DATATYPE *type, void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::DSGetBufferInfo(void *hStream, void *hBuffer, int32_t cmd,
+                                                          INFO_DATATYPE *type, void *buffer,
+                                                          size_t *size)
 {
     ENTER("DSGetBufferInfo");
     auto stream = findStream(w, hStream);
@@ -123,7 +127,8 @@ GC_API_EXPORT GC_ERROR gentl::DSGetBufferInfo(void *hStream, void *hBuffer, int3
     return call(stream->bufferInfo(hBuffer, cmd, type, buffer, size));
 }
 
-GC_API_EXPORT GC_ERROR gentl::DSGetNumBufferParts(void *hStream, void *hBuffer, uint32_t *count)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::DSGetNumBufferParts(void *hStream, void *hBuffer,
+                                                              uint32_t *count)
 {
     ENTER("DSGetNumBufferParts");
     auto stream = findStream(w, hStream);
@@ -133,9 +138,10 @@ GC_API_EXPORT GC_ERROR gentl::DSGetNumBufferParts(void *hStream, void *hBuffer, 
     return call(stream->partCount(hBuffer, count));
 }
 
-GC_API_EXPORT GC_ERROR gentl::DSGetBufferPartInfo(void *hStream, void *hBuffer, uint32_t part,
-                                                  int32_t cmd, INFO_DATATYPE *type, void *buffer,
-                                                  size_t *size)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::DSGetBufferPartInfo(void *hStream, void *hBuffer,
+                                                              uint32_t part, int32_t cmd,
+                                                              INFO_DATATYPE *type, void *buffer,
+                                                              size_t *size)
 {
     ENTER("DSGetBufferPartInfo");
     auto stream = findStream(w, hStream);
@@ -145,8 +151,8 @@ GC_API_EXPORT GC_ERROR gentl::DSGetBufferPartInfo(void *hStream, void *hBuffer, 
     return call(stream->partInfo(hBuffer, part, cmd, type, buffer, size));
 }
 
-GC_API_EXPORT GC_ERROR gentl::DSGetBufferChunkData(void *hStream, void *hBuffer,
-                                                   SINGLE_CHUNK_DATA *, size_t *count)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::DSGetBufferChunkData(void *hStream, void *hBuffer,
+                                                               SINGLE_CHUNK_DATA *, size_t *count)
 {
     ENTER("DSGetBufferChunkData");
     auto stream = findStream(w, hStream);
@@ -162,7 +168,7 @@ GC_API_EXPORT GC_ERROR gentl::DSGetBufferChunkData(void *hStream, void *hBuffer,
     return call(GC_ERR_NO_DATA);
 }
 
-GC_API_EXPORT GC_ERROR gentl::DSGetParentDev(void *hStream, void **phDevice)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::DSGetParentDev(void *hStream, void **phDevice)
 {
     ENTER("DSGetParentDev");
     auto stream = findStream(w, hStream);
@@ -174,7 +180,7 @@ GC_API_EXPORT GC_ERROR gentl::DSGetParentDev(void *hStream, void **phDevice)
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::DSClose(void *hStream)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::DSClose(void *hStream)
 {
     ENTER("DSClose");
     if (!findStream(w, hStream))

@@ -6,7 +6,8 @@
 using namespace gentl;
 using namespace simcam;
 
-GC_API_EXPORT GC_ERROR gentl::GCRegisterEvent(void *hSource, int32_t type, void **phEvent)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::GCRegisterEvent(void *hSource, int32_t type,
+                                                          void **phEvent)
 {
     ENTER("GCRegisterEvent");
     if (!phEvent)
@@ -48,7 +49,7 @@ GC_API_EXPORT GC_ERROR gentl::GCRegisterEvent(void *hSource, int32_t type, void 
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::GCUnregisterEvent(void *hSource, int32_t type)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::GCUnregisterEvent(void *hSource, int32_t type)
 {
     ENTER("GCUnregisterEvent");
     if (type == EVENT_FEATURE_INVALIDATE) {
@@ -79,8 +80,8 @@ GC_API_EXPORT GC_ERROR gentl::GCUnregisterEvent(void *hSource, int32_t type)
                                                                       : GC_ERR_INVALID_HANDLE);
 }
 
-GC_API_EXPORT GC_ERROR gentl::EventGetData(void *hEvent, void *buffer, size_t *size,
-                                           uint64_t timeout)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::EventGetData(void *hEvent, void *buffer, size_t *size,
+                                                       uint64_t timeout)
 {
     ENTER("EventGetData");
     auto object = w.find<EventObject>(hEvent, Object::Kind::Event);
@@ -116,9 +117,10 @@ GC_API_EXPORT GC_ERROR gentl::EventGetData(void *hEvent, void *buffer, size_t *s
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::EventGetDataInfo(void *hEvent, const void *in, size_t inSize,
-                                               int32_t cmd, INFO_DATATYPE *type, void *out,
-                                               size_t *outSize)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::EventGetDataInfo(void *hEvent, const void *in,
+                                                           size_t inSize, int32_t cmd,
+                                                           INFO_DATATYPE *type, void *out,
+                                                           size_t *outSize)
 {
     ENTER("EventGetDataInfo");
     auto object = w.find<EventObject>(hEvent, Object::Kind::Event);
@@ -182,8 +184,9 @@ GC_API_EXPORT GC_ERROR gentl::EventGetDataInfo(void *hEvent, const void *in, siz
     }
 }
 
-GC_API_EXPORT GC_ERROR gentl::EventGetInfo(void *hEvent, int32_t cmd, INFO_DATATYPE *type,
-                                           void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::EventGetInfo(void *hEvent, int32_t cmd,
+                                                       INFO_DATATYPE *type, void *buffer,
+                                                       size_t *size)
 {
     ENTER("EventGetInfo");
     auto object = w.find<EventObject>(hEvent, Object::Kind::Event);
@@ -210,7 +213,7 @@ GC_API_EXPORT GC_ERROR gentl::EventGetInfo(void *hEvent, int32_t cmd, INFO_DATAT
     }
 }
 
-GC_API_EXPORT GC_ERROR gentl::EventFlush(void *hEvent)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::EventFlush(void *hEvent)
 {
     ENTER("EventFlush");
     auto object = w.find<EventObject>(hEvent, Object::Kind::Event);
@@ -226,7 +229,7 @@ GC_API_EXPORT GC_ERROR gentl::EventFlush(void *hEvent)
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::EventKill(void *hEvent)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::EventKill(void *hEvent)
 {
     ENTER("EventKill");
     auto object = w.find<EventObject>(hEvent, Object::Kind::Event);

@@ -4,8 +4,8 @@
 using namespace gentl;
 using namespace simcam;
 
-GC_API_EXPORT GC_ERROR gentl::GCGetInfo(int32_t cmd, INFO_DATATYPE *type, void *buffer,
-                                        size_t *size)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::GCGetInfo(int32_t cmd, INFO_DATATYPE *type, void *buffer,
+                                                    size_t *size)
 {
     std::unique_lock<std::mutex> lock(world().mutex);
     Call call("GCGetInfo", lock);
@@ -14,7 +14,7 @@ GC_API_EXPORT GC_ERROR gentl::GCGetInfo(int32_t cmd, INFO_DATATYPE *type, void *
     return call(tlInfo(cmd, type, buffer, size));
 }
 
-GC_API_EXPORT GC_ERROR gentl::GCGetLastError(GC_ERROR *code, char *text, size_t *size)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::GCGetLastError(GC_ERROR *code, char *text, size_t *size)
 {
     if (!code || !size)
         return GC_ERR_INVALID_PARAMETER;
@@ -22,7 +22,7 @@ GC_API_EXPORT GC_ERROR gentl::GCGetLastError(GC_ERROR *code, char *text, size_t 
     return copyString(t_lastText, text, size);
 }
 
-GC_API_EXPORT GC_ERROR gentl::GCInitLib()
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::GCInitLib()
 {
     World &w = world();
     std::unique_lock<std::mutex> lock(w.mutex);
@@ -35,7 +35,7 @@ GC_API_EXPORT GC_ERROR gentl::GCInitLib()
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::GCCloseLib()
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::GCCloseLib()
 {
     ENTER("GCCloseLib");
     std::vector<std::shared_ptr<Stream>> stopped;

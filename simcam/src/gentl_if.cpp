@@ -6,7 +6,7 @@
 using namespace gentl;
 using namespace simcam;
 
-GC_API_EXPORT GC_ERROR gentl::IFClose(void *hIface)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::IFClose(void *hIface)
 {
     ENTER("IFClose");
     if (!w.find<InterfaceModule>(hIface, Object::Kind::Interface))
@@ -17,8 +17,8 @@ GC_API_EXPORT GC_ERROR gentl::IFClose(void *hIface)
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::IFGetInfo(void *hIface, int32_t cmd, INFO_DATATYPE *type,
-                                        void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::IFGetInfo(void *hIface, int32_t cmd, INFO_DATATYPE *type,
+                                                    void *buffer, size_t *size)
 {
     ENTER("IFGetInfo");
     auto iface = w.find<InterfaceModule>(hIface, Object::Kind::Interface);
@@ -37,7 +37,7 @@ GC_API_EXPORT GC_ERROR gentl::IFGetInfo(void *hIface, int32_t cmd, INFO_DATATYPE
     }
 }
 
-GC_API_EXPORT GC_ERROR gentl::IFGetParentTL(void *hIface, void **phSystem)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::IFGetParentTL(void *hIface, void **phSystem)
 {
     ENTER("IFGetParentTL");
     auto iface = w.find<InterfaceModule>(hIface, Object::Kind::Interface);
@@ -49,8 +49,8 @@ GC_API_EXPORT GC_ERROR gentl::IFGetParentTL(void *hIface, void **phSystem)
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::IFUpdateDeviceList(void *hIface, bool8_t *changed,
-                                                 uint64_t /*timeout*/)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::IFUpdateDeviceList(void *hIface, bool8_t *changed,
+                                                             uint64_t /*timeout*/)
 {
     ENTER("IFUpdateDeviceList");
     auto iface = w.find<InterfaceModule>(hIface, Object::Kind::Interface);
@@ -69,7 +69,7 @@ GC_API_EXPORT GC_ERROR gentl::IFUpdateDeviceList(void *hIface, bool8_t *changed,
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::IFGetNumDevices(void *hIface, uint32_t *count)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::IFGetNumDevices(void *hIface, uint32_t *count)
 {
     ENTER("IFGetNumDevices");
     auto iface = w.find<InterfaceModule>(hIface, Object::Kind::Interface);
@@ -81,7 +81,8 @@ GC_API_EXPORT GC_ERROR gentl::IFGetNumDevices(void *hIface, uint32_t *count)
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::IFGetDeviceID(void *hIface, uint32_t index, char *id, size_t *size)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::IFGetDeviceID(void *hIface, uint32_t index, char *id,
+                                                        size_t *size)
 {
     ENTER("IFGetDeviceID");
     auto iface = w.find<InterfaceModule>(hIface, Object::Kind::Interface);
@@ -92,8 +93,9 @@ GC_API_EXPORT GC_ERROR gentl::IFGetDeviceID(void *hIface, uint32_t index, char *
     return call(copyString(iface->deviceIds[index], id, size));
 }
 
-GC_API_EXPORT GC_ERROR gentl::IFGetDeviceInfo(void *hIface, const char *deviceId, int32_t cmd,
-                                              INFO_DATATYPE *type, void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::IFGetDeviceInfo(void *hIface, const char *deviceId,
+                                                          int32_t cmd, INFO_DATATYPE *type,
+                                                          void *buffer, size_t *size)
 {
     ENTER("IFGetDeviceInfo");
     auto iface = w.find<InterfaceModule>(hIface, Object::Kind::Interface);
@@ -109,8 +111,8 @@ GC_API_EXPORT GC_ERROR gentl::IFGetDeviceInfo(void *hIface, const char *deviceId
     return call(deviceInfo(w, *entry, cmd, type, buffer, size));
 }
 
-GC_API_EXPORT GC_ERROR gentl::IFOpenDevice(void *hIface, const char *deviceId, int32_t flags,
-                                           void **phDevice)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::IFOpenDevice(void *hIface, const char *deviceId,
+                                                       int32_t flags, void **phDevice)
 {
     ENTER("IFOpenDevice");
     auto iface = w.find<InterfaceModule>(hIface, Object::Kind::Interface);

@@ -120,21 +120,23 @@ GC_ERROR writePort(World &w, void *hPort, uint64_t address, const void *buffer, 
 
 } // namespace
 
-GC_API_EXPORT GC_ERROR gentl::GCReadPort(void *hPort, uint64_t address, void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::GCReadPort(void *hPort, uint64_t address, void *buffer,
+                                                     size_t *size)
 {
     ENTER("GCReadPort");
     return call(readPort(w, hPort, address, buffer, size));
 }
 
-GC_API_EXPORT GC_ERROR gentl::GCWritePort(void *hPort, uint64_t address, const void *buffer,
-                                          size_t *size)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::GCWritePort(void *hPort, uint64_t address,
+                                                      const void *buffer, size_t *size)
 {
     ENTER("GCWritePort");
     return call(writePort(w, hPort, address, buffer, size));
 }
 
-GC_API_EXPORT GC_ERROR gentl::GCReadPortStacked(void *hPort, PORT_REGISTER_STACK_ENTRY *entries,
-                                                size_t *count)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::GCReadPortStacked(void *hPort,
+                                                            PORT_REGISTER_STACK_ENTRY *entries,
+                                                            size_t *count)
 {
     ENTER("GCReadPortStacked");
     if (!entries || !count)
@@ -149,8 +151,9 @@ GC_API_EXPORT GC_ERROR gentl::GCReadPortStacked(void *hPort, PORT_REGISTER_STACK
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::GCWritePortStacked(void *hPort, PORT_REGISTER_STACK_ENTRY *entries,
-                                                 size_t *count)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::GCWritePortStacked(void *hPort,
+                                                             PORT_REGISTER_STACK_ENTRY *entries,
+                                                             size_t *count)
 {
     ENTER("GCWritePortStacked");
     if (!entries || !count)
@@ -165,7 +168,7 @@ GC_API_EXPORT GC_ERROR gentl::GCWritePortStacked(void *hPort, PORT_REGISTER_STAC
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::GCGetPortURL(void *hPort, char *url, size_t *size)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::GCGetPortURL(void *hPort, char *url, size_t *size)
 {
     ENTER("GCGetPortURL");
     PortTarget t = portTarget(w, hPort);
@@ -174,8 +177,9 @@ GC_API_EXPORT GC_ERROR gentl::GCGetPortURL(void *hPort, char *url, size_t *size)
     return call(copyString(t.camera ? t.camera->url : t.port->url, url, size));
 }
 
-GC_API_EXPORT GC_ERROR gentl::GCGetPortInfo(void *hPort, int32_t cmd, INFO_DATATYPE *type,
-                                            void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::GCGetPortInfo(void *hPort, int32_t cmd,
+                                                        INFO_DATATYPE *type, void *buffer,
+                                                        size_t *size)
 {
     ENTER("GCGetPortInfo");
     PortTarget t = portTarget(w, hPort);
@@ -217,7 +221,7 @@ GC_API_EXPORT GC_ERROR gentl::GCGetPortInfo(void *hPort, int32_t cmd, INFO_DATAT
     }
 }
 
-GC_API_EXPORT GC_ERROR gentl::GCGetNumPortURLs(void *hPort, uint32_t *count)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::GCGetNumPortURLs(void *hPort, uint32_t *count)
 {
     ENTER("GCGetNumPortURLs");
     PortTarget t = portTarget(w, hPort);
@@ -229,8 +233,9 @@ GC_API_EXPORT GC_ERROR gentl::GCGetNumPortURLs(void *hPort, uint32_t *count)
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::GCGetPortURLInfo(void *hPort, uint32_t index, int32_t cmd,
-                                               INFO_DATATYPE *type, void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::GCGetPortURLInfo(void *hPort, uint32_t index, int32_t cmd,
+                                                           INFO_DATATYPE *type, void *buffer,
+                                                           size_t *size)
 {
     ENTER("GCGetPortURLInfo");
     PortTarget t = portTarget(w, hPort);

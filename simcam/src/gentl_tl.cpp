@@ -40,7 +40,7 @@ void refreshSystemSelector(SystemModule &sys, World &w)
 
 } // namespace
 
-GC_API_EXPORT GC_ERROR gentl::TLOpen(void **phTL)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::TLOpen(void **phTL)
 {
     ENTER("TLOpen");
     if (!phTL)
@@ -57,7 +57,7 @@ GC_API_EXPORT GC_ERROR gentl::TLOpen(void **phTL)
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::TLClose(void *hTL)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::TLClose(void *hTL)
 {
     ENTER("TLClose");
     if (!w.find<SystemModule>(hTL, Object::Kind::System))
@@ -68,8 +68,8 @@ GC_API_EXPORT GC_ERROR gentl::TLClose(void *hTL)
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::TLGetInfo(void *hTL, int32_t cmd, INFO_DATATYPE *type, void *buffer,
-                                        size_t *size)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::TLGetInfo(void *hTL, int32_t cmd, INFO_DATATYPE *type,
+                                                    void *buffer, size_t *size)
 {
     ENTER("TLGetInfo");
     if (!w.find<SystemModule>(hTL, Object::Kind::System))
@@ -77,8 +77,8 @@ GC_API_EXPORT GC_ERROR gentl::TLGetInfo(void *hTL, int32_t cmd, INFO_DATATYPE *t
     return call(tlInfo(cmd, type, buffer, size));
 }
 
-GC_API_EXPORT GC_ERROR gentl::TLUpdateInterfaceList(void *hTL, bool8_t *changed,
-                                                    uint64_t /*timeout*/)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::TLUpdateInterfaceList(void *hTL, bool8_t *changed,
+                                                                uint64_t /*timeout*/)
 {
     ENTER("TLUpdateInterfaceList");
     auto sys = w.find<SystemModule>(hTL, Object::Kind::System);
@@ -94,7 +94,7 @@ GC_API_EXPORT GC_ERROR gentl::TLUpdateInterfaceList(void *hTL, bool8_t *changed,
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::TLGetNumInterfaces(void *hTL, uint32_t *count)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::TLGetNumInterfaces(void *hTL, uint32_t *count)
 {
     ENTER("TLGetNumInterfaces");
     auto sys = w.find<SystemModule>(hTL, Object::Kind::System);
@@ -106,7 +106,8 @@ GC_API_EXPORT GC_ERROR gentl::TLGetNumInterfaces(void *hTL, uint32_t *count)
     return GC_ERR_SUCCESS;
 }
 
-GC_API_EXPORT GC_ERROR gentl::TLGetInterfaceID(void *hTL, uint32_t index, char *id, size_t *size)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::TLGetInterfaceID(void *hTL, uint32_t index, char *id,
+                                                           size_t *size)
 {
     ENTER("TLGetInterfaceID");
     auto sys = w.find<SystemModule>(hTL, Object::Kind::System);
@@ -117,8 +118,9 @@ GC_API_EXPORT GC_ERROR gentl::TLGetInterfaceID(void *hTL, uint32_t index, char *
     return call(copyString(sys->interfaceIds[index], id, size));
 }
 
-GC_API_EXPORT GC_ERROR gentl::TLGetInterfaceInfo(void *hTL, const char *ifaceId, int32_t cmd,
-                                                 INFO_DATATYPE *type, void *buffer, size_t *size)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::TLGetInterfaceInfo(void *hTL, const char *ifaceId,
+                                                             int32_t cmd, INFO_DATATYPE *type,
+                                                             void *buffer, size_t *size)
 {
     ENTER("TLGetInterfaceInfo");
     if (!w.find<SystemModule>(hTL, Object::Kind::System))
@@ -138,7 +140,8 @@ GC_API_EXPORT GC_ERROR gentl::TLGetInterfaceInfo(void *hTL, const char *ifaceId,
     }
 }
 
-GC_API_EXPORT GC_ERROR gentl::TLOpenInterface(void *hTL, const char *ifaceId, void **phIface)
+GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::TLOpenInterface(void *hTL, const char *ifaceId,
+                                                          void **phIface)
 {
     ENTER("TLOpenInterface");
     auto sys = w.find<SystemModule>(hTL, Object::Kind::System);

@@ -249,7 +249,7 @@ DOCCAM_EXPORT uint64_t doccam_largest_read(int32_t port)
 
 // ---------------------------------------------------------------------------- GenTL --
 
-DOCCAM_GENTL GC_ERROR gentl::GCInitLib()
+DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::GCInitLib()
 {
     Producer &p = producer();
     std::lock_guard<std::mutex> lock(p.mutex);
@@ -259,7 +259,7 @@ DOCCAM_GENTL GC_ERROR gentl::GCInitLib()
     return GC_ERR_SUCCESS;
 }
 
-DOCCAM_GENTL GC_ERROR gentl::GCCloseLib()
+DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::GCCloseLib()
 {
     Producer &p = producer();
     std::lock_guard<std::mutex> lock(p.mutex);
@@ -270,14 +270,14 @@ DOCCAM_GENTL GC_ERROR gentl::GCCloseLib()
     return GC_ERR_SUCCESS;
 }
 
-DOCCAM_GENTL GC_ERROR gentl::GCGetInfo(TL_INFO_CMD cmd, INFO_DATATYPE *type, void *buffer,
-                                       size_t *size)
+DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::GCGetInfo(TL_INFO_CMD cmd, INFO_DATATYPE *type,
+                                                   void *buffer, size_t *size)
 {
     return systemInfo(cmd, type, buffer, size);
 }
 
-DOCCAM_GENTL GC_ERROR gentl::GCReadPort(PORT_HANDLE port, uint64_t address, void *buffer,
-                                        size_t *size)
+DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::GCReadPort(PORT_HANDLE port, uint64_t address,
+                                                    void *buffer, size_t *size)
 {
     return onModule(port, kAnyPort, [&](Producer &p, int m) -> GC_ERROR {
         if (!buffer || !size)
@@ -293,8 +293,8 @@ DOCCAM_GENTL GC_ERROR gentl::GCReadPort(PORT_HANDLE port, uint64_t address, void
     });
 }
 
-DOCCAM_GENTL GC_ERROR gentl::GCWritePort(PORT_HANDLE port, uint64_t address, const void *buffer,
-                                         size_t *size)
+DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::GCWritePort(PORT_HANDLE port, uint64_t address,
+                                                     const void *buffer, size_t *size)
 {
     return onModule(port, kAnyPort, [&](Producer &p, int m) -> GC_ERROR {
         if (!buffer || !size)
@@ -306,15 +306,16 @@ DOCCAM_GENTL GC_ERROR gentl::GCWritePort(PORT_HANDLE port, uint64_t address, con
     });
 }
 
-DOCCAM_GENTL GC_ERROR gentl::GCGetNumPortURLs(PORT_HANDLE port, uint32_t *count)
+DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::GCGetNumPortURLs(PORT_HANDLE port, uint32_t *count)
 {
     return onModule(port, kAnyPort, [&](Producer &p, int m) -> GC_ERROR {
         return answerCount(p.ports[m].hasUrl() ? 1 : 0, count);
     });
 }
 
-DOCCAM_GENTL GC_ERROR gentl::GCGetPortURLInfo(PORT_HANDLE port, uint32_t index, URL_INFO_CMD cmd,
-                                              INFO_DATATYPE *type, void *buffer, size_t *size)
+DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::GCGetPortURLInfo(PORT_HANDLE port, uint32_t index,
+                                                          URL_INFO_CMD cmd, INFO_DATATYPE *type,
+                                                          void *buffer, size_t *size)
 {
     return onModule(port, kAnyPort, [&](Producer &p, int m) -> GC_ERROR {
         if (index != 0 || !p.ports[m].hasUrl())
@@ -325,7 +326,7 @@ DOCCAM_GENTL GC_ERROR gentl::GCGetPortURLInfo(PORT_HANDLE port, uint32_t index, 
     });
 }
 
-DOCCAM_GENTL GC_ERROR gentl::TLOpen(TL_HANDLE *system)
+DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::TLOpen(TL_HANDLE *system)
 {
     Producer &p = producer();
     std::lock_guard<std::mutex> lock(p.mutex);
@@ -336,7 +337,7 @@ DOCCAM_GENTL GC_ERROR gentl::TLOpen(TL_HANDLE *system)
     return openChild(p, DOCCAM_SYSTEM, system);
 }
 
-DOCCAM_GENTL GC_ERROR gentl::TLClose(TL_HANDLE system)
+DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::TLClose(TL_HANDLE system)
 {
     return onModule(system, DOCCAM_SYSTEM, [](Producer &p, int) -> GC_ERROR {
         p.open = {};
@@ -344,31 +345,33 @@ DOCCAM_GENTL GC_ERROR gentl::TLClose(TL_HANDLE system)
     });
 }
 
-DOCCAM_GENTL GC_ERROR gentl::TLGetInfo(TL_HANDLE system, TL_INFO_CMD cmd, INFO_DATATYPE *type,
-                                       void *buffer, size_t *size)
+DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::TLGetInfo(TL_HANDLE system, TL_INFO_CMD cmd,
+                                                   INFO_DATATYPE *type, void *buffer, size_t *size)
 {
     return onModule(system, DOCCAM_SYSTEM, [&](Producer &, int) -> GC_ERROR {
         return systemInfo(cmd, type, buffer, size);
     });
 }
 
-DOCCAM_GENTL GC_ERROR gentl::TLGetNumInterfaces(TL_HANDLE system, uint32_t *count)
+DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::TLGetNumInterfaces(TL_HANDLE system, uint32_t *count)
 {
     return onModule(system, DOCCAM_SYSTEM,
                     [&](Producer &, int) -> GC_ERROR { return answerCount(1, count); });
 }
 
-DOCCAM_GENTL GC_ERROR gentl::TLGetInterfaceID(TL_HANDLE system, uint32_t index, char *id,
-                                              size_t *size)
+DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::TLGetInterfaceID(TL_HANDLE system, uint32_t index,
+                                                          char *id, size_t *size)
 {
     return onModule(system, DOCCAM_SYSTEM, [&](Producer &, int) -> GC_ERROR {
         return index == 0 ? copyId(kInterfaceId, id, size) : GC_ERR_INVALID_INDEX;
     });
 }
 
-DOCCAM_GENTL GC_ERROR gentl::TLGetInterfaceInfo(TL_HANDLE system, const char *interfaceId,
-                                                INTERFACE_INFO_CMD cmd, INFO_DATATYPE *type,
-                                                void *buffer, size_t *size)
+DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::TLGetInterfaceInfo(TL_HANDLE system,
+                                                            const char *interfaceId,
+                                                            INTERFACE_INFO_CMD cmd,
+                                                            INFO_DATATYPE *type, void *buffer,
+                                                            size_t *size)
 {
     return onModule(system, DOCCAM_SYSTEM, [&](Producer &, int) -> GC_ERROR {
         if (!interfaceId || std::strcmp(interfaceId, kInterfaceId) != 0)
@@ -385,8 +388,8 @@ DOCCAM_GENTL GC_ERROR gentl::TLGetInterfaceInfo(TL_HANDLE system, const char *in
     });
 }
 
-DOCCAM_GENTL GC_ERROR gentl::TLOpenInterface(TL_HANDLE system, const char *interfaceId,
-                                             IF_HANDLE *handle)
+DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::TLOpenInterface(TL_HANDLE system, const char *interfaceId,
+                                                         IF_HANDLE *handle)
 {
     return onModule(system, DOCCAM_SYSTEM, [&](Producer &p, int) -> GC_ERROR {
         if (!interfaceId)
@@ -397,7 +400,8 @@ DOCCAM_GENTL GC_ERROR gentl::TLOpenInterface(TL_HANDLE system, const char *inter
     });
 }
 
-DOCCAM_GENTL GC_ERROR gentl::TLUpdateInterfaceList(TL_HANDLE system, bool8_t *changed, uint64_t)
+DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::TLUpdateInterfaceList(TL_HANDLE system, bool8_t *changed,
+                                                               uint64_t)
 {
     return onModule(system, DOCCAM_SYSTEM, [&](Producer &, int) -> GC_ERROR {
         if (changed)
@@ -406,7 +410,7 @@ DOCCAM_GENTL GC_ERROR gentl::TLUpdateInterfaceList(TL_HANDLE system, bool8_t *ch
     });
 }
 
-DOCCAM_GENTL GC_ERROR gentl::IFClose(IF_HANDLE handle)
+DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::IFClose(IF_HANDLE handle)
 {
     return onModule(handle, DOCCAM_INTERFACE, [](Producer &p, int) -> GC_ERROR {
         p.open[DOCCAM_INTERFACE] = p.open[DOCCAM_DEVICE] = p.open[DOCCAM_CAMERA] = false;
@@ -414,20 +418,22 @@ DOCCAM_GENTL GC_ERROR gentl::IFClose(IF_HANDLE handle)
     });
 }
 
-DOCCAM_GENTL GC_ERROR gentl::IFGetNumDevices(IF_HANDLE handle, uint32_t *count)
+DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::IFGetNumDevices(IF_HANDLE handle, uint32_t *count)
 {
     return onModule(handle, DOCCAM_INTERFACE,
                     [&](Producer &, int) -> GC_ERROR { return answerCount(1, count); });
 }
 
-DOCCAM_GENTL GC_ERROR gentl::IFGetDeviceID(IF_HANDLE handle, uint32_t index, char *id, size_t *size)
+DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::IFGetDeviceID(IF_HANDLE handle, uint32_t index, char *id,
+                                                       size_t *size)
 {
     return onModule(handle, DOCCAM_INTERFACE, [&](Producer &, int) -> GC_ERROR {
         return index == 0 ? copyId(kDeviceId, id, size) : GC_ERR_INVALID_INDEX;
     });
 }
 
-DOCCAM_GENTL GC_ERROR gentl::IFUpdateDeviceList(IF_HANDLE handle, bool8_t *changed, uint64_t)
+DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::IFUpdateDeviceList(IF_HANDLE handle, bool8_t *changed,
+                                                            uint64_t)
 {
     return onModule(handle, DOCCAM_INTERFACE, [&](Producer &, int) -> GC_ERROR {
         if (changed)
@@ -436,9 +442,9 @@ DOCCAM_GENTL GC_ERROR gentl::IFUpdateDeviceList(IF_HANDLE handle, bool8_t *chang
     });
 }
 
-DOCCAM_GENTL GC_ERROR gentl::IFGetDeviceInfo(IF_HANDLE handle, const char *deviceId,
-                                             DEVICE_INFO_CMD cmd, INFO_DATATYPE *type, void *buffer,
-                                             size_t *size)
+DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::IFGetDeviceInfo(IF_HANDLE handle, const char *deviceId,
+                                                         DEVICE_INFO_CMD cmd, INFO_DATATYPE *type,
+                                                         void *buffer, size_t *size)
 {
     return onModule(handle, DOCCAM_INTERFACE, [&](Producer &, int) -> GC_ERROR {
         if (!deviceId || std::strcmp(deviceId, kDeviceId) != 0)
@@ -447,8 +453,8 @@ DOCCAM_GENTL GC_ERROR gentl::IFGetDeviceInfo(IF_HANDLE handle, const char *devic
     });
 }
 
-DOCCAM_GENTL GC_ERROR gentl::IFOpenDevice(IF_HANDLE handle, const char *deviceId,
-                                          DEVICE_ACCESS_FLAGS, DEV_HANDLE *device)
+DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::IFOpenDevice(IF_HANDLE handle, const char *deviceId,
+                                                      DEVICE_ACCESS_FLAGS, DEV_HANDLE *device)
 {
     return onModule(handle, DOCCAM_INTERFACE, [&](Producer &p, int) -> GC_ERROR {
         if (!deviceId)
@@ -461,20 +467,20 @@ DOCCAM_GENTL GC_ERROR gentl::IFOpenDevice(IF_HANDLE handle, const char *deviceId
     });
 }
 
-DOCCAM_GENTL GC_ERROR gentl::DevGetPort(DEV_HANDLE device, PORT_HANDLE *port)
+DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::DevGetPort(DEV_HANDLE device, PORT_HANDLE *port)
 {
     return onModule(device, DOCCAM_DEVICE, [&](Producer &p, int) -> GC_ERROR {
         return openChild(p, DOCCAM_CAMERA, port);
     });
 }
 
-DOCCAM_GENTL GC_ERROR gentl::DevGetNumDataStreams(DEV_HANDLE device, uint32_t *count)
+DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::DevGetNumDataStreams(DEV_HANDLE device, uint32_t *count)
 {
     return onModule(device, DOCCAM_DEVICE,
                     [&](Producer &, int) -> GC_ERROR { return answerCount(0, count); });
 }
 
-DOCCAM_GENTL GC_ERROR gentl::DevClose(DEV_HANDLE device)
+DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::DevClose(DEV_HANDLE device)
 {
     return onModule(device, DOCCAM_DEVICE, [](Producer &p, int) -> GC_ERROR {
         p.open[DOCCAM_DEVICE] = p.open[DOCCAM_CAMERA] = false;
