@@ -230,15 +230,18 @@ public:
             text += "  <Inc>" + std::to_string(inc) + "</Inc>\n";
         text += selects(extras) + "</Integer>\n";
     }
-    // A float selects nothing.
+    // A float selects nothing. An empty unit writes no Unit element: the schema wants
+    // at least one character there.
     void floatNode(const std::string &name, const std::string &regName, double min, double max,
-                   const char *unit, const Extras &extras = {})
+                   const std::string &unit, const Extras &extras = {})
     {
         text += "<Float Name=\"" + name + "\" NameSpace=\"Custom\">\n" + streamable(extras)
             + "  <pValue>" + regName + "</pValue>\n  <Min>" + std::to_string(min)
-            + "</Min>\n  <Max>" + std::to_string(max) + "</Max>\n  <Unit>" + unit
-            + "</Unit>\n  <DisplayNotation>Fixed</DisplayNotation>\n"
-              "  <DisplayPrecision>3</DisplayPrecision>\n</Float>\n";
+            + "</Min>\n  <Max>" + std::to_string(max) + "</Max>\n";
+        if (!unit.empty())
+            text += "  <Unit>" + unit + "</Unit>\n";
+        text += "  <DisplayNotation>Fixed</DisplayNotation>\n"
+                "  <DisplayPrecision>3</DisplayPrecision>\n</Float>\n";
     }
     void boolean(const std::string &name, const std::string &regName, const Extras &extras = {})
     {

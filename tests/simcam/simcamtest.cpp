@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <QDir>
+#include <QTest>
 #include <QRegularExpression>
 
 #include <map>
@@ -281,6 +282,96 @@ ArvGc *genicam(Producer &p, H port)
     // to the node map's.
     g_object_set_data_full(G_OBJECT(gc), "simcam-port-device", device, g_object_unref);
     return gc;
+}
+
+namespace {
+
+QString idAt(const std::function<int32_t(char *, size_t *)> &get)
+{
+    char id[512] = {};
+    size_t size = sizeof id;
+    return get(id, &size) == GC_ERR_SUCCESS ? QString::fromUtf8(id) : QString();
+}
+
+} // namespace
+
+std::map<QString, QByteArray> servedDocuments(Producer &p, Session &session, const QString &kind)
+{
+    std::map<QString, QByteArray> documents;
+    if (kind == QLatin1String("system"))
+        documents["system"] = readDocument(p, session.tl);
+    uint32_t interfaces = 0;
+    p.TLGetNumInterfaces(session.tl, &interfaces);
+    for (uint32_t i = 0; i < interfaces; ++i) {
+        const QString ifId = idAt(
+            [&](char *id, size_t *size) { return p.TLGetInterfaceID(session.tl, i, id, size); });
+        H iface = session.interface(ifId);
+        if (!iface)
+            continue;
+        if (kind == QLatin1String("interface"))
+            documents[ifId] = readDocument(p, iface);
+        p.IFUpdateDeviceList(iface, nullptr, 1000);
+        uint32_t devices = 0;
+        p.IFGetNumDevices(iface, &devices);
+        for (uint32_t d = 0; d < devices; ++d) {
+            const QString devId = session.deviceIdAt(iface, d);
+            H device = nullptr;
+            if (p.IFOpenDevice(iface, devId.toUtf8().constData(), DEVICE_ACCESS_CONTROL, &device)
+                != GC_ERR_SUCCESS)
+                continue;
+            if (kind == QLatin1String("device"))
+                documents[devId] = readDocument(p, device);
+            if (kind == QLatin1String("remote device"))
+                documents[devId] = readDocument(p, session.remotePort(device));
+            uint32_t streams = 0;
+            p.DevGetNumDataStreams(device, &streams);
+            for (uint32_t s = 0; s < streams && kind == QLatin1String("stream"); ++s) {
+                const QString dsId = idAt([&](char *id, size_t *size) {
+                    return p.DevGetDataStreamID(device, s, id, size);
+                });
+                H stream = nullptr;
+                if (p.DevOpenDataStream(device, dsId.toUtf8().constData(), &stream)
+                    != GC_ERR_SUCCESS)
+                    continue;
+                documents[devId + "/" + dsId] = readDocument(p, stream);
+                p.DSClose(stream);
+            }
+            p.DevClose(device);
+        }
+    }
+    return documents;
+}
+
+void addServedDocumentRows()
+{
+    QTest::addColumn<QString>("tl");
+    QTest::addColumn<QString>("kind");
+    for (const char *tl : {"GEV", "U3V", "CL"})
+        for (const char *kind : {"system", "interface", "device", "remote device", "stream"})
+            QTest::addRow("%s %s", tl, kind) << QString::fromLatin1(tl) << QString::fromLatin1(kind);
+}
+
+QStringList checkServedDocuments(const QString &tl, const QString &kind,
+                                 const std::function<QStringList(const QByteArray &)> &check)
+{
+    const QString error = resetProducers();
+    if (!error.isEmpty())
+        return {error};
+    Producer &p = Producer::get(tl);
+    Session session(p);
+    if (session.status != GC_ERR_SUCCESS)
+        return {QStringLiteral("the system does not open: %1").arg(session.status)};
+    const std::map<QString, QByteArray> documents = servedDocuments(p, session, kind);
+    if (documents.empty())
+        return {QStringLiteral("no document")};
+    QStringList problems;
+    for (const auto &[where, xml] : documents) {
+        if (xml.isEmpty())
+            problems << where + ": no document";
+        for (const QString &problem : check(xml))
+            problems << where + ": " + problem;
+    }
+    return problems;
 }
 
 } // namespace SimcamTest

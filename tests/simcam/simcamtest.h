@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +65,19 @@ QString stringInfo(const std::function<int32_t(int32_t *, void *, size_t *)> &ge
 
 // The GenICam document a port serves, unzipped when zipped.
 QByteArray readDocument(Producer &p, H port, QString *url = nullptr);
+
+// The documents of every module of one kind ("system", "interface", "device", "remote
+// device", "stream") that the producer serves to an open session, by where they came
+// from (interface, device or "device/stream" id).
+std::map<QString, QByteArray> servedDocuments(Producer &p, Session &session, const QString &kind);
+
+// Rows "<tl> <kind>" of the columns tl and kind: every module kind of every producer.
+void addServedDocumentRows();
+// The complaints of check about every document of one kind that the producer of tl serves,
+// each after where it came from; a producer that cannot be reached, or serves no such
+// document, is a complaint too.
+QStringList checkServedDocuments(const QString &tl, const QString &kind,
+                                 const std::function<QStringList(const QByteArray &)> &check);
 
 // ArvGc over the port (the caller unrefs it with g_object_unref).
 ArvGc *genicam(Producer &p, H port);

@@ -11,62 +11,6 @@ using namespace SimcamTest;
 
 namespace {
 
-QString idAt(const std::function<int32_t(char *, size_t *)> &get)
-{
-    char id[512] = {};
-    size_t size = sizeof id;
-    return get(id, &size) == GC_ERR_SUCCESS ? QString::fromUtf8(id) : QString();
-}
-
-// The documents of every module of one kind that the producer serves, by where they
-// came from.
-std::map<QString, QByteArray> documentsOf(Producer &p, Session &session, const QString &kind)
-{
-    std::map<QString, QByteArray> documents;
-    if (kind == QLatin1String("system"))
-        documents["system"] = readDocument(p, session.tl);
-    uint32_t interfaces = 0;
-    p.TLGetNumInterfaces(session.tl, &interfaces);
-    for (uint32_t i = 0; i < interfaces; ++i) {
-        const QString ifId = idAt(
-            [&](char *id, size_t *size) { return p.TLGetInterfaceID(session.tl, i, id, size); });
-        H iface = session.interface(ifId);
-        if (!iface)
-            continue;
-        if (kind == QLatin1String("interface"))
-            documents[ifId] = readDocument(p, iface);
-        p.IFUpdateDeviceList(iface, nullptr, 1000);
-        uint32_t devices = 0;
-        p.IFGetNumDevices(iface, &devices);
-        for (uint32_t d = 0; d < devices; ++d) {
-            const QString devId = session.deviceIdAt(iface, d);
-            H device = nullptr;
-            if (p.IFOpenDevice(iface, devId.toUtf8().constData(), DEVICE_ACCESS_CONTROL, &device)
-                != GC_ERR_SUCCESS)
-                continue;
-            if (kind == QLatin1String("device"))
-                documents[devId] = readDocument(p, device);
-            if (kind == QLatin1String("remote device"))
-                documents[devId] = readDocument(p, session.remotePort(device));
-            uint32_t streams = 0;
-            p.DevGetNumDataStreams(device, &streams);
-            for (uint32_t s = 0; s < streams && kind == QLatin1String("stream"); ++s) {
-                const QString dsId = idAt([&](char *id, size_t *size) {
-                    return p.DevGetDataStreamID(device, s, id, size);
-                });
-                H stream = nullptr;
-                if (p.DevOpenDataStream(device, dsId.toUtf8().constData(), &stream)
-                    != GC_ERR_SUCCESS)
-                    continue;
-                documents[devId + "/" + dsId] = readDocument(p, stream);
-                p.DSClose(stream);
-            }
-            p.DevClose(device);
-        }
-    }
-    return documents;
-}
-
 const QByteArray kHead = "<?xml version=\"1.0\"?><RegisterDescription>";
 const QByteArray kTail = "</RegisterDescription>";
 
@@ -137,33 +81,13 @@ private slots:
         QCOMPARE(GenApiOrder::check(kHead + body + kTail), problems);
     }
 
-    void servedDocuments_data()
-    {
-        QTest::addColumn<QString>("tl");
-        QTest::addColumn<QString>("kind");
-        for (const char *tl : {"GEV", "U3V", "CL"})
-            for (const char *kind : {"system", "interface", "device", "remote device", "stream"})
-                QTest::addRow("%s %s", tl, kind)
-                    << QString::fromLatin1(tl) << QString::fromLatin1(kind);
-    }
+    void servedDocuments_data() { addServedDocumentRows(); }
 
     void servedDocuments()
     {
         QFETCH(QString, tl);
         QFETCH(QString, kind);
-        const QString error = resetProducers();
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        Producer &p = Producer::get(tl);
-        Session session(p);
-        QCOMPARE(session.status, GC_ERR_SUCCESS);
-        const std::map<QString, QByteArray> documents = documentsOf(p, session, kind);
-        QVERIFY(!documents.empty());
-        QStringList problems;
-        for (const auto &[where, xml] : documents) {
-            QVERIFY2(!xml.isEmpty(), qPrintable(where));
-            for (const QString &problem : GenApiOrder::check(xml))
-                problems << where + ": " + problem;
-        }
+        const QStringList problems = checkServedDocuments(tl, kind, GenApiOrder::check);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.mid(0, 30).join('\n')));
     }
 };
