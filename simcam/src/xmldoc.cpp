@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,15 +28,41 @@ const char *kindPrefix(ModuleKind kind)
     return "";
 }
 
-bool fragmentApplies(const std::string &text, const std::string &tlType)
+// The words of a fragment's line "<!-- key: A B -->"; false when it has no such line.
+bool markerWords(const std::string &text, const std::string &key, std::vector<std::string> *words)
 {
-    const std::string marker = "<!-- transports:";
+    const std::string marker = "<!-- " + key + ":";
     size_t at = text.find(marker);
     if (at == std::string::npos)
-        return true;
-    size_t end = text.find("-->", at);
-    std::string list = " " + text.substr(at + marker.size(), end - at - marker.size()) + " ";
-    return list.find(" " + tlType + " ") != std::string::npos;
+        return false;
+    at += marker.size();
+    const size_t end = text.find("-->", at);
+    for (size_t word = text.find_first_not_of(' ', at); word < end;
+         word = text.find_first_not_of(' ', word)) {
+        const size_t stop = std::min(text.find(' ', word), end);
+        words->push_back(text.substr(word, stop - word));
+        word = stop;
+    }
+    return true;
+}
+
+bool fragmentApplies(const std::string &text, const std::string &tlType)
+{
+    std::vector<std::string> transports;
+    return !markerWords(text, "transports", &transports)
+        || std::find(transports.begin(), transports.end(), tlType) != transports.end();
+}
+
+// The features a fragment's nodes add to the selections of the template's selector, from
+// its line "<!-- selected: A B -->", as pSelected elements.
+std::string selectedBy(const std::string &text)
+{
+    std::vector<std::string> features;
+    markerWords(text, "selected", &features);
+    std::string out;
+    for (const std::string &feature : features)
+        out += "<pSelected>" + feature + "</pSelected>\n    ";
+    return out;
 }
 
 std::string firstCategory(const std::string &text)
@@ -85,6 +112,7 @@ std::string buildDocument(ModuleKind kind, const std::string &tlType, bool bigEn
     const std::string prefix = kindPrefix(kind);
     std::string document;
     std::string categories;
+    std::string selected;
     std::string nodes;
     for (size_t i = 0; i < kEmbeddedXmlCount; ++i) {
         const std::string name = kEmbeddedXml[i].name;
@@ -96,10 +124,12 @@ std::string buildDocument(ModuleKind kind, const std::string &tlType, bool bigEn
             std::string category = firstCategory(text);
             if (!category.empty())
                 categories += "<pFeature>" + category + "</pFeature>\n    ";
+            selected += selectedBy(text);
             nodes += text;
         }
     }
     replaceAll(document, "<!--@CATEGORIES@-->", categories);
+    replaceAll(document, "<!--@SELECTED@-->", selected);
     replaceAll(document, "<!--@NODES@-->", nodes);
     replaceAll(document, "@ENDIANESS@", bigEndian ? "BigEndian" : "LittleEndian");
     return document;

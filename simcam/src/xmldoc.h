@@ -14,8 +14,10 @@ enum class ModuleKind { System, Interface, Device, Stream, Remote };
 // The document of one module kind for one transport-layer type: the kind's
 // template with every fragment of that kind (file "<kind>_*.xml") that applies to
 // the transport layer merged in, in build order. A fragment's first category joins
-// the root category; a line "<!-- transports: GEV U3V -->" limits a fragment; the
-// fragment named `leftOut` is not merged (a camera without those features).
+// the root category; a line "<!-- transports: GEV U3V -->" limits a fragment; a line
+// "<!-- selected: A B -->" names features of the fragment that the template's selector
+// selects (they join it at "<!--@SELECTED@-->"); the fragment named `leftOut` is not
+// merged (a camera without those features).
 std::string buildDocument(ModuleKind kind, const std::string &tlType, bool bigEndian,
                           const std::string &leftOut = std::string());
 

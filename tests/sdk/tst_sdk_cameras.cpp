@@ -690,6 +690,58 @@ private slots:
         QVERIFY(!seen.waitFor(watched, 200)); // none after unregistering
     }
 
+    // A selected address follows its selector: the callback names it, and the next read
+    // gives the newly selected adapter's or camera's address, with no refresh between.
+    void selectedAddresses_data()
+    {
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<QString>("selector");
+        QTest::addColumn<QString>("feature");
+        QTest::addColumn<qlonglong>("first");
+        QTest::addColumn<qlonglong>("second");
+        QTest::newRow("adapter MAC")
+            << "system"
+            << "InterfaceSelector"
+            << "GevInterfaceMACAddress" << 0x001B2CFF0001LL << 0x001B2CFF0002LL;
+        QTest::newRow("adapter address")
+            << "system"
+            << "InterfaceSelector"
+            << "GevInterfaceDefaultIPAddress" << 0xC0A80301LL << 0xC0A80401LL;
+        QTest::newRow("camera address") << "interface"
+                                        << "DeviceSelector"
+                                        << "GevDeviceIPAddress" << 0xC0A8030BLL << 0xC0A8030CLL;
+        QTest::newRow("camera MAC")
+            << "interface"
+            << "DeviceSelector"
+            << "GevDeviceMACAddress" << 0x001B2C000001LL << 0x001B2C000002LL;
+    }
+
+    void selectedAddresses()
+    {
+        QFETCH(QString, module);
+        QFETCH(QString, selector);
+        QFETCH(QString, feature);
+        QFETCH(qlonglong, first);
+        QFETCH(qlonglong, second);
+        SimCamera camera(SimCamera::OnOpenSdk);
+        QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
+        void *m = module == "system" ? camera.system : camera.interfaceHandle;
+        void *select = camera.feature(selector.toUtf8(), m);
+        void *address = camera.feature(feature.toUtf8(), m);
+        QVERIFY(select && address);
+        QCOMPARE(ZrFeatureSetValueInt64(m, select, 0, false), ZR_ERR_SUCCESS);
+        long long value = 0;
+        QCOMPARE(ZrFeatureGetValueInt64(m, address, &value, false, false), ZR_ERR_SUCCESS);
+        QCOMPARE(value, first);
+        Seen seen;
+        QCOMPARE(ZrFeatureRegisterInvalidateCB2(m, address, &seen, Seen::callback), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrFeatureSetValueInt64(m, select, 1, false), ZR_ERR_SUCCESS);
+        QVERIFY(seen.waitFor(feature, 2000));
+        QCOMPARE(ZrFeatureGetValueInt64(m, address, &value, false, false), ZR_ERR_SUCCESS);
+        QCOMPARE(value, second);
+        QCOMPARE(ZrFeatureUnRegisterInvalidateCB(m, address), ZR_ERR_SUCCESS);
+    }
+
     void callbacksPerOpener()
     {
         // Two openers of one system: one unregistering leaves the other's callback.

@@ -246,6 +246,89 @@ private slots:
         }
     }
 
+    // The GenTL modules' selectors name every feature that follows them, and the
+    // adapters' addresses say how they read, as the GenTL feature naming has them.
+    void selectedFeaturesAndRepresentations_data()
+    {
+        QTest::addColumn<QString>("tl");
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<QString>("selector");
+        QTest::addColumn<QStringList>("selected");
+        QTest::addColumn<QStringList>("ipv4");
+        QTest::addColumn<QStringList>("mac");
+        QTest::newRow("GEV system")
+            << "GEV"
+            << "system"
+            << "InterfaceSelector"
+            << QStringList{"InterfaceID",
+                           "InterfaceDisplayName",
+                           "GevInterfaceMACAddress",
+                           "GevInterfaceDefaultIPAddress",
+                           "GevInterfaceDefaultSubnetMask",
+                           "GevInterfaceDefaultGateway"}
+            << QStringList{"GevInterfaceDefaultIPAddress", "GevInterfaceDefaultSubnetMask",
+                           "GevInterfaceDefaultGateway"}
+            << QStringList{"GevInterfaceMACAddress"};
+        QTest::newRow("GEV interface") << "GEV"
+                                       << "interface"
+                                       << "DeviceSelector" << QStringList{"DeviceID",
+                                                                          "DeviceVendorName",
+                                                                          "DeviceModelName",
+                                                                          "DeviceSerialNumber",
+                                                                          "DeviceAccessStatus",
+                                                                          "GevDeviceIPAddress",
+                                                                          "GevDeviceSubnetMask",
+                                                                          "GevDeviceMACAddress"}
+                                       << QStringList{"GevDeviceIPAddress", "GevDeviceSubnetMask"}
+                                       << QStringList{"GevDeviceMACAddress"};
+        QTest::newRow("U3V system")
+            << "U3V"
+            << "system"
+            << "InterfaceSelector" << QStringList{"InterfaceID", "InterfaceDisplayName"}
+            << QStringList() << QStringList();
+        QTest::newRow("CL interface")
+            << "CL"
+            << "interface"
+            << "DeviceSelector"
+            << QStringList{"DeviceID", "DeviceVendorName", "DeviceModelName", "DeviceSerialNumber",
+                           "DeviceAccessStatus"}
+            << QStringList() << QStringList();
+    }
+
+    void selectedFeaturesAndRepresentations()
+    {
+        QFETCH(QString, tl);
+        QFETCH(QString, module);
+        QFETCH(QString, selector);
+        QFETCH(QStringList, selected);
+        QFETCH(QStringList, ipv4);
+        QFETCH(QStringList, mac);
+        Producer &p = Producer::get(tl);
+        Session session(p);
+        QCOMPARE(session.status, GC_ERR_SUCCESS);
+        const H port =
+            module == QLatin1String("system") ? session.tl : session.interface(interfaceOf(tl));
+        QVERIFY(port);
+        Gc gc(genicam(p, port));
+        QVERIFY(gc);
+        ArvGcNode *selecting = node(gc, selector.toUtf8().constData());
+        QVERIFY(selecting && ARV_IS_GC_SELECTOR(selecting));
+        QStringList named;
+        for (const GSList *f = arv_gc_selector_get_selected_features(ARV_GC_SELECTOR(selecting)); f;
+             f = f->next)
+            named << QString::fromUtf8(arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(f->data)));
+        QCOMPARE(named, selected);
+        auto representation = [&](const QString &name) {
+            ArvGcNode *n = node(gc, name.toUtf8().constData());
+            return n && ARV_IS_GC_INTEGER(n) ? arv_gc_integer_get_representation(ARV_GC_INTEGER(n))
+                                             : ARV_GC_REPRESENTATION_UNDEFINED;
+        };
+        for (const QString &name : ipv4)
+            QVERIFY2(representation(name) == ARV_GC_REPRESENTATION_IPV4_ADDRESS, qPrintable(name));
+        for (const QString &name : mac)
+            QVERIFY2(representation(name) == ARV_GC_REPRESENTATION_MAC_ADDRESS, qPrintable(name));
+    }
+
     void imageFormat()
     {
         Camera camera(QStringLiteral("GEV"));
