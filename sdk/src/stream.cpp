@@ -630,6 +630,16 @@ ZR_API ZR_RESULT ZrStreamAcquisitionStop(ZR_STREAM_HANDLE stream, int32_t flags)
     return onStream(__func__, stream, [&](StreamModule &module) { return module.stop(flags); });
 }
 
+ZR_API ZR_RESULT ZrStreamGetDroppedFrameCount(ZR_STREAM_HANDLE stream, uint64_t *count)
+{
+    return onStream(__func__, stream, [&](StreamModule &module) -> ZR_RESULT {
+        if (!count)
+            return ZR_ERR_INVALID_PARAMETER;
+        *count = module.droppedFrames();
+        return ZR_ERR_SUCCESS;
+    });
+}
+
 ZR_API ZR_RESULT ZrStreamWaitForNewBuffer(ZR_STREAM_HANDLE stream, void **userPointer,
                                           ZR_BUFFER_HANDLE *buffer, uint32_t timeoutMs)
 {

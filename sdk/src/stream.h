@@ -86,6 +86,7 @@ public:
     ZR_RESULT stop(int32_t flags);
     ZR_RESULT waitForBuffer(void **user, void **handle, uint32_t timeoutMs);
     ZR_RESULT bufferInfo(const std::shared_ptr<StreamBuffer> &buffer, _ZR_BUFFER_INFO *info);
+    uint64_t droppedFrames() const { return m_dropped.load(); }
 
     AcquisitionEvents &acquisitionEvents() { return m_events; }
 

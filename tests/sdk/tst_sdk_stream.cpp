@@ -670,6 +670,11 @@ void TestSdkStream::framesWithoutHeightAreReportedOnce()
     QCOMPARE(acquisition.next(&info, &handle, 5000), ZR_ERR_SUCCESS);
     QVERIFY(info.height > 0);
     QCOMPARE(ZrStreamQueueBuffer(camera.stream, handle), ZR_ERR_SUCCESS);
+    // Each of them is counted as dropped, though reported once.
+    uint64_t dropped = 0;
+    QCOMPARE(ZrStreamGetDroppedFrameCount(camera.stream, &dropped), ZR_ERR_SUCCESS);
+    QCOMPARE(dropped, uint64_t(4));
+    QCOMPARE(ZrStreamGetDroppedFrameCount(camera.stream, nullptr), ZR_ERR_INVALID_PARAMETER);
     QVERIFY(acquisition.stop());
     // One acquisition event and one log line name it, not one per frame.
     int abandoned = 0;

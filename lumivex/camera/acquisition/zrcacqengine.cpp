@@ -158,6 +158,14 @@ int ZrCAcqEngine::getImageLostCount(long long *count)
     return code;
 }
 
+int ZrCAcqEngine::getDroppedFrameCount(unsigned long long *count)
+{
+    uint64_t value = 0;
+    const ZR_RESULT code = ZrStreamGetDroppedFrameCount(_stream, &value);
+    *count = value;
+    return code;
+}
+
 int ZrCAcqEngine::getQueUnderrunCount(long long *count)
 {
     if (!_lostFrameCountFeature)

@@ -33,6 +33,8 @@ public:
     int WaitForNewImage(ZrCAcqBuffer **buffer, unsigned int timeoutMs);
     int getImageLostCount(long long *count);
     int getQueUnderrunCount(long long *count);
+    // Frames of this acquisition that the SDK took back as broken (no frame reaches us).
+    int getDroppedFrameCount(unsigned long long *count);
 
     ZrCAcqThreadProducer *producer() const { return _producer; }
     ZrCAcqThreadConsumer *consumer() const { return _consumer; }

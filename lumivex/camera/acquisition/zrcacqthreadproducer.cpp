@@ -26,6 +26,8 @@ bool ZrCAcqThreadProducer::start(unsigned long long, QThread::Priority priority)
     if (isRunning())
         return false;
     _lostFrames = 0;
+    _cameraLost = 0;
+    _droppedFrames = 0;
     _expectedId = 0;
     _windowFrames = 0;
     _windowBytes = 0;
@@ -94,6 +96,20 @@ void ZrCAcqThreadProducer::run()
     logTrace(0x20, "%s Exit!", "run");
 }
 
+bool ZrCAcqThreadProducer::_readDroppedFrames()
+{
+    unsigned long long dropped = 0;
+    if (_engine->getDroppedFrameCount(&dropped) != 0 || dropped <= _droppedFrames)
+        return false;
+    _droppedFrames = dropped;
+    return true;
+}
+
+void ZrCAcqThreadProducer::_emitImageLost()
+{
+    emit imageLost(QString::number((unsigned long long)_cameraLost + _droppedFrames));
+}
+
 void ZrCAcqThreadProducer::_step()
 {
     if (_windowFrames % 100 == 0) {
@@ -105,6 +121,9 @@ void ZrCAcqThreadProducer::_step()
     const int code = _engine->WaitForNewImage(&buffer, ZrCAcqEngine::BufferWaitMs);
     if (code != 0) {
         emit acquisitionError(code);
+        // A camera whose every frame is broken delivers none: say how many went.
+        if (_readDroppedFrames())
+            _emitImageLost();
         return;
     }
     const _ZR_BUFFER_INFO info = buffer->GetInfo();
@@ -120,17 +139,20 @@ void ZrCAcqThreadProducer::_step()
         long long value = 0;
         if (_engine->getImageLostCount(&value) == 0) {
             _lostFrames = (unsigned long long)value;
-            emit imageLost(QString::number(value));
+            _cameraLost = value;
         } else {
             _lostFrames += gap;
             long long underrun = 0;
             if (_engine->getQueUnderrunCount(&underrun) != 0)
                 underrun = 0;
             // The stream may count losses this thread never saw (before the first
-            // frame, or since the stream opened): the difference stops at 0.
-            const long long shown = std::max(0LL, (long long)_lostFrames.load() - underrun);
-            emit imageLost(QString::number(shown));
+            // frame, or since the stream opened): the difference stops at 0. Frames the
+            // SDK took back count among the underruns once a gap shows them; they come
+            // back with the dropped frames.
+            _cameraLost = std::max(0LL, (long long)_lostFrames.load() - underrun);
         }
+        _readDroppedFrames();
+        _emitImageLost();
         if (gap == 1)
             logTrace(0x8, "ZrCAcqThreadProducer::run Image lost! FrameID:%lld",
                      (long long)(id - 1));

@@ -46,6 +46,10 @@ protected:
 private:
     bool _exitRequested();
     void _step();
+    // Reads the frames the SDK took back; true when more than last time.
+    bool _readDroppedFrames();
+    // Emits the lost images: the camera's and those the SDK took back.
+    void _emitImageLost();
 
     std::mutex _autoSaveMutex;
     bool _autoSaveEnabled = false;
@@ -56,6 +60,10 @@ private:
     std::condition_variable _pauseCondition;
     // Written by the thread only; lostFrameCount() reads it for tests and benchmarks.
     std::atomic<unsigned long long> _lostFrames{0};
+    // Thread only: the camera's lost images as last shown (from "FrameLoss", or the gaps
+    // less the stream's underruns), and the frames the SDK took back.
+    long long _cameraLost = 0;
+    unsigned long long _droppedFrames = 0;
     unsigned long long _expectedId = 0;
     unsigned long long _windowFrames = 0;
     bool _firstFrame = true;

@@ -398,6 +398,10 @@ ZR_API ZR_RESULT ZrStreamWaitForNewBuffer(ZR_STREAM_HANDLE stream, void **userPo
                                           ZR_BUFFER_HANDLE *buffer, uint32_t timeoutMs);
 ZR_API ZR_RESULT ZrStreamBufferGetInfo(ZR_STREAM_HANDLE stream, ZR_BUFFER_HANDLE buffer,
                                        _ZR_BUFFER_INFO *info);
+/* Frames the producer delivered since the last acquisition start that the SDK took back
+   instead of handing them out (incomplete, without width or height, or not fitting their
+   buffer): lost to the caller, whether or not a later frame shows their gap. */
+ZR_API ZR_RESULT ZrStreamGetDroppedFrameCount(ZR_STREAM_HANDLE stream, uint64_t *count);
 
 /* -------------------------------------------------------------------- features ---- */
 

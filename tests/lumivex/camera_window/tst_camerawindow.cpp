@@ -666,6 +666,44 @@ private slots:
         window->_onStopCapture();
     }
 
+    // Frames the producer delivers broken (a height of 0 in their trailer) never reach the
+    // view, and each one counts as a lost image: a few between good frames, or every frame.
+    void brokenFramesCountAsLost_data()
+    {
+        QTest::addColumn<uint>("broken");
+        QTest::addColumn<bool>("framesAfter");
+        QTest::newRow("five between good frames") << 5u << true;
+        QTest::newRow("every frame") << 100000u << false;
+    }
+
+    void brokenFramesCountAsLost()
+    {
+        QFETCH(uint, broken);
+        QFETCH(bool, framesAfter);
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        ZrCUtil::SetFeatureValue(rig.remote(), "AcquisitionFrameRate", QVariant(50.0), false);
+        ZrCCameraWindow *window = rig.makeWindow();
+        window->_onStartCapture();
+        QVERIFY(waitForFrames(window, 2));
+        QCOMPARE(rig.control.deliverZeroHeight("SIM-GEV-0001", broken), 0);
+        auto lost = [&] {
+            return statusLabel(window, "Image Lost: ")->text().mid(12).toULongLong();
+        };
+        if (framesAfter) {
+            QTRY_COMPARE_WITH_TIMEOUT(lost(), 5ull, 10000);
+            const QString id = statusLabel(window, "Image ID: ")->text();
+            QTRY_VERIFY_WITH_TIMEOUT(statusLabel(window, "Image ID: ")->text() != id, 5000);
+            QCOMPARE(lost(), 5ull); // good frames after them add nothing
+        } else {
+            // No frame comes at all: the figure grows while they are dropped.
+            QTRY_VERIFY_WITH_TIMEOUT(lost() >= 20, 10000);
+            const unsigned long long first = lost();
+            QTRY_VERIFY_WITH_TIMEOUT(lost() > first, 5000);
+        }
+        window->_onStopCapture();
+    }
+
     // The read-out under the mouse in frame pixels, for each kind of display buffer.
     void cursorReadout_data()
     {
