@@ -23,15 +23,18 @@
 #include <net/ethernet.h>
 #include <net/if.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <set>
 #include <thread>
+#include <time.h>
 
 namespace {
 
@@ -87,6 +90,10 @@ public:
             ::close(m_fd);
             m_fd = -1;
         }
+        // What the peer side sends itself, floods included, would crowd out what comes in.
+        const int on = 1;
+        if (m_fd >= 0)
+            setsockopt(m_fd, SOL_PACKET, PACKET_IGNORE_OUTGOING, &on, sizeof on);
     }
     ~PeerWire()
     {
@@ -94,7 +101,11 @@ public:
             ::close(m_fd);
     }
     bool isOpen() const { return m_fd >= 0; }
-    void send(const Frame &frame) const { ::send(m_fd, frame.data(), frame.size(), 0); }
+    // True when the whole frame went out.
+    bool send(const Frame &frame) const
+    {
+        return ::send(m_fd, frame.data(), frame.size(), 0) == ssize_t(frame.size());
+    }
     // Waits up to waitMs for a frame that arrives from the host and passes the test.
     bool receive(int waitMs, const std::function<bool(const uint8_t *, size_t)> &test) const
     {
@@ -112,6 +123,17 @@ public:
                 return true;
         }
         return false;
+    }
+    // Waits up to 3 s for the host's DISCOVERY; gives it and the host's MAC.
+    bool awaitDiscovery(NetFrame::UdpView &discovery, uint8_t hostMac[6]) const
+    {
+        return receive(3000, [&](const uint8_t *frame, size_t len) {
+            if (!NetFrame::parseUdp(frame, len, discovery)
+                || discovery.destinationPort != NetFrame::GvcpPort)
+                return false;
+            std::memcpy(hostMac, frame + 6, 6);
+            return true;
+        });
     }
 
 private:
@@ -134,25 +156,34 @@ long peakResidentKb()
     return -1;
 }
 
+// Processor time the calling thread has used.
+std::chrono::milliseconds threadProcessorTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::milliseconds(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+}
+
 bool resetPeak()
 {
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
-// A DISCOVERY_ACK of a camera that does not exist, with the given MAC.
+// A DISCOVERY_ACK of a camera that does not exist, with the given MAC, to the host or,
+// without its MAC, to everyone; `padding` zero bytes follow the answer.
 Frame forgedAcknowledge(const uint8_t mac[6], const NetFrame::UdpView &discovery,
-                        const uint8_t *hostMac)
+                        const uint8_t *hostMac, size_t padding = 0)
 {
-    std::vector<uint8_t> ack(8 + NetFrame::DiscoveryAckPayloadSize, 0);
+    std::vector<uint8_t> ack(8 + NetFrame::DiscoveryAckPayloadSize + padding, 0);
     NetFrame::writeBe16(ack.data() + 2, 0x0003);
     NetFrame::writeBe16(ack.data() + 4, uint16_t(NetFrame::DiscoveryAckPayloadSize));
     NetFrame::writeBe16(ack.data() + 6, NetFrame::DiscoveryRequestId);
     std::memcpy(ack.data() + 8 + 10, mac, 6);
     std::memcpy(ack.data() + 8 + 104, "FORGED", 6);
     return NetFrame::buildUdpFrame(mac, inet_addr("10.77.0.99"), NetFrame::GvcpPort,
-                                   discovery.sourcePort, ack.data(), ack.size(), discovery.sourceIp,
-                                   hostMac);
+                                   discovery.sourcePort, ack.data(), ack.size(),
+                                   hostMac ? discovery.sourceIp : 0xffffffffu, hostMac);
 }
 
 } // namespace
@@ -167,6 +198,7 @@ private slots:
     void adapterOfTheNamespace();
     void discoveryFindsBothPeers();
     void cameraWithTheAdaptersAddressIsListed();
+    void discoveryEndsOnTimeUnderAFlood_data();
     void discoveryEndsOnTimeUnderAFlood();
     void discoveryKeepsAtMostTheCap();
     void forceIp_data();
@@ -190,9 +222,13 @@ private slots:
 private:
     GevSimulator *startSimulator(const GevSimConfig &config);
     QList<_ZrDeviceInfo> discover();
-    // One discovery on the host's adapter; how long it took.
-    std::chrono::milliseconds discoverOnTheAdapter(gige_discovery &discovery, int *result);
+    // One discovery on the host's adapter; how long it took, and the processor time it
+    // spent when `processorTime` is given.
+    std::chrono::milliseconds discoverOnTheAdapter(
+        gige_discovery &discovery, int *result, std::chrono::milliseconds *processorTime = nullptr);
     std::unique_ptr<PeerWire> openPeerWire();
+    // Sets the MTU of both ends of the link.
+    bool setMtu(int mtu);
 
     NetnsTestbed m_bed;
     std::unique_ptr<NamespaceThread> m_host;
@@ -257,12 +293,16 @@ QList<_ZrDeviceInfo> TestNwNet::discover()
     return list;
 }
 
-std::chrono::milliseconds TestNwNet::discoverOnTheAdapter(gige_discovery &discovery, int *result)
+std::chrono::milliseconds TestNwNet::discoverOnTheAdapter(gige_discovery &discovery, int *result,
+                                                          std::chrono::milliseconds *processorTime)
 {
     const auto start = std::chrono::steady_clock::now();
     m_host->run([&] {
         Adaptor adaptor = Adaptor::byName(NetnsTestbed::HostInterface);
+        const auto processorStart = threadProcessorTime();
         *result = discovery.processing(adaptor);
+        if (processorTime)
+            *processorTime = threadProcessorTime() - processorStart;
     });
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
                                                                  - start);
@@ -273,6 +313,15 @@ std::unique_ptr<PeerWire> TestNwNet::openPeerWire()
     std::unique_ptr<PeerWire> wire;
     m_peer->run([&] { wire = std::make_unique<PeerWire>(); });
     return wire;
+}
+
+bool TestNwNet::setMtu(int mtu)
+{
+    const QString value = QString::number(mtu);
+    return NetnsTestbed::ip({"-n", m_bed.hostNamespace(), "link", "set",
+                             NetnsTestbed::HostInterface, "mtu", value})
+        && NetnsTestbed::ip({"-n", m_bed.peerNamespace(), "link", "set",
+                             NetnsTestbed::PeerInterface, "mtu", value});
 }
 
 void TestNwNet::adapterOfTheNamespace()
@@ -348,8 +397,19 @@ void TestNwNet::cameraWithTheAdaptersAddressIsListed()
     QCOMPARE(dotted(clash->gevInfo.currentIp), QStringLiteral("10.77.0.1"));
 }
 
+void TestNwNet::discoveryEndsOnTimeUnderAFlood_data()
+{
+    QTest::addColumn<bool>("floodHeldPort");
+    // The kernel keeps these frames from the program: they cost it nothing, and an answer
+    // that comes late among them is not crowded out.
+    QTest::newRow("unrelated frames") << false;
+    // These reach the program faster than it can take them: the wait still ends on time.
+    QTest::newRow("and forged answers to the held port") << true;
+}
+
 void TestNwNet::discoveryEndsOnTimeUnderAFlood()
 {
+    QFETCH(bool, floodHeldPort);
     // A camera streaming to the host on the same link: full frames to another port, as
     // fast as two threads can send them, for at most 6 s or 3 million frames.
     const std::unique_ptr<PeerWire> wire = openPeerWire();
@@ -362,11 +422,44 @@ void TestNwNet::discoveryEndsOnTimeUnderAFlood()
     std::atomic<long> sent{0};
     const auto floodEnds = std::chrono::steady_clock::now() + std::chrono::seconds(6);
     auto flood = [&] {
-        while (!stop && sent < 3000000 && std::chrono::steady_clock::now() < floodEnds) {
-            wire->send(frame);
-            ++sent;
-        }
+        while (!stop && sent < 3000000 && std::chrono::steady_clock::now() < floodEnds)
+            sent += wire->send(frame);
     };
+    // A camera that answers 300 ms into the wait; then forged answers of 256 cameras
+    // that do not exist, over and over from three threads, until the discovery is over.
+    // They go to everyone, as a camera may answer, in frames as large as the link takes
+    // (its MTU raised for the test): checking one costs the program more than sending
+    // one costs the peer, so that the program falls behind on any machine.
+    QVERIFY(setMtu(65000));
+    const uint8_t lateMac[6] = {0x02, 0x66, 0xff, 0x00, 0x00, 0x01};
+    std::atomic<long> forged{0};
+    std::thread answerer([&] {
+        NetFrame::UdpView discovery;
+        uint8_t hostMac[6] = {};
+        if (!wire->awaitDiscovery(discovery, hostMac))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        wire->send(forgedAcknowledge(lateMac, discovery, hostMac));
+        if (!floodHeldPort)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::vector<Frame> answers;
+        for (int i = 0; i < 256; ++i) {
+            const uint8_t mac[6] = {0x02, 0x67, 0x00, 0x00, 0x00, uint8_t(i)};
+            answers.push_back(forgedAcknowledge(mac, discovery, nullptr, 64000));
+        }
+        auto forge = [&] {
+            // Ahead of the machine's other work, so that busy neighbours leave no gap in
+            // which the program could catch up.
+            setpriority(PRIO_PROCESS, gettid(), -10);
+            for (size_t i = 0; !stop && std::chrono::steady_clock::now() < floodEnds; ++i)
+                forged += wire->send(answers[i % answers.size()]);
+        };
+        std::thread second(forge), third(forge);
+        forge();
+        second.join();
+        third.join();
+    });
     const bool resettable = resetPeak();
     const long before = peakResidentKb();
     std::thread first(flood), second(flood);
@@ -374,16 +467,30 @@ void TestNwNet::discoveryEndsOnTimeUnderAFlood()
 
     gige_discovery discovery;
     int result = -1;
-    const auto took = discoverOnTheAdapter(discovery, &result);
+    std::chrono::milliseconds processorTime{0};
+    const auto took = discoverOnTheAdapter(discovery, &result, &processorTime);
     const long after = peakResidentKb();
     stop = true;
     first.join();
     second.join();
+    answerer.join();
+    QVERIFY(setMtu(1500));
 
     QCOMPARE(result, 0);
     QVERIFY2(sent > 10000, qPrintable(QStringLiteral("only %1 frames were sent").arg(sent.load())));
     QVERIFY2(took < std::chrono::milliseconds(2500),
              qPrintable(QStringLiteral("took %1 ms").arg(took.count())));
+    QVERIFY(std::any_of(discovery.cameraList.begin(), discovery.cameraList.end(),
+                        [&](const GigE_Camera_Info &camera) {
+                            return std::memcmp(camera.macBytes, lateMac, 6) == 0;
+                        }));
+    if (floodHeldPort)
+        QVERIFY2(forged > 1000,
+                 qPrintable(QStringLiteral("only %1 answers were forged").arg(forged.load())));
+    else
+        QVERIFY2(processorTime < std::chrono::milliseconds(50),
+                 qPrintable(QStringLiteral("the wait used %1 ms of processor time")
+                                .arg(processorTime.count())));
     QVERIFY(before > 0 && after > 0);
     QVERIFY2(after - before < 64 * 1024,
              qPrintable(QStringLiteral("peak memory rose by %1 kB (peak %2)")
@@ -400,14 +507,7 @@ void TestNwNet::discoveryKeepsAtMostTheCap()
     std::thread answerer([&] {
         NetFrame::UdpView discovery;
         uint8_t hostMac[6] = {};
-        const bool seen = wire->receive(3000, [&](const uint8_t *frame, size_t len) {
-            if (!NetFrame::parseUdp(frame, len, discovery)
-                || discovery.destinationPort != NetFrame::GvcpPort)
-                return false;
-            std::memcpy(hostMac, frame + 6, 6);
-            return true;
-        });
-        if (!seen)
+        if (!wire->awaitDiscovery(discovery, hostMac))
             return;
         for (int i = 0; i < 3000; ++i) {
             const uint8_t mac[6] = {0x02, 0x66, 0x00, 0x00, uint8_t(i >> 8), uint8_t(i)};
