@@ -78,12 +78,13 @@ ZrCTLSettings::ZrCTLSettings()
     appendChild(createProcessingInstruction(QStringLiteral("xml"),
                                             QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
     const QString path = defaultPath();
-    QFile file(path);
-    if (file.exists() && file.open(QIODevice::ReadOnly | QIODevice::Text)
-        && _validateAndSet(&file, true))
+    QString searchPath;
+    QList<_ZrCTLItem> items;
+    if (LoadFromFile(path, searchPath, items) && !items.isEmpty())
         return;
-    file.close();
-    _createDefault(path);
+    // Missing, invalid or naming no producer: the producers found now, keeping a search
+    // path the user stored.
+    _createDefault(path, searchPath);
 }
 
 bool ZrCTLSettings::LoadDefault(QString &searchPath, QList<_ZrCTLItem> &items)
@@ -101,7 +102,7 @@ bool ZrCTLSettings::LoadFromFile(const QString &path, QString &searchPath, QList
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
-    if (!_validateAndSet(&file, false))
+    if (!_validateAndSet(&file))
         return false;
     _loadItems(searchPath, items);
     return true;
@@ -116,17 +117,17 @@ bool ZrCTLSettings::SaveToFile(const QString &path, const QString &searchPath,
     return saveDocument(*this, path);
 }
 
-bool ZrCTLSettings::_validateAndSet(QFile *file, bool checkOnly)
+bool ZrCTLSettings::_validateAndSet(QFile *file)
 {
     QDomDocument parsed;
     if (!parsed.setContent(file, false))
         return false;
     const QDomElement root = parsed.documentElement();
+    // An empty producer list is valid: it is what is written when no producer is found.
     if (root.tagName() != kSettingsRoot || countBelow(root, kSearchPath) != 1
-        || countBelow(root, kTLList) != 1 || countBelow(root, kTL) < 1)
+        || countBelow(root, kTLList) != 1)
         return false;
-    if (!checkOnly)
-        QDomDocument::operator=(parsed);
+    QDomDocument::operator=(parsed);
     return true;
 }
 
@@ -173,7 +174,7 @@ void ZrCTLSettings::_saveItems(const QString &searchPath, const QList<_ZrCTLItem
     root.appendChild(list);
 }
 
-void ZrCTLSettings::_createDefault(const QString &path)
+void ZrCTLSettings::_createDefault(const QString &path, const QString &additionalSearchPath)
 {
     const QString searchPath = ZrCUtil::GetGenTLSearchPath(QString());
     QList<_ZrCTLItem> items;
@@ -192,7 +193,7 @@ void ZrCTLSettings::_createDefault(const QString &path)
             item.enabled = item.enabled || fileName == preferred.fileName;
         items.append(item);
     }
-    SaveToFile(path, QString(), items);
+    SaveToFile(path, additionalSearchPath, items);
 }
 
 // --- ZrCTLSettingsPreferred ------------------------------------------------------------

@@ -25,7 +25,7 @@ class ZrCTLSettings : public QDomDocument
 {
 public:
     // The process-wide object; the first call writes the default configuration
-    // when tl_settings.xml is missing or invalid.
+    // when tl_settings.xml is missing, invalid or names no producer.
     static ZrCTLSettings &getInstance();
 
     // tl_settings.xml in the configuration folder.
@@ -43,10 +43,10 @@ public:
 
 private:
     ZrCTLSettings();
-    bool _validateAndSet(QFile *file, bool checkOnly);
+    bool _validateAndSet(QFile *file);
     void _loadItems(QString &searchPath, QList<_ZrCTLItem> &items) const;
     void _saveItems(const QString &searchPath, const QList<_ZrCTLItem> &items);
-    void _createDefault(const QString &path);
+    void _createDefault(const QString &path, const QString &additionalSearchPath);
 };
 
 class ZrCTLSettingsPreferred
