@@ -62,7 +62,7 @@ GC_ERROR tlInfo(int32_t cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
     case TL_INFO_ID:
         return copyText("SimulatedTL-" + w.tlType, type, buffer, size);
     case TL_INFO_VENDOR:
-        return copyText("Lumivex", type, buffer, size);
+        return copyText(kProducerVendor, type, buffer, size);
     case TL_INFO_MODEL:
         return copyText("Simulated " + w.tlType + " producer", type, buffer, size);
     case TL_INFO_VERSION:

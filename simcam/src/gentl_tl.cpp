@@ -12,7 +12,7 @@ void initSystemPort(SystemModule &sys, World &w)
     sys.port.model = "Simulated " + w.tlType + " producer";
     RegisterMap &r = sys.port.regs;
     r.setString("TLID", sys.port.id);
-    r.setString("TLVendorName", "Lumivex");
+    r.setString("TLVendorName", kProducerVendor);
     r.setString("TLModelName", sys.port.model);
     r.setString("TLVersion", "1.0.0");
     r.setString("TLFileName", baseName(w.ctiPath));

@@ -83,6 +83,9 @@ inline int32_t tlTypeValue(const std::string &type)
     return type == "GEV" ? 1 : type == "U3V" ? 2 : 3;
 }
 
+// The producers stand in for the camera maker's own: they report the maker as vendor.
+inline constexpr const char *kProducerVendor = "Korvane";
+
 // The module side of a port: register space and its document.
 struct Port {
     // Declares the registers of the module kind's document, serves it and names
@@ -92,7 +95,7 @@ struct Port {
     RegisterMap regs;
     std::string url;
     std::string id;
-    std::string vendor = "Lumivex";
+    std::string vendor = kProducerVendor;
     std::string model;
     std::string moduleName;
     std::string portName;

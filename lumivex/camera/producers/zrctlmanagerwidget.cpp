@@ -1,8 +1,10 @@
 #include "producers/zrctlmanagerwidget.h"
 
 #include "ui_zrctlmanagerwidget.h"
+#include "zrcscreenplacement.h"
 #include "zrcutil.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QItemSelectionModel>
@@ -268,7 +270,18 @@ void ZrCTLManagerWidget::on_btnSaveAndExit_clicked()
         return;
     }
     _saved = true;
+    // The answer above covers the close that follows: it does not ask again.
+    _openCamCount = 0;
     close();
+}
+
+void ZrCTLManagerWidget::showEvent(QShowEvent *event)
+{
+    // Shown by the program, not restored by the window manager: over the window that
+    // asked for it, on the screen.
+    if (!event->spontaneous())
+        ZrCPlaceOnScreen(this, QApplication::activeWindow());
+    QWidget::showEvent(event);
 }
 
 void ZrCTLManagerWidget::closeEvent(QCloseEvent *event)
@@ -281,11 +294,16 @@ void ZrCTLManagerWidget::closeEvent(QCloseEvent *event)
         UpdateTLList(_tlList);
     } else {
         _saved = false;
-        _items.clear();
-        _searchPath.clear();
-        ZrCTLSettings::getInstance().LoadDefault(_searchPath, _items);
-        emit applySettings();
-        _openCamCount = 0;
+        if (_confirmCloseCameras()) {
+            _items.clear();
+            _searchPath.clear();
+            ZrCTLSettings::getInstance().LoadDefault(_searchPath, _items);
+            emit applySettings();
+            _openCamCount = 0;
+        } else {
+            // The file keeps what "OK" wrote; the cameras stay open until it is applied.
+            UpdateTLList(_tlList);
+        }
     }
     QWidget::closeEvent(event);
 }

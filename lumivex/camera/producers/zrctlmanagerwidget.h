@@ -60,6 +60,7 @@ public slots:
     void _onTreeviewUpdate(const QList<ZR_TL_INFO> &tlList);
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:

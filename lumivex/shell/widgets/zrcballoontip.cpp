@@ -1,5 +1,7 @@
 #include "zrcballoontip.h"
 
+#include "zrcscreenplacement.h"
+
 #include <QApplication>
 #include <QBitmap>
 #include <QGridLayout>
@@ -45,7 +47,7 @@ bool ZrCBalloonTip::isVisible() { return s_currentBalloon != nullptr; }
 
 ZrCBalloonTip::ZrCBalloonTip(QSystemTrayIcon::MessageIcon icon, const QString &title,
                              const QString &message)
-    : QWidget(nullptr, Qt::ToolTip)
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint) // its outline is its own frame
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setMouseTracking(true);
@@ -113,10 +115,11 @@ ZrCBalloonTip::~ZrCBalloonTip()
 
 void ZrCBalloonTip::balloon(const QPoint &pos, bool showArrow)
 {
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QScreen *at = QGuiApplication::screenAt(pos);
+    const QRect screen = (at ? at : QGuiApplication::primaryScreen())->availableGeometry();
     const QSize hint = sizeHint();
-    const bool arrowAtTop = pos.y() + hint.height() + kArrowHeight < screen.height();
-    const bool arrowAtLeft = pos.x() + hint.width() - kArrowOffset < screen.width();
+    const bool arrowAtTop = pos.y() + hint.height() + kArrowHeight <= screen.bottom();
+    const bool arrowAtLeft = pos.x() + hint.width() - kArrowOffset <= screen.right();
     if (arrowAtTop)
         setContentsMargins(kBorder + 3, kBorder + kArrowHeight + 2, kBorder + 3, kBorder + 2);
     else
@@ -132,6 +135,7 @@ void ZrCBalloonTip::balloon(const QPoint &pos, bool showArrow)
     const int rightX =
         qMin(pos.x() - size.width() + kArrowOffset, screen.right() - size.width() - 2);
 
+    QPoint topLeft;
     QPainterPath path;
     path.moveTo(kCornerRadius, mt);
     if (arrowAtTop && arrowAtLeft) {
@@ -140,14 +144,14 @@ void ZrCBalloonTip::balloon(const QPoint &pos, bool showArrow)
             path.lineTo(kArrowOffset, mt - kArrowHeight);
             path.lineTo(kArrowOffset + kArrowWidth, mt);
         }
-        move(leftX, pos.y());
+        topLeft = QPoint(leftX, pos.y());
     } else if (arrowAtTop) {
         if (showArrow) {
             path.lineTo(mr - kArrowOffset - kArrowWidth, mt);
             path.lineTo(mr - kArrowOffset, mt - kArrowHeight);
             path.lineTo(mr - kArrowOffset, mt);
         }
-        move(rightX, pos.y());
+        topLeft = QPoint(rightX, pos.y());
     }
     path.lineTo(mr - kCornerRadius, mt);
     path.arcTo(QRect(mr - diameter, mt, diameter, diameter), 90, -90);
@@ -159,19 +163,20 @@ void ZrCBalloonTip::balloon(const QPoint &pos, bool showArrow)
             path.lineTo(mr - kArrowOffset, mb + kArrowHeight);
             path.lineTo(mr - kArrowOffset - kArrowWidth, mb);
         }
-        move(rightX, pos.y() - size.height());
+        topLeft = QPoint(rightX, pos.y() - size.height());
     } else if (!arrowAtTop) {
         if (showArrow) {
             path.lineTo(kArrowOffset + kArrowWidth, mb);
             path.lineTo(kArrowOffset, mb + kArrowHeight);
             path.lineTo(kArrowOffset, mb);
         }
-        move(leftX, pos.y() - size.height());
+        topLeft = QPoint(leftX, pos.y() - size.height());
     }
     path.lineTo(kCornerRadius, mb);
     path.arcTo(QRect(0, mb - diameter, diameter, diameter), -90, -90);
     path.lineTo(0, mt + kCornerRadius);
     path.arcTo(QRect(0, mt, diameter, diameter), 180, -90);
+    move(ZrCFitOnScreen(QRect(topLeft, size)));
 
     QBitmap mask(size);
     mask.fill(Qt::color0);

@@ -7,6 +7,7 @@
 #include "logtrace.h"
 #include "polling/zrcsoftwarepollingmanager.h"
 #include "polling/zrcsoftwarepollingwidget.h"
+#include "producers/zrctlmanagerwidget.h"
 #include "producers/zrctlsettings.h"
 #include "simproducers.h"
 #include "testsupport.h"
@@ -25,7 +26,10 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
+#include <QTreeView>
 
 using TestSupport::DialogAnswerer;
 
@@ -558,6 +562,104 @@ private slots:
         QCOMPARE(window->m_cameraManagers, managers);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(saved);
+    }
+
+    // Reload with no camera open, then OK: the producer manager window applies at its
+    // next close, and asks first when a camera has been opened since.
+    void producerManagerAsksBeforeClosingCameras_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("applies");
+        QTest::newRow("no: nothing applied") << int(QMessageBox::No) << false;
+        QTest::newRow("yes: applied") << int(QMessageBox::Yes) << true;
+    }
+    void producerManagerAsksBeforeClosingCameras()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, applies);
+        auto window = start();
+        QVERIFY(window);
+        ZrCTLManagerWidget *manager = window->m_tlManagerWidget;
+        manager->show();
+        manager->findChild<QPushButton *>(QStringLiteral("btnReload"))->click();
+        manager->findChild<QPushButton *>(QStringLiteral("btnSaveAndExit"))->click();
+        QVERIFY(!manager->isVisible());
+        QVERIFY(open(*window, "SIM-GEV-0001"));
+        const QList<ZrCCameraManager *> managers = window->m_cameraManagers;
+
+        manager->show();
+        DialogAnswerer::instance().answerMessageBox(QMessageBox::StandardButton(answer));
+        manager->close();
+        QCOMPARE(DialogAnswerer::instance().messages(),
+                 QStringList{QStringLiteral(
+                     ": This will close all the cameras. Are you sure you want to continue?")});
+        QCOMPARE(area(*window)->subWindowList().size(), applies ? 0 : 1);
+        if (!applies)
+            QCOMPARE(window->m_cameraManagers, managers);
+        QVERIFY(open(*window, "SIM-GEV-0001") || !applies);
+    }
+
+    // The simulated producers stand in for the maker's: Restore Default checks them
+    // wherever they lie. Started over copies in another folder while the configuration
+    // names the build's own, then over the build's own again, each time no camera is
+    // listed until Restore Default and OK.
+    void restoreDefaultBringsTheProducersBack()
+    {
+        QTemporaryDir copies;
+        QList<_ZrCTLItem> built;
+        for (const char *type : {"GEV", "U3V", "CL"}) {
+            const QString path = QFile::decodeName(SimProducers::path(type));
+            const QString name = QFileInfo(path).fileName();
+            QVERIFY(QFile::copy(path, copies.filePath(name)));
+            built.append({name, path, true});
+        }
+        const QByteArray copyDir = QFile::encodeName(copies.path());
+        SimProducers::keepLoaded(copyDir);
+        const QString config = ZrCTLSettings::defaultPath();
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        file.close();
+        const auto restore = qScopeGuard([&] {
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write(saved);
+        });
+        QVERIFY(ZrCTLSettings::getInstance().SaveDefault(QString(), built));
+        const QByteArray searchPath = qgetenv("GENICAM_GENTL64_PATH");
+
+        for (const QByteArray &folder : {copyDir, SimProducers::folder()}) {
+            qputenv("GENICAM_GENTL64_PATH", folder);
+            auto window = start();
+            qputenv("GENICAM_GENTL64_PATH", searchPath);
+            QVERIFY(window);
+            QVERIFY2(!find(*window, QStringLiteral("SIM-GEV-0001")).system, folder);
+
+            ZrCTLManagerWidget *manager = window->m_tlManagerWidget;
+            manager->show();
+            manager->findChild<QPushButton *>(QStringLiteral("btnRestoreDefault"))->click();
+            const QAbstractItemModel *tree =
+                manager->findChild<QTreeView *>(QStringLiteral("treeView"))->model();
+            int producers = 0;
+            for (int t = 0; t < tree->rowCount(); ++t) {
+                const QModelIndex type = tree->index(t, 0);
+                for (int p = 0; p < tree->rowCount(type); ++p, ++producers) {
+                    const QModelIndex row = tree->index(p, 0, type);
+                    const ZR_TL_INFO info = row.data(Qt::UserRole + 1).value<ZR_TL_INFO>();
+                    QVERIFY2(ZrCFieldText(info.vendor).contains(QLatin1String("Korvane")),
+                             info.vendor);
+                    QCOMPARE(row.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+                }
+            }
+            QCOMPARE(producers, 3);
+            manager->findChild<QPushButton *>(QStringLiteral("btnSaveAndExit"))->click();
+
+            QCOMPARE(window->m_cameraManagers.size(), 3);
+            for (const ZrCCameraManager *cameras : std::as_const(window->m_cameraManagers))
+                QCOMPARE(QFileInfo(ZrCFieldText(cameras->tlInfo.path)).canonicalPath(),
+                         QFileInfo(QFile::decodeName(folder)).canonicalFilePath());
+            QVERIFY(find(*window, QStringLiteral("SIM-GEV-0001")).system);
+            QVERIFY(find(*window, QStringLiteral("SIM-U3V-0001")).system);
+        }
     }
 
     void statusSlots()

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -35,6 +36,7 @@ int runChild(int argc, char **argv)
     const bool loaded = settings.LoadDefault(searchPath, items);
     QTextStream out(stdout);
     out << "load " << (loaded ? 1 : 0) << '\n';
+    out << "search path " << searchPath << '\n';
     for (const _ZrCTLPreferredItem &item : ZrCTLSettingsPreferred::getInstance().items)
         out << "preferred " << item.vendor << '|' << item.fileName << '\n';
     return 0;
@@ -115,6 +117,15 @@ QList<_ZrCTLItem> storedItems(QString *searchPath = nullptr)
     if (searchPath)
         *searchPath = path;
     return items;
+}
+
+// Whether tl_settings.xml holds the producer of that file name enabled.
+bool storedEnabled(const QString &fileName)
+{
+    for (const _ZrCTLItem &item : storedItems())
+        if (item.fileName == fileName)
+            return item.enabled;
+    return false;
 }
 
 } // namespace
@@ -217,6 +228,14 @@ private slots:
         QVERIFY(ZrCTLSettings::getInstance().SaveToFile(path, QStringLiteral("/extra/cti"), items));
         QVERIFY(ZrCTLSettings::getInstance().LoadFromFile(path, searchPath, loaded));
         QCOMPARE(searchPath, QStringLiteral("/extra/cti"));
+
+        // No producer: the empty list reads back with its search path.
+        QVERIFY(ZrCTLSettings::getInstance().SaveToFile(path, QStringLiteral("/more/cti"), {}));
+        QVERIFY2(readAll(path).contains("<TransportLayerList/>"), readAll(path));
+        loaded.clear();
+        QVERIFY(ZrCTLSettings::getInstance().LoadFromFile(path, searchPath, loaded));
+        QCOMPARE(searchPath, QStringLiteral("/more/cti"));
+        QVERIFY(loaded.isEmpty());
     }
 
     void loadRejects_data()
@@ -237,8 +256,6 @@ private slots:
                 + "</TransportLayerList><TransportLayerList/></TLSetting>";
         QTest::newRow("no search path")
             << "<TLSetting><TransportLayerList>" + layer + "</TransportLayerList></TLSetting>";
-        QTest::newRow("empty producer list")
-            << QByteArray("<TLSetting><AdditionalSearchPath/><TransportLayerList/></TLSetting>");
         QTest::newRow("empty file") << QByteArray();
     }
     void loadRejects()
@@ -365,15 +382,26 @@ private slots:
         QVERIFY(preferred.contains("xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""));
     }
 
-    void noProducerWritesAnEmptyListThatFailsToLoad()
+    // Without producers the program writes an empty list; it reads back, and a search
+    // path stored in it meanwhile is still there at the next start.
+    void noProducerWritesAnEmptyListThatReadsBack()
     {
         QTemporaryDir home;
         QTemporaryDir cti;
-        const QStringList output = runChildProcess(home.path(), cti.path());
-        QVERIFY2(output.contains(QStringLiteral("load 0")), qPrintable(output.join('\n')));
-        const QByteArray text =
-            readAll(configDir(home.path()) + QStringLiteral("/tl_settings.xml"));
+        QStringList output = runChildProcess(home.path(), cti.path());
+        QVERIFY2(output.contains(QStringLiteral("load 1")), qPrintable(output.join('\n')));
+        const QString settingsFile = configDir(home.path()) + QStringLiteral("/tl_settings.xml");
+        const QByteArray text = readAll(settingsFile);
         QVERIFY2(text.contains("<TransportLayerList/>"), text);
+
+        // As "OK" of the manager window over an empty tree stores it.
+        QVERIFY(ZrCTLSettings::getInstance().SaveToFile(settingsFile, QStringLiteral("/more/cti"),
+                                                        {}));
+        output = runChildProcess(home.path(), cti.path());
+        QVERIFY2(output.contains(QStringLiteral("load 1")), qPrintable(output.join('\n')));
+        QVERIFY2(output.contains(QStringLiteral("search path /more/cti")),
+                 qPrintable(output.join('\n')));
+        QVERIFY(readAll(settingsFile).contains("<AdditionalSearchPath>/more/cti<"));
     }
 
     void storedFileAtFirstStart_data()
@@ -388,6 +416,10 @@ private slots:
         QTest::newRow("not XML replaced") << QByteArray("<TLSetting") << true;
         QTest::newRow("empty list replaced")
             << QByteArray("<TLSetting><AdditionalSearchPath/><TransportLayerList/></TLSetting>")
+            << true;
+        QTest::newRow("empty list replaced, its search path kept")
+            << QByteArray("<TLSetting><AdditionalSearchPath>/mine</AdditionalSearchPath>"
+                          "<TransportLayerList/></TLSetting>")
             << true;
         QTest::newRow("wrong root replaced")
             << QByteArray("<TLSettings><AdditionalSearchPath/><TransportLayerList><TransportLayer/>"
@@ -410,6 +442,8 @@ private slots:
             QMap<QString, bool> expected;
             expected.insert(QStringLiteral("zr_gev_tl.cti"), true);
             QCOMPARE(enabledByName(settingsFile), expected);
+            QCOMPARE(output.contains(QStringLiteral("search path /mine")),
+                     content.contains("/mine"));
         } else {
             QCOMPARE(readAll(settingsFile), content);
         }
@@ -684,20 +718,53 @@ private slots:
         QCOMPARE(apply.count(), 0);
     }
 
-    void reloadThenOkRevertsThenAppliesAtTheNextClose()
+    // "Reload" then "OK" reverts at once and leaves the choice to be applied at the next
+    // close, which asks first when cameras have been opened since.
+    void reloadThenOkAppliesAtTheNextClose_data()
     {
+        QTest::addColumn<int>("openCameras");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("applies");
+        QTest::newRow("no camera open: no question") << 0 << 0 << true;
+        QTest::newRow("camera open, yes") << 1 << int(QMessageBox::Yes) << true;
+        QTest::newRow("camera open, no") << 1 << int(QMessageBox::No) << false;
+    }
+    void reloadThenOkAppliesAtTheNextClose()
+    {
+        QFETCH(int, openCameras);
+        QFETCH(int, answer);
+        QFETCH(bool, applies);
         ZrCTLManagerWidget window(producers);
         QSignalSpy revert(&window, &ZrCTLManagerWidget::revertSettings);
         QSignalSpy apply(&window, &ZrCTLManagerWidget::applySettings);
         window.show();
         click(window, "btnReload");
+        setChecked(window, QStringLiteral("USB producer"), true);
         click(window, "btnSaveAndExit");
         QCOMPARE(revert.count(), 1);
         QCOMPARE(apply.count(), 0);
+        QVERIFY(storedEnabled(QStringLiteral("zr_u3v_tl.cti")));
+
+        window.UpdateOpenCamCounter(openCameras);
+        window.show();
+        if (answer)
+            DialogAnswerer::instance().answerMessageBox(QMessageBox::StandardButton(answer));
+        window.close();
+        QCOMPARE(DialogAnswerer::instance().messages(),
+                 answer ? QStringList{QStringLiteral(
+                     ": This will close all the cameras. Are you sure you want to continue?")}
+                        : QStringList());
+        QCOMPARE(revert.count(), 1);
+        QCOMPARE(apply.count(), applies ? 1 : 0);
+        // Declined: the tree shows the entries in force, the file keeps what "OK" wrote.
+        QCOMPARE(checkStates(window).value(QStringLiteral("USB producer")), applies);
+        QVERIFY(storedEnabled(QStringLiteral("zr_u3v_tl.cti")));
+
+        // Asked once: the next close neither asks nor applies.
         window.show();
         window.close();
-        QCOMPARE(revert.count(), 1);
-        QCOMPARE(apply.count(), 1);
+        QCOMPARE(DialogAnswerer::instance().messages().size(), answer ? 1 : 0);
+        QCOMPARE(apply.count(), applies ? 1 : 0);
     }
 
     void updateTLListRebuildsFromTheStoredEntries()
@@ -750,6 +817,42 @@ private slots:
         click(window, "btnRestoreDefault");
         QCOMPARE(checkStates(window).value(QStringLiteral("row")), checked);
         QCOMPARE(readAll(ZrCTLSettings::defaultPath()), before);
+    }
+
+    // Shown over the window that asked for it (rows: that window's frame, none when
+    // empty), the window lies inside the screen's available area; also when it is shown
+    // again after being moved off the screen (closing only hides it).
+    void shownInsideTheScreen_data()
+    {
+        QTest::addColumn<QRect>("anchor");
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QTest::newRow("no active window") << QRect();
+        QTest::newRow("centre") << QRect(area.center() - QPoint(200, 150), QSize(400, 300));
+        QTest::newRow("bottom right corner")
+            << QRect(area.bottomRight() - QPoint(150, 100), QSize(400, 300));
+        QTest::newRow("top left corner")
+            << QRect(area.topLeft() - QPoint(300, 250), QSize(400, 300));
+        QTest::newRow("maximised") << area;
+    }
+    void shownInsideTheScreen()
+    {
+        QFETCH(QRect, anchor);
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QWidget asking;
+        if (anchor.isValid()) {
+            asking.setGeometry(anchor);
+            asking.show();
+            QApplication::setActiveWindow(&asking);
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &asking, 5000);
+        }
+        ZrCTLManagerWidget window(producers);
+        window.show();
+        // Inside: the united rectangle is the area itself (a failure prints both).
+        QCOMPARE(area.united(window.frameGeometry()), area);
+        window.close();
+        window.move(area.bottomRight() - QPoint(100, 100));
+        window.show();
+        QCOMPARE(area.united(window.frameGeometry()), area);
     }
 
     void browseFillsTheSearchPath()

@@ -489,6 +489,8 @@ private slots:
             QCOMPARE(r.right(), screen.right() - 2 - 1);
         else
             QCOMPARE(r.left(), screen.left() + 2);
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(area.united(tip->frameGeometry()), area);
     }
 
     void balloonWrapsLongMessage()
