@@ -800,7 +800,7 @@ private slots:
             << QByteArray("Acme") << QByteArray("X") << QByteArray("coaxlink.cti") << false;
         QTest::newRow("empty vendor matches every preferred vendor")
             << QByteArray("") << QByteArray("X") << QByteArray("coaxlink.cti") << true;
-        QTest::newRow("simulated producers")
+        QTest::newRow("another vendor, file name of the maker's producer")
             << QByteArray("Lumivex") << QByteArray("GEV") << QByteArray("zr_gev_tl.cti") << false;
     }
     void restoreDefault()
