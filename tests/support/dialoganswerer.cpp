@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QTest>
 #include <QTimer>
 
 namespace TestSupport {
@@ -80,26 +81,65 @@ void DialogAnswerer::answer(Handler handler) { m_handlers.append(std::move(handl
 
 void DialogAnswerer::ignore(QWidget *window) { m_ignored.append(window); }
 
+void DialogAnswerer::failUnansweredAfter(int ms) { m_unansweredLimit = ms; }
+
 void DialogAnswerer::clear()
 {
     m_handlers.clear();
     m_messages.clear();
     m_ignored.clear();
+    m_unanswered.clear();
+}
+
+QWidget *DialogAnswerer::dialogToAnswer() const
+{
+    QWidget *dialog = QApplication::activeModalWidget();
+    // Ignored windows and modal progress dialogs wait for no answer: the dialog over them is
+    // next. A nested box answered meanwhile forgets the last dialog, while that one may
+    // still wait for its own handler to return: it is not answered twice.
+    if (!dialog || !dialog->isVisible() || m_ignored.contains(QPointer<QWidget>(dialog))
+        || qobject_cast<QProgressDialog *>(dialog)
+        || m_answering.contains(QPointer<QWidget>(dialog)))
+        return nullptr;
+    return dialog;
+}
+
+void DialogAnswerer::rejectUnanswered()
+{
+    QWidget *dialog = m_unansweredLimit > 0 ? dialogToAnswer() : nullptr;
+    if (!dialog) {
+        m_waiting = nullptr;
+        return;
+    }
+    if (m_waiting != dialog) {
+        m_waiting = dialog;
+        m_waitingSince.start();
+        return;
+    }
+    if (m_waitingSince.elapsed() < m_unansweredLimit)
+        return;
+    m_waiting = nullptr;
+    QString what = dialog->windowTitle();
+    if (auto *box = qobject_cast<QMessageBox *>(dialog))
+        what += QStringLiteral(": ") + box->text();
+    m_unanswered << what;
+    QTest::qFail(qPrintable(QStringLiteral("no answer for the dialog \"%1\"").arg(what)), __FILE__,
+                 __LINE__);
+    if (auto *d = qobject_cast<QDialog *>(dialog))
+        d->reject();
+    else
+        dialog->close();
 }
 
 void DialogAnswerer::poll()
 {
-    if (m_handlers.isEmpty())
+    if (m_handlers.isEmpty()) {
+        rejectUnanswered();
         return;
-    QWidget *dialog = QApplication::activeModalWidget();
-    // Ignored windows and modal progress dialogs wait for no answer: the dialog over them is
-    // next.
-    if (!dialog || !dialog->isVisible() || dialog == m_lastHandled
-        || m_ignored.contains(QPointer<QWidget>(dialog)) || qobject_cast<QProgressDialog *>(dialog))
-        return;
-    // A nested box answered meanwhile forgets the last dialog, while that one may still
-    // wait for its own handler to return: it is not answered twice.
-    if (m_answering.contains(QPointer<QWidget>(dialog)))
+    }
+    m_waiting = nullptr;
+    QWidget *dialog = dialogToAnswer();
+    if (!dialog || dialog == m_lastHandled)
         return;
     m_lastHandled = dialog;
     // Run the answer outside the timer's slot: it may open a nested modal dialog

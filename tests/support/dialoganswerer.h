@@ -2,6 +2,7 @@
 // Answers the modal dialogs that code under test opens with exec(), in the order
 // they appear: each queued answer handles one dialog.
 
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
@@ -32,6 +33,13 @@ public:
     // answer is meant for; dialogs opened over it are answered as usual.
     void ignore(QWidget *window);
 
+    // From now on, a modal dialog that no answer waits for and that stays open `ms`
+    // milliseconds fails the running test and is rejected, so that the test goes on to
+    // report instead of waiting for its timeout; 0 switches this off.
+    void failUnansweredAfter(int ms);
+    // Title and text of every dialog rejected so, "title: text".
+    const QStringList &unanswered() const { return m_unanswered; }
+
     // Answers still waiting for their dialog.
     int pending() const { return int(m_handlers.size()); }
     // Title and text of every message box answered so far, "title: text".
@@ -41,6 +49,9 @@ public:
 private:
     DialogAnswerer();
     void poll();
+    // The open modal dialog that an answer is for, if any.
+    QWidget *dialogToAnswer() const;
+    void rejectUnanswered();
 
     QList<Handler> m_handlers;
     QStringList m_messages;
@@ -48,6 +59,10 @@ private:
     // Dialogs whose handler has been taken and has not returned yet.
     QList<QPointer<QWidget>> m_answering;
     QList<QPointer<QWidget>> m_ignored;
+    int m_unansweredLimit = 0;
+    QPointer<QWidget> m_waiting; // the dialog open without an answer, since m_waitingSince
+    QElapsedTimer m_waitingSince;
+    QStringList m_unanswered;
 };
 
 } // namespace TestSupport

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QProgressDialog>
 #include <QStandardPaths>
+#include <QTimer>
 
 using TestSupport::DialogAnswerer;
 
@@ -40,6 +41,25 @@ private slots:
         QCOMPARE(DialogAnswerer::instance().messages(),
                  QStringList{QStringLiteral("Title: Sure?")});
         QCOMPARE(DialogAnswerer::instance().pending(), 0);
+    }
+
+    // With a limit, a box that no answer waits for fails the test and is rejected, in
+    // place of a wait without end; without one it would stay open.
+    void unansweredDialogFailsTheTest()
+    {
+        auto &answerer = DialogAnswerer::instance();
+        answerer.failUnansweredAfter(200);
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Unexpected"),
+                        QStringLiteral("Anyone?"), QMessageBox::Yes | QMessageBox::No);
+        QTimer watchdog; // the test's own bound, should the answerer not reject it
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, &box, &QDialog::accept);
+        watchdog.start(10000);
+        QEXPECT_FAIL("", "the failure the answerer reports for the box", Continue);
+        box.exec();
+        answerer.failUnansweredAfter(0);
+        QVERIFY(watchdog.isActive());
+        QCOMPARE(answerer.unanswered(), QStringList{QStringLiteral("Unexpected: Anyone?")});
     }
 
     void twoDialogsInARow()
