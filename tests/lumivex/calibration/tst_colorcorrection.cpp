@@ -832,7 +832,7 @@ private slots:
     void upload()
     {
         if (!SimProducers::built())
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         SimCamera camera("GEV", ColourCam);
         QVERIFY(camera.ok());
         ZrCFeatureManager remote(camera.remote);
@@ -903,7 +903,7 @@ private slots:
         QFETCH(QString, box);
         QFETCH(bool, on);
         if (!SimProducers::built())
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         SimCamera camera("GEV", ColourCam);
         QVERIFY(camera.ok());
         ZrCFeatureManager remote(camera.remote);
@@ -939,7 +939,7 @@ private slots:
     {
         QFETCH(QString, profile);
         if (!SimProducers::built())
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         DataStreamRig rig(ColourCam, 30.0, 640, 480, BayerRG8);
         QVERIFY(rig.ok());
         QVERIFY(
@@ -988,7 +988,7 @@ private slots:
     void monochromeLiveImage()
     {
         if (!SimProducers::built())
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         DataStreamRig rig(MonoCam, 30.0, 640, 480);
         QVERIFY(rig.ok());
         ZrCFeatureManager remote(rig.camera.remote);

@@ -664,7 +664,7 @@ private slots:
     void colourCamera()
     {
         if (!SimProducers::built())
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         Rig rig("GEV", "SIM-GEV-0002", false);
         QVERIFY(rig.ok());
         QVERIFY(rig.window->isColorCamera());
@@ -921,7 +921,7 @@ private slots:
         QFETCH(Positions, map);
         QFETCH(QString, box);
         if (!SimProducers::built())
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         Rig rig(camera.startsWith("SIM-U3V") ? "U3V" : "GEV", camera.constData(), false);
         QVERIFY(rig.ok());
         QTemporaryDir dir;
@@ -970,7 +970,7 @@ private slots:
         QFETCH(bool, registers);
         QFETCH(int, revision);
         if (!SimProducers::built(tlType.constData()))
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         Rig rig(tlType.constData(), camera.constData(), registers);
         QVERIFY(rig.ok());
         ZrCDefectPixelCorrection &w = *rig.window;
@@ -1054,7 +1054,7 @@ private slots:
         QFETCH(QString, setup);
         QFETCH(QStringList, boxes);
         if (!SimProducers::built(tlType.constData()))
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         Rig rig(tlType.constData(), camera.constData(), false);
         QVERIFY(rig.ok());
         ZrCDefectPixelCorrection &w = *rig.window;
@@ -1129,7 +1129,7 @@ private slots:
         QFETCH(bool, previous);
         QFETCH(bool, on);
         if (!SimProducers::built("U3V"))
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         Rig rig("U3V", camera.constData(), false);
         QVERIFY(rig.ok());
         ZrCDefectPixelCorrection &w = *rig.window;
@@ -1165,7 +1165,7 @@ private slots:
     void maximumUnreadable()
     {
         if (!SimProducers::built("U3V"))
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         Rig rig("U3V", "SIM-U3V-0004", false);
         QVERIFY(rig.ok());
         ZrCDefectPixelCorrection &w = *rig.window;
@@ -1187,7 +1187,7 @@ private slots:
     void importBeyondMaximum()
     {
         if (!SimProducers::built("U3V"))
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         Rig rig("U3V", "SIM-U3V-0003", false);
         QVERIFY(rig.ok());
         QTemporaryDir dir;
@@ -1202,7 +1202,7 @@ private slots:
     void importFiles()
     {
         if (!SimProducers::built())
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         Rig rig("GEV", "SIM-GEV-0001", false);
         QVERIFY(rig.ok());
         ZrCDefectPixelCorrection &w = *rig.window;
@@ -1240,7 +1240,7 @@ private slots:
     void saveMap()
     {
         if (!SimProducers::built())
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         Rig rig("GEV", "SIM-GEV-0001", false);
         QVERIFY(rig.ok());
         ZrCDefectPixelCorrection &w = *rig.window;
@@ -1289,7 +1289,7 @@ private slots:
         QFETCH(QByteArray, tlType);
         QFETCH(QByteArray, camera);
         if (!SimProducers::built(tlType.constData()))
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         SnapshotStream s(tlType.constData(), camera.constData());
         QVERIFY(s.ok());
         ZrCDefectPixelCorrection w(s.device.get(), s.remote.get(), QString::fromLatin1(camera),

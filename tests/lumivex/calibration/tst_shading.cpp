@@ -558,7 +558,7 @@ private slots:
     void nuWindow()
     {
         if (!SimProducers::built("GEV"))
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         NURig rig("GEV", "SIM-GEV-0001");
         QVERIFY(rig.ok());
         ZrCNUShadingCorrection &w = *rig.window;
@@ -642,7 +642,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, kept);
         if (!SimProducers::built("GEV"))
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         NURig rig("GEV", "SIM-GEV-0001");
         QVERIFY(rig.ok());
         QLineEdit *edit = child<QLineEdit>(*rig.window, field.constData());
@@ -659,7 +659,7 @@ private slots:
     void importLargerMapThenGenerate()
     {
         if (!SimProducers::built("GEV"))
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         NURig rig("GEV", "SIM-GEV-0001");
         QVERIFY(rig.ok());
         ZrCNUShadingCorrection &w = *rig.window;
@@ -684,7 +684,7 @@ private slots:
     void nuImportRefused()
     {
         if (!SimProducers::built("GEV"))
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         NURig rig("GEV", "SIM-GEV-0001");
         QVERIFY(rig.ok());
         QTemporaryDir dir;
@@ -723,7 +723,7 @@ private slots:
         QFETCH(int, revision);
         QFETCH(uint, offsetX);
         if (!SimProducers::built(tlType.constData()))
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         CellRig rig(tlType.constData(), camera.constData());
         QVERIFY(rig.ok());
         ZrCShadingCorrection &w = *rig.window;
@@ -780,7 +780,7 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QString, box);
         if (!SimProducers::built("U3V"))
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         CellRig rig("U3V", "SIM-U3V-0001");
         QVERIFY(rig.ok());
         QTemporaryDir dir;
@@ -804,7 +804,7 @@ private slots:
     {
         QFETCH(bool, perPixel);
         if (!SimProducers::built("GEV"))
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         QTemporaryDir dir;
         ZrCSettings::getInstance().Set(QStringLiteral("Directory"),
                                        QStringLiteral("SHCSettingsFileDir"), dir.path());
@@ -846,7 +846,7 @@ private slots:
         QFETCH(bool, perPixel);
         QFETCH(QString, box);
         if (!SimProducers::built("GEV"))
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         QTemporaryDir dir;
         std::unique_ptr<NURig> nu;
         std::unique_ptr<CellRig> cells;
@@ -905,7 +905,7 @@ private slots:
         QFETCH(int, fullChunks);
         QFETCH(int, last);
         if (!SimProducers::built("GEV"))
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         const bool raw = camera == "SIM-RAW-NUC";
         NURig rig("GEV", camera.constData(), raw ? rawPathFolder() : SimProducers::folder());
         QVERIFY(rig.ok());
@@ -960,7 +960,7 @@ private slots:
         QFETCH(int, skip);
         QFETCH(QString, box);
         if (!SimProducers::built("GEV"))
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         NURig rig("GEV", "SIM-GEV-0001");
         QVERIFY(rig.ok());
         QTemporaryDir dir;
@@ -1024,7 +1024,7 @@ private slots:
         QFETCH(bool, streaming);
         QFETCH(QString, box);
         if (!SimProducers::built("GEV"))
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         const QByteArray folder =
             camera == "SIM-RAW-NUC" ? rawPathFolder() : SimProducers::folder();
         std::unique_ptr<NURig> nu;
@@ -1083,7 +1083,7 @@ private slots:
         QFETCH(int, cells);
         QFETCH(QStringList, blocks);
         if (!SimProducers::built(tlType.constData()))
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         CellRig rig(tlType.constData(), camera.constData());
         QVERIFY(rig.ok());
         QTemporaryDir dir;
@@ -1126,7 +1126,7 @@ private slots:
         QFETCH(QByteArray, camera);
         QFETCH(bool, perPixel);
         if (!SimProducers::built(tlType.constData()))
-            QSKIP("simulated producers not built");
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
         SnapshotStream s(tlType.constData(), camera.constData());
         QVERIFY(s.ok());
         const bool swap = tlType != "U3V";

@@ -557,5 +557,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestToolsHub)
+LUMIVEX_TEST_MAIN(TestToolsHub)
 #include "tst_toolshub.moc"
