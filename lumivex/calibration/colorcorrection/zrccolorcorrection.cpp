@@ -70,6 +70,9 @@ ZrCColorCorrection::ZrCColorCorrection(ZrCFeatureManager *remoteFeatureManager,
     ui->textBrowser->setStyleSheet(QStringLiteral("background-color: rgba( 255, 255, 255, 0% );"));
     // Nothing to upload before a matrix has been generated.
     ui->pushButton->setEnabled(false);
+    // The view changes size also when the result panel comes and goes: the picture is
+    // fitted again once the layout has given the view its new size.
+    ui->graphicsView->viewport()->installEventFilter(this);
     on_Viewer_currentIndexChanged(0);
 }
 
@@ -359,12 +362,15 @@ bool ZrCColorCorrection::uploadUserCCM(QList<double> values)
         ok = write("ColorTransformationValueSelector", i, i)
             && write("ColorTransformationValue", values.at(i), i);
     if (!ok && written > 0) {
-        // The camera now applies a partly written matrix: switch it off.
+        // The camera now holds a partly written matrix: switch it off, and say so only when
+        // the camera took that.
         QVariant on;
-        if (!_remote->GetValue(EnableFeature, on) || on.toBool())
-            _remote->SetValue(EnableFeature, false, false);
+        const bool off = (_remote->GetValue(EnableFeature, on, false, true) && !on.toBool())
+            || _remote->SetValue(EnableFeature, false, false);
         _showEnableState();
-        failure += QStringLiteral("\nColor correction is switched off.");
+        failure += off ? QStringLiteral("\nColor correction is switched off.")
+                       : QStringLiteral("\nColor correction could not be switched off: the "
+                                        "camera may apply the partly written matrix.");
     }
     QGuiApplication::restoreOverrideCursor();
     if (!ok)
@@ -429,6 +435,13 @@ void ZrCColorCorrection::enterEvent(QEnterEvent *event)
 {
     refresh();
     QWidget::enterEvent(event);
+}
+
+bool ZrCColorCorrection::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->graphicsView->viewport() && event->type() == QEvent::Resize)
+        updateViewer();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ZrCColorCorrection::resizeEvent(QResizeEvent *event)

@@ -22,6 +22,7 @@
 #include <QEnterEvent>
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
 #include <QGroupBox>
 #include <QPainter>
 #include <QPointer>
@@ -871,34 +872,42 @@ private slots:
         QVERIFY(!child<QCheckBox>(window, "EnableCCM")->isChecked());
     }
 
-    // A camera that refuses a write: the box names the feature and value, and a partly
-    // written matrix is not applied.
+    // A camera that refuses writes: the box names the feature and value; a partly written
+    // matrix is switched off, and the box says so only when the camera took that.
     void uploadRefused_data()
     {
-        QTest::addColumn<int>("skip");
+        QTest::addColumn<int>("skip");     // writes that pass
+        QTest::addColumn<int>("failures"); // writes refused after them
         QTest::addColumn<bool>("wasOn");
         QTest::addColumn<QString>("box");
         QTest::addColumn<bool>("on");
         const QString off = QStringLiteral("\nColor correction is switched off.");
+        const QString stillOn =
+            QStringLiteral("\nColor correction could not be switched off: the camera may apply "
+                           "the partly written matrix.");
         QTest::newRow("selector, on")
-            << 0 << true << "ColorTransformationSelector could not be written." << true;
+            << 0 << 1 << true << "ColorTransformationSelector could not be written." << true;
         QTest::newRow("selector, off")
-            << 0 << false << "ColorTransformationSelector could not be written." << false;
+            << 0 << 1 << false << "ColorTransformationSelector could not be written." << false;
         QTest::newRow("value selector 2, on")
-            << 5 << true
+            << 5 << 1 << true
             << "ColorTransformationValueSelector of value 2 could not be written." + off << false;
         QTest::newRow("value 11, on")
-            << 24 << true << "ColorTransformationValue of value 11 could not be written." + off
+            << 24 << 1 << true << "ColorTransformationValue of value 11 could not be written." + off
             << false;
         QTest::newRow("value 0, off")
-            << 2 << false << "ColorTransformationValue of value 0 could not be written." + off
+            << 2 << 1 << false << "ColorTransformationValue of value 0 could not be written." + off
             << false;
+        QTest::newRow("value 11, on, switching off refused")
+            << 24 << 2 << true
+            << "ColorTransformationValue of value 11 could not be written." + stillOn << true;
         // All values written, the switch refused: no box, and the box shows the camera.
-        QTest::newRow("enable") << 25 << false << QString() << false;
+        QTest::newRow("enable") << 25 << 1 << false << QString() << false;
     }
     void uploadRefused()
     {
         QFETCH(int, skip);
+        QFETCH(int, failures);
         QFETCH(bool, wasOn);
         QFETCH(QString, box);
         QFETCH(bool, on);
@@ -914,7 +923,7 @@ private slots:
         fit(window, saveImage(dir, "mixed.png", chartImage(mixed(srgbColours()))), "Profile SRGB");
         QCOMPARE(window.matrixValues().size(), 12);
 
-        QCOMPARE(camera.control.failCall("GCWritePort", IoError, skip, 1), 0);
+        QCOMPARE(camera.control.failCall("GCWritePort", IoError, skip, failures), 0);
         DialogAnswerer &answerer = DialogAnswerer::instance();
         if (!box.isEmpty())
             answerer.answerMessageBox(QMessageBox::Ok);
@@ -925,6 +934,38 @@ private slots:
         camera.control.clearFaults();
         QCOMPARE(enabled(remote), on);
         QCOMPARE(child<QCheckBox>(window, "EnableCCM")->isChecked(), on);
+    }
+
+    // Back from the result, the chart is fitted into the view as the view has grown, not
+    // as it was before the result panel went.
+    void sourceFitsTheView()
+    {
+        Assistant a;
+        ZrCColorCorrection &w = a.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTemporaryDir dir;
+        fit(w, saveImage(dir, "mixed.png", chartImage(mixed(srgbColours()))), "Profile SRGB");
+        auto *viewer = child<QComboBox>(w, "Viewer");
+        QCOMPARE(viewer->currentIndex(), 1);
+        auto *view = child<QGraphicsView>(w, "graphicsView");
+        const QSize small = view->viewport()->size();
+        viewer->setCurrentIndex(0);
+        // The chart (3:2) fills the grown view's width and fits its height (fitting keeps a
+        // margin of 2 pixels at each side).
+        const auto shown = [&] {
+            return view->mapFromScene(w.sourceScene()->sceneRect()).boundingRect().size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(view->viewport()->height() > small.height(), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(std::abs(shown().width() - view->viewport()->width()) <= 4,
+                                  qPrintable(QStringLiteral("%1 x %2 shown in %3 x %4")
+                                                 .arg(shown().width())
+                                                 .arg(shown().height())
+                                                 .arg(view->viewport()->width())
+                                                 .arg(view->viewport()->height())),
+                                  5000);
+        QVERIFY(shown().height() <= view->viewport()->height());
+        TestSupport::keepWindowOpen(w);
     }
 
     // From the live image of the simulated colour camera, 40 % too dark, to frames whose
