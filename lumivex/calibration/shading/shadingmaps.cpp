@@ -251,14 +251,26 @@ NUFileResult readNUFile(const QString &path, NUMap &map, QString *fault)
         *fault = QStringLiteral("the map is %1 x %2 pixels").arg(width).arg(height);
         return NUFileResult::Invalid;
     }
+    // Up to (2^32 - 1)^2 pixels: 8 bytes each can exceed 64 bits, so the pixels are
+    // compared with the bytes there are.
     const uint64_t pixels = uint64_t(width) * height;
-    const uint64_t needed = 8 + 8 * pixels;
-    if (uint64_t(file.size()) < needed) {
+    const uint64_t size = uint64_t(file.size());
+    if (pixels > (size - 8) / 8) {
+        const QString needed = pixels <= (UINT64_MAX - 8) / 8
+            ? QString::number(8 + 8 * pixels)
+            : QStringLiteral("more than %1").arg(UINT64_MAX);
         *fault = QStringLiteral("a map of %1 x %2 pixels needs %3 bytes, the file holds %4")
                      .arg(width)
                      .arg(height)
                      .arg(needed)
-                     .arg(file.size());
+                     .arg(size);
+        return NUFileResult::Invalid;
+    }
+    if (pixels > MaxNUMapPixels) {
+        *fault = QStringLiteral("a map of %1 x %2 pixels is larger than the largest of %3 pixels")
+                     .arg(width)
+                     .arg(height)
+                     .arg(MaxNUMapPixels);
         return NUFileResult::Invalid;
     }
     NUMap read;

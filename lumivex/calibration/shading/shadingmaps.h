@@ -92,8 +92,9 @@ void nuWords(const NUMap &map, bool swap, QByteArray &words);
 // The ".bin" file: width and height (32 bits each), then offset and gain per pixel
 // (single precision), all little-endian. Reading refuses (`map` untouched) a file that
 // cannot be opened, runs out of memory, or is invalid (`fault` says why): a width or
-// height of 0, fewer bytes than its pixels, values that are not finite. Bytes after the
-// last pixel are ignored.
+// height of 0, fewer bytes than its pixels, more pixels than MaxNUMapPixels, values that
+// are not finite. Bytes after the last pixel are ignored.
+constexpr uint64_t MaxNUMapPixels = uint64_t(1) << 28; // 16384 x 16384, a 2 GiB file
 QByteArray nuFileBytes(const NUMap &map);
 enum class NUFileResult { Ok, CannotOpen, OutOfMemory, Invalid };
 NUFileResult readNUFile(const QString &path, NUMap &map, QString *fault);

@@ -50,6 +50,7 @@ ZrCNUShadingCorrection::ZrCNUShadingCorrection(ZrCFeatureManager *deviceModule,
     setWindowTitle(QStringLiteral("Non Uniform Shading Correction (") + cameraName
                    + QStringLiteral(")"));
     _keepTextsWhole();
+    _setUploadButton(ui->btnUploadMapToCam);
 
     const auto set = [this](NUShadingParams &params, QListWidget *list, QPushButton *remove,
                             ZrCPixmapLabel *label) {
@@ -174,9 +175,8 @@ bool ZrCNUShadingCorrection::create_shading_map()
 
 void ZrCNUShadingCorrection::on_btnGenerateMap_clicked()
 {
-    const bool locked = isParamlocked();
     ui->btnSaveMapToFile->setEnabled(false);
-    ui->btnUploadMapToCam->setEnabled(false);
+    _setMapUploadable(false);
     if (ui->lblMeanImageDark->getImage().isNull()) {
         QMessageBox::information(
             this, QStringLiteral(" Generate Map  "),
@@ -198,7 +198,7 @@ void ZrCNUShadingCorrection::on_btnGenerateMap_clicked()
         return;
     }
     ui->btnSaveMapToFile->setEnabled(true);
-    ui->btnUploadMapToCam->setEnabled(!locked);
+    _setMapUploadable(true);
     QMessageBox::information(this, QStringLiteral("Generate Map"),
                              QStringLiteral(" generate map successful!"));
 }

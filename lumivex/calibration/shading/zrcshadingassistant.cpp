@@ -122,6 +122,37 @@ bool ZrCShadingAssistant::_writeMap(const QByteArray &words, const Upload &uploa
     return true;
 }
 
+void ZrCShadingAssistant::_setMapUploadable(bool uploadable)
+{
+    _mapUploadable = uploadable;
+    _showUploadState();
+}
+
+void ZrCShadingAssistant::_showUploadState()
+{
+    if (!_uploadButton)
+        return;
+    const bool streaming = _mapUploadable && isParamlocked();
+    _uploadButton->setEnabled(_mapUploadable && !streaming);
+    _uploadButton->setToolTip(
+        streaming ? QStringLiteral("stop streaming before uploading map to camera") : QString());
+}
+
+bool ZrCShadingAssistant::event(QEvent *event)
+{
+    // The camera window starts and stops the stream: look again when the user comes back.
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::WindowActivate:
+    case QEvent::Enter:
+        _showUploadState();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
 void ZrCShadingAssistant::_keepTextsWhole()
 {
     for (QPushButton *button : findChildren<QPushButton *>())

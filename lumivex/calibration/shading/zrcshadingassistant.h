@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+class QPushButton;
 class ZrCFeatureManager;
 
 class ZrCShadingAssistant : public QWidget
@@ -67,6 +68,12 @@ protected:
     // After the form is set up: no smaller than the form's layout needs, so that no
     // button's text is cut.
     void _keepTextsWhole();
+    // The upload button follows the camera: enabled while the window has a map to upload
+    // and the camera does not stream, read again whenever the user comes to the window
+    // (shown, activated, entered by the pointer).
+    void _setUploadButton(QPushButton *button) { _uploadButton = button; }
+    void _setMapUploadable(bool uploadable);
+    bool event(QEvent *event) override;
     // A map file chosen in an open or save dialog starting in the remembered folder; empty
     // after a cancel, which *cancelled (when given) then says.
     QString _chooseMapFile(bool save, const QString &title, const QString &filter, bool *cancelled);
@@ -81,5 +88,9 @@ protected:
     ZrCImageSets _sets;
 
 private:
+    void _showUploadState();
+
     bool _waiting = false;
+    QPushButton *_uploadButton = nullptr;
+    bool _mapUploadable = false;
 };

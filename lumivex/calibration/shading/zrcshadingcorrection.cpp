@@ -34,6 +34,7 @@ ZrCShadingCorrection::ZrCShadingCorrection(ZrCFeatureManager *deviceModule,
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("Shading Correction (") + cameraName + QStringLiteral(")"));
     _keepTextsWhole();
+    _setUploadButton(ui->btnUploadMapToCam);
 
     _sets.setSet(
         Set, ZrCImageSets::setOf(_params, ui->listImagePath, ui->btnDeleteImage, ui->lblMeanImage));
@@ -92,7 +93,7 @@ void ZrCShadingCorrection::on_listImagePath_itemPressed(QListWidgetItem *item)
 
 void ZrCShadingCorrection::_disableMapButtons()
 {
-    ui->btnUploadMapToCam->setEnabled(false);
+    _setMapUploadable(false);
     ui->btnSaveMapToFile->setEnabled(false);
 }
 
@@ -108,7 +109,6 @@ bool ZrCShadingCorrection::create_shading_map()
 void ZrCShadingCorrection::on_btnGenerateMap_clicked()
 {
     _beginWait();
-    const bool locked = isParamlocked();
     _disableMapButtons();
     if (ui->lblMeanImage->getImage().isNull()) {
         _endWait();
@@ -124,7 +124,7 @@ void ZrCShadingCorrection::on_btnGenerateMap_clicked()
         return;
     }
     ui->btnSaveMapToFile->setEnabled(true);
-    ui->btnUploadMapToCam->setEnabled(!locked);
+    _setMapUploadable(true);
     QMessageBox::information(this, QStringLiteral("Generate Map"),
                              QStringLiteral(" generate map successful!"));
 }

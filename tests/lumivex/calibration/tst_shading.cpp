@@ -16,6 +16,7 @@
 #include "zrcsettings.h"
 #include "zrcutil.h"
 
+#include <QEnterEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -355,30 +356,41 @@ private slots:
     void nuFileRefused_data()
     {
         QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("length"); // of the file, its bytes and then zeros; 0: the bytes
         QTest::addColumn<QString>("fault");
+        const auto row = [](const char *name, const QByteArray &bytes, const QString &fault,
+                            qint64 length = 0) { QTest::newRow(name) << bytes << length << fault; };
         const float nan = std::numeric_limits<float>::quiet_NaN();
         const float inf = std::numeric_limits<float>::infinity();
-        QTest::newRow("no header") << QByteArray("\3\0\0\0", 4) << QStringLiteral("header");
-        QTest::newRow("header only") << binFile(3, 2, {}) << QStringLiteral("needs 56 bytes");
-        QTest::newRow("one byte short")
-            << binFile(1, 2, {0, 1, 0, 1}).chopped(1) << QStringLiteral("needs 24 bytes");
-        QTest::newRow("width 0") << binFile(0, 2, {}) << QStringLiteral("0 x 2");
-        QTest::newRow("height 0") << binFile(2, 0, {}) << QStringLiteral("2 x 0");
-        QTest::newRow("not a number")
-            << binFile(2, 1, {0, 1, nan, 1}) << QStringLiteral("pixel (1, 0)");
-        QTest::newRow("infinite gain")
-            << binFile(1, 1, {0, inf}) << QStringLiteral("not a finite number");
-        QTest::newRow("largest size, few bytes")
-            << binFile(0xFFFFFFFFu, 0xFFFFFFFFu, {0, 1}) << QStringLiteral("the file holds 16");
+        row("no header", QByteArray("\3\0\0\0", 4), QStringLiteral("header"));
+        row("header only", binFile(3, 2, {}), QStringLiteral("needs 56 bytes"));
+        row("one byte short", binFile(1, 2, {0, 1, 0, 1}).chopped(1),
+            QStringLiteral("needs 24 bytes"));
+        row("width 0", binFile(0, 2, {}), QStringLiteral("0 x 2"));
+        row("height 0", binFile(2, 0, {}), QStringLiteral("2 x 0"));
+        row("not a number", binFile(2, 1, {0, 1, nan, 1}), QStringLiteral("pixel (1, 0)"));
+        row("infinite gain", binFile(1, 1, {0, inf}), QStringLiteral("not a finite number"));
+        row("largest size, few bytes", binFile(0xFFFFFFFFu, 0xFFFFFFFFu, {0, 1}),
+            QStringLiteral("the file holds 16"));
+        // 8 + 8 x 2^61 bytes wrap to 8 in 64 bits.
+        row("size that wraps", binFile(0x80000000u, 0x40000000u, {}),
+            QStringLiteral("the file holds 8"));
+        // Every byte there (a sparse file), but more pixels than a sensor has.
+        row("beyond the largest map", binFile(16385, 16384, {}),
+            QStringLiteral("16385 x 16384 pixels is larger than"), 8 + 8ll * 16385 * 16384);
     }
     void nuFileRefused()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(qint64, length);
         QFETCH(QString, fault);
         QTemporaryDir dir;
+        const QString path = writeBytes(dir, "bad.bin", bytes);
+        if (length)
+            QVERIFY(QFile::resize(path, length));
         NUMap map = nuMap(2, 2, 1.0f, 1.5f);
         QString said;
-        QCOMPARE(readNUFile(writeBytes(dir, "bad.bin", bytes), map, &said), NUFileResult::Invalid);
+        QCOMPARE(readNUFile(path, map, &said), NUFileResult::Invalid);
         QVERIFY2(said.contains(fault), qPrintable(said));
         QCOMPARE(map.width, 2u);
         QCOMPARE(map.gains, std::vector<float>(4, 1.5f));
@@ -974,6 +986,86 @@ private slots:
         QCOMPARE(rig.control(), 0);
         QVERIFY(!progress.isEmpty());
         QCOMPARE(progress.last().at(0).toBool(), false);
+    }
+
+    // "Upload Map To Camera" follows the camera: on while there is a generated map and the
+    // camera does not stream, in any order of Start, Snap, Stop and Generate; while the
+    // camera streams it says why it is off.
+    void uploadFollowsTheCamera_data()
+    {
+        QTest::addColumn<bool>("perPixel");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<bool>>("enabled"); // after each step
+        for (const bool perPixel : {false, true}) {
+            const char *kind = perPixel ? "per pixel" : "cells";
+            QTest::addRow("%s: generate, start, stop", kind)
+                << perPixel << QStringList{"generate", "start", "stop"}
+                << QList<bool>{true, false, true};
+            QTest::addRow("%s: snap, generate, stop", kind)
+                << perPixel << QStringList{"snap", "generate", "stop"}
+                << QList<bool>{false, false, true};
+            QTest::addRow("%s: start, generate, snap, stop, snap", kind)
+                << perPixel << QStringList{"start", "generate", "snap", "stop", "snap"}
+                << QList<bool>{false, false, false, true, false};
+            QTest::addRow("%s: snap, stop, generate, start", kind)
+                << perPixel << QStringList{"snap", "stop", "generate", "start"}
+                << QList<bool>{false, false, true, false};
+        }
+    }
+    void uploadFollowsTheCamera()
+    {
+        QFETCH(bool, perPixel);
+        QFETCH(QStringList, steps);
+        QFETCH(QList<bool>, enabled);
+        if (!SimProducers::built("GEV"))
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
+        DataStreamRig rig(perPixel ? "SIM-GEV-0001" : "SIM-GEV-0002", 30.0);
+        QVERIFY(rig.ok());
+        ZrCFeatureManager device(rig.camera.device);
+        ZrCFeatureManager remote(rig.camera.remote);
+        QTemporaryDir dir;
+        const QString bright = save(dir, "bright.bmp", flat(64, 48, 100));
+        std::unique_ptr<ZrCShadingAssistant> w;
+        if (perPixel) {
+            auto *nu = new ZrCNUShadingCorrection(&device, &remote, QStringLiteral("Cam"), true);
+            w.reset(nu);
+            QVERIFY(nu->loadImagefromFile(save(dir, "dark.bmp", flat(64, 48, 10)), 1));
+            QVERIFY(nu->loadImagefromFile(bright, 2));
+        } else {
+            auto *cells = new ZrCShadingCorrection(&device, &remote, QStringLiteral("Cam"), true);
+            w.reset(cells);
+            QVERIFY(cells->loadImagefromFile(bright));
+        }
+        w->show();
+        auto *upload = child<QPushButton>(*w, "btnUploadMapToCam");
+        const auto acquiring = [&rig] {
+            return rig.stream->IsAcquiring()
+                || rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount);
+        };
+        bool generated = false;
+        for (int i = 0; i < steps.size(); ++i) {
+            const QString &step = steps.at(i);
+            if (step == "generate") {
+                QCOMPARE(pressAnswering(child<QPushButton>(*w, "btnGenerateMap")),
+                         QStringLiteral("Generate Map:  generate map successful!"));
+                generated = true;
+            } else if (step == "start") {
+                QVERIFY(acquiring() && rig.stream->Continue());
+            } else if (step == "snap") {
+                QVERIFY(acquiring() && rig.stream->Snap());
+            } else {
+                rig.stream->StopAcquisition();
+            }
+            // The user comes back to the assistant.
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QCoreApplication::sendEvent(w.get(), &enter);
+            QVERIFY2(upload->isEnabled() == enabled.at(i), qPrintable(step));
+            QCOMPARE(upload->toolTip(),
+                     generated && !enabled.at(i)
+                         ? QStringLiteral("stop streaming before uploading map to camera")
+                         : QString());
+        }
+        rig.stream->StopAcquisition();
     }
 
     // Uploads refused before any write: the box, and nothing in the journal.
