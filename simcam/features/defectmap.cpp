@@ -93,7 +93,7 @@ void ToolFeatures::Tools::defectMapNodes(Xml &x, const ToolProfile &p)
                       selected({"DefectPixelCorrection_MapSize"}) + kStreamable);
         x.intReg("DefectPixelCorrection_MapSelectReg", reg::DefectSelect, "RW");
         x.integer("DefectPixelCorrection_MapSize", "DefectPixelCorrection_MapSizeReg", 0,
-                  p.defectMapMax);
+                  defectMapWords(p));
         x.intReg("DefectPixelCorrection_MapSizeReg", reg::DefectSize, "RO");
         x.integer("DefectPixelCorrection_MapMaxSize", "DefectPixelCorrection_MapMaxSizeReg", 0,
                   0xFFFFFFFFll);
@@ -114,7 +114,7 @@ void ToolFeatures::Tools::defectMapNodes(Xml &x, const ToolProfile &p)
 bool ToolFeatures::Tools::inDefectMap(const ToolProfile &p, uint64_t address)
 {
     return p.defectRevision > 0 && address >= reg::DefectWords
-        && address < reg::DefectWords + 4 * (uint64_t(p.defectMapMax) + 1);
+        && address < reg::DefectWords + 4 * (uint64_t(defectMapWords(p)) + 1);
 }
 
 RegStatus ToolFeatures::Tools::readDefectMap(ToolFeatures &t, uint64_t address, uint8_t *out,
@@ -122,7 +122,7 @@ RegStatus ToolFeatures::Tools::readDefectMap(ToolFeatures &t, uint64_t address, 
 {
     const ToolProfile &p = t.m_profile;
     State &s = *t.m_state;
-    const uint64_t end = 4 * (uint64_t(p.defectMapMax) + 1);
+    const uint64_t end = 4 * (uint64_t(defectMapWords(p)) + 1);
     const uint64_t offset = address - reg::DefectWords;
     if (size > end - offset)
         return RegStatus::InvalidAddress;
@@ -149,8 +149,8 @@ RegStatus ToolFeatures::Tools::writeDefectMap(ToolFeatures &t, uint64_t address,
         return RegStatus::AccessDenied;
     if (offset % 4 != 0 || size % 4 != 0)
         return RegStatus::InvalidValue;
-    if (size
-        > 4 * uint64_t(p.defectMapMax) - std::min<uint64_t>(offset, 4 * uint64_t(p.defectMapMax)))
+    const uint64_t room = 4 * uint64_t(defectMapWords(p));
+    if (size > room - std::min<uint64_t>(offset, room))
         return RegStatus::InvalidAddress;
     const size_t first = size_t(offset / 4), count = size / 4;
     if (s.customDefects.size() < first + count)
@@ -177,8 +177,8 @@ std::vector<uint32_t> ToolFeatures::factoryDefectWords() const
     std::vector<uint32_t> words;
     for (const DefectPixel &d : defectPixelsFor(m_state->geometry.width, m_state->geometry.height))
         words.push_back(encodeDefect(d.x, d.y, 100));
-    if (words.size() > m_profile.defectMapMax)
-        words.resize(m_profile.defectMapMax);
+    if (words.size() > defectMapWords(m_profile))
+        words.resize(defectMapWords(m_profile));
     return words;
 }
 

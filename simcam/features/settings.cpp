@@ -2,6 +2,7 @@
 // correction maps kept in the camera's folder across producer runs.
 #include "toolfeatures_p.h"
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -34,7 +35,7 @@ ToolProfile::Setting ToolProfile::set(const std::string &key, const std::string 
         return number(0, 15, defectRevision);
     if (key == "defect-map-max") {
         defectMaxUnreadable = value == "unreadable";
-        return defectMaxUnreadable ? Setting::Applied : number(1, 65536, defectMapMax);
+        return defectMaxUnreadable ? Setting::Applied : number(1, INT_MAX, defectMapMax);
     }
     if (key == "defect-clear") {
         defectClearFails = value == "fails";
@@ -96,7 +97,7 @@ void ToolFeatures::setStorageFolder(const std::string &folder)
     m_storage = folder;
     std::vector<uint8_t> bytes;
     if (m_profile.defectRevision > 0
-        && loadFile(folder + "/defect-map.bin", bytes, 4 * uint64_t(m_profile.defectMapMax))) {
+        && loadFile(folder + "/defect-map.bin", bytes, 4 * uint64_t(defectMapWords(m_profile)))) {
         s.customDefects.clear();
         for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
             s.customDefects.push_back(uint32_t(decodeBytes(bytes.data() + i, 4, false)));

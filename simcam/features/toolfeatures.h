@@ -32,7 +32,7 @@ struct ToolProfile {
     // Defect-pixel correction: 0 = none. Revision 4 packs x, y and a class code into a word;
     // other revisions use x in the low and y in the high 16 bits.
     int defectRevision = 3;
-    uint32_t defectMapMax = 1024;
+    uint32_t defectMapMax = 1024; // reported; the map's memory may hold fewer words
     bool defectMaxUnreadable = false;
     bool defectClearFails = false;
 

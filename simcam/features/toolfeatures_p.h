@@ -309,6 +309,14 @@ private:
     std::string m_endian;
 };
 
+// The words the custom defect map holds: as many as the camera reports as its largest map,
+// as far as they fit below the shading memory (with the end mark after the last).
+inline uint32_t defectMapWords(const ToolProfile &p)
+{
+    return uint32_t(
+        std::min<uint64_t>(p.defectMapMax, (reg::ShadingMemory - reg::DefectWords) / 4 - 1));
+}
+
 inline uint64_t shadingMemorySize(const ToolProfile &p)
 {
     // Room for one 16-bit word per sensor pixel, below the shading registers.

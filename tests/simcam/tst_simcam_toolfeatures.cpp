@@ -284,6 +284,8 @@ void TestToolFeatures::configurationSettings_data()
                                  << "3" << applied;
     QTest::newRow("unreadable maximum") << "defect-map-max"
                                         << "unreadable" << applied;
+    QTest::newRow("maximum beyond the map's memory") << "defect-map-max"
+                                                     << "1048577" << applied;
     QTest::newRow("maximum not a number") << "defect-map-max"
                                           << "3x" << invalid;
     QTest::newRow("failing clear") << "defect-clear"
@@ -461,6 +463,16 @@ void TestToolFeatures::defectMapViews()
     QVERIFY(three.features.write(kDefectWords, four.data(), 12) == RegStatus::Ok);
     QVERIFY(three.features.write(kDefectWords, four.data(), 16) != RegStatus::Ok);
     QCOMPARE(three.value("DefectPixelCorrection_MapMaxSize"), int64_t(3));
+    // A maximum larger than the map's memory is reported as it is; the words stop below the
+    // shading memory.
+    ToolProfile huge = p;
+    huge.defectMapMax = (1u << 20) + 1;
+    Cam claims(huge);
+    QCOMPARE(claims.value("DefectPixelCorrection_MapMaxSize"), int64_t((1 << 20) + 1));
+    QVERIFY(claims.write("DefectPixelCorrection_MapSelect", 1));
+    const uint64_t room = 0x10100000 - kDefectWords - 4;
+    QVERIFY(claims.features.write(kDefectWords + room - 4, four.data(), 4) == RegStatus::Ok);
+    QVERIFY(claims.features.write(kDefectWords + room, four.data(), 4) != RegStatus::Ok);
     ToolProfile odd = p;
     odd.defectMaxUnreadable = true;
     odd.defectClearFails = true;

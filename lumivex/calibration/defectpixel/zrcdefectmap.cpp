@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int HighestCode = 115; // code - 100 fills the revision-4 word's top four bits
-
 int integerOr0(const QString &text)
 {
     bool ok = false;
@@ -147,7 +145,7 @@ bool ZrCDefectMap::fits(const DefectEntry &entry, int revision)
 {
     const int highest = fieldMaximum(revision);
     return entry.x >= 0 && entry.y >= 0 && entry.x <= highest && entry.y <= highest
-        && (revision != 4 || entry.code <= HighestCode);
+        && entry.code <= highestCode(revision);
 }
 
 bool ZrCDefectMap::encode(const DefectEntry &entry, int revision, bool swap, uint32_t *word)
@@ -160,8 +158,6 @@ bool ZrCDefectMap::encode(const DefectEntry &entry, int revision, bool swap, uin
             return false;
         w = (uint32_t(entry.code - 100) << 28) | (uint32_t(entry.y) << 14) | uint32_t(entry.x);
     } else {
-        if (entry.code > 3)
-            return false;
         w = (uint32_t(entry.y) << 16) | uint32_t(entry.x);
     }
     // That word would end the map.

@@ -70,7 +70,11 @@ public:
 
     // The largest x or y a word holds: 14 bits on revision 4, 16 bits otherwise.
     static int fieldMaximum(int revision) { return revision == 4 ? 0x3FFF : 0xFFFF; }
-    // Whether an entry's position (and on revision 4 its code) fits the word's fields.
+    // The highest code a word carries: code - 100 fills the top four bits on revision 4;
+    // other revisions send codes 0 to 3.
+    static int highestCode(int revision) { return revision == 4 ? 115 : 3; }
+    // Whether an entry's position fits the word's fields and its code is at most the
+    // revision's highest.
     static bool fits(const DefectEntry &entry, int revision);
     // The word of an entry in the camera's order (byte-reversed when `swap`); false for an
     // entry not sent (revision 4: code below 100; otherwise code above 3), one that does
@@ -89,8 +93,8 @@ public:
     };
     // Reads lines up to a "#" line or the end: lines of other than three ";" parts are
     // skipped; a three-part line whose parts are not integers, with a negative position,
-    // a position beyond the revision's field or a revision-4 code above 115 refuses the
-    // text (badLine).
+    // a position beyond the revision's field or a code above the revision's highest
+    // (fits) refuses the text (badLine).
     static TextResult parseText(const QByteArray &text, int revision);
     QByteArray toText() const;
 

@@ -528,10 +528,9 @@ bool ZrCDefectPixelCorrection::LoadMap()
     // The whole file is read before the map is touched.
     const ZrCDefectMap::TextResult read = ZrCDefectMap::parseText(text, _revision);
     if (read.badLine > 0) {
-        QString rule =
-            QStringLiteral("x and y from 0 to %1").arg(ZrCDefectMap::fieldMaximum(_revision));
-        if (_revision == 4)
-            rule += QStringLiteral(", the code at most 115");
+        const QString rule = QStringLiteral("x and y from 0 to %1, the code at most %2")
+                                 .arg(ZrCDefectMap::fieldMaximum(_revision))
+                                 .arg(ZrCDefectMap::highestCode(_revision));
         QMessageBox::information(
             this, QStringLiteral("Import Map"),
             QStringLiteral("Line %1 of %2 cannot be imported:\n%3\nEach line holds x;y;code as "

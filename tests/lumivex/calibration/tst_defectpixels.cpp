@@ -90,7 +90,9 @@ QStringList writtenRegisters(const SimCamera &camera)
 
 // The assistant on a simulated camera, made as the camera window makes it.
 struct Rig {
-    Rig(const char *tlType, const char *deviceId, bool useRegisters) : camera(tlType, deviceId)
+    Rig(const char *tlType, const char *deviceId, bool useRegisters,
+        const QByteArray &dir = SimProducers::folder())
+        : camera(tlType, deviceId, dir)
     {
         if (!camera.ok())
             return;
@@ -157,6 +159,20 @@ QStringList answering(const std::function<void()> &operation, int boxes = 1,
     const QStringList messages = answerer.messages();
     answerer.clear();
     return messages;
+}
+
+// A producer of its own with cameras that report the largest map the assistant takes, and
+// one entry more.
+QByteArray capFolder()
+{
+    static const SimProducers::Copy copy("U3V",
+                                         "[interface SIM-CAP-IF0]\n"
+                                         "[camera SIM-CAP-AT]\ninterface = SIM-CAP-IF0\n"
+                                         "defect-map-max = 1048576\n"
+                                         "[camera SIM-CAP-BEYOND]\n"
+                                         "interface = SIM-CAP-IF0\n"
+                                         "defect-map-max = 1048577\n");
+    return copy.dir();
 }
 
 } // namespace
@@ -574,6 +590,12 @@ private slots:
             << 4 << QByteArray("3;16384;101\n") << QList<int>{} << false << 1;
         QTest::newRow("rev 4, code 116")
             << 4 << QByteArray("3;4;116\n") << QList<int>{} << false << 1;
+        // Other revisions send codes 0 to 3 only: a higher one would vanish from the upload.
+        QTest::newRow("rev 3, codes 0 to 3")
+            << 3 << QByteArray("1;1;0\n2;2;3\n") << QList<int>{1, 1, 0, 2, 2, 3} << false << 0;
+        QTest::newRow("rev 3, code 99")
+            << 3 << QByteArray("1;1;0\n2;2;99\n") << QList<int>{} << false << 2;
+        QTest::newRow("rev 2, code 4") << 2 << QByteArray("2;2;4\n") << QList<int>{} << false << 1;
         QTest::newRow("empty part") << 3 << QByteArray("3;;0\n") << QList<int>{} << false << 1;
         QTest::newRow("bad line after #")
             << 3 << QByteArray("1;2;0\n#\nabc;3;0\n") << QList<int>{1, 2, 0} << true << 0;
@@ -1198,6 +1220,44 @@ private slots:
         QCOMPARE(positions(rig.window->defectMap()), (Positions{{1, 1}, {5, 5}, {9, 9}}));
     }
 
+    // A camera's largest map above 2^20 entries is no answer to trust: generation, import
+    // and download refuse it and leave the map as it was; 2^20 itself is taken.
+    void mapSizeCap_data()
+    {
+        QTest::addColumn<QByteArray>("camera");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("2^20") << QByteArray("SIM-CAP-AT") << true;
+        QTest::newRow("2^20 + 1") << QByteArray("SIM-CAP-BEYOND") << false;
+    }
+    void mapSizeCap()
+    {
+        QFETCH(QByteArray, camera);
+        QFETCH(bool, taken);
+        if (!SimProducers::built("U3V"))
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
+        Rig rig("U3V", camera.constData(), false, capFolder());
+        QVERIFY(rig.ok());
+        ZrCDefectPixelCorrection &w = *rig.window;
+        QTemporaryDir dir;
+        addItems(w, 1, {save(dir, "d.bmp", withPixels(64, 48, 8, {{5, 5}}, 120))});
+        const QString why = QStringLiteral("The camera reports a largest defect map of 1048577 "
+                                           "entries, more than 1048576; the map was not changed.");
+        QCOMPARE(pressAnswering(child<QPushButton>(w, "btnGenerateMap")),
+                 taken ? QStringLiteral("Generate Map: Map successfully generated ")
+                       : QStringLiteral("Generate Map: ") + why);
+        QCOMPARE(child<QPushButton>(w, "btnUploadMapToCam")->isEnabled(), taken);
+        QCOMPARE(positions(w.defectMap()), taken ? Positions({{5, 5}}) : Positions());
+        const QString file = writeText(dir, "map.txt", "1;2;0\n");
+        QCOMPARE(answering([&] { QCOMPARE(w.LoadMap(), taken); }, 1, file),
+                 taken ? QStringList() : QStringList{QStringLiteral("Import Map: ") + why});
+        QCOMPARE(positions(w.defectMap()), taken ? Positions({{1, 2}}) : Positions());
+        QCOMPARE(answering([&] { QCOMPARE(w.download_defpix_map(), taken); }),
+                 taken ? QStringList() : QStringList{QStringLiteral("Download Map: ") + why});
+        QCOMPARE(w.defectMap().exists(), taken);
+        if (taken)
+            QCOMPARE(w.defectMap().maximum(), 1u << 20);
+    }
+
     // A refused file leaves the map as it was; a "#" line ends the import.
     void importFiles()
     {
@@ -1214,7 +1274,8 @@ private slots:
                 .Get(QStringLiteral("Directory"), QStringLiteral("PDCSettingsFileDir"), QVariant())
                 .toString(),
             folder);
-        for (const QByteArray &bad : {QByteArray("5;5;0\nabc;3;0\n"), QByteArray("-1;3;0\n")}) {
+        for (const QByteArray &bad :
+             {QByteArray("5;5;0\nabc;3;0\n"), QByteArray("-1;3;0\n"), QByteArray("2;2;99\n")}) {
             const QString path = writeText(dir, "bad.txt", bad);
             const QStringList boxes = answering([&] { QVERIFY(!rig.window->LoadMap()); }, 1, path);
             QCOMPARE(boxes.size(), 1);
