@@ -42,7 +42,15 @@ Config defaultConfig(const std::string &tlType)
         b.ip = 0xC0A8030C;
         b.gateway = 0xC0A80301;
         b.mac = 0x001B2C000002ull;
-        c.devices = {a, b};
+        // A 5-megapixel colour camera on a 10 GigE link, fast enough for 90 frames a second.
+        DeviceConfig large =
+            camera("SIM-GEV-IF0", "SIM-GEV-0006", "Simulated 10GigE Colour 5MP", "G0006", true);
+        large.sensorWidth = 2448;
+        large.sensorHeight = 2048;
+        large.ip = 0xC0A80310;
+        large.gateway = 0xC0A80301;
+        large.mac = 0x001B2C000006ull;
+        c.devices = {a, b, large};
 
         // A second network with the cameras a viewer must cope with.
         c.interfaces.push_back({"SIM-GEV-IF1", "GigE Vision interface 1 (192.168.4.1)", 0xC0A80401,

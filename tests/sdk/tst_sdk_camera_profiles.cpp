@@ -96,6 +96,12 @@ private slots:
             << "SIM-GEV-0002"
             << "Simulated GigE Colour"
             << "2.4.1" << rw << 0 << true << 640 << 480 << 3 << 1024 << true;
+        QTest::newRow("GigE 5-megapixel colour")
+            << "GEV"
+            << "SIM-GEV-IF0"
+            << "SIM-GEV-0006"
+            << "Simulated 10GigE Colour 5MP"
+            << "2.4.1" << rw << 0 << true << 2448 << 2048 << 3 << 1024 << true;
         QTest::newRow("GigE read-only: no control, writes refused")
             << "GEV"
             << "SIM-GEV-IF1"

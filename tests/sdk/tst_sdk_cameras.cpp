@@ -185,7 +185,8 @@ private slots:
         QTest::addColumn<QStringList>("devices");
         QTest::addColumn<QString>("unplugged"); // camera taken away before the listing
         QTest::newRow("GEV") << "GEV"
-                             << "SIM-GEV-IF0" << -1 << QStringList{"SIM-GEV-0001", "SIM-GEV-0002"}
+                             << "SIM-GEV-IF0" << -1
+                             << QStringList{"SIM-GEV-0001", "SIM-GEV-0002", "SIM-GEV-0006"}
                              << QString();
         QTest::newRow("GEV second interface")
             << "GEV"

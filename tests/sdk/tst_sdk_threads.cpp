@@ -92,7 +92,7 @@ private slots:
                     || ZrInterfaceUpdateDeviceList(camera.interfaceHandle, nullptr, 1000)
                         != ZR_ERR_SUCCESS
                     || ZrInterfaceGetNumDevices(camera.interfaceHandle, &count) != ZR_ERR_SUCCESS
-                    || count != 2)
+                    || count != 3)
                     ++failures;
                 ZR_DEVICE_INFO info{};
                 if (ZrInterfaceDeviceGetInfo(camera.interfaceHandle, "SIM-GEV-0002", &info)

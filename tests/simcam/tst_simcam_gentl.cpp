@@ -154,8 +154,8 @@ private slots:
         QTest::addColumn<QList<int>>("devicesAfterUpdate");
         QTest::addColumn<QList<int>>("accessStatus"); // of each camera in listing order
         QTest::newRow("GigE Vision: two interfaces, one read-only camera")
-            << "GEV" << QStringList{"SIM-GEV-IF0", "SIM-GEV-IF1"} << QList<int>{2, 3}
-            << QList<int>{2, 3} << QList<int>{1, 1, 2, 1, 1};
+            << "GEV" << QStringList{"SIM-GEV-IF0", "SIM-GEV-IF1"} << QList<int>{3, 3}
+            << QList<int>{3, 3} << QList<int>{1, 1, 1, 2, 1, 1};
         QTest::newRow("USB3 Vision: five cameras")
             << "U3V" << QStringList{"SIM-U3V-IF0"} << QList<int>{5} << QList<int>{5}
             << QList<int>{1, 1, 1, 1, 1};
@@ -393,13 +393,13 @@ private slots:
                  GC_ERR_SUCCESS);
         uint32_t count = 0;
         QCOMPARE(p.IFGetNumDevices(iface, &count), GC_ERR_SUCCESS);
-        QCOMPARE(count, 2u); // not seen before the list is updated
+        QCOMPARE(count, 3u); // not seen before the list is updated
         uint8_t changed = 0;
         QCOMPARE(p.IFUpdateDeviceList(iface, &changed, 1000), GC_ERR_SUCCESS);
         QVERIFY(changed);
         QCOMPARE(p.IFGetNumDevices(iface, &count), GC_ERR_SUCCESS);
-        QCOMPARE(count, 3u);
-        QCOMPARE(session.deviceIdAt(iface, 2), QStringLiteral("SIM-GEV-0100"));
+        QCOMPARE(count, 4u);
+        QCOMPARE(session.deviceIdAt(iface, 3), QStringLiteral("SIM-GEV-0100"));
 
         H device = nullptr;
         QCOMPARE(p.IFOpenDevice(iface, "SIM-GEV-0100", DEVICE_ACCESS_CONTROL, &device),
@@ -432,7 +432,7 @@ private slots:
         QCOMPARE(status, 3);
         QCOMPARE(p.IFUpdateDeviceList(iface, &changed, 1000), GC_ERR_SUCCESS);
         QCOMPARE(p.IFGetNumDevices(iface, &count), GC_ERR_SUCCESS);
-        QCOMPARE(count, 2u);
+        QCOMPARE(count, 3u);
         QCOMPARE(p.DevClose(device), GC_ERR_SUCCESS);
     }
 
@@ -514,8 +514,10 @@ private slots:
                 ids << session.deviceIdAt(iface, i);
             return ids;
         };
-        QCOMPARE(listed(), QStringList{"SIM-GEV-0001"});
-        QTRY_COMPARE_WITH_TIMEOUT(listed(), (QStringList{"SIM-GEV-0001", "SIM-GEV-0002"}), 5000);
+        QCOMPARE(listed(), (QStringList{"SIM-GEV-0001", "SIM-GEV-0006"}));
+        QTRY_COMPARE_WITH_TIMEOUT(listed(),
+                                  (QStringList{"SIM-GEV-0001", "SIM-GEV-0002", "SIM-GEV-0006"}),
+                                  5000);
         QCOMPARE(p.IFOpenDevice(iface, "SIM-GEV-0002", DEVICE_ACCESS_CONTROL, &device),
                  GC_ERR_SUCCESS);
     }
@@ -577,23 +579,23 @@ private slots:
             << QStringList{"NET-A:CAM-3,CAM-4", "NET-B:CAM-1,CAM-2"};
         QTest::newRow("bad open value: built-in cameras")
             << QByteArray("[interface NET-A]\n[camera X]\ninterface = NET-A\nopen = sometimes\n")
-            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002",
+            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002,SIM-GEV-0006",
                            "SIM-GEV-IF1:SIM-GEV-0003,SIM-GEV-0004,SIM-GEV-0005"};
         QTest::newRow("bad file-selector value: built-in cameras")
             << QByteArray("[interface NET-A]\n[camera X]\ninterface = NET-A\nfile-selector = off\n")
-            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002",
+            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002,SIM-GEV-0006",
                            "SIM-GEV-IF1:SIM-GEV-0003,SIM-GEV-0004,SIM-GEV-0005"};
         QTest::newRow("frame rate maximum of 0: built-in cameras")
             << QByteArray("[interface NET-A]\n[camera X]\ninterface = NET-A\nframe-rate-max = 0\n")
-            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002",
+            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002,SIM-GEV-0006",
                            "SIM-GEV-IF1:SIM-GEV-0003,SIM-GEV-0004,SIM-GEV-0005"};
         QTest::newRow("unknown key: built-in cameras")
             << QByteArray("[camera X]\ninterface = NET-A\ncolor = yes\n")
-            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002",
+            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002,SIM-GEV-0006",
                            "SIM-GEV-IF1:SIM-GEV-0003,SIM-GEV-0004,SIM-GEV-0005"};
         QTest::newRow("camera on an unknown interface: built-in cameras")
             << QByteArray("[interface NET-A]\n[camera X]\ninterface = NET-Z\n")
-            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002",
+            << QStringList{"SIM-GEV-IF0:SIM-GEV-0001,SIM-GEV-0002,SIM-GEV-0006",
                            "SIM-GEV-IF1:SIM-GEV-0003,SIM-GEV-0004,SIM-GEV-0005"};
     }
 
