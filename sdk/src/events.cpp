@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <strings.h>
 #include <thread>
 
@@ -44,6 +46,27 @@ public:
     std::atomic<bool> killed{false};
     std::atomic<bool> lostReported{false}; // the connection's loss was handed out
     std::atomic<int> waiters{0};
+
+    // Sleeps between attempts of a wait; a kill or the unregistration ends the sleep.
+    void pause(Clock::duration duration)
+    {
+        std::unique_lock<std::mutex> lock(m_pauseMutex);
+        m_woken.wait_for(lock, duration, [this] { return killed || !registered; });
+    }
+    // Ends a pending wait: the sleep, and the producer's EventGetData by the standard kill.
+    void wake(const gentl::Api &api)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_pauseMutex); // no wake lost before a sleep
+        }
+        m_woken.notify_all();
+        if (gentl && waiters > 0 && api.EventKill)
+            api.EventKill(gentl);
+    }
+
+private:
+    std::mutex m_pauseMutex;
+    std::condition_variable m_woken;
 };
 
 struct Registrations {
@@ -156,7 +179,7 @@ ZR_RESULT waitProducer(EventObject &event, Module &module, uint8_t *buffer)
                 continue;
         }
         if (!event.gentl) {
-            std::this_thread::sleep_for(slice);
+            event.pause(slice);
             continue;
         }
         uint8_t raw[1024];
@@ -167,7 +190,7 @@ ZR_RESULT waitProducer(EventObject &event, Module &module, uint8_t *buffer)
         if (err == gentl::GC_ERR_TIMEOUT || err == gentl::GC_ERR_ABORT)
             continue;
         if (err != gentl::GC_ERR_SUCCESS) {
-            std::this_thread::sleep_for(slice); // never answer at once in a caller's loop
+            event.pause(slice); // never answer at once in a caller's loop
             continue;
         }
         size = std::min(size, sizeof raw);
@@ -212,8 +235,8 @@ void release(Module &module, EventObject &event)
     if (event.type == ZR_EVENT_DS_ACQUISITION) {
         if (auto *stream = dynamic_cast<StreamModule *>(&module))
             stream->acquisitionEvents().setRegistered(false);
-    } else if (event.gentl) {
-        module.api().EventKill(event.gentl);
+    } else {
+        event.wake(module.api());
     }
     // Waits see the flag within one slice; the producer's event goes after them.
     const auto deadline = Clock::now() + std::chrono::seconds(5);
@@ -370,10 +393,12 @@ ZR_API ZR_RESULT ZrEventKill(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event)
 {
     return onEvent(__func__, module, event, [](EventObject &object, Module &target) {
         // Ends the pending wait, or the next one when none is pending.
-        if (object.type == ZR_EVENT_DS_ACQUISITION)
+        if (object.type == ZR_EVENT_DS_ACQUISITION) {
             static_cast<StreamModule &>(target).acquisitionEvents().kill();
-        else
+        } else {
             object.killed = true;
+            object.wake(target.api());
+        }
         return ZR_ERR_SUCCESS;
     });
 }

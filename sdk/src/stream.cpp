@@ -308,6 +308,7 @@ ZR_RESULT StreamModule::start(int32_t flags, uint64_t frameCount)
         if (err != gentl::GC_ERR_SUCCESS)
             return err;
         m_acquiring = true;
+        m_stopPending = false;
         ++m_starts;
         m_dropped = 0;
         m_lost = 0;
@@ -315,7 +316,7 @@ ZR_RESULT StreamModule::start(int32_t flags, uint64_t frameCount)
         m_unseenDrops = 0;
         m_emptyReported = false;
     }
-    m_restarted.notify_all();
+    m_startedOrStopped.notify_all();
     return ZR_ERR_SUCCESS;
 }
 
@@ -323,16 +324,28 @@ ZR_RESULT StreamModule::stop(int32_t flags)
 {
     // Not under the lock: a producer may wait for a delivery in progress to finish.
     const gentl::GC_ERROR err = api().DSStopAcquisition(ds(), flags);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_acquiring = false;
+    bool waiting = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_acquiring = false;
+        m_stopPending = true;
+        waiting = m_waiting > 0;
+    }
+    m_startedOrStopped.notify_all();
+    // The standard way to end a wait in EventGetData at once. The pending flag is what
+    // the wait reports, so a producer whose kill is lost when it comes just before the
+    // wait, or that has no kill, still ends the wait within one slice.
+    if (waiting && api().EventKill)
+        api().EventKill(m_newBuffer);
     return err;
 }
 
-void StreamModule::waitForRestart(Clock::time_point until)
+void StreamModule::waitForStartOrStop(Clock::time_point until)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     const uint64_t starts = m_starts;
-    m_restarted.wait_until(lock, until, [&] { return m_starts != starts || !alive(); });
+    m_startedOrStopped.wait_until(
+        lock, until, [&] { return m_starts != starts || m_stopPending || !alive(); });
 }
 
 bool StreamModule::describe(StreamBuffer &buffer, bool *incomplete, uint64_t *frameId, bool *report)
@@ -421,26 +434,46 @@ ZR_RESULT StreamModule::waitForBuffer(void **user, void **handle, uint32_t timeo
 {
     const gentl::Api &gc = api();
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool strayKill = false;
     for (;;) {
         if (!alive())
             return ZR_ERR_ABORT;
         const auto now = Clock::now();
-        if (now >= deadline)
-            return ZR_ERR_TIMEOUT;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stopPending) {
+                m_stopPending = false;
+                return ZR_ERR_ABORT;
+            }
+            if (now >= deadline)
+                return ZR_ERR_TIMEOUT;
+            ++m_waiting;
+        }
         const auto slice = std::min<Clock::duration>(deadline - now, WaitSlice);
         NewBufferData data{};
         size_t size = sizeof data;
         const gentl::GC_ERROR err = gc.EventGetData(
             m_newBuffer, &data, &size,
             uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(slice).count()) + 1);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            --m_waiting;
+        }
         if (err == gentl::GC_ERR_TIMEOUT)
             continue;
-        if (err != gentl::GC_ERR_SUCCESS) {
-            // Stopped, killed or failing: block for the rest of this slice instead of
-            // answering at once, so that a caller's retry loop never spins.
-            waitForRestart(Clock::now() + slice);
+        // A kill without a stop behind it was meant for an earlier wait (a producer may
+        // keep a kill for the next wait): wait again at once, but only once.
+        if (err == gentl::GC_ERR_ABORT && !strayKill) {
+            strayKill = true;
             continue;
         }
+        if (err != gentl::GC_ERR_SUCCESS) {
+            // Stopped or failing: block for the rest of this slice instead of answering
+            // at once, so that a caller's retry loop never spins.
+            waitForStartOrStop(Clock::now() + slice);
+            continue;
+        }
+        strayKill = false;
         auto buffer = registry().get<StreamBuffer>(data.userPointer);
         if (!buffer || buffer->stream.lock().get() != this)
             continue; // revoked meanwhile

@@ -98,7 +98,8 @@ private:
     ZR_RESULT cameraPayloadSize(long long *size) const;
     // Counts a frame taken back or delivered; called under m_mutex.
     void countFrame(bool delivered, uint64_t imageId);
-    void waitForRestart(std::chrono::steady_clock::time_point until);
+    // Blocks until a start, a stop to report, the module's close or `until`.
+    void waitForStartOrStop(std::chrono::steady_clock::time_point until);
 
     gentl::EVENT_HANDLE m_newBuffer = nullptr;
     AcquisitionEvents m_events;
@@ -110,10 +111,13 @@ private:
     std::atomic<uint64_t> m_lost{0};
 
     std::mutex m_mutex; // guards the members below and every buffer's info
-    std::condition_variable m_restarted;
+    std::condition_variable m_startedOrStopped;
     std::vector<std::shared_ptr<StreamBuffer>> m_buffers;
     bool m_acquiring = false;
     uint64_t m_starts = 0;
+    // A stop that a buffer wait has not yet answered with ZR_ERR_ABORT; cleared by a start.
+    bool m_stopPending = false;
+    int m_waiting = 0; // threads inside the producer's EventGetData
     bool m_deliveredSinceStart = false;
     uint64_t m_nextImageId = 0;   // the id that follows the last delivered one
     uint64_t m_unseenDrops = 0;   // taken back since the last delivered frame

@@ -25,6 +25,8 @@ private slots:
     void lostAndDroppedFrames();
     void twoThreadsQueueAtOnce();
     void stopWhileAnotherThreadWaits();
+    void stopEndsOneWait_data();
+    void stopEndsOneWait();
     void waitBlocksUntilItsTimeout();
     void revokeAfterAFailedStart();
     void badHandlesAreRefused();
@@ -196,8 +198,6 @@ void TestSdkStream::stopWhileAnotherThreadWaits()
         QCOMPARE(acquisition.next(&info, &handle), ZR_ERR_SUCCESS);
         held.push_back(handle);
     }
-    QElapsedTimer timer;
-    timer.start();
     QFuture<ZR_RESULT> waiter = QtConcurrent::run([&] {
         void *user = nullptr;
         ZR_BUFFER_HANDLE handle = nullptr;
@@ -214,11 +214,67 @@ void TestSdkStream::stopWhileAnotherThreadWaits()
     QCOMPARE(ZrStreamAcquisitionStop(camera.stream, 0), ZR_ERR_SUCCESS);
     const ZR_RESULT waited = waiter.result();
     QCOMPARE(queuer.result(), 0);
-    // Either a frame that was on its way, or the timeout; never an error at once.
-    QVERIFY2(waited == ZR_ERR_SUCCESS || waited == ZR_ERR_TIMEOUT,
+    // Either a frame that was on its way, and the stop ends the next wait; or the stop
+    // ends this one. Never a timeout.
+    QVERIFY2(waited == ZR_ERR_SUCCESS || waited == ZR_ERR_ABORT,
              qPrintable(QString::number(waited)));
-    if (waited == ZR_ERR_TIMEOUT)
-        QVERIFY(timer.elapsed() >= 1400);
+    if (waited == ZR_ERR_SUCCESS) {
+        void *user = nullptr;
+        ZR_BUFFER_HANDLE handle = nullptr;
+        QCOMPARE(ZrStreamWaitForNewBuffer(camera.stream, &user, &handle, 1500), ZR_ERR_ABORT);
+    }
+    QVERIFY(acquisition.stop());
+}
+
+void TestSdkStream::stopEndsOneWait_data()
+{
+    QTest::addColumn<bool>("pending");
+    QTest::newRow("the wait pending at the stop") << true;
+    QTest::newRow("the first wait after the stop") << false;
+}
+
+void TestSdkStream::stopEndsOneWait()
+{
+    QFETCH(bool, pending);
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    Acquisition acquisition(camera);
+    QVERIFY(acquisition.start());
+    // Every buffer held, so that no frame ends a wait.
+    std::vector<ZR_BUFFER_HANDLE> held;
+    for (size_t i = 0; i < acquisition.tags.size(); ++i) {
+        _ZR_BUFFER_INFO info{};
+        ZR_BUFFER_HANDLE handle = nullptr;
+        QCOMPARE(acquisition.next(&info, &handle), ZR_ERR_SUCCESS);
+        held.push_back(handle);
+    }
+    auto wait = [&camera](uint32_t timeoutMs) {
+        void *user = nullptr;
+        ZR_BUFFER_HANDLE handle = nullptr;
+        return ZrStreamWaitForNewBuffer(camera.stream, &user, &handle, timeoutMs);
+    };
+    if (pending) {
+        QFuture<ZR_RESULT> waiter = QtConcurrent::run(wait, 5000u);
+        QTest::qWait(100);
+        QCOMPARE(ZrStreamAcquisitionStop(camera.stream, 0), ZR_ERR_SUCCESS);
+        QCOMPARE(waiter.result(), ZR_ERR_ABORT);
+    } else {
+        QCOMPARE(ZrStreamAcquisitionStop(camera.stream, 0), ZR_ERR_SUCCESS);
+        QCOMPARE(wait(5000), ZR_ERR_ABORT);
+    }
+    // Reported once: the next wait on the stopped stream takes its time.
+    QCOMPARE(wait(200), ZR_ERR_TIMEOUT);
+
+    // A stop that no wait reported is dropped by the next start.
+    QCOMPARE(ZrStreamAcquisitionStart(camera.stream, 0, ZR_INFINITE_FRAMES), ZR_ERR_SUCCESS);
+    QCOMPARE(ZrStreamAcquisitionStop(camera.stream, 0), ZR_ERR_SUCCESS);
+    for (ZR_BUFFER_HANDLE handle : held)
+        QCOMPARE(ZrStreamQueueBuffer(camera.stream, handle), ZR_ERR_SUCCESS);
+    QCOMPARE(ZrStreamAcquisitionStart(camera.stream, 0, ZR_INFINITE_FRAMES), ZR_ERR_SUCCESS);
+    _ZR_BUFFER_INFO info{};
+    ZR_BUFFER_HANDLE handle = nullptr;
+    QCOMPARE(acquisition.next(&info, &handle), ZR_ERR_SUCCESS);
+    QCOMPARE(ZrStreamQueueBuffer(camera.stream, handle), ZR_ERR_SUCCESS);
     QVERIFY(acquisition.stop());
 }
 

@@ -144,6 +144,8 @@ int ZrCAcqEngine::WaitForNewImage(ZrCAcqBuffer **buffer, unsigned int timeoutMs)
         logTrace(0x8, "%s ZrStreamWaitForNewBuffer Timeout!", "WaitForNewImage");
         return ZR_ERR_TIMEOUT;
     }
+    if (code == ZR_ERR_ABORT) // the acquisition stopped: the end of the wait, not a failure
+        return ZR_ERR_ABORT;
     logTrace(0x8, "%s ZrStreamWaitForNewBuffer Error:%d!", "WaitForNewImage", int(code));
     return ZR_ERR_ERROR;
 }

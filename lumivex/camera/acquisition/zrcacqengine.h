@@ -29,7 +29,8 @@ public:
     void PauseOnNextImage();
     void Continue();
 
-    // Producer thread: the next filled buffer; 0, -1011 (timeout) or -1001.
+    // Producer thread: the next filled buffer; 0, -1011 (timeout), -1012 (the stop ended
+    // the wait) or -1001.
     int WaitForNewImage(ZrCAcqBuffer **buffer, unsigned int timeoutMs);
     int getImageLostCount(long long *count);
     int getQueUnderrunCount(long long *count);

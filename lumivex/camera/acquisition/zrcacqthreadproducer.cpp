@@ -119,6 +119,8 @@ void ZrCAcqThreadProducer::_step()
     }
     ZrCAcqBuffer *buffer = nullptr;
     const int code = _engine->WaitForNewImage(&buffer, ZrCAcqEngine::BufferWaitMs);
+    if (code == ZR_ERR_ABORT) // the stop ended the wait; the loop sees the exit request
+        return;
     if (code != 0) {
         emit acquisitionError(code);
         // A camera whose every frame is broken delivers none: say how many went.

@@ -151,6 +151,31 @@ private slots:
         QTRY_VERIFY(deliveredOnce(watch));
     }
 
+    // The stop ends the producer's pending buffer wait: the end of the acquisition, never
+    // an acquisition error; the next start streams as before.
+    void stopEndsTheWaitWithoutError()
+    {
+        // Frames 500 ms apart: the stop comes while the producer waits for the next one.
+        DataStreamRig rig(MonoCam, 2.0);
+        QVERIFY(rig.ok());
+        std::atomic<int> errors{0};
+        QObject context;
+        connect(
+            rig.stream->engine()->producer(), &ZrCAcqThreadProducer::acquisitionError, &context,
+            [&errors](int) { ++errors; }, Qt::DirectConnection);
+        Watch watch(rig.stream);
+        for (int run = 1; run <= 2; ++run) {
+            QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+            QVERIFY(rig.stream->Continue());
+            QTRY_VERIFY_WITH_TIMEOUT(watch.produced >= run, 5000);
+            rig.stream->StopAcquisition();
+            QVERIFY(!rig.stream->engine()->producer()->isRunning());
+            QCOMPARE(errors.load(), 0);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(watch.errors, QList<int>());
+    }
+
     // Frames still on their way to a busy GUI thread when the stream stops and starts
     // again belong to the earlier run: none of them reaches a receiver afterwards, and
     // a frame a receiver kept is still an object, without image once it went back.
