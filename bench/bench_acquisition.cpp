@@ -1,31 +1,42 @@
 // The frame path at 2448 x 2048 BayerRG8 and 100 frames a second on a simulated
 // camera: the bare SDK delivery (wait and requeue, no conversion) beside the viewer's
 // pipeline (producer, consumer with display conversion). Also the conversion time of
-// one frame on one core.
+// one frame on one core; how long a stop and closing streaming cameras take; and how
+// late the GUI thread of a camera window answers while it shows a 5-megapixel stream.
 //   bench_acquisition [--seconds=N] [benchmark options]   (default 60 s per run)
 
 #include "acquisition/zrcacqengine.h"
 #include "acquisition/zrcacqthreadconsumer.h"
 #include "acquisition/zrcacqthreadproducer.h"
+#include "histogram/zrcpixelhistogramwidget.h"
+#include "imageview/zrcimageviewrenderer.h"
 #include "viewercamera.h"
+#include "zrccamera.h"
+#include "zrccamerawindow.h"
 
 #include <benchmark/benchmark.h>
 #include <pfnc.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 int g_seconds = 60;
-const char *const Camera = "BENCH-0001";
+// The built-in 5-megapixel colour camera.
+const char *const Camera = "SIM-GEV-0006";
 constexpr quint64 BayerRG8 = pfnc::BayerRG8;
 
 // CPU seconds of this process's threads with the given name.
@@ -145,11 +156,218 @@ void BM_ConvertFrame(benchmark::State &state)
         benchmark::DoNotOptimize(ZrCAcqThreadConsumer::ConvertFrame(source, &display));
 }
 
+// Sorted milliseconds: the value below which `share` of them lie.
+double quantile(std::vector<double> ms, double share)
+{
+    if (ms.empty())
+        return 0;
+    std::sort(ms.begin(), ms.end());
+    return ms[std::min(ms.size() - 1, size_t(share * double(ms.size())))];
+}
+
+// A 320 x 240 camera at 1000 frames a second, stopped through its data stream as the
+// camera window stops it, 50 times: the time from the stop until the producer and the
+// consumer threads have ended.
+void BM_StopLatency(benchmark::State &state)
+{
+    for (auto _ : state) {
+        DataStreamRig rig("SIM-GEV-0001", 1000.0, 320, 240, pfnc::Mono8);
+        if (!rig.ok()) {
+            state.SkipWithError("no simulated camera");
+            return;
+        }
+        ZrCAcqEngine *engine = rig.stream->engine();
+        quint64 produced = 0;
+        QObject context;
+        QObject::connect(engine->producer(), &ZrCAcqThreadProducer::imageProduced, &context,
+                         [&produced] { ++produced; });
+        std::vector<double> ms;
+        for (int cycle = 0; cycle < 50; ++cycle) {
+            if (!rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount)
+                || !rig.stream->Continue()) {
+                state.SkipWithError("the acquisition did not start");
+                return;
+            }
+            const quint64 before = produced;
+            QElapsedTimer streaming;
+            streaming.start();
+            while (produced < before + 20 && streaming.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QElapsedTimer timer;
+            timer.start();
+            rig.stream->StopAcquisition();
+            ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+            if (engine->producer()->isRunning() || engine->consumer()->isRunning()) {
+                state.SkipWithError("a thread outlived the stop");
+                return;
+            }
+            QCoreApplication::processEvents();
+        }
+        state.counters["median_ms"] = quantile(ms, 0.5);
+        state.counters["max_ms"] = quantile(ms, 1.0);
+    }
+}
+
+// Cameras of the GigE Vision producer opened in camera windows of one area, on an SDK
+// of their own, as the main window opens them.
+struct WindowedCameras {
+    explicit WindowedCameras(std::initializer_list<const char *> deviceIds)
+    {
+        const int index = initSdk() ? systemIndex("GEV") : -1;
+        if (index < 0)
+            return;
+        manager = std::make_unique<ZrCCameraManager>(unsigned(index));
+        for (const char *id : deviceIds) {
+            const ZrCCameraInfo info = findCamera(*manager, QLatin1String(id));
+            ZrCCamera *camera =
+                info.system ? manager->OpenCamera(info, ZR_DEVICE_ACCESS_CONTROL) : nullptr;
+            if (!camera)
+                return;
+            keys << ZrCCameraKey(info);
+            cameras << camera;
+        }
+        ok = true;
+    }
+    ZrCCameraWindow *show(ZrCCamera *camera)
+    {
+        auto *window = new ZrCCameraWindow(camera, ZR_DEVICE_ACCESS_CONTROL);
+        QMdiSubWindow *sub = area.addSubWindow(window);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(window, &QObject::destroyed, sub, &QWidget::close);
+        sub->showMaximized();
+        return window;
+    }
+    // As the main window closes them: every window deleted at once, each camera closed
+    // through its manager, then the SDK.
+    void close()
+    {
+        area.closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const QString &key : std::as_const(keys))
+            manager->CloseCamera(key);
+        keys.clear();
+        manager.reset();
+        ZrLibClose();
+    }
+    ~WindowedCameras()
+    {
+        if (manager)
+            close();
+    }
+
+    bool ok = false;
+    QMdiArea area;
+    std::unique_ptr<ZrCCameraManager> manager;
+    QStringList keys;
+    QList<ZrCCamera *> cameras;
+};
+
+void runEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Three cameras streaming in their windows, closed as the main window closes them at
+// the end: windows, cameras and SDK.
+void BM_CloseStreamingCameras(benchmark::State &state)
+{
+    for (auto _ : state) {
+        WindowedCameras rig({"SIM-GEV-0001", "SIM-GEV-0002", "SIM-GEV-0006"});
+        if (!rig.ok) {
+            state.SkipWithError("no simulated cameras");
+            return;
+        }
+        rig.area.show();
+        for (ZrCCamera *camera : std::as_const(rig.cameras))
+            rig.show(camera)->_onStartCapture();
+        runEventsFor(1000);
+        QElapsedTimer timer;
+        timer.start();
+        rig.close();
+        state.counters["ms"] = double(timer.nsecsElapsed()) / 1e6;
+    }
+}
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A camera window (offscreen) showing the 2448 x 2048 BayerRG8 camera at 90 frames a
+// second with the pixel histogram open: how late a 1 ms timer of the GUI thread fires
+// over 10 s, and how many frames a second the view paints.
+void BM_GuiLatencyStreaming(benchmark::State &state)
+{
+    for (auto _ : state) {
+        WindowedCameras rig({Camera});
+        if (!rig.ok) {
+            state.SkipWithError("no simulated camera");
+            return;
+        }
+        void *remote = rig.cameras.first()->remoteDevice;
+        ZrCUtil::SetFeatureValue(remote, "PixelFormat", QVariant(qlonglong(BayerRG8)), false);
+        ZrCUtil::SetFeatureValue(remote, "Width", QVariant(qlonglong(2448)), false);
+        ZrCUtil::SetFeatureValue(remote, "Height", QVariant(qlonglong(2048)), false);
+        ZrCUtil::SetFeatureValue(remote, "AcquisitionFrameRate", QVariant(90.0), false);
+        rig.area.resize(1280, 1024);
+        rig.area.show();
+        ZrCCameraWindow *window = rig.show(rig.cameras.first());
+        window->onShowPixelHistogramWidget();
+        auto *renderer = window->findChild<ZrCImageViewRenderer *>();
+        if (!renderer || !window->findChild<ZrCPixelHistogramWidget *>()) {
+            state.SkipWithError("no view or no histogram");
+            return;
+        }
+        PaintCounter counter;
+        renderer->installEventFilter(&counter);
+        window->_onStartCapture();
+        runEventsFor(1000);
+
+        std::vector<double> late;
+        late.reserve(20000);
+        QElapsedTimer clock;
+        qint64 last = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            late.push_back(std::max(0.0, double(now - last) / 1e6 - 1.0));
+            last = now;
+        });
+        counter.paints = 0;
+        clock.start();
+        tick.start();
+        runEventsFor(10000);
+        tick.stop();
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        window->_onStopCapture();
+        state.counters["p99_ms"] = quantile(late, 0.99);
+        state.counters["max_ms"] = quantile(late, 1.0);
+        state.counters["shown_fps"] = double(counter.paints) / seconds;
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_ConvertFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareDelivery)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Pipeline)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_StopLatency)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CloseStreamingCameras)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GuiLatencyStreaming)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
@@ -161,17 +379,13 @@ int main(int argc, char **argv)
             args.push_back(argv[i]);
     }
     int count = int(args.size());
-    QCoreApplication app(count, args.data());
-    // A copy of the GigE Vision producer with one 2448 x 2048 colour camera beside it.
-    const SimProducers::Copy producer(
-        "GEV",
-        "[interface BENCH-IF0]\n[camera BENCH-0001]\ninterface = BENCH-IF0\n"
-        "model = Bench\ncolour = yes\nsensor = 2448x2048\n");
-    if (!producer.ok()) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(count, args.data());
+    if (!SimProducers::built()) {
         std::fprintf(stderr, "set LUMIVEX_CTI_DIR to the simulated producers' folder\n");
         return 1;
     }
-    qputenv("LUMIVEX_CTI_DIR", producer.dir());
     benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -99,7 +99,7 @@ private slots:
         ZrCCameraInfoList cameras;
         manager->DiscoverCameras(interfaces[0], cameras, 1000);
         manager->DiscoverCameras(interfaces[0], cameras, 1000); // appended, never cleared
-        QCOMPARE(cameras.size(), 4);
+        QCOMPARE(cameras.size(), 6);
         QStringList ids;
         for (const ZrCCameraInfo &info : cameras) {
             QCOMPARE(info.system, manager->system);
@@ -108,7 +108,9 @@ private slots:
             QCOMPARE(info.deviceInfo.accessStatus, int(ZR_DEVICE_STATUS_READWRITE));
             ids << ZrCFieldText(info.deviceInfo.id);
         }
-        QCOMPARE(ids, (QStringList{kCamera1, kCamera2, kCamera1, kCamera2}));
+        const QString fiveMegapixel = QStringLiteral("SIM-GEV-0006");
+        QCOMPARE(ids, (QStringList{kCamera1, kCamera2, fiveMegapixel, kCamera1, kCamera2,
+                                   fiveMegapixel}));
     }
 
     void discoveringInterfacesTwiceKeepsThemOpen()

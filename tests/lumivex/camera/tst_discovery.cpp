@@ -294,7 +294,7 @@ private slots:
 
         manualPass(manager);
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(lastIds().size(), 5);
+        QCOMPARE(lastIds().size(), 6);
         manualPass(manager);
         QCOMPARE(spy.count(), 1); // nothing changed
 
@@ -333,18 +333,18 @@ private slots:
         const auto lastIds = [&] { return deviceIds(spy.last().at(1).value<ZrCCameraInfoList>()); };
         manualPass(first);
         manualPass(second);
-        QCOMPARE(lastIds().size(), 6);
+        QCOMPARE(lastIds().size(), 7);
         QCOMPARE(lastIds().last(), QStringLiteral("SIM-GEV2-0001"));
 
         // A changed report replaces only its own system's cameras and moves them last.
         QCOMPARE(SimProducers::control("GEV").removeDevice("SIM-GEV-0003"), 0);
         manualPass(first);
-        QCOMPARE(lastIds().size(), 5);
+        QCOMPARE(lastIds().size(), 6);
         QCOMPARE(lastIds().first(), QStringLiteral("SIM-GEV2-0001"));
         QVERIFY(!lastIds().contains(QStringLiteral("SIM-GEV-0003")));
 
         emit second.cameraDiscovered({});
-        QCOMPARE(lastIds().size(), 4);
+        QCOMPARE(lastIds().size(), 5);
         QVERIFY(!lastIds().contains(QStringLiteral("SIM-GEV2-0001")));
     }
 
@@ -361,7 +361,7 @@ private slots:
         QVERIFY(spy.at(0).at(1).value<ZrCCameraInfoList>().isEmpty());
         QVERIFY(managers[0]->IsDiscoveryThreadRunning());
         QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 2, 10000);
-        QCOMPARE(deviceIds(spy.last().at(1).value<ZrCCameraInfoList>()).size(), 5);
+        QCOMPARE(deviceIds(spy.last().at(1).value<ZrCCameraInfoList>()).size(), 6);
 
         controller.asyncDeviceDiscoveryStop(QStringLiteral("GEV"));
         QVERIFY(!managers[0]->IsDiscoveryThreadRunning());
@@ -576,7 +576,7 @@ private slots:
         auto *tree = child<ZrCDiscoveryTreeView>(window, "treeViewDiscover");
         QVERIFY(tree->IsEmpty(QStringLiteral("GEV")));
         child<QToolButton>(window, "btnRefresh")->click();
-        QCOMPARE(treeIds(tree->model()).size(), 5);
+        QCOMPARE(treeIds(tree->model()).size(), 6);
         QVERIFY(tree->IsEmpty(QStringLiteral("U3V"))); // only the selected type
         QVERIFY(tree->isVisibleTo(&window));
         QVERIFY(child<QPushButton>(window, "btnOk")->isEnabled());
@@ -614,7 +614,7 @@ private slots:
         clickRow(tree, cameraRow(tree->model(), QStringLiteral("SIM-GEV-0002")));
         QVERIFY(!tree->selectionModel()->hasSelection());
         QVERIFY(!cameraRow(tree->model(), QStringLiteral("SIM-GEV-0002")).isValid());
-        QCOMPARE(treeIds(tree->model()).size(), 4);
+        QCOMPARE(treeIds(tree->model()).size(), 5);
         window.hide();
     }
 
@@ -786,7 +786,7 @@ private slots:
         manualPass(*managers[0]);
         window.RemoveCamera(QStringLiteral("SIM-GEV-IF0/SIM-GEV-0001"));
         QVERIFY(!cameraRow(tree->model(), QStringLiteral("SIM-GEV-0001")).isValid());
-        QCOMPARE(treeIds(tree->model()).size(), 4);
+        QCOMPARE(treeIds(tree->model()).size(), 5);
     }
 
     void hidingStopsEveryDiscoveryThread_data()

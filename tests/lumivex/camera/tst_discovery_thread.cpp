@@ -49,7 +49,7 @@ private slots:
         QVERIFY(manager.IsDiscoveryThreadRunning());
         QTRY_VERIFY_WITH_TIMEOUT(reports.size() >= 2, 10000);
 
-        QCOMPARE(reports[0].size(), 5); // the cameras of both interfaces
+        QCOMPARE(reports[0].size(), 6); // the cameras of both interfaces
         QCOMPARE(ZrCFieldText(reports[0][0].deviceInfo.id), QStringLiteral("SIM-GEV-0001"));
         QCOMPARE(reports[0][0].system, manager.system);
         QCOMPARE(threads[0], QThread::currentThread());
@@ -142,7 +142,7 @@ private slots:
         const int seen = reports.size();
         QTRY_VERIFY_WITH_TIMEOUT(reports.size() > seen + 1, 10000);
         const ZrCCameraInfoList last = reports.last();
-        QCOMPARE(last.size(), 5);
+        QCOMPARE(last.size(), 6);
         QCOMPARE(last[1].deviceInfo.accessStatus, int(ZRC_ACCESS_STATUS_OPENED));
         manager.StopDiscoveryThread();
         manager.CloseCamera(ZrCCameraKey(info));
