@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class QFile;
+class QXmlStreamWriter;
 
 class ZrCToolSettingsDocument : public QDomDocument
 {
@@ -17,13 +18,18 @@ public:
 
     // Writes the whole document, 4 blanks of indentation per level, through a
     // QSaveFile: false when the document is null or the file could not be written
-    // completely, and the previous file is then left as it was.
+    // completely, and the previous file is then left as it was. The same document
+    // gives the same bytes in every process: the declaration is always
+    // <?xml version="1.0" encoding="UTF-8"?>, and each element's attributes come in
+    // the kind's order, then any others by name.
     bool SaveToFile(const QString &path) const;
 
 protected:
     // The default content: declaration, `rootName` with the namespace attributes,
-    // and one empty element for each of `fixedChildren`.
-    ZrCToolSettingsDocument(const QString &rootName, const QStringList &fixedChildren = {});
+    // and one empty element for each of `fixedChildren`. `attributeOrder`: the kind's
+    // attributes in the order they are written, after the namespace attributes.
+    ZrCToolSettingsDocument(const QString &rootName, const QStringList &fixedChildren = {},
+                            const QStringList &attributeOrder = {});
 
     // Opens, parses and checks the file and adopts it as this document's content.
     // On failure the document keeps its content.
@@ -33,5 +39,9 @@ protected:
     virtual bool _acceptsContent(const QDomDocument &parsed) const;
 
 private:
+    QStringList _orderedAttributes(const QDomElement &element) const;
+    void _write(QXmlStreamWriter &writer, const QDomNode &node) const;
+
     QString _rootName;
+    QStringList _attributeOrder;
 };

@@ -12,7 +12,10 @@ const QString ValueAttribute = QStringLiteral("value");
 
 } // namespace
 
-ZrCLUTSettings::ZrCLUTSettings() : ZrCToolSettingsDocument(RootTag) {}
+ZrCLUTSettings::ZrCLUTSettings()
+    : ZrCToolSettingsDocument(RootTag, {},
+                              {NameAttribute, EnableAttribute, IndexAttribute, ValueAttribute})
+{}
 
 bool ZrCLUTSettings::LoadFromFile(const QString &path, QList<ZrCLUTItem> &list)
 {

@@ -27,7 +27,7 @@ QList<QDomElement> featuresNamed(const QDomElement &list, const QString &name)
 } // namespace
 
 ZrCSoftwarePollingSettings::ZrCSoftwarePollingSettings()
-    : ZrCToolSettingsDocument(RootTag, {FeatureListTag})
+    : ZrCToolSettingsDocument(RootTag, {FeatureListTag}, {NameAttribute})
 {}
 
 bool ZrCSoftwarePollingSettings::_acceptsContent(const QDomDocument &parsed) const

@@ -638,6 +638,58 @@ private slots:
                            entry("Width", 1000000, false, "Width > 640")}));
     }
 
+    // A list imported from a file the parser accepts is written back in a form that loads
+    // again at the next start, whatever declaration the file had; a refused file leaves
+    // the list as it was.
+    void importedListReadsBack_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<InfoList>("entries");
+        // Control bytes right after "<?xml" (81 bytes in all).
+        const QByteArray controlBytes = QByteArray("<?xml\x01\x00", 7)
+            + "e?><SPSetting><FeatureList><Feature name=\"Xyz\"/></FeatureList></SPSetting>";
+        QTest::newRow("declaration with control bytes")
+            << controlBytes << InfoList{entry("Xyz", 1000, false)};
+        QTest::newRow("single-quoted declaration")
+            << polling(feature("Gain", "250", "True", "Gain > 2"))
+                   .replace("\"1.0\"", "'1.0'")
+                   .replace("\"UTF-8\"", "'UTF-8'")
+                   .toUtf8()
+            << InfoList{entry("Gain", 250, true, "Gain > 2")};
+        QTest::newRow("no declaration")
+            << QByteArray("<SPSetting><FeatureList><Feature name=\"Width\"><Enable>1</Enable>"
+                          "</Feature></FeatureList></SPSetting>")
+            << InfoList{entry("Width", 1000, true)};
+    }
+    void importedListReadsBack()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(InfoList, entries);
+        QTemporaryDir dir;
+        const QString in = dir.filePath("in.spsetting");
+        const QString out = dir.filePath("SoftwarePolling_Version_1_0.spsetting");
+        QVERIFY(writeFile(in, file));
+        ZrCSoftwarePollingManager manager;
+        manager.Add(entry("ExposureTime", 500, false));
+        QVERIFY(manager.LoadFromFile(in, true));
+        QCOMPARE(manager.GetList(), entries);
+        QVERIFY(manager.SaveToFile(out));
+        QVERIFY(readFile(out).startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SPSetting"));
+
+        ZrCSoftwarePollingManager next;
+        QVERIFY2(next.LoadFromFile(out, true), readFile(out).toHex().constData());
+        QCOMPARE(next.GetList(), entries);
+        const QString refused = dir.filePath("refused.spsetting");
+        QVERIFY(writeFile(refused, QByteArray("<?xml\x01\x00", 7) + "e?><SPSetting/>"));
+        QVERIFY(!next.LoadFromFile(refused, true));
+        QCOMPARE(next.GetList(), entries);
+        QVERIFY(next.SaveToFile(out));
+        ZrCSoftwarePollingSettings saved;
+        InfoList list;
+        QVERIFY(saved.LoadFromFile(out, list));
+        QCOMPARE(list, entries);
+    }
+
     // --- The panel's model ---
 
     void modelRoles()
