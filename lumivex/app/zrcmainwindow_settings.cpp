@@ -7,6 +7,7 @@
 #include "polling/zrcsoftwarepollingmanager.h"
 #include "polling/zrcsoftwarepollingwidget.h"
 #include "ui_zrcmainwindow.h"
+#include "zrcfiledialog.h"
 #include "zrcsettings.h"
 #include "zrcutil.h"
 
@@ -150,8 +151,8 @@ void ZrCMainWindow::_onExportSPSettings(bool)
     const QString stored =
         setting(directoryGroup, QStringLiteral("SPSettingsFileDir"), QString()).toString();
     const QString path =
-        QFileDialog::getSaveFileName(nullptr, QStringLiteral("Export Settings"), stored,
-                                     QStringLiteral("spsetting (*.spsetting)"));
+        ZrCFileDialog::getSaveFileName(nullptr, QStringLiteral("Export Settings"), stored,
+                                       QStringLiteral("spsetting (*.spsetting)"));
     if (path.isEmpty())
         return;
     if (m_pollingManager->SaveToFile(path))

@@ -10,6 +10,7 @@
 #include "zrccamerainfo.h"
 #include "zrceventmanager.h"
 #include "zrcfeaturemanager.h"
+#include "zrcfiledialog.h"
 #include "zrcsettings.h"
 #include "zrcutil.h"
 
@@ -396,9 +397,11 @@ void ZrCCameraWindow::_onConnectionStatusChanged(int eventType, QVariant info)
 QString ZrCCameraWindow::_askFileName(bool save, const QString &caption, const QString &start,
                                       const QString &filter)
 {
-    QFileDialog dialog(nullptr, caption, start, filter);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    ZrCFileDialog dialog(nullptr, caption, start, filter);
+    if (!save) {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
     const QPointer<ZrCCameraWindow> self(this);
     _fileDialog = &dialog;
     const int result = dialog.exec();
@@ -407,7 +410,7 @@ QString ZrCCameraWindow::_askFileName(bool save, const QString &caption, const Q
     _fileDialog = nullptr;
     if (result != QDialog::Accepted || _leaving())
         return QString();
-    return dialog.selectedFiles().value(0);
+    return dialog.chosenFile();
 }
 
 // --- Acquisition and live display ---

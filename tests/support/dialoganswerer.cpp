@@ -46,15 +46,23 @@ void DialogAnswerer::answerMessageBox(QMessageBox::StandardButton button)
     });
 }
 
-void DialogAnswerer::answerFileDialog(const QString &path)
+void DialogAnswerer::answerFileDialog(const QString &path) { answerFileDialog(path, QString()); }
+
+void DialogAnswerer::answerFileDialog(const QString &path, const QString &nameFilter)
 {
-    answer([path](QWidget *dialog) {
+    answer([path, nameFilter](QWidget *dialog) {
         auto *fd = qobject_cast<QFileDialog *>(dialog);
         if (!fd) {
             qWarning("DialogAnswerer: expected a file dialog, got %s",
                      dialog->metaObject()->className());
             dialog->close();
             return;
+        }
+        if (!nameFilter.isEmpty()) {
+            if (!fd->nameFilters().contains(nameFilter))
+                qWarning("DialogAnswerer: the file dialog offers no filter %s",
+                         qPrintable(nameFilter));
+            fd->selectNameFilter(nameFilter);
         }
         // Type the path as a user would: selectFile() is ignored until the
         // dialog's model has loaded the folder.

@@ -24,6 +24,8 @@ public:
     void answerMessageBox(QMessageBox::StandardButton button);
     // Chooses `path` in the next file dialog and accepts it.
     void answerFileDialog(const QString &path);
+    // Selects `nameFilter`, types `path` and accepts the next file dialog.
+    void answerFileDialog(const QString &path, const QString &nameFilter);
     // Cancels the next file dialog.
     void cancelFileDialog();
     // Any other dialog.

@@ -2,6 +2,7 @@
 
 #include "ui_zrcdefectpixelcorrection.h"
 #include "zrcfeaturemanager.h"
+#include "zrcfiledialog.h"
 #include "zrcsettings.h"
 
 #include <QCloseEvent>
@@ -555,7 +556,7 @@ bool ZrCDefectPixelCorrection::LoadMap()
 
 bool ZrCDefectPixelCorrection::SaveMap()
 {
-    const QString path = QFileDialog::getSaveFileName(
+    const QString path = ZrCFileDialog::getSaveFileName(
         nullptr, QStringLiteral("Export Map "), _sets.folder(), QStringLiteral("txt (*.txt)"));
     if (path.isEmpty())
         return false;

@@ -1,6 +1,7 @@
 #include "shading/zrcshadingassistant.h"
 
 #include "zrcfeaturemanager.h"
+#include "zrcfiledialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -165,7 +166,7 @@ QString ZrCShadingAssistant::_chooseMapFile(bool save, const QString &title, con
                                             bool *cancelled)
 {
     const QString path = save
-        ? QFileDialog::getSaveFileName(nullptr, title, _sets.folder(), filter)
+        ? ZrCFileDialog::getSaveFileName(nullptr, title, _sets.folder(), filter)
         : QFileDialog::getOpenFileName(nullptr, title, _sets.folder(), filter);
     if (cancelled)
         *cancelled = path.isEmpty();

@@ -3,6 +3,7 @@
 #include "ui_zrcfileaccess.h"
 
 #include "zrcfeaturemanager.h"
+#include "zrcfiledialog.h"
 #include "zrcsettings.h"
 
 #include <QAction>
@@ -388,8 +389,8 @@ void ZrCFileAccess::SaveFileAs()
     const QString fileName = _saveAsAction->data().toString();
     if (fileName.isEmpty())
         return;
-    const QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Download File As"),
-                                                      _lastDir, QStringLiteral("*"));
+    const QString path = ZrCFileDialog::getSaveFileName(nullptr, QStringLiteral("Download File As"),
+                                                        _lastDir, QStringLiteral("*"));
     if (path.isEmpty())
         return;
     const QString folder = QFileInfo(path).absolutePath();

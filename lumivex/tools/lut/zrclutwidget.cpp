@@ -7,6 +7,7 @@
 #include "lut/zrclutview.h"
 
 #include "zrcfeaturemanager.h"
+#include "zrcfiledialog.h"
 #include "zrcsettings.h"
 
 #include <QFileDialog>
@@ -294,7 +295,7 @@ void ZrCLUTWidget::on_btnExport_clicked()
 {
     const QString folder =
         ZrCSettings::getInstance().Get(DirectoryGroup, FolderKey, QVariant()).toString();
-    const QString path = QFileDialog::getSaveFileName(nullptr, ExportTitle, folder, FileFilter);
+    const QString path = ZrCFileDialog::getSaveFileName(nullptr, ExportTitle, folder, FileFilter);
     if (path.isEmpty() || !_model)
         return;
 

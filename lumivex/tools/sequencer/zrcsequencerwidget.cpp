@@ -6,6 +6,7 @@
 #include "sequencer/zrcsequencersettings.h"
 #include "zrccamerainfo.h"
 #include "zrcfeaturemanager.h"
+#include "zrcfiledialog.h"
 #include "zrcsettings.h"
 
 #include <QAction>
@@ -399,8 +400,8 @@ void ZrCSequencerWidget::_onExportSettingsClicked(bool)
     }
     ZrCSettings &settings = ZrCSettings::getInstance();
     const QString folder = settings.Get(DirectoryGroup, FolderKey, QString()).toString();
-    const QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Export Settings"),
-                                                      folder, FileFilter);
+    const QString path = ZrCFileDialog::getSaveFileName(nullptr, QStringLiteral("Export Settings"),
+                                                        folder, FileFilter);
     if (path.isEmpty())
         return;
     if (document.SaveToFile(path)) {

@@ -1091,10 +1091,11 @@ private slots:
         QTemporaryDir dir;
         const QString exported = dir.filePath("list.spsetting");
         auto &answerer = DialogAnswerer::instance();
-        answerer.answerFileDialog(exported);
+        answerer.answerFileDialog(dir.filePath("list")); // the filter's extension is added
         answerer.answerMessageBox(QMessageBox::Ok);
         emit window->m_pollingWidget->exportActionTriggered(false);
         QCOMPARE(answerer.messages().last(), QStringLiteral("Export Settings: Export Successful!"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"list.spsetting"});
         QCOMPARE(settingsText("Directory", "SPSettingsFileDir"), dir.path());
 
         answerer.cancelFileDialog();

@@ -1318,6 +1318,15 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("5;5;0\n40;20;0\n"));
+        // A name typed without extension gets the filter's.
+        answerer.clear();
+        answerer.answerFileDialog(dir.filePath(QStringLiteral("typed")));
+        answerer.answerMessageBox(QMessageBox::Ok);
+        child<QPushButton>(w, "btnSaveMapToFile")->click();
+        QCOMPARE(answerer.messages(), QStringList{"Save Map: save to file  successful!"});
+        QFile typed(dir.filePath(QStringLiteral("typed.txt")));
+        QVERIFY(typed.open(QIODevice::ReadOnly));
+        QCOMPARE(typed.readAll(), QByteArray("5;5;0\n40;20;0\n"));
         answerer.clear();
         answerer.cancelFileDialog();
         answerer.answerMessageBox(QMessageBox::Ok);

@@ -888,9 +888,17 @@ private slots:
                  QStringList{QStringLiteral("Save Map: save to file  successful!")});
         QFile saved(good);
         QVERIFY(saved.open(QIODevice::ReadOnly));
-        QCOMPARE(saved.readAll(),
-                 perPixel ? nuFileBytes(nuMap(2, 2, 1, 1)) : QByteArray("1; 1; \n1.5; \n"));
+        const QByteArray bytes = saved.readAll();
+        QCOMPARE(bytes, perPixel ? nuFileBytes(nuMap(2, 2, 1, 1)) : QByteArray("1; 1; \n1.5; \n"));
         QCOMPARE(folderSetting(), dir.path());
+        // A name typed without extension gets the filter's.
+        const QString typed = dir.filePath("typed");
+        QCOMPARE(answering([&] { child<QPushButton>(*w, "btnSaveMapToFile")->click(); }, 1, &typed),
+                 QStringList{QStringLiteral("Save Map: save to file  successful!")});
+        QFile withExtension(typed + (perPixel ? ".bin" : ".txt"));
+        QVERIFY(withExtension.open(QIODevice::ReadOnly));
+        QCOMPARE(withExtension.readAll(), bytes);
+        QVERIFY(!QFile::exists(typed));
     }
 
     // --- Uploads ---

@@ -985,19 +985,36 @@ private slots:
 
     // --- Window: snapshots and settings files ---
 
+    // Name x filter -> file and its first bytes: a name without extension gets the
+    // filter's, a typed extension the dialog offers wins over the filter.
     void snapshots_data()
     {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QByteArray>("imageFormat"); // empty: raw bytes
-        QTest::newRow("BMP") << "shot.BMP" << QByteArray("BMP");
-        QTest::newRow("PNG") << "shot.png" << QByteArray("PNG");
-        QTest::newRow("RAW") << "shot.raw" << QByteArray();
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("filter"); // empty: the dialog's first
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QByteArray>("head"); // empty: raw pixels, 640 x 480 bytes
+        const QString bmp = QStringLiteral("BMP (*.BMP)");
+        const QString png = QStringLiteral("PNG (*.PNG)");
+        const QString raw = QStringLiteral("RAW (*.RAW)");
+        const QByteArray bmpHead("BM");
+        const QByteArray pngHead("\x89PNG\r\n\x1a\n");
+        QTest::newRow("BMP") << "shot.BMP" << QString() << "shot.BMP" << bmpHead;
+        QTest::newRow("PNG") << "shot.png" << QString() << "shot.png" << pngHead;
+        QTest::newRow("RAW") << "shot.raw" << QString() << "shot.raw" << QByteArray();
+        QTest::newRow("snap6 RAW") << "snap6" << raw << "snap6.RAW" << QByteArray();
+        QTest::newRow("snap1 BMP") << "snap1" << bmp << "snap1.BMP" << bmpHead;
+        QTest::newRow("snap PNG") << "snap" << png << "snap.PNG" << pngHead;
+        QTest::newRow("snap.png BMP") << "snap.png" << bmp << "snap.png" << pngHead;
+        QTest::newRow("snap.bmp RAW") << "snap.bmp" << raw << "snap.bmp" << bmpHead;
+        QTest::newRow("snap.raw PNG") << "snap.raw" << png << "snap.raw" << QByteArray();
     }
-    // Each format in a folder whose name is not Latin-1; the folder is remembered.
+    // In a folder whose name is not Latin-1; the folder is remembered.
     void snapshots()
     {
-        QFETCH(QString, name);
-        QFETCH(QByteArray, imageFormat);
+        QFETCH(QString, typed);
+        QFETCH(QString, filter);
+        QFETCH(QString, saved);
+        QFETCH(QByteArray, head);
         QTemporaryDir temp;
         const QString folder = temp.path() + QStringLiteral("/Bilder_Ωμέγα_画像");
         QVERIFY(QDir().mkpath(folder));
@@ -1010,21 +1027,22 @@ private slots:
         QToolButton *save = panelButton(window, "toolBtnSave");
         QVERIFY(save->isEnabled());
 
-        const QString path = folder + QLatin1Char('/') + name;
-        DialogAnswerer::instance().answerFileDialog(path);
+        DialogAnswerer::instance().answerFileDialog(folder + QLatin1Char('/') + typed, filter);
         answerBoxRecordingIcon();
         window->_onSaveImage();
         QTRY_COMPARE_WITH_TIMEOUT(DialogAnswerer::instance().pending(), 0, 10000);
         QCOMPARE(answeredBoxes.value(0), QStringLiteral("Save Image: Save Successful!"));
         QCOMPARE(answeredIcon, QMessageBox::Information);
         QVERIFY(save->isEnabled());
-        QFileInfo written(path);
-        QVERIFY(written.exists());
-        if (imageFormat.isEmpty()) {
-            QCOMPARE(written.size(), qint64(640 * 480));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{saved});
+        QFile file(folder + QLatin1Char('/') + saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        if (head.isEmpty()) {
+            QCOMPARE(bytes.size(), 640 * 480);
         } else {
-            QImage image(path, imageFormat.constData());
-            QCOMPARE(image.size(), QSize(640, 480));
+            QCOMPARE(bytes.left(head.size()), head);
+            QCOMPARE(QImage::fromData(bytes).size(), QSize(640, 480));
         }
         QCOMPARE(ZrCSettings::getInstance()
                      .Get(QStringLiteral("Directory"), QStringLiteral("SaveImageDir"), QVariant())
@@ -1135,6 +1153,59 @@ private slots:
         window->_onLoadSettings();
         QCOMPARE(answeredBoxes.value(0), QStringLiteral("Load Settings: Load Failed!"));
         QCOMPARE(answeredIcon, QMessageBox::Information);
+    }
+
+    // The proposed name (model_transport_version, dots in the version) and any name typed
+    // without ".txt" are saved with it, and load back.
+    void settingsFilesKeepTheChosenType_data()
+    {
+        QTest::addColumn<QString>("typed"); // empty: the proposed name as it stands
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("proposed") << ""
+                                  << "Simulated GigE Mono_GEV_2.4.1.txt";
+        QTest::newRow("no extension") << "camera"
+                                      << "camera.txt";
+        QTest::newRow("with .txt") << "camera.txt"
+                                   << "camera.txt";
+        QTest::newRow("with .TXT") << "camera.TXT"
+                                   << "camera.TXT";
+    }
+    void settingsFilesKeepTheChosenType()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        QTemporaryDir temp;
+        ZrCSettings::getInstance().Set(QStringLiteral("Directory"),
+                                       QStringLiteral("SettingsFileDir"), temp.path());
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        ZrCCameraWindow *window = rig.makeWindow();
+        ZrCFeatureManager *remote = rig.camera->remoteDeviceFeatureManager;
+        QVERIFY(remote->SetValue("Gain", QVariant(3.5)));
+        DialogAnswerer::instance().answer([&](QWidget *dialog) {
+            auto *files = qobject_cast<QFileDialog *>(dialog);
+            QVERIFY(files);
+            if (!typed.isEmpty()) {
+                auto *edit = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                QVERIFY(edit);
+                edit->setText(temp.filePath(typed));
+            }
+            QMetaObject::invokeMethod(files, "accept");
+        });
+        answerBoxRecordingIcon();
+        window->_onSaveSettings();
+        QCOMPARE(answeredBoxes.value(0), QStringLiteral("Save Settings: Save Successful!"));
+        QCOMPARE(QDir(temp.path()).entryList(QDir::Files), QStringList{saved});
+
+        QVERIFY(remote->SetValue("Gain", QVariant(7.0)));
+        answeredBoxes.clear();
+        DialogAnswerer::instance().answerFileDialog(temp.filePath(saved));
+        answerBoxRecordingIcon();
+        window->_onLoadSettings();
+        QCOMPARE(answeredBoxes.value(0), QStringLiteral("Load Settings: Load Successful!"));
+        QVariant gain;
+        QVERIFY(remote->GetValue("Gain", gain, false, true));
+        QCOMPARE(gain.toDouble(), 3.5);
     }
 
     // --- Window: refresh, device reset ---

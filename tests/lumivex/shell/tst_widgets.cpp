@@ -1,11 +1,13 @@
 // The common input widgets: clamping spin boxes and their balloon, slider boxes,
 // the logarithmic slider, hexadecimal line edits, the balloon tip, the search
-// field, the pixmap label and the combo box.
+// field, the pixmap label, the combo box and the file dialog's save rule.
 
+#include "dialoganswerer.h"
 #include "testsupport.h"
 #include "zrcballoontip.h"
 #include "zrcclickablelabel.h"
 #include "zrccombobox.h"
+#include "zrcfiledialog.h"
 #include "zrchexlineedit.h"
 #include "zrcpixmaplabel.h"
 #include "zrcsearchlineedit.h"
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -614,6 +617,106 @@ private slots:
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(combo, &again);
         QCOMPARE(combo->currentIndex(), 2);
+    }
+
+    // --- File dialog: the name a save dialog gives back ---
+
+    void savedFileName_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("filters"); // as the dialog is given them
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("saved");
+        const QString images = QStringLiteral("BMP (*.BMP);;PNG (*.PNG);;RAW (*.RAW)");
+        const auto row = [&](const char *name, const char *typed, const QString &filters,
+                             int selected, const char *saved) {
+            QTest::newRow(name) << QString::fromUtf8(typed) << filters << selected
+                                << QString::fromUtf8(saved);
+        };
+        row("no extension, RAW", "/d/snap6", images, 2, "/d/snap6.RAW");
+        row("no extension, BMP", "/d/snap1", images, 0, "/d/snap1.BMP");
+        row("no extension, PNG", "/d/snap", images, 1, "/d/snap.PNG");
+        row("offered extension kept", "/d/snap.png", images, 0, "/d/snap.png");
+        row("offered extension, other case", "/d/snap.Raw", images, 1, "/d/snap.Raw");
+        row("other extension gets the filter's", "/d/snap.jpg", images, 0, "/d/snap.jpg.BMP");
+        row("dotted folder", "/d/v1.2/snap", images, 2, "/d/v1.2/snap.RAW");
+        row("dotted settings name", "/d/Mono_GEV_2.4.1", QStringLiteral("txt (*.txt)"), 0,
+            "/d/Mono_GEV_2.4.1.txt");
+        row("settings with .txt", "/d/cam.txt", QStringLiteral("txt (*.txt)"), 0, "/d/cam.txt");
+        row("settings in other case", "/d/cam.TXT", QStringLiteral("txt (*.txt)"), 0, "/d/cam.TXT");
+        row("LUT", "/d/lut", QStringLiteral("xml (*.xml)"), 0, "/d/lut.xml");
+        row("sequencer", "/d/sets", QStringLiteral("seqsetting (*.seqsetting)"), 0,
+            "/d/sets.seqsetting");
+        row("polling", "/d/list", QStringLiteral("spsetting (*.spsetting)"), 0,
+            "/d/list.spsetting");
+        row("shading map", "/d/map", QStringLiteral("bin (*.bin)"), 0, "/d/map.bin");
+        row("several patterns", "/d/t", QStringLiteral("Text (*.txt *.csv)"), 0, "/d/t.txt");
+        row("second pattern kept", "/d/t.csv", QStringLiteral("Text (*.txt *.csv)"), 0, "/d/t.csv");
+        row("any file", "/d/camera.cfg", QStringLiteral("*"), 0, "/d/camera.cfg");
+        row("any file, no extension", "/d/userset", QStringLiteral("*"), 0, "/d/userset");
+        row("wildcard extension", "/d/x", QStringLiteral("Images (*.b?p)"), 0, "/d/x");
+        row("non-Latin name", "/d/画像", images, 1, "/d/画像.PNG");
+        row("nothing typed", "", images, 0, "");
+    }
+    void savedFileName()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, filters);
+        QFETCH(int, selected);
+        QFETCH(QString, saved);
+        const QStringList list = filters.split(QStringLiteral(";;"));
+        QCOMPARE(ZrCFileDialog::savedFileName(typed, list.at(selected), list), saved);
+    }
+
+    void saveDialogAsksForTheFinalName_data()
+    {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("answer");     // to the overwrite question; 0: none expected
+        QTest::addColumn<QString>("chosen"); // empty: still open, then cancelled
+        QTest::newRow("new file") << QStringList() << "snap" << 0 << "snap.RAW";
+        QTest::newRow("typed name exists, final does not")
+            << QStringList{"snap"} << "snap" << 0 << "snap.RAW";
+        QTest::newRow("final exists, replaced")
+            << QStringList{"snap.RAW"} << "snap" << int(QMessageBox::Yes) << "snap.RAW";
+        QTest::newRow("final exists, kept")
+            << QStringList{"snap.RAW"} << "snap" << int(QMessageBox::No) << "";
+        QTest::newRow("typed with extension, exists")
+            << QStringList{"snap.png"} << "snap.png" << int(QMessageBox::Yes) << "snap.png";
+    }
+    // The overwrite question names the file that would be written.
+    void saveDialogAsksForTheFinalName()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(QString, typed);
+        QFETCH(int, answer);
+        QFETCH(QString, chosen);
+        QTemporaryDir temp;
+        for (const QString &name : existing) {
+            QFile file(temp.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        using TestSupport::DialogAnswerer;
+        DialogAnswerer &answerer = DialogAnswerer::instance();
+        answerer.clear();
+        answerer.answerFileDialog(temp.filePath(typed), QStringLiteral("RAW (*.RAW)"));
+        if (answer)
+            answerer.answerMessageBox(QMessageBox::StandardButton(answer));
+        if (chosen.isEmpty())
+            answerer.cancelFileDialog();
+        const QString result =
+            ZrCFileDialog::getSaveFileName(nullptr, QStringLiteral("Save image"), temp.path(),
+                                           QStringLiteral("BMP (*.BMP);;PNG (*.PNG);;RAW (*.RAW)"));
+        QCOMPARE(answerer.pending(), 0);
+        QCOMPARE(result, chosen.isEmpty() ? QString() : temp.filePath(chosen));
+        if (answer) {
+            QCOMPARE(answerer.messages().size(), 1);
+            const QString finalName = chosen.isEmpty() ? QStringLiteral("snap.RAW") : chosen;
+            QVERIFY2(answerer.messages().first().contains(finalName),
+                     qPrintable(answerer.messages().first()));
+        } else {
+            QVERIFY(answerer.messages().isEmpty());
+        }
     }
 };
 

@@ -1020,8 +1020,15 @@ private slots:
         QVERIFY(lutEnabled(remote));
     }
 
+    void exportImport_data()
+    {
+        QTest::addColumn<QString>("typed"); // the file is table.xml either way
+        QTest::newRow("with extension") << "table.xml";
+        QTest::newRow("without extension") << "table";
+    }
     void exportImport()
     {
+        QFETCH(QString, typed);
         LUMIVEX_SKIP_WITHOUT_PRODUCERS();
         EditorRig rig;
         QVERIFY(rig.prepared);
@@ -1033,10 +1040,11 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("table.xml");
         DialogAnswerer &answerer = DialogAnswerer::instance();
-        answerer.answerFileDialog(path);
+        answerer.answerFileDialog(dir.filePath(typed));
         answerer.answerMessageBox(QMessageBox::Ok);
         child<QPushButton>(window, "btnExport")->click();
         QCOMPARE(answerer.messages(), QStringList{"Export Settings: Export Successful!"});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"table.xml"});
         QCOMPARE(ZrCSettings::getInstance().Get("Directory", "LutSettingsFileDir", QVariant()),
                  QVariant(dir.path()));
         QList<ZrCLUTItem> saved;

@@ -949,8 +949,15 @@ private slots:
 
     // --- Import and export ---
 
+    void exportThenImport_data()
+    {
+        QTest::addColumn<QString>("typed"); // the file is sets.seqsetting either way
+        QTest::newRow("with extension") << "sets.seqsetting";
+        QTest::newRow("without extension") << "sets";
+    }
     void exportThenImport()
     {
+        QFETCH(QString, typed);
         if (!m_producers)
             LUMIVEX_SKIP_MISSING_FIXTURE("simulated producers not built");
         Rig rig;
@@ -962,11 +969,12 @@ private slots:
         QVERIFY(model->setData(model->index(4, 2), 777));
         const QStringList cells = shownCells(w.get());
         auto &answers = TestSupport::DialogAnswerer::instance();
-        answers.answerFileDialog(path);
+        answers.answerFileDialog(dir.filePath(typed));
         answerBox();
         action(w.get(), "Export Settings...")->trigger();
         QVERIFY(waitForAnswers());
         QCOMPARE(lastMessage(), QString("Export Settings: Export Successful!"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"sets.seqsetting"});
         QCOMPARE(
             ZrCSettings::getInstance().Get("Directory", "SeqSettingsFileDir", QString()).toString(),
             dir.path());
