@@ -3,8 +3,6 @@
 #include "logtrace.h"
 #include "zrcutil.h"
 
-#include <QElapsedTimer>
-
 #include <algorithm>
 #include <cstring>
 
@@ -45,6 +43,7 @@ void ZrCAcqThreadConsumer::requestExit()
         std::lock_guard<std::mutex> lock(_exitMutex);
         _exit = true;
     }
+    _exitChanged.notify_all();
     _buffers->Push(nullptr);
 }
 
@@ -54,21 +53,30 @@ bool ZrCAcqThreadConsumer::_exitRequested()
     return _exit;
 }
 
+void ZrCAcqThreadConsumer::_pauseUntil(std::chrono::steady_clock::time_point until)
+{
+    std::unique_lock<std::mutex> lock(_exitMutex);
+    _exitChanged.wait_until(lock, until, [this] { return _exit; });
+}
+
 void ZrCAcqThreadConsumer::run()
 {
     logTrace(0x20, "%s Entry!", "run");
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::milliseconds(FramePeriodMs);
     bool slot = true;
-    QElapsedTimer throttle;
     while (!_exitRequested()) {
-        throttle.restart();
+        // Frames are taken on a schedule of one period each: a pause lasts the rest of
+        // the period, not a whole one after the conversion.
+        Clock::time_point taken = Clock::now();
         if (!_consumeNewImage(slot))
             continue;
         bool consumed = true;
         while (consumed) {
             slot = !slot;
-            if (throttle.elapsed() <= ThrottleMs)
-                QThread::msleep(ThrottleMs);
-            throttle.restart();
+            taken = std::max(taken + period, Clock::now());
+            // An exit request ends the pause; the end mark then ends the thread.
+            _pauseUntil(taken);
             consumed = _consumeNewImage(slot);
         }
     }

@@ -7,6 +7,8 @@
 
 #include <QThread>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 class ZrCAcqEngine;
@@ -16,7 +18,8 @@ class ZrCAcqThreadConsumer : public QThread
     Q_OBJECT
 
 public:
-    static constexpr int ThrottleMs = 15;
+    // At most one frame taken per period: about 60 a second.
+    static constexpr int FramePeriodMs = 16;
 
     ZrCAcqThreadConsumer(ZrCAcqEngine *engine, ZrCAcqBufferManager *buffers,
                          QObject *parent = nullptr);
@@ -39,9 +42,12 @@ protected:
 
 private:
     bool _exitRequested();
+    // Waits until `until` or an exit request, whichever comes first.
+    void _pauseUntil(std::chrono::steady_clock::time_point until);
     bool _consumeNewImage(bool slot);
 
-    std::mutex _exitMutex;
+    std::mutex _exitMutex; // guards _exit
+    std::condition_variable _exitChanged;
     bool _exit = false;
     ZrCAcqEngine *_engine;
     ZrCAcqBufferManager *_buffers;
