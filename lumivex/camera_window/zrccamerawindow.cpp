@@ -40,6 +40,10 @@ constexpr unsigned int DefectPixelInterfaceRegister = 0x10004040;
 
 const QString DirectoryGroup = QStringLiteral("Directory");
 
+// The rate labels' first texts, which they go back to when an acquisition stops.
+const char *const FrameRateCaption = "Camera FPS: ";
+const char *const DataRateCaption = "Data Rate(MB/s)";
+
 QString storedFolder(const QString &key)
 {
     return ZrCSettings::getInstance().Get(DirectoryGroup, key, QVariant()).toString();
@@ -181,8 +185,8 @@ void ZrCCameraWindow::_buildStatusBar()
                   {&_xLabel, 60, "X"},
                   {&_yLabel, 60, "Y"},
                   {&_pixelValueLabel, 140, ""},
-                  {&_frameRateLabel, 120, "Camera FPS: "},
-                  {&_dataRateLabel, 200, "Data Rate(MB/s)"},
+                  {&_frameRateLabel, 120, FrameRateCaption},
+                  {&_dataRateLabel, 200, DataRateCaption},
                   {&_zoomLabel, 120, "Zoom: 100%"}};
     for (const auto &entry : labels) {
         entry.label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -524,6 +528,9 @@ void ZrCCameraWindow::_onStopCapture()
     // with the camera), so it becomes the frame on screen and the one a snapshot copies.
     QCoreApplication::sendPostedEvents(_dataStream, QEvent::MetaCall);
     _connectAcqSlots(false);
+    // No rate without a stream.
+    _frameRateLabel.setText(QString::fromLatin1(FrameRateCaption));
+    _dataRateLabel.setText(QString::fromLatin1(DataRateCaption));
     _panel->UpdateToolButtonsState(0);
     _panel->RefreshFeatureTree();
 }

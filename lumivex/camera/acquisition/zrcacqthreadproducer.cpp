@@ -31,6 +31,7 @@ bool ZrCAcqThreadProducer::start(unsigned long long, QThread::Priority priority)
     _expectedId = 0;
     _windowFrames = 0;
     _windowBytes = 0;
+    _rateWindowOpen = false;
     {
         std::lock_guard<std::mutex> lock(_exitMutex);
         _exit = false;
@@ -48,11 +49,7 @@ void ZrCAcqThreadProducer::requestExit()
         std::lock_guard<std::mutex> lock(_exitMutex);
         _exit = true;
     }
-    std::lock_guard<std::mutex> lock(_pauseMutex);
-    if (_pause) {
-        _pause = false;
-        _pauseCondition.notify_all();
-    }
+    requestContinue();
 }
 
 void ZrCAcqThreadProducer::requestPauseOnNextImage()
@@ -66,6 +63,7 @@ void ZrCAcqThreadProducer::requestContinue()
     std::lock_guard<std::mutex> lock(_pauseMutex);
     if (_pause) {
         _pause = false;
+        ++_releases;
         _pauseCondition.notify_all();
     }
 }
@@ -112,11 +110,6 @@ void ZrCAcqThreadProducer::_emitImageLost()
 
 void ZrCAcqThreadProducer::_step()
 {
-    if (_windowFrames % 100 == 0) {
-        _rateTimer.restart();
-        _windowFrames = 0;
-        _windowBytes = 0;
-    }
     ZrCAcqBuffer *buffer = nullptr;
     const int code = _engine->WaitForNewImage(&buffer, ZrCAcqEngine::BufferWaitMs);
     if (code == ZR_ERR_ABORT) // the stop ended the wait; the loop sees the exit request
@@ -164,18 +157,7 @@ void ZrCAcqThreadProducer::_step()
     }
     _firstFrame = false;
     _expectedId = id + 1;
-    _windowBytes += info.imageSize;
-    _windowFrames += 1;
-
-    const qint64 t = _rateTimer.elapsed();
-    if (t != 0) {
-        if (_windowBytes != 0)
-            emit dataRateReady(
-                QString::number(double(_windowBytes) / 1048576.0 / (double(t) / 1000.0), 'f', 4));
-        if (_windowFrames != 0)
-            emit frameRateReady(
-                QString::number(double(_windowFrames) / (double(t) / 1000.0), 'f', 1));
-    }
+    _countForRates(info.imageSize);
 
     {
         std::lock_guard<std::mutex> lock(_autoSaveMutex);
@@ -188,6 +170,36 @@ void ZrCAcqThreadProducer::_step()
     emit imageProduced();
 
     std::unique_lock<std::mutex> lock(_pauseMutex);
-    if (_pause)
-        _pauseCondition.wait(lock, [this] { return !_pause; });
+    if (_pause) {
+        // A continue releases the pause even when the next pause request (a snap right
+        // after another) comes before this thread wakes up.
+        const unsigned long long releases = _releases;
+        _pauseCondition.wait(lock, [&] { return !_pause || _releases != releases; });
+        _rateWindowOpen = false;
+    }
+}
+
+void ZrCAcqThreadProducer::_countForRates(unsigned long long bytes)
+{
+    // A rate needs two frames: the first one of a start or after a pause only opens the
+    // window, each later one reports the average since then, over up to 100 frames.
+    if (!_rateWindowOpen) {
+        _rateTimer.restart();
+        _windowFrames = 0;
+        _windowBytes = 0;
+        _rateWindowOpen = true;
+        return;
+    }
+    _windowFrames += 1;
+    _windowBytes += bytes;
+    const double seconds = double(_rateTimer.nsecsElapsed()) / 1e9;
+    if (seconds > 0.0) {
+        emit dataRateReady(QString::number(double(_windowBytes) / 1048576.0 / seconds, 'f', 4));
+        emit frameRateReady(QString::number(double(_windowFrames) / seconds, 'f', 1));
+    }
+    if (_windowFrames == 100) {
+        _rateTimer.restart();
+        _windowFrames = 0;
+        _windowBytes = 0;
+    }
 }

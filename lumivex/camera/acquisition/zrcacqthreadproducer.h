@@ -50,6 +50,7 @@ private:
     bool _readDroppedFrames();
     // Emits the lost images: the camera's and those the SDK took back.
     void _emitImageLost();
+    void _countForRates(unsigned long long bytes);
 
     std::mutex _autoSaveMutex;
     bool _autoSaveEnabled = false;
@@ -57,6 +58,7 @@ private:
     bool _exit = false;
     std::mutex _pauseMutex;
     bool _pause = false;
+    unsigned long long _releases = 0; // continues that ended a pause
     std::condition_variable _pauseCondition;
     // Written by the thread only; lostFrameCount() reads it for tests and benchmarks.
     std::atomic<unsigned long long> _lostFrames{0};
@@ -65,10 +67,12 @@ private:
     long long _cameraLost = 0;
     unsigned long long _droppedFrames = 0;
     unsigned long long _expectedId = 0;
+    // The rate window: frames and bytes since its first frame, which the timer started at.
     unsigned long long _windowFrames = 0;
     bool _firstFrame = true;
     QElapsedTimer _rateTimer;
     unsigned long long _windowBytes = 0;
+    bool _rateWindowOpen = false;
     ZrCAcqThreadAutoSave *_autoSave;
     ZrCAcqEngine *_engine;
     ZrCAcqBufferManager *_buffers;

@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTimer>
 #include <pfnc.h>
 
@@ -327,6 +328,59 @@ private slots:
         QCOMPARE(watch.produced, after);
         QVERIFY(rig.stream->Continue());
         QTRY_VERIFY_WITH_TIMEOUT(watch.produced > after + 3, 5000);
+        rig.stream->StopAcquisition();
+    }
+
+    // Snaps one after another, with feature writes between them: each delivers one new
+    // frame, however soon after the previous one it comes.
+    void snapAfterSnap()
+    {
+        DataStreamRig rig(MonoCam, 100.0);
+        QVERIFY(rig.ok());
+        Watch watch(rig.stream);
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        for (int round = 0; round < 8; ++round) {
+            if (round % 2)
+                QVERIFY(ZrCUtil::SetFeatureValue(rig.camera.remote, "ExposureTime",
+                                                 QVariant(1000.0 + 100.0 * round), false));
+            const int before = watch.produced;
+            QElapsedTimer timer;
+            timer.start();
+            QVERIFY2(rig.stream->Snap(), qPrintable(QStringLiteral("snap %1").arg(round)));
+            QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+            QCOMPARE(watch.produced, before + 1);
+        }
+        rig.stream->StopAcquisition();
+    }
+
+    // Rates need two frames of a run: a snapped frame reports none, also when snapped
+    // again after a pause; a stream reports the camera's frame rate.
+    void ratesFromTheSecondFrame()
+    {
+        DataStreamRig rig(MonoCam, 30.0);
+        QVERIFY(rig.ok());
+        Watch watch(rig.stream);
+        QSignalSpy frameRates(rig.stream, &ZrCCameraDataStream::frameRateReady);
+        QSignalSpy dataRates(rig.stream, &ZrCCameraDataStream::dataRateReady);
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        for (int snap = 0; snap < 3; ++snap) {
+            QVERIFY(rig.stream->Snap());
+            QTest::qWait(100);
+        }
+        QCOMPARE(frameRates.size(), 0);
+        QCOMPARE(dataRates.size(), 0);
+
+        QVERIFY(rig.stream->Continue());
+        QTRY_VERIFY_WITH_TIMEOUT(watch.produced >= 3 + 40, 10000);
+        QCoreApplication::processEvents();
+        const double fps = frameRates.last().at(0).toString().toDouble();
+        QVERIFY2(fps > 25.5 && fps < 34.5, qPrintable(QString::number(fps)));
+        QVariant payload;
+        QVERIFY(ZrCUtil::GetFeatureValue(rig.camera.remote, "PayloadSize", payload, false, false));
+        const double expected = fps * payload.toDouble() / 1048576.0;
+        const double megabytes = dataRates.last().at(0).toString().toDouble();
+        QVERIFY2(qAbs(megabytes - expected) < 0.05 * expected,
+                 qPrintable(QStringLiteral("%1 MB/s, %2 expected").arg(megabytes).arg(expected)));
         rig.stream->StopAcquisition();
     }
 

@@ -704,6 +704,96 @@ private slots:
         window->_onStopCapture();
     }
 
+    // A snapped frame reports no rate; Stop leaves both rate labels with their captions.
+    void statusRatesAfterSnapAndStop()
+    {
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        ZrCUtil::SetFeatureValue(rig.remote(), "AcquisitionFrameRate", QVariant(100.0), false);
+        ZrCUtil::SetFeatureValue(rig.remote(), "PixelFormat", QVariant(qlonglong(Mono16)), false);
+        ZrCCameraWindow *window = rig.makeWindow();
+        QLabel *fps = statusLabel(window, QStringLiteral("Camera FPS"));
+        QLabel *dataRate = statusLabel(window, QStringLiteral("Data Rate(MB/s)"));
+        QVERIFY(fps && dataRate);
+        for (int snap = 0; snap < 2; ++snap) {
+            window->_onSnap();
+            QVERIFY(waitForFrames(window, 1));
+            QTest::qWait(50);
+            QCOMPARE(fps->text(), QStringLiteral("Camera FPS: "));
+            QCOMPARE(dataRate->text(), QStringLiteral("Data Rate(MB/s)"));
+        }
+        window->_onStartCapture();
+        QTRY_VERIFY_WITH_TIMEOUT(fps->text() != QStringLiteral("Camera FPS: "), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(dataRate->text().startsWith("Data Rate(MB/s): "), 10000);
+        window->_onStopCapture();
+        QCOMPARE(fps->text(), QStringLiteral("Camera FPS: "));
+        QCOMPARE(dataRate->text(), QStringLiteral("Data Rate(MB/s)"));
+        QTest::qWait(100);
+        QCOMPARE(fps->text(), QStringLiteral("Camera FPS: "));
+        QCOMPARE(dataRate->text(), QStringLiteral("Data Rate(MB/s)"));
+    }
+
+    // Start, Snap, Stop and feature writes in many orders: every Snap shows a new frame,
+    // and the buttons follow the state (Start off while streaming, Stop off when idle,
+    // the settings files only when idle, Snap always on).
+    void buttonsFollowEveryOrder_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("snap, snap") << QStringList{"snap", "snap", "stop"};
+        QTest::newRow("snap, write, snap")
+            << QStringList{"snap", "write", "snap", "write", "snap", "stop"};
+        QTest::newRow("start, snap, write, snap, start")
+            << QStringList{"start", "snap", "write", "snap", "start", "stop"};
+        QTest::newRow("snap, start, write, snap, stop, snap")
+            << QStringList{"snap", "start", "write", "snap", "stop", "snap", "stop"};
+        QTest::newRow("start, write, stop, snap, write, start")
+            << QStringList{"start", "write", "stop", "snap", "write", "start", "stop"};
+        QTest::newRow("write, snap, stop, start, snap, snap")
+            << QStringList{"write", "snap", "stop", "start", "snap", "snap", "stop"};
+        QTest::newRow("start, start, snap, stop, stop")
+            << QStringList{"start", "start", "snap", "stop", "stop"};
+    }
+    void buttonsFollowEveryOrder()
+    {
+        QFETCH(QStringList, steps);
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        ZrCUtil::SetFeatureValue(rig.remote(), "AcquisitionFrameRate", QVariant(100.0), false);
+        ZrCCameraWindow *window = rig.makeWindow();
+        window->show();
+        QLabel *id = statusLabel(window, QStringLiteral("Image ID: "));
+        int state = 0; // 0 idle, 1 streaming, 2 snapped
+        for (int i = 0; i < steps.size(); ++i) {
+            const QString &step = steps.at(i);
+            const QString where = QStringLiteral("step %1 (%2)").arg(i).arg(step);
+            const QString shownBefore = id->text();
+            if (step == QLatin1String("start")) {
+                window->_onStartCapture();
+                state = 1;
+                QVERIFY2(waitForFrames(window, 2), qPrintable(where));
+            } else if (step == QLatin1String("snap")) {
+                window->_onSnap();
+                state = 2;
+                QTRY_VERIFY2_WITH_TIMEOUT(id->text() != shownBefore, qPrintable(where), 3000);
+            } else if (step == QLatin1String("stop")) {
+                window->_onStopCapture();
+                state = 0;
+            } else {
+                QVERIFY(rig.camera->remoteDeviceFeatureManager->SetValue(
+                    "ExposureTime", QVariant(1000.0 + 100.0 * i)));
+            }
+            QCOMPARE(rig.camera->dataStream->IsAcquiring(), state != 0);
+            QVERIFY2(panelButton(window, "toolBtnStart")->isEnabled() == (state != 1),
+                     qPrintable(where));
+            QVERIFY2(panelButton(window, "toolBtnStop")->isEnabled() == (state != 0),
+                     qPrintable(where));
+            QVERIFY2(panelButton(window, "toolBtnSaveLoadSettings")->isEnabled() == (state == 0),
+                     qPrintable(where));
+            QVERIFY2(panelButton(window, "toolBtnSnap")->isEnabled(), qPrintable(where));
+        }
+        QVERIFY(DialogAnswerer::instance().messages().isEmpty());
+    }
+
     // The read-out under the mouse in frame pixels, for each kind of display buffer.
     void cursorReadout_data()
     {
