@@ -727,6 +727,8 @@ void ZrCCameraWindow::_onLoadSettings()
     const bool loaded = _camera->LoadSettings(file);
     if (remote)
         remote->EnableInvalidateCallback(true);
+    // A refused file may still have changed the values before the refused line.
+    _panel->RefreshFeatureTree();
     QMessageBox::information(_panel, QStringLiteral("Load Settings"),
                              loaded ? QStringLiteral("Load Successful!")
                                     : QStringLiteral("Load Failed!"));

@@ -13,6 +13,7 @@
 #include "acquisition/zrcacqthreadproducer.h"
 #include "acquisition/zrccameradatastream.h"
 #include "dialoganswerer.h"
+#include "features/zrcfeaturetreemodel.h"
 #include "features/zrcpropertywidget.h"
 #include "histogram/zrcpixelhistogramwidget.h"
 #include "imageview/zrcimageviewrenderer.h"
@@ -35,9 +36,11 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QtTest>
 
 #include <cstring>
@@ -1296,6 +1299,74 @@ private slots:
         QVariant gain;
         QVERIFY(remote->GetValue("Gain", gain, false, true));
         QCOMPARE(gain.toDouble(), 3.5);
+    }
+
+    // After a load, successful or refused part way (the values before the refused line
+    // are applied), the tree shows what the camera holds.
+    void loadSettingsRereadsTree_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("loaded") << QByteArray("ExposureTime\t10000\nGain\t2.5\n")
+                                << QStringLiteral("Load Settings: Load Successful!");
+        QTest::newRow("refused after two values")
+            << QByteArray("ExposureTime\t10000\nGain\t2.5\nGain\t99999\n")
+            << QStringLiteral("Load Settings: Load Failed!");
+    }
+    void loadSettingsRereadsTree()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QString, result);
+        QTemporaryDir temp;
+        const QString path = temp.filePath(QStringLiteral("settings.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("# Trelvik camera settings 1\n" + lines);
+        file.close();
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        ZrCFeatureManager *remote = rig.camera->remoteDeviceFeatureManager;
+        QVERIFY(remote->SetValue("ExposureTime", QVariant(10.0)));
+        QVERIFY(remote->SetValue("Gain", QVariant(0.0)));
+        ZrCCameraWindow *window = rig.makeWindow();
+        window->show();
+        auto *tabs = window->getPropertyWidget()->findChild<QTabWidget *>("featureTreeTabWidgets");
+        QVERIFY(tabs);
+        QCOMPARE(tabs->tabText(0), QStringLiteral("Remote Device"));
+        auto *view = tabs->widget(0)->findChild<QTreeView *>(QStringLiteral("treeView"));
+        QVERIFY(view);
+        const auto cell = [view](const char *name) {
+            const QModelIndexList found = view->model()->match(
+                view->model()->index(0, 0), ZrCFeatureTreeModel::FeatureNameRole,
+                QString::fromLatin1(name), 1, Qt::MatchExactly | Qt::MatchRecursive);
+            return found.isEmpty() ? QModelIndex() : found.first().siblingAtColumn(1);
+        };
+        for (const char *name : {"ExposureTime", "Gain"}) {
+            QVERIFY(cell(name).isValid());
+            for (QModelIndex parent = cell(name).parent(); parent.isValid(); parent = parent.parent())
+                view->expand(parent.siblingAtColumn(0));
+        }
+        QCOMPARE(cell("ExposureTime").data(ZrCFeatureTreeModel::FeatureDataRole)
+                     .value<ZrCFeatureData>()
+                     .value.toDouble(),
+                 10.0);
+
+        DialogAnswerer::instance().answerFileDialog(path);
+        answerBoxRecordingIcon();
+        window->_onLoadSettings();
+        QCOMPARE(answeredBoxes.value(0), result);
+        for (const char *name : {"ExposureTime", "Gain"}) {
+            QVariant camera;
+            QVERIFY(remote->GetValue(name, camera, false, true));
+            const double shown = cell(name)
+                                     .data(ZrCFeatureTreeModel::FeatureDataRole)
+                                     .value<ZrCFeatureData>()
+                                     .value.toDouble();
+            QCOMPARE(shown, camera.toDouble());
+        }
+        QVariant exposure;
+        QVERIFY(remote->GetValue("ExposureTime", exposure, false, true));
+        QCOMPARE(exposure.toDouble(), 10000.0);
     }
 
     // --- Window: refresh, device reset ---
