@@ -3,9 +3,9 @@
 #include "features/zrcfeaturetreemodel.h"
 #include "zrchexlineedit.h"
 #include "zrcsliderbox.h"
+#include "zrcspinbox.h"
 
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QHostAddress>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -215,9 +215,14 @@ QWidget *ZrCFeatureTreeDelegate::createEditor(QWidget *parent, const QStyleOptio
     case Kind::Float: {
         auto *box = new ZrCDoubleSliderBox(parent, false);
         const double step = floatStep(data);
-        // Decimals first: the spin box rounds its range and values to them.
-        if (auto *spin = box->findChild<QDoubleSpinBox *>())
-            spin->setDecimals(floatDecimals(data, step));
+        // Decimals first: the spin box rounds its range and values to them. A feature
+        // shown in exponent notation is edited in it, unrounded.
+        if (auto *spin = box->findChild<ZrCDoubleSpinBox *>()) {
+            if (data.info.notation == ZR_NOTATION_SCIENTIFIC)
+                spin->setScientific(data.info.precision);
+            else
+                spin->setDecimals(floatDecimals(data, step));
+        }
         box->setKeyboardTracking(false);
         box->setSingleStep(step);
         const QString name = QString::fromUtf8(data.info.name);

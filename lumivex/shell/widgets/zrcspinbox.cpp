@@ -3,6 +3,9 @@
 #include "zrcballoontip.h"
 
 #include <QLocale>
+#include <QRegularExpression>
+
+#include <cfloat>
 
 namespace {
 
@@ -107,9 +110,48 @@ ZrCDoubleSpinBox::ZrCDoubleSpinBox(QWidget *parent) : QDoubleSpinBox(parent)
     connect(this, &QDoubleSpinBox::editingFinished, this, &ZrCDoubleSpinBox::_onEditingFinished);
 }
 
+void ZrCDoubleSpinBox::setScientific(int digits)
+{
+    _scientificDigits = qMax(0, digits);
+    // As many decimals as a double can have: rounding to them changes no value.
+    setDecimals(DBL_MAX_10_EXP + DBL_DIG);
+}
+
+QString ZrCDoubleSpinBox::textFromValue(double value) const
+{
+    if (_scientificDigits < 0)
+        return QDoubleSpinBox::textFromValue(value);
+    // The shortest text that reads back as the value, padded to the digits asked for.
+    const QString shortest = QString::number(value, 'e', QLocale::FloatingPointShortest);
+    const qsizetype point = shortest.indexOf(QLatin1Char('.'));
+    const int digits =
+        point < 0 ? 0 : int(shortest.indexOf(QLatin1Char('e')) - point - 1);
+    return locale().toString(value, 'e', qMax(digits, _scientificDigits));
+}
+
+double ZrCDoubleSpinBox::valueFromText(const QString &text) const
+{
+    if (_scientificDigits < 0)
+        return QDoubleSpinBox::valueFromText(text);
+    bool ok = false;
+    const double number = typedNumber(numberPart(text, prefix(), suffix()), locale(), &ok);
+    return ok ? number : value();
+}
+
 QValidator::State ZrCDoubleSpinBox::validate(QString &input, int &pos) const
 {
     const QString rest = numberPart(input, prefix(), suffix());
+    if (_scientificDigits >= 0) {
+        bool ok = false;
+        const double number = typedNumber(rest, locale(), &ok);
+        if (ok)
+            return number >= minimum() && number <= maximum() ? QValidator::Acceptable
+                                                              : QValidator::Intermediate;
+        // A number on its way: a sign, a mantissa, an exponent without its digits.
+        static const QRegularExpression partial(
+            QStringLiteral("^[-+]?[0-9]*[.,]?[0-9]*(?:[eE][-+]?)?$"));
+        return partial.match(rest).hasMatch() ? QValidator::Intermediate : QValidator::Invalid;
+    }
     // Qt's own reading would take the locale's group separator (12,5 as 125 once
     // the maximum reaches 1000): such text is left to the fix-up.
     const QString group = locale().groupSeparator();

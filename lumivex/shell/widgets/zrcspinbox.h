@@ -27,12 +27,20 @@ class ZrCDoubleSpinBox : public QDoubleSpinBox
 public:
     explicit ZrCDoubleSpinBox(QWidget *parent = nullptr);
 
+    // Exponent notation: a value shows with at least `digits` digits after the point and
+    // with as many more as it needs to be read back unchanged, typed text may carry an
+    // exponent, and values are kept unrounded (the decimals no longer apply).
+    void setScientific(int digits);
+
     QValidator::State validate(QString &input, int &pos) const override;
     void fixup(QString &input) const override;
+    QString textFromValue(double value) const override;
+    double valueFromText(const QString &text) const override;
 
 private slots:
     void _onEditingFinished();
 
 private:
     mutable bool _clamped = false;
+    int _scientificDigits = -1; // -1: the spin box's own notation
 };

@@ -618,6 +618,64 @@ private slots:
             QCOMPARE(now.toLongLong(), stored.toLongLong());
     }
 
+    // A float in exponent notation: its editor holds the value to its significant digits
+    // and takes typed exponents; opening and leaving it writes nothing.
+    void scientificFloatEditor_data()
+    {
+        QTest::addColumn<QString>("typed"); // empty: opened and left
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("opened and left") << QString() << 0.00025 << 0;
+        QTest::newRow("3e-4") << QStringLiteral("3e-4") << 0.0003 << 1;
+        QTest::newRow("2.5E-5") << QStringLiteral("2.5E-5") << 2.5e-5 << 1;
+        QTest::newRow("1.23456789e-7")
+            << QStringLiteral("1.23456789e-7") << 1.23456789e-7 << 1;
+    }
+    void scientificFloatEditor()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, stored);
+        QFETCH(int, writes);
+        set("TestFloatScientific", 0.00025);
+        ZrCFeatureTreeModel model(remote, 2, false);
+        QTreeView view;
+        auto *delegate = new ZrCFeatureTreeDelegate(&view);
+        view.setItemDelegate(delegate);
+        view.setModel(&model);
+        view.expandAll();
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QModelIndex value = valueIndex(model, QStringLiteral("TestFloatScientific"));
+        QVERIFY(value.isValid());
+        QCOMPARE(value.data().toString(), QStringLiteral("2.50E-04 s"));
+        control.journalClear();
+        view.setCurrentIndex(value);
+        view.edit(value);
+        QWidget *editor = view.indexWidget(value);
+        QVERIFY(editor);
+        auto *spin = editor->findChild<QDoubleSpinBox *>();
+        QVERIFY(spin);
+        QCOMPARE(spin->value(), 0.00025);
+        QCOMPARE(spin->cleanText(), QStringLiteral("2.50E-04"));
+        if (!typed.isEmpty()) {
+            spin->setFocus();
+            spin->selectAll();
+            QTest::keyClicks(spin, typed);
+            QTest::keyClick(spin, Qt::Key_Return);
+        }
+        QApplication::processEvents();
+        // Leaving: the editor commits as on a focus loss, then closes.
+        if (view.indexWidget(value)) {
+            emit delegate->commitData(editor);
+            emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+        QApplication::processEvents();
+        QCOMPARE(portWrites().size(), writes);
+        QVariant now;
+        QVERIFY(remote->GetValue("TestFloatScientific", now, false, true));
+        QCOMPARE(now.toDouble(), stored);
+    }
+
     // A click executes the command once; Return on the button does too and closes nothing.
     void commandButtonExecutesOnce()
     {
