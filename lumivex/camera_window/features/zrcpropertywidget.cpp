@@ -248,8 +248,6 @@ void ZrCPropertyWidget::_onChkAutoSaveClicked(bool bChecked)
     _ui->spinAutoSaveCount->setEnabled(false);
     _ui->pbAutoSave->setValue(0);
     _ui->pbAutoSave->setMaximum(count);
-    _ui->pbAutoSave->setFormat(
-        QStringLiteral("%v/%m")); // images saved of the count, not a percentage
     emit autoSaveEnable(true, count);
 }
 

@@ -1067,8 +1067,14 @@ private slots:
         QCOMPARE(ZrCSettings::getInstance().Get("Directory", "SaveImageDir", QVariant()).toString(),
                  folder.path());
         QVERIFY(!panel.findChild<QWidget *>("spinAutoSaveCount")->isEnabled());
-        QCOMPARE(panel.findChild<QProgressBar *>("pbAutoSave")->text(), QString("0/16"));
-        for (int image = 0; image < 16; ++image)
+        // Switching on sets the bar's range; its n/m text comes with each saved image.
+        auto *bar = panel.findChild<QProgressBar *>("pbAutoSave");
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(bar->maximum(), 16);
+        QCOMPARE(bar->text(), QString("0%"));
+        panel.OnImageSaveComplete();
+        QCOMPARE(bar->text(), QString("1/16"));
+        for (int image = 1; image < 16; ++image)
             panel.OnImageSaveComplete();
         QCOMPARE(panel.findChild<QProgressBar *>("pbAutoSave")->text(), QString("16/16"));
         check->click();
