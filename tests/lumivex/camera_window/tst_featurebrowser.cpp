@@ -100,6 +100,20 @@ ZrCFeatureData integerRecord(qint64 value, qint64 minimum, qint64 maximum, qint6
     return data;
 }
 
+// The remote device's tree as the feature browser shows it, every branch expanded.
+struct ShownTree {
+    explicit ShownTree(ZrCFeatureManager *manager) : model(manager, 2, false)
+    {
+        view.setItemDelegate(delegate);
+        view.setModel(&model);
+        view.expandAll();
+        view.show();
+    }
+    ZrCFeatureTreeModel model;
+    QTreeView view;
+    ZrCFeatureTreeDelegate *delegate = new ZrCFeatureTreeDelegate(&view);
+};
+
 } // namespace
 
 class TestFeatureBrowser : public QObject
@@ -506,26 +520,20 @@ private slots:
         QFETCH(QString, editorClass);
         if (written.isValid())
             set(name.constData(), written);
-        ZrCFeatureTreeModel model(remote, 2, false);
-        QTreeView view;
-        auto *delegate = new ZrCFeatureTreeDelegate(&view);
-        view.setItemDelegate(delegate);
-        view.setModel(&model);
-        view.expandAll();
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        const QModelIndex value = valueIndex(model, QString::fromLatin1(name));
+        ShownTree tree(remote);
+        QVERIFY(QTest::qWaitForWindowExposed(&tree.view));
+        const QModelIndex value = valueIndex(tree.model, QString::fromLatin1(name));
         QVERIFY(value.isValid());
         control.journalClear();
-        view.setCurrentIndex(value);
-        view.edit(value);
-        QWidget *editor = view.indexWidget(value);
+        tree.view.setCurrentIndex(value);
+        tree.view.edit(value);
+        QWidget *editor = tree.view.indexWidget(value);
         QVERIFY(editor);
         QCOMPARE(QString(editor->metaObject()->className()), editorClass);
         QApplication::processEvents();
         // Leaving: the editor commits as on a focus loss, then closes.
-        emit delegate->commitData(editor);
-        emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+        emit tree.delegate->commitData(editor);
+        emit tree.delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
         QApplication::processEvents();
         QCOMPARE(portWrites(), QStringList());
         QVariant now;
@@ -583,16 +591,10 @@ private slots:
             name == "TestString"   ? QVariant("before")
                 : isEnum || onGrid ? QVariant(0)
                                    : QVariant(7));
-        ZrCFeatureTreeModel model(remote, 2, false);
-        QTreeView view;
-        auto *delegate = new ZrCFeatureTreeDelegate(&view);
-        view.setItemDelegate(delegate);
-        view.setModel(&model);
-        view.expandAll();
-        view.show();
-        const QModelIndex value = valueIndex(model, QString::fromLatin1(name));
-        view.edit(value);
-        QWidget *editor = view.indexWidget(value);
+        ShownTree tree(remote);
+        const QModelIndex value = valueIndex(tree.model, QString::fromLatin1(name));
+        tree.view.edit(value);
+        QWidget *editor = tree.view.indexWidget(value);
         QVERIFY(editor);
         control.journalClear();
         if (auto *box = qobject_cast<ZrCSliderBox *>(editor)) {
@@ -637,21 +639,15 @@ private slots:
         QFETCH(double, stored);
         QFETCH(int, writes);
         set("TestFloatScientific", 0.00025);
-        ZrCFeatureTreeModel model(remote, 2, false);
-        QTreeView view;
-        auto *delegate = new ZrCFeatureTreeDelegate(&view);
-        view.setItemDelegate(delegate);
-        view.setModel(&model);
-        view.expandAll();
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        const QModelIndex value = valueIndex(model, QStringLiteral("TestFloatScientific"));
+        ShownTree tree(remote);
+        QVERIFY(QTest::qWaitForWindowExposed(&tree.view));
+        const QModelIndex value = valueIndex(tree.model, QStringLiteral("TestFloatScientific"));
         QVERIFY(value.isValid());
         QCOMPARE(value.data().toString(), QStringLiteral("2.50E-04 s"));
         control.journalClear();
-        view.setCurrentIndex(value);
-        view.edit(value);
-        QWidget *editor = view.indexWidget(value);
+        tree.view.setCurrentIndex(value);
+        tree.view.edit(value);
+        QWidget *editor = tree.view.indexWidget(value);
         QVERIFY(editor);
         auto *spin = editor->findChild<QDoubleSpinBox *>();
         QVERIFY(spin);
@@ -665,9 +661,9 @@ private slots:
         }
         QApplication::processEvents();
         // Leaving: the editor commits as on a focus loss, then closes.
-        if (view.indexWidget(value)) {
-            emit delegate->commitData(editor);
-            emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+        if (tree.view.indexWidget(value)) {
+            emit tree.delegate->commitData(editor);
+            emit tree.delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
         }
         QApplication::processEvents();
         QCOMPARE(portWrites().size(), writes);
