@@ -133,6 +133,35 @@ std::vector<uint8_t> bigEndianWords(std::initializer_list<uint32_t> words)
     return out;
 }
 
+// The per-pixel shading map that flattens the flat field's vignetting, with the largest gain
+// for the pixels in `fullGain`, written as the assistant writes it (big-endian words in
+// 512-byte chunks), then the correction switched on.
+bool uploadFlatFieldGains(OpenCamera &cam, int w, int h,
+                          const std::vector<simcam::DefectPixel> &fullGain = {})
+{
+    const simcam::Scene scene(uint32_t(w), uint32_t(h), simcam::SceneMode::FlatField);
+    std::vector<uint8_t> map;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool full =
+                std::any_of(fullGain.begin(), fullGain.end(), [&](const simcam::DefectPixel &d) {
+                    return int(d.x) == x && int(d.y) == y;
+                });
+            const int g = full
+                ? 1023
+                : int(std::min(1023.0,
+                               (1.0 / scene.vignetting(uint32_t(x), uint32_t(y)) - 1.0) * 1024.0));
+            map.push_back(uint8_t(g >> 8));
+            map.push_back(uint8_t(g));
+        }
+    for (size_t off = 0; off < map.size(); off += 512)
+        if (!cam.writeBlock(0x10100000 + off,
+                            std::vector<uint8_t>(map.begin() + off,
+                                                 map.begin() + std::min(map.size(), off + 512))))
+            return false;
+    return cam.setInt("Shading_Control", 1);
+}
+
 } // namespace
 
 class TestSimcamTools : public QObject
@@ -335,22 +364,7 @@ private slots:
             const QByteArray before = cam.grab();
             const int centre = px(before, w, w / 2, h / 2);
             QVERIFY(px(before, w, 2, 2) < centre - 20);
-            // Per-pixel gains in 512-byte chunks, big-endian words, then the correction on.
-            const simcam::Scene scene(uint32_t(w), uint32_t(h), simcam::SceneMode::FlatField);
-            std::vector<uint8_t> map;
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    const int g = int(std::min(
-                        1023.0, (1.0 / scene.vignetting(uint32_t(x), uint32_t(y)) - 1.0) * 1024.0));
-                    map.push_back(uint8_t(g >> 8));
-                    map.push_back(uint8_t(g));
-                }
-            for (size_t off = 0; off < map.size(); off += 512)
-                QVERIFY(cam.writeBlock(
-                    0x10100000 + off,
-                    std::vector<uint8_t>(map.begin() + off,
-                                         map.begin() + std::min(map.size(), off + 512))));
-            QVERIFY(cam.setInt("Shading_Control", 1));
+            QVERIFY(uploadFlatFieldGains(cam, w, h));
             const QByteArray after = cam.grab();
             QVERIFY2(std::abs(px(after, w, 2, 2) - centre) <= 4,
                      qPrintable(QString("%1 vs %2").arg(px(after, w, 2, 2)).arg(centre)));
@@ -370,27 +384,10 @@ private slots:
             QVERIFY(cam.writeBlock(0x10004018, bigEndianWords({1})));
             QVERIFY(cam.writeBlock(0x10025000, positions));
             QVERIFY(cam.writeBlock(0x10004000, bigEndianWords({1})));
-            const simcam::Scene scene(uint32_t(w), uint32_t(h), simcam::SceneMode::FlatField);
-            std::vector<uint8_t> map;
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    const bool dead = std::any_of(defects.begin(), defects.end(),
-                                                  [&](const simcam::DefectPixel &d) {
-                                                      return !d.hot && int(d.x) == x && int(d.y) == y;
-                                                  });
-                    const int g = dead ? 1023
-                                       : int(std::min(1023.0, (1.0 / scene.vignetting(uint32_t(x), uint32_t(y))
-                                                               - 1.0)
-                                                                  * 1024.0));
-                    map.push_back(uint8_t(g >> 8));
-                    map.push_back(uint8_t(g));
-                }
-            for (size_t off = 0; off < map.size(); off += 512)
-                QVERIFY(cam.writeBlock(
-                    0x10100000 + off,
-                    std::vector<uint8_t>(map.begin() + off,
-                                         map.begin() + std::min(map.size(), off + 512))));
-            QVERIFY(cam.setInt("Shading_Control", 1));
+            std::vector<simcam::DefectPixel> dead;
+            std::copy_if(defects.begin(), defects.end(), std::back_inserter(dead),
+                         [](const simcam::DefectPixel &d) { return !d.hot; });
+            QVERIFY(uploadFlatFieldGains(cam, w, h, dead));
             const QByteArray after = cam.grab();
             QStringList bright;
             for (const simcam::DefectPixel &d : defects) {
