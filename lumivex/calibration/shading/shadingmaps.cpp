@@ -55,10 +55,7 @@ namespace {
 
 // std::trunc of a value below 2^31 in magnitude, written so that the loops below vectorise
 // without SSE4.1; the sign is kept, as trunc keeps it (-0.5 gives -0.0).
-ZRC_INLINE float truncSmall(float v)
-{
-    return std::copysign(float(int32_t(v)), v);
-}
+ZRC_INLINE float truncSmall(float v) { return std::copysign(float(int32_t(v)), v); }
 
 ZRC_WIDE_VECTORS void darkOffsets(const float *__restrict mean, float *__restrict out, size_t n,
                                   float scale, float target, float top)
@@ -78,8 +75,8 @@ ZRC_WIDE_VECTORS void darkOffsets(const float *__restrict mean, float *__restric
 
 // The sum of mean - offset over all pixels in four partial sums, each exact far beyond
 // 5 Mpixel; the same order of additions on every processor.
-ZRC_WIDE_VECTORS double correctedSum(const float *__restrict mean,
-                                     const float *__restrict offsets, size_t n)
+ZRC_WIDE_VECTORS double correctedSum(const float *__restrict mean, const float *__restrict offsets,
+                                     size_t n)
 {
     double sums[4] = {0, 0, 0, 0};
     size_t i = 0;
