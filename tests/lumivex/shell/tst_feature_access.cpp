@@ -304,8 +304,9 @@ private slots:
         QTest::addColumn<QString>("failingCall");
         QTest::addColumn<int>("interfaces");
         QTest::addColumn<int>("devicesOnFirst");
+        // The first GigE Vision interface holds three cameras (SIM-GEV-0001, 0002, 0006).
         QTest::newRow("gev") << "GEV"
-                             << "" << 2 << 2;
+                             << "" << 2 << 3;
         QTest::newRow("cl ports") << "CL"
                                   << "" << 2 << 1;
         QTest::newRow("interface id fails") << "CL"
@@ -313,9 +314,9 @@ private slots:
         QTest::newRow("interface info fails") << "CL"
                                               << "TLGetInterfaceInfo" << 1 << -1;
         QTest::newRow("device id fails") << "GEV"
-                                         << "IFGetDeviceID" << 2 << 1;
+                                         << "IFGetDeviceID" << 2 << 2;
         QTest::newRow("device info fails") << "GEV"
-                                           << "IFGetDeviceInfo" << 2 << 1;
+                                           << "IFGetDeviceInfo" << 2 << 2;
         QTest::newRow("interface list fails") << "GEV"
                                               << "TLUpdateInterfaceList" << 0 << -1;
     }
