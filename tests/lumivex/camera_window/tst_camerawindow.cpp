@@ -718,9 +718,13 @@ private slots:
         QLabel *fps = statusLabel(window, QStringLiteral("Camera FPS"));
         QLabel *dataRate = statusLabel(window, QStringLiteral("Data Rate(MB/s)"));
         QVERIFY(fps && dataRate);
+        QLabel *imageId = statusLabel(window, QStringLiteral("Image ID: "));
+        QVERIFY(imageId);
         for (int snap = 0; snap < 2; ++snap) {
+            // Snap returns once its frame has come: the label may show it already.
+            const QString before = imageId->text();
             window->_onSnap();
-            QVERIFY(waitForFrames(window, 1));
+            QTRY_VERIFY_WITH_TIMEOUT(imageId->text() != before, 10000);
             QTest::qWait(50);
             QCOMPARE(fps->text(), QStringLiteral("Camera FPS: "));
             QCOMPARE(dataRate->text(), QStringLiteral("Data Rate(MB/s)"));
