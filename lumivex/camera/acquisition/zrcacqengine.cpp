@@ -124,6 +124,8 @@ void ZrCAcqEngine::PauseOnNextImage() { _producer->requestPauseOnNextImage(); }
 
 void ZrCAcqEngine::Continue() { _producer->requestContinue(); }
 
+void ZrCAcqEngine::ContinueForOneImage() { _producer->requestOneImage(); }
+
 int ZrCAcqEngine::WaitForNewImage(ZrCAcqBuffer **buffer, unsigned int timeoutMs)
 {
     void *user = nullptr;

@@ -28,6 +28,7 @@ public:
     bool EnableRemoteAcquisition(bool start);
     void PauseOnNextImage();
     void Continue();
+    void ContinueForOneImage(); // ends a pause; the producer pauses again after one image
 
     // Producer thread: the next filled buffer; 0, -1011 (timeout), -1012 (the stop ended
     // the wait) or -1001.

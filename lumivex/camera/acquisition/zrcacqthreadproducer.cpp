@@ -58,6 +58,17 @@ void ZrCAcqThreadProducer::requestPauseOnNextImage()
     _pause = true;
 }
 
+void ZrCAcqThreadProducer::requestOneImage()
+{
+    // Under one lock, so that no image passes between the release and the new request (a
+    // snap took a queued image and then a second one as its frame).
+    std::lock_guard<std::mutex> lock(_pauseMutex);
+    if (_pause)
+        ++_releases;
+    _pause = true;
+    _pauseCondition.notify_all();
+}
+
 void ZrCAcqThreadProducer::requestContinue()
 {
     std::lock_guard<std::mutex> lock(_pauseMutex);

@@ -27,6 +27,8 @@ public:
     void requestExit();
     void requestPauseOnNextImage();
     void requestContinue();
+    // Ends a pause and pauses again after the next image, in one step.
+    void requestOneImage();
     void EnableAutoSave(bool enable, int count, const QString &prefix);
 
     ZrCAcqThreadAutoSave *autoSave() const { return _autoSave; }

@@ -107,8 +107,7 @@ bool ZrCCameraDataStream::Snap()
     // A lost camera or a closed window may delete the stream inside the nested loop.
     connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
     connect(_engine, &QObject::destroyed, &loop, &QEventLoop::quit);
-    _engine->Continue();
-    _engine->PauseOnNextImage();
+    _engine->ContinueForOneImage();
     timer.start(5000);
     if (!_engine->EnableRemoteAcquisition(true)) {
         disconnect(produced);
