@@ -596,6 +596,11 @@ private slots:
         QTest::newRow("rev 3, code 99")
             << 3 << QByteArray("1;1;0\n2;2;99\n") << QList<int>{} << false << 2;
         QTest::newRow("rev 2, code 4") << 2 << QByteArray("2;2;4\n") << QList<int>{} << false << 1;
+        // No revision takes a negative code.
+        QTest::newRow("rev 3, code -1")
+            << 3 << QByteArray("1;1;0\n2;2;-1\n") << QList<int>{} << false << 2;
+        QTest::newRow("rev 4, code -1")
+            << 4 << QByteArray("2;2;-1\n") << QList<int>{} << false << 1;
         QTest::newRow("empty part") << 3 << QByteArray("3;;0\n") << QList<int>{} << false << 1;
         QTest::newRow("bad line after #")
             << 3 << QByteArray("1;2;0\n#\nabc;3;0\n") << QList<int>{1, 2, 0} << true << 0;
@@ -1256,6 +1261,72 @@ private slots:
         QCOMPARE(w.defectMap().exists(), taken);
         if (taken)
             QCOMPARE(w.defectMap().maximum(), 1u << 20);
+    }
+
+    // An entry that the upload would leave out is refused at import, naming its line, and
+    // the map stays as it was. On revision 4 the patterns give the codes first: the inner
+    // pixel of a 5 x 3 cluster fits none and keeps code 0, which the camera does not take.
+    void importRefusesWhatCannotBeSent_data()
+    {
+        QTest::addColumn<QByteArray>("tlType");
+        QTest::addColumn<QByteArray>("camera");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("refusedLine"); // 0: imported
+        QTest::addColumn<QString>("refusedText");
+        const auto block = [](int width, int height) {
+            QByteArray text;
+            for (int y = 20; y < 20 + height; ++y)
+                for (int x = 10; x < 10 + width; ++x)
+                    text += QByteArray::number(x) + ';' + QByteArray::number(y) + ";0\n";
+            return text;
+        };
+        QTest::newRow("revision 4, 5 x 3 block of code 0")
+            << QByteArray("U3V") << QByteArray("SIM-U3V-0001") << block(5, 3) << 8 << "12;21;0";
+        QTest::newRow("revision 4, 5 x 2 block of code 0")
+            << QByteArray("U3V") << QByteArray("SIM-U3V-0001") << block(5, 2) << 0 << QString();
+        QTest::newRow("revision 4, code -1") << QByteArray("U3V") << QByteArray("SIM-U3V-0001")
+                                             << QByteArray("1;1;-1\n") << 1 << "1;1;-1";
+        QTest::newRow("revision 3, code -1") << QByteArray("GEV") << QByteArray("SIM-GEV-0001")
+                                             << QByteArray("5;5;0\n1;1;-1\n") << 2 << "1;1;-1";
+        // The word of this entry would end the map in the camera.
+        QTest::newRow("revision 3, the end-of-map word")
+            << QByteArray("GEV") << QByteArray("SIM-GEV-0001") << QByteArray("65535;65535;0\n") << 1
+            << "65535;65535;0";
+    }
+    void importRefusesWhatCannotBeSent()
+    {
+        QFETCH(QByteArray, tlType);
+        QFETCH(QByteArray, camera);
+        QFETCH(QByteArray, text);
+        QFETCH(int, refusedLine);
+        QFETCH(QString, refusedText);
+        if (!SimProducers::built(tlType.constData()))
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
+        Rig rig(tlType.constData(), camera.constData(), false);
+        QVERIFY(rig.ok());
+        ZrCDefectPixelCorrection &w = *rig.window;
+        QTemporaryDir dir;
+        QVERIFY(rig.import(writeText(dir, "earlier.txt", "40;30;0\n")));
+        const QString file = writeText(dir, "map.txt", text);
+        const QStringList boxes =
+            answering([&] { QCOMPARE(w.LoadMap(), refusedLine == 0); }, 1, file);
+        if (refusedLine == 0) {
+            QCOMPARE(boxes, QStringList());
+            QCOMPARE(w.defectMap().count(), text.count('\n'));
+            uint32_t word = 0;
+            for (const DefectEntry &e : w.defectMap().entries())
+                QVERIFY(ZrCDefectMap::encode(e, w.revision(), false, &word));
+            return;
+        }
+        QCOMPARE(boxes.size(), 1);
+        const QString start =
+            QStringLiteral("Import Map: Line %1 of map.txt cannot be imported:\n%2\n")
+                .arg(refusedLine)
+                .arg(refusedText);
+        QVERIFY2(boxes.first().startsWith(start), qPrintable(boxes.first()));
+        QVERIFY2(boxes.first().endsWith(QStringLiteral("The map was not changed.")),
+                 qPrintable(boxes.first()));
+        QCOMPARE(positions(w.defectMap()), Positions{{40, 30}});
     }
 
     // A refused file leaves the map as it was; a "#" line ends the import.
