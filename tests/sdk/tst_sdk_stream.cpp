@@ -11,6 +11,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -27,6 +28,8 @@ private slots:
     void stopWhileAnotherThreadWaits();
     void stopEndsOneWait_data();
     void stopEndsOneWait();
+    void failedStopEndsNoWait_data();
+    void failedStopEndsNoWait();
     void waitBlocksUntilItsTimeout();
     void revokeAfterAFailedStart();
     void badHandlesAreRefused();
@@ -276,6 +279,58 @@ void TestSdkStream::stopEndsOneWait()
     QCOMPARE(acquisition.next(&info, &handle), ZR_ERR_SUCCESS);
     QCOMPARE(ZrStreamQueueBuffer(camera.stream, handle), ZR_ERR_SUCCESS);
     QVERIFY(acquisition.stop());
+}
+
+void TestSdkStream::failedStopEndsNoWait_data()
+{
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<bool>("pending");
+    QTest::newRow("stream never started") << false << false;
+    QTest::newRow("producer refuses the stop") << true << false;
+    QTest::newRow("producer refuses the stop, a wait pending") << true << true;
+}
+
+// A stop that failed did not happen: no wait answers ZR_ERR_ABORT for it.
+void TestSdkStream::failedStopEndsNoWait()
+{
+    QFETCH(bool, started);
+    QFETCH(bool, pending);
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    std::unique_ptr<Acquisition> acquisition;
+    std::vector<ZR_BUFFER_HANDLE> held;
+    if (started) {
+        acquisition = std::make_unique<Acquisition>(camera);
+        QVERIFY(acquisition->start());
+        // Every buffer held, so that no frame ends a wait.
+        for (size_t i = 0; i < acquisition->tags.size(); ++i) {
+            _ZR_BUFFER_INFO info{};
+            ZR_BUFFER_HANDLE handle = nullptr;
+            QCOMPARE(acquisition->next(&info, &handle), ZR_ERR_SUCCESS);
+            held.push_back(handle);
+        }
+        QCOMPARE(camera.control.failCall("DSStopAcquisition", ZR_ERR_ERROR, 0, 1), 0);
+    }
+    auto wait = [&camera](uint32_t timeoutMs) {
+        void *user = nullptr;
+        ZR_BUFFER_HANDLE handle = nullptr;
+        return ZrStreamWaitForNewBuffer(camera.stream, &user, &handle, timeoutMs);
+    };
+    // Whether the stop comes before the wait or while it runs, it must not end it.
+    QFuture<ZR_RESULT> waiter;
+    if (pending)
+        waiter = QtConcurrent::run(wait, 300u);
+    QVERIFY(ZrStreamAcquisitionStop(camera.stream, 0) != ZR_ERR_SUCCESS);
+    if (pending)
+        QCOMPARE(waiter.result(), ZR_ERR_TIMEOUT);
+    QCOMPARE(wait(300), ZR_ERR_TIMEOUT);
+    camera.control.clearFaults();
+    if (started) {
+        // A stop that works still ends the next wait.
+        QCOMPARE(ZrStreamAcquisitionStop(camera.stream, 0), ZR_ERR_SUCCESS);
+        QCOMPARE(wait(5000), ZR_ERR_ABORT);
+        QVERIFY(acquisition->stop());
+    }
 }
 
 void TestSdkStream::waitBlocksUntilItsTimeout()
