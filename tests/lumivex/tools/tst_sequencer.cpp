@@ -29,6 +29,7 @@
 #include <QToolButton>
 
 #include <csignal>
+#include <limits>
 #include <memory>
 #include <sys/resource.h>
 
@@ -454,6 +455,19 @@ private slots:
                               << QStringList{"PWMMax=-1"};
         QTest::newRow("1e3") << sequencerFile(1, "<PWMMax>1e3</PWMMax>") << true << 1
                              << QStringList{"PWMMax=1000"};
+        // Integers are read as integers: every 64-bit value comes back as written.
+        QTest::newRow("2^63 - 1") << sequencerFile(1,
+                                                   "<SeqInterval>9223372036854775807</SeqInterval>")
+                                  << true << 1 << QStringList{"SeqInterval=9223372036854775807"};
+        QTest::newRow("-2^63") << sequencerFile(1,
+                                                "<SeqInterval>-9223372036854775808</SeqInterval>")
+                               << true << 1 << QStringList{"SeqInterval=-9223372036854775808"};
+        QTest::newRow("2^53 + 1") << sequencerFile(1, "<SeqInterval>9007199254740993</SeqInterval>")
+                                  << true << 1 << QStringList{"SeqInterval=9007199254740993"};
+        QTest::newRow("2^63") << sequencerFile(1, "<SeqInterval>9223372036854775808</SeqInterval>")
+                              << false << 0 << QStringList();
+        QTest::newRow("blanks around") << sequencerFile(1, "<PWMMax>\n  42 \n</PWMMax>") << true
+                                       << 1 << QStringList{"PWMMax=42"};
         QTest::newRow("not a number")
             << sequencerFile(2, "<SeqInterval>5</SeqInterval><PWMMax>abc</PWMMax>") << false << 0
             << QStringList();
@@ -504,6 +518,35 @@ private slots:
         // A refused file leaves the document as it was.
         if (!loads)
             QCOMPARE(document.documentElement().childNodes().size(), 0);
+        qDeleteAll(items);
+    }
+
+    // What an export writes, the import reads back exactly.
+    void extremeValuesRoundTrip_data()
+    {
+        QTest::addColumn<qint64>("value");
+        QTest::newRow("2^63 - 1") << std::numeric_limits<qint64>::max();
+        QTest::newRow("-2^63") << std::numeric_limits<qint64>::min();
+        QTest::newRow("2^53 + 1") << qint64(9007199254740993LL);
+    }
+    void extremeValuesRoundTrip()
+    {
+        QFETCH(qint64, value);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("sets.seqsetting");
+        auto *interval = new ZrCSequencerItemData;
+        interval->name = QStringLiteral("SeqInterval");
+        interval->value = value;
+        const ZrCSequencerItem item({interval});
+        ZrCSequencerSettings out;
+        QVERIFY(out.Add(&item));
+        QVERIFY(out.SaveToFile(path));
+        QList<ZrCSequencerItem *> items;
+        QVERIFY(ZrCSequencerSettings().LoadFromFile(path, items));
+        QCOMPARE(items.size(), 1);
+        ZrCSequencerItemData data;
+        QVERIFY(items.first()->EnumData(0, data));
+        QCOMPARE(data.value, value);
         qDeleteAll(items);
     }
 
