@@ -22,6 +22,8 @@
 
 #include <QAbstractButton>
 #include <QActionGroup>
+#include <QDir>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -1125,6 +1127,42 @@ private slots:
         QCOMPARE(settingsText("Settings", "SPEnabled"), QStringLiteral("1"));
         emit window->m_pollingWidget->enable(false);
         QCOMPARE(settingsText("Settings", "SPEnabled"), QStringLiteral("0"));
+    }
+
+    // A save of the polling list that fails when the panel closes is reported: the list
+    // would otherwise be missing at the next start without a word.
+    void pollingListSaveFailure_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("a folder in the file's place") << true;
+        QTest::newRow("saved") << false;
+    }
+    void pollingListSaveFailure()
+    {
+        QFETCH(bool, fails);
+        const QString listPath = ZrCMainWindow::pollingListPath();
+        QFile::remove(listPath);
+        auto window = start();
+        QVERIFY(window);
+        ZrCSoftwarePollingItemInfo item;
+        item.name = QStringLiteral("Gain");
+        item.pollTime = 500;
+        emit window->m_pollingWidget->entryAdded(item);
+        const auto removeFolder = qScopeGuard([&] { QDir().rmdir(listPath); });
+        if (fails)
+            QVERIFY(QDir().mkpath(listPath));
+        auto &answerer = DialogAnswerer::instance();
+        if (fails)
+            answerer.answerMessageBox(QMessageBox::Ok);
+        window->m_pollingWidget->close();
+        const QStringList expected{
+            QStringLiteral("Software Polling: Export Failed!\nThe polling list could not be "
+                           "saved to %1: the next start will not have it. Keep it with "
+                           "\"Export...\".")
+                .arg(QDir::toNativeSeparators(listPath))};
+        QCOMPARE(answerer.messages(), fails ? expected : QStringList());
+        if (!fails)
+            QVERIFY(QFileInfo(listPath).isFile());
     }
 };
 

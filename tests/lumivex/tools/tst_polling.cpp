@@ -198,6 +198,17 @@ private slots:
             << polling(feature("", "100", "True") + "<Feature><Enable>1</Enable></Feature>" + one)
             << true << QStringList{"Gain"};
         QTest::newRow("empty list") << polling("") << true << QStringList();
+        // A name or condition that decodes to a lone surrogate could not be written back.
+        const QString utf7 = "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<SPSetting>\n"
+                             "<FeatureList>\n%1</FeatureList>\n</SPSetting>\n";
+        QTest::newRow("UTF-7, name a lone surrogate")
+            << utf7.arg(feature("Gain+2N0-", "100", "True")) << false << QStringList();
+        QTest::newRow("UTF-7, condition a lone surrogate")
+            << utf7.arg("<Feature name=\"Gain\"><Condition>+2N0-</Condition></Feature>\n") << false
+            << QStringList();
+        QTest::newRow("UTF-7, name a character pair")
+            << utf7.arg(feature("Gain+2DTdHg-", "100", "True")) << true
+            << QStringList{QString::fromUtf8("Gain\xf0\x9d\x84\x9e")};
         QTest::newRow("empty file") << QString() << false << QStringList();
     }
 
