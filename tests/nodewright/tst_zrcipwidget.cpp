@@ -1,6 +1,9 @@
 #include "testsupport.h"
 #include "zrcipwidget.h"
 
+#include <QLocale>
+#include <QScopeGuard>
+
 using Texts = QStringList;
 using Keys = QList<int>;
 
@@ -101,6 +104,8 @@ void TestZrCIPWidget::keys_data()
     QTest::newRow("shifted separator after a full octet")
         << "..." << 0 << 0 << Keys{Qt::Key_1, Qt::Key_9, Qt::Key_2, Qt::Key_Shift, Qt::Key_Period}
         << "192.0.0.0" << 1 << "";
+    QTest::newRow("comma moves on")
+        << "10..." << 0 << 2 << Keys{Qt::Key_Comma} << "10.0.0.0" << 1 << "";
     QTest::newRow("letters refused")
         << "..." << 2 << 0 << Keys{Qt::Key_A, Qt::Key_Minus, Qt::Key_7} << "0.0.7.0" << 2 << "";
 }
@@ -140,10 +145,12 @@ void TestZrCIPWidget::typedAddress_data()
     QTest::addColumn<QString>("initial");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("locale"); // empty: the test's own
 
-    auto row = [](const char *name, const char *initial, const char *typed, const char *expected) {
+    auto row = [](const char *name, const char *initial, const char *typed, const char *expected,
+                  const char *locale = "") {
         QTest::newRow(name) << QString::fromLatin1(initial) << QString::fromLatin1(typed)
-                            << QString::fromLatin1(expected);
+                            << QString::fromLatin1(expected) << QString::fromLatin1(locale);
     };
     row("dotted", "", "192.168.77.1", "192.168.77.1");
     row("short octets", "", "10.0.0.5", "10.0.0.5");
@@ -154,6 +161,15 @@ void TestZrCIPWidget::typedAddress_data()
     row("dot and blank mixed", "", "1.2 3.4", "1.2.3.4");
     row("one separator swallowed", "", "255..1", "255.0.1.0");
     row("full octets without separators", "", "192168077001", "192.168.77.1");
+    // An octet takes digits only, whatever the locale's separators; "," moves on as "."
+    // does (a number pad's decimal key gives either).
+    row("C locale, commas", "", "10,0,0,5", "10.0.0.5", "C");
+    row("C locale, comma after a full octet", "", "255,,1", "255.0.1.0", "C");
+    row("C locale, dots", "", "10.0.0.5", "10.0.0.5", "C");
+    row("German locale, commas", "", "10,0,0,5", "10.0.0.5", "de_DE");
+    row("German locale, dots", "", "192.168.77.1", "192.168.77.1", "de_DE");
+    row("German locale, full octets", "", "192168077001", "192.168.77.1", "de_DE");
+    row("German locale, a sign refused", "", "+1-2.3", "12.3.0.0", "de_DE");
 }
 
 void TestZrCIPWidget::typedAddress()
@@ -161,7 +177,12 @@ void TestZrCIPWidget::typedAddress()
     QFETCH(QString, initial);
     QFETCH(QString, typed);
     QFETCH(QString, expected);
+    QFETCH(QString, locale);
 
+    const QLocale previous;
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
+    if (!locale.isEmpty())
+        QLocale::setDefault(QLocale(locale));
     ZrCIPWidget w;
     w.SetIP(initial);
     QVERIFY(showActive(w));
