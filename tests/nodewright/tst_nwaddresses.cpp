@@ -315,6 +315,8 @@ void TestNwAddresses::failuresAreReported()
     QVERIFY(!control.ForceIP_Manual(info, "192.168.1.20", "255.255.255.0",
                                     "0.0.0.0")); // the adapter's own
     QCOMPARE(control.lastError(), QStringLiteral("Invalid IP"));
+    QVERIFY(!control.ForceIP_Manual(info, "224.0.0.7", "255.255.255.0", "0.0.0.0"));
+    QCOMPARE(control.lastError(), QStringLiteral("Invalid IP")); // no host address
     QVERIFY(!control.ForceIP_Manual(info, "192.168.1.7", "255.255.0.255", "0.0.0.0"));
     QVERIFY(control.lastError().contains("255.255.0.255"));
     QVERIFY(!control.ForceIP_Manual(info, "192.168.1.7", "255.255.255.0", "0.0.0.0"));

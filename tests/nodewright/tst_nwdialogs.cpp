@@ -305,14 +305,32 @@ void TestNwDialogs::manualForceIp_data()
     QTest::newRow("the adapter's own address")
         << QStringList{"ip=127.0.0.1"} << QStringList{"Nodewright: Invalid IP"} << "open";
     QTest::newRow("broadcast address")
-        << QStringList{"ip=127.255.255.255"}
-        << QStringList{"Nodewright: The IP address 127.255.255.255 is the network or broadcast "
+        << QStringList{"ip=10.255.255.255"}
+        << QStringList{"Nodewright: The IP address 10.255.255.255 is the network or broadcast "
                        "address of its subnet."}
         << "open";
+    // No camera can be given a loopback, "this network", multicast or reserved address.
+    QTest::newRow("loopback address")
+        << QStringList{"ip=127.0.0.5"} << QStringList{"Nodewright: Invalid IP"} << "open";
+    QTest::newRow("0.x.x.x") << QStringList{"ip=0.1.2.3"} << QStringList{"Nodewright: Invalid IP"}
+                             << "open";
+    QTest::newRow("multicast 224.0.0.1")
+        << QStringList{"ip=224.0.0.1"} << QStringList{"Nodewright: Invalid IP"} << "open";
+    QTest::newRow("multicast 239.255.255.254")
+        << QStringList{"ip=239.255.255.254"} << QStringList{"Nodewright: Invalid IP"} << "open";
+    QTest::newRow("reserved 240.0.0.1")
+        << QStringList{"ip=240.0.0.1"} << QStringList{"Nodewright: Invalid IP"} << "open";
+    QTest::newRow("limited broadcast")
+        << QStringList{"ip=255.255.255.255"} << QStringList{"Nodewright: Invalid IP"} << "open";
     // An emptied octet counts as 0; the adapter of the record does not exist, so the
     // ForceIP fails and says so, and the dialog stays open for another try.
     QTest::newRow("ForceIP fails")
-        << QStringList{"ip=127.0..5"} << QStringList{"Nodewright: ForceIP failed!"} << "open";
+        << QStringList{"ip=10.0..5"} << QStringList{"Nodewright: ForceIP failed!"} << "open";
+    QTest::newRow("ForceIP fails, 223.255.255.254")
+        << QStringList{"ip=223.255.255.254"} << QStringList{"Nodewright: ForceIP failed!"}
+        << "open";
+    QTest::newRow("ForceIP fails, 1.0.0.1")
+        << QStringList{"ip=1.0.0.1"} << QStringList{"Nodewright: ForceIP failed!"} << "open";
 }
 
 void TestNwDialogs::manualForceIp()
