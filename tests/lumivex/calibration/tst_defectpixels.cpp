@@ -1326,7 +1326,7 @@ private slots:
         QVERIFY2(boxes.first().startsWith(start), qPrintable(boxes.first()));
         QVERIFY2(boxes.first().endsWith(QStringLiteral("The map was not changed.")),
                  qPrintable(boxes.first()));
-        QCOMPARE(positions(w.defectMap()), Positions{{40, 30}});
+        QCOMPARE(positions(w.defectMap()), (Positions{{40, 30}}));
     }
 
     // A refused file leaves the map as it was; a "#" line ends the import.
