@@ -105,7 +105,7 @@ void TestZrCIPWidget::keys_data()
         << "..." << 0 << 0 << Keys{Qt::Key_1, Qt::Key_9, Qt::Key_2, Qt::Key_Shift, Qt::Key_Period}
         << "192.0.0.0" << 1 << "";
     QTest::newRow("comma moves on")
-        << "10..." << 0 << 2 << Keys{Qt::Key_Comma} << "10.0.0.0" << 1 << "";
+        << "1..." << 0 << 1 << Keys{Qt::Key_Comma} << "1.0.0.0" << 1 << "";
     QTest::newRow("letters refused")
         << "..." << 2 << 0 << Keys{Qt::Key_A, Qt::Key_Minus, Qt::Key_7} << "0.0.7.0" << 2 << "";
 }
