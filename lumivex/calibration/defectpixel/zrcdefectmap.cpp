@@ -145,7 +145,7 @@ bool ZrCDefectMap::fits(const DefectEntry &entry, int revision)
 {
     const int highest = fieldMaximum(revision);
     return entry.x >= 0 && entry.y >= 0 && entry.x <= highest && entry.y <= highest
-        && entry.code <= highestCode(revision);
+        && entry.code >= 0 && entry.code <= highestCode(revision);
 }
 
 bool ZrCDefectMap::encode(const DefectEntry &entry, int revision, bool swap, uint32_t *word)
@@ -199,6 +199,7 @@ ZrCDefectMap::TextResult ZrCDefectMap::parseText(const QByteArray &text, int rev
             return result;
         }
         result.entries.append(e);
+        result.lines.append(i + 1);
     }
     return result;
 }

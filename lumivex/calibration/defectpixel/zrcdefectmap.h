@@ -73,7 +73,7 @@ public:
     // The highest code a word carries: code - 100 fills the top four bits on revision 4;
     // other revisions send codes 0 to 3.
     static int highestCode(int revision) { return revision == 4 ? 115 : 3; }
-    // Whether an entry's position fits the word's fields and its code is at most the
+    // Whether an entry's position fits the word's fields and its code is from 0 to the
     // revision's highest.
     static bool fits(const DefectEntry &entry, int revision);
     // The word of an entry in the camera's order (byte-reversed when `swap`); false for an
@@ -87,14 +87,15 @@ public:
 
     struct TextResult {
         QVector<DefectEntry> entries; // in file order, duplicates included
+        QVector<int> lines;           // the 1-based line of each entry
         bool ended = false;           // a "#" line ended the reading
         int badLine = 0;              // 1-based number of a refused line, 0 when none
         QString badText;              // that line, trimmed
     };
     // Reads lines up to a "#" line or the end: lines of other than three ";" parts are
     // skipped; a three-part line whose parts are not integers, with a negative position,
-    // a position beyond the revision's field or a code above the revision's highest
-    // (fits) refuses the text (badLine).
+    // a position beyond the revision's field, a negative code or one above the revision's
+    // highest (fits) refuses the text (badLine).
     static TextResult parseText(const QByteArray &text, int revision);
     QByteArray toText() const;
 

@@ -292,7 +292,9 @@ void ZrCDefectPixelCorrection::setupDefMatchSettings(QSettings *settings)
         _patterns = ZrCDefectMap::readPatterns(settings);
 }
 
-void ZrCDefectPixelCorrection::conv_defpix_map_kx()
+void ZrCDefectPixelCorrection::conv_defpix_map_kx() { _classify(_map); }
+
+void ZrCDefectPixelCorrection::_classify(ZrCDefectMap &map)
 {
     // Without patterns no entry gets a code the camera takes: say so once a window.
     if (_patterns.isEmpty() && _revision == 4 && !_noPatternsReported) {
@@ -303,7 +305,7 @@ void ZrCDefectPixelCorrection::conv_defpix_map_kx()
             QStringLiteral("deffmatch.ini holds no defect patterns: the map's entries keep their "
                            "codes, and only entries coded 100 or more are uploaded."));
     }
-    _map.classify(_patterns);
+    map.classify(_patterns);
 }
 
 // --- Camera access ---
@@ -526,31 +528,59 @@ bool ZrCDefectPixelCorrection::LoadMap()
         return false;
     const QByteArray text = file.readAll();
     file.close();
-    // The whole file is read before the map is touched.
+    // The whole file is read, and the map built and checked aside, before the map is
+    // touched.
     const ZrCDefectMap::TextResult read = ZrCDefectMap::parseText(text, _revision);
-    if (read.badLine > 0) {
-        const QString rule = QStringLiteral("x and y from 0 to %1, the code at most %2")
-                                 .arg(ZrCDefectMap::fieldMaximum(_revision))
-                                 .arg(ZrCDefectMap::highestCode(_revision));
+    const QString title = QStringLiteral("Import Map");
+    const auto refuse = [&](int line, const QString &lineText, const QString &why) {
         QMessageBox::information(
-            this, QStringLiteral("Import Map"),
-            QStringLiteral("Line %1 of %2 cannot be imported:\n%3\nEach line holds x;y;code as "
-                           "integers, %4. The map was not changed.")
-                .arg(read.badLine)
-                .arg(QFileInfo(path).fileName(), read.badText, rule));
+            this, title,
+            QStringLiteral("Line %1 of %2 cannot be imported:\n%3\n%4 The map was not changed.")
+                .arg(line)
+                .arg(QFileInfo(path).fileName(), lineText, why));
         return false;
-    }
-    if (!_resetForCamera(QStringLiteral("Import Map")))
+    };
+    if (read.badLine > 0)
+        return refuse(read.badLine, read.badText,
+                      QStringLiteral("Each line holds x;y;code as integers, x and y from 0 to "
+                                     "%1, the code from 0 to %2.")
+                          .arg(ZrCDefectMap::fieldMaximum(_revision))
+                          .arg(ZrCDefectMap::highestCode(_revision)));
+    uint32_t maximum = 0;
+    if (!_maximum(title, &maximum))
         return false;
+    ZrCDefectMap loaded;
+    loaded.reset(maximum);
     for (const DefectEntry &e : read.entries)
-        _map.add(e.x, e.y, e.code);
+        loaded.add(e.x, e.y, e.code);
+    if (!read.ended) {
+        if (_revision == 4)
+            _classify(loaded);
+        // An entry that the upload would leave out is refused here, not lost there.
+        for (const DefectEntry &e : loaded.entries()) {
+            uint32_t word = 0;
+            if (ZrCDefectMap::encode(e, _revision, false, &word))
+                continue;
+            int i = 0;
+            while (read.entries.at(i).x != e.x || read.entries.at(i).y != e.y)
+                ++i;
+            const DefectEntry &typed = read.entries.at(i);
+            const bool uncoded = _revision == 4 && (e.code < 100 || !ZrCDefectMap::fits(e, 4));
+            return refuse(read.lines.at(i),
+                          QStringLiteral("%1;%2;%3").arg(typed.x).arg(typed.y).arg(typed.code),
+                          uncoded ? QStringLiteral("No defect pattern gives this pixel a code from "
+                                                   "100 to 115, the codes the camera takes.")
+                                  : QStringLiteral("Its word would end the map in the camera."));
+        }
+    }
+    _map = std::move(loaded);
+    ui->btnUploadMapToCam->setEnabled(false);
+    ui->btnSaveMapToFile->setEnabled(false);
     if (_map.found() > _map.maximum())
-        _reportCut(QStringLiteral("Import Map"));
+        _reportCut(title);
     if (read.ended)
         return false;
     _rememberFolder(path);
-    if (_revision == 4)
-        conv_defpix_map_kx();
     return true;
 }
 

@@ -117,6 +117,8 @@ private:
     // Words of the selected map: size read, at most `limit`, block read.
     bool _readWords(uint32_t limit, QVector<uint32_t> *words);
     bool _writeWords(const QVector<uint32_t> &words);
+    // Gives the map's entries the codes of their neighbourhood patterns (revision 4).
+    void _classify(ZrCDefectMap &map);
     // After a cut map: the count and the maximum.
     void _reportCut(const QString &title);
     void _rememberFolder(const QString &file);

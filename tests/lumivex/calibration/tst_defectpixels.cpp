@@ -1089,13 +1089,17 @@ private slots:
         QTemporaryDir dir;
         const QString file = writeText(dir, "map.txt", "10;20;0\n30;5;0\n");
         if (setup == "uncoded") {
-            // Without patterns nothing is classified: said once.
+            // Without patterns nothing is classified: said once. The file's codes stay
+            // below 100, which the camera does not take: the import is refused.
             QSettings empty(dir.filePath(QStringLiteral("none.ini")), QSettings::IniFormat);
             w.setupDefMatchSettings(&empty);
-            const QStringList first = answering([&] { QVERIFY(rig.window->LoadMap()); }, 1, file);
-            QCOMPARE(first.size(), 1);
+            const QStringList first = answering([&] { QVERIFY(!rig.window->LoadMap()); }, 2, file);
+            QCOMPARE(first.size(), 2);
             QVERIFY(first.first().startsWith("Defect Pixel Correction: deffmatch.ini holds no"));
-            QCOMPARE(answering([&] { QVERIFY(rig.window->LoadMap()); }, 0, file), QStringList());
+            QVERIFY(first.last().startsWith("Import Map: Line 1 of map.txt cannot be imported:"));
+            const QStringList second = answering([&] { QVERIFY(!rig.window->LoadMap()); }, 1, file);
+            QCOMPARE(second.size(), 1);
+            QVERIFY(second.first().startsWith("Import Map: Line 1 of map.txt"));
         } else if (setup != "none") {
             QVERIFY(rig.import(file));
         }
