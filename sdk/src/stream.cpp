@@ -324,6 +324,9 @@ ZR_RESULT StreamModule::stop(int32_t flags)
 {
     // Not under the lock: a producer may wait for a delivery in progress to finish.
     const gentl::GC_ERROR err = api().DSStopAcquisition(ds(), flags);
+    // A stop that failed did not happen: no wait is ended for it.
+    if (err != gentl::GC_ERR_SUCCESS)
+        return err;
     bool waiting = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -337,7 +340,7 @@ ZR_RESULT StreamModule::stop(int32_t flags)
     // wait, or that has no kill, still ends the wait within one slice.
     if (waiting && api().EventKill)
         api().EventKill(m_newBuffer);
-    return err;
+    return ZR_ERR_SUCCESS;
 }
 
 void StreamModule::waitForStartOrStop(Clock::time_point until)
