@@ -16,11 +16,21 @@ QList<QDomElement> setsBelow(const QDomDocument &document)
     return sets;
 }
 
-// A stored value: a number, truncated toward zero, that a 64-bit integer holds.
+// A stored value: a 64-bit integer, read exactly; text with a fraction or an exponent is
+// read as a number and truncated toward zero, and must fit a 64-bit integer too.
 bool parseValue(const QString &text, qint64 &value)
 {
+    const QString trimmed = text.trimmed();
     bool ok = false;
-    const double number = std::trunc(text.toDouble(&ok));
+    const qint64 integer = trimmed.toLongLong(&ok, 10);
+    if (ok) {
+        value = integer;
+        return true;
+    }
+    if (!trimmed.contains(QLatin1Char('.'))
+        && !trimmed.contains(QLatin1Char('e'), Qt::CaseInsensitive))
+        return false;
+    const double number = std::trunc(trimmed.toDouble(&ok));
     constexpr double limit = 9223372036854775808.0; // 2^63
     if (!ok || !std::isfinite(number) || number >= limit || number < -limit)
         return false;
