@@ -15,6 +15,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QDir>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 
@@ -152,8 +153,15 @@ bool ZrCMainWindow::_closeCameraWindows(std::function<void()> then)
 bool ZrCMainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_pollingWidget) {
-        if (event->type() == QEvent::Close && m_pollingManager)
-            m_pollingManager->SaveToFile(pollingListPath());
+        // The list is read from this file at the next start: a save that failed is said.
+        if (event->type() == QEvent::Close && m_pollingManager
+            && !m_pollingManager->SaveToFile(pollingListPath()))
+            QMessageBox::critical(
+                m_pollingWidget, QStringLiteral("Software Polling"),
+                QStringLiteral("Export Failed!\nThe polling list could not be saved to %1: the "
+                               "next start will not have it. Keep it with \"Export...\".")
+                    .arg(QDir::toNativeSeparators(pollingListPath())),
+                QMessageBox::Ok);
     } else if (event->type() == QEvent::Destroy) {
         _closeCamera(_cameraInfoOf(watched));
     }

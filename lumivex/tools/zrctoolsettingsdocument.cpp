@@ -1,5 +1,6 @@
 #include "zrctoolsettingsdocument.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
@@ -44,6 +45,11 @@ bool ZrCToolSettingsDocument::_validateAndSet(QFile *file)
     if (parsed.documentElement().tagName() != _rootName)
         return false;
     if (!_acceptsContent(parsed))
+        return false;
+    // Adopted, it would be lost at the next save.
+    QBuffer written;
+    written.open(QIODevice::WriteOnly);
+    if (!_writeDocument(&written, parsed))
         return false;
     QDomDocument::operator=(parsed);
     return true;
@@ -109,6 +115,21 @@ void ZrCToolSettingsDocument::_write(QXmlStreamWriter &writer, const QDomNode &n
     }
 }
 
+bool ZrCToolSettingsDocument::_writeDocument(QIODevice *device, const QDomDocument &document) const
+{
+    // Written node by node, not through QDomDocument::save(), which puts attributes in
+    // hash order (different in every process) and copies whatever declaration a loaded
+    // file had.
+    QXmlStreamWriter writer(device);
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(4);
+    writer.writeStartDocument(QStringLiteral("1.0"));
+    for (QDomNode node = document.firstChild(); !node.isNull(); node = node.nextSibling())
+        _write(writer, node);
+    writer.writeEndDocument();
+    return !writer.hasError();
+}
+
 bool ZrCToolSettingsDocument::SaveToFile(const QString &path) const
 {
     if (isNull())
@@ -116,18 +137,8 @@ bool ZrCToolSettingsDocument::SaveToFile(const QString &path) const
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    // Written node by node, not through QDomDocument::save(), which puts attributes in
-    // hash order (different in every process) and copies whatever declaration a loaded
-    // file had.
-    QXmlStreamWriter writer(&file);
-    writer.setAutoFormatting(true);
-    writer.setAutoFormattingIndent(4);
-    writer.writeStartDocument(QStringLiteral("1.0"));
-    for (QDomNode node = firstChild(); !node.isNull(); node = node.nextSibling())
-        _write(writer, node);
-    writer.writeEndDocument();
     // QSaveFile::commit() does not see a failure of the last buffered write: flush first.
-    if (writer.hasError() || !file.flush()) {
+    if (!_writeDocument(&file, *this) || !file.flush()) {
         file.cancelWriting();
         return false;
     }

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class QFile;
+class QIODevice;
 class QXmlStreamWriter;
 
 class ZrCToolSettingsDocument : public QDomDocument
@@ -31,8 +32,9 @@ protected:
     ZrCToolSettingsDocument(const QString &rootName, const QStringList &fixedChildren = {},
                             const QStringList &attributeOrder = {});
 
-    // Opens, parses and checks the file and adopts it as this document's content.
-    // On failure the document keeps its content.
+    // Opens, parses and checks the file and adopts it as this document's content. A
+    // file that could not be written back (text that decodes to a lone surrogate) is
+    // refused too. On failure the document keeps its content.
     bool _load(const QString &path);
     bool _validateAndSet(QFile *file);
     // The kind's rule on how often its elements may occur in a parsed file.
@@ -41,6 +43,8 @@ protected:
 private:
     QStringList _orderedAttributes(const QDomElement &element) const;
     void _write(QXmlStreamWriter &writer, const QDomNode &node) const;
+    // Writes `document` in this kind's form; false when the writer fails.
+    bool _writeDocument(QIODevice *device, const QDomDocument &document) const;
 
     QString _rootName;
     QStringList _attributeOrder;
