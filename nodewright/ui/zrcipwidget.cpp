@@ -1,9 +1,9 @@
 #include "zrcipwidget.h"
 
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QKeyEvent>
 #include <QStringList>
+#include <QValidator>
 
 namespace {
 
@@ -13,11 +13,31 @@ bool isModifierKey(int key)
         || key == Qt::Key_AltGr || key == Qt::Key_Meta;
 }
 
+// An octet: up to three ASCII digits, at most 255, in every locale (an integer validator
+// takes the locale's digit grouping, so "10,0" would pass as 100). Empty is intermediate.
+class OctetValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+
+    State validate(QString &input, int & /*position*/) const override
+    {
+        if (input.isEmpty())
+            return Intermediate;
+        if (input.size() > 3)
+            return Invalid;
+        for (const QChar c : std::as_const(input))
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return Invalid;
+        return input.toInt() <= 255 ? Acceptable : Invalid;
+    }
+};
+
 } // namespace
 
 ZrIPLineEdit::ZrIPLineEdit(const QString &text, QWidget *parent) : QLineEdit(text, parent)
 {
-    setValidator(new QIntValidator(0, 255, this));
+    setValidator(new OctetValidator(this));
 }
 
 void ZrIPLineEdit::jumpIn()
@@ -61,9 +81,9 @@ void ZrIPLineEdit::keyPressEvent(QKeyEvent *event)
     }
     const bool swallowSeparator = _swallowSeparator;
     _swallowSeparator = false;
-    // "." or a blank moves to the next octet, unless the last digit of the previous one
-    // just did.
-    if (key == Qt::Key_Space || key == Qt::Key_Period) {
+    // "." (or "," as a number pad may give it) or a blank moves to the next octet, unless
+    // the last digit of the previous one just did.
+    if (key == Qt::Key_Space || key == Qt::Key_Period || key == Qt::Key_Comma) {
         if (!swallowSeparator)
             emit jumpForward();
         return;
