@@ -177,6 +177,12 @@ QString ZrCGenTLControl::checkAddressSet(unsigned ip, unsigned mask, unsigned ga
     return QString();
 }
 
+bool ZrCGenTLControl::isHostAddress(unsigned ip)
+{
+    const unsigned first = ip >> 24;
+    return first != 0 && first != 127 && first < 224;
+}
+
 unsigned ZrCGenTLControl::usableGateway(unsigned ip, unsigned mask, unsigned gateway)
 {
     if (gateway == 0 || !isContiguousMask(mask))
@@ -282,7 +288,8 @@ bool ZrCGenTLControl::ForceIP_Manual(const _ZrDeviceInfo &info, std::string ip, 
     m_lastError.clear();
     unsigned ipHost = 0, maskHost = 0, gatewayHost = 0;
     unsigned adapterIp = 0;
-    if (!parseHost(ip, &ipHost) || (parseHost(info.adapterIp, &adapterIp) && ipHost == adapterIp))
+    if (!parseHost(ip, &ipHost) || !isHostAddress(ipHost)
+        || (parseHost(info.adapterIp, &adapterIp) && ipHost == adapterIp))
         return fail(tr("Invalid IP"));
     if (!parseHost(mask, &maskHost))
         return fail(tr("Invalid subnet"));

@@ -98,6 +98,9 @@ public:
     // Address rules (host order). A mask must be contiguous and non-zero; the host
     // address must not be the network or broadcast address; a gateway of 0 means none.
     static bool isContiguousMask(unsigned mask);
+    // False for addresses no camera can take: 0.x.x.x, loopback 127.x.x.x, multicast
+    // and reserved (224.0.0.0 and above).
+    static bool isHostAddress(unsigned ip);
     // Empty when the set can work, else the message to show.
     static QString checkAddressSet(unsigned ip, unsigned mask, unsigned gateway);
     // The gateway itself when 0 or inside the network of ip/mask, else 0.

@@ -31,8 +31,9 @@ void ManualForceIPDialog::accept()
     }
     const QString title = QStringLiteral("Nodewright");
     unsigned ip = 0, mask = 0, gateway = 0, adapterIp = 0;
-    // The adapter's own address is taken: camera and host would clash.
-    if (!parseIp(ui->txtIpAddress->GetIP(), &ip)
+    // No camera can take a loopback, multicast or reserved address; the adapter's own
+    // is taken: camera and host would clash.
+    if (!parseIp(ui->txtIpAddress->GetIP(), &ip) || !ZrCGenTLControl::isHostAddress(ip)
         || (parseIp(fieldText(_device.adapterIp), &adapterIp) && ip == adapterIp)) {
         showMessage(this, QMessageBox::Critical, title, QStringLiteral("Invalid IP"));
         return;

@@ -292,18 +292,20 @@ void TestNwDialogs::manualForceIp_data()
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<QString>("outcome");
 
+    // The record's camera sits on a loopback address (the scripted camera's), its adapter
+    // on 10.0.0.7: rows about other fields give the camera an address it can take first.
     QTest::newRow("nothing changed") << QStringList() << QStringList() << "rejected";
     QTest::newRow("invalid IP") << QStringList{"ip=10.0.0.256"}
                                 << QStringList{"Nodewright: Invalid IP"} << "open";
-    QTest::newRow("invalid subnet")
-        << QStringList{"mask=255.255.0.999"} << QStringList{"Nodewright: Invalid subnet"} << "open";
-    QTest::newRow("invalid gateway")
-        << QStringList{"gateway=300.0.0.1"} << QStringList{"Nodewright: Invalid gateWay"} << "open";
+    QTest::newRow("invalid subnet") << QStringList{"ip=10.0.0.5", "mask=255.255.0.999"}
+                                    << QStringList{"Nodewright: Invalid subnet"} << "open";
+    QTest::newRow("invalid gateway") << QStringList{"ip=10.0.0.5", "gateway=300.0.0.1"}
+                                     << QStringList{"Nodewright: Invalid gateWay"} << "open";
     QTest::newRow("mask with holes")
-        << QStringList{"mask=255.0.0.255"}
+        << QStringList{"ip=10.0.0.5", "mask=255.0.0.255"}
         << QStringList{"Nodewright: The subnet mask 255.0.0.255 is not a valid mask."} << "open";
     QTest::newRow("the adapter's own address")
-        << QStringList{"ip=127.0.0.1"} << QStringList{"Nodewright: Invalid IP"} << "open";
+        << QStringList{"ip=10.0.0.7"} << QStringList{"Nodewright: Invalid IP"} << "open";
     QTest::newRow("broadcast address")
         << QStringList{"ip=10.255.255.255"}
         << QStringList{"Nodewright: The IP address 10.255.255.255 is the network or broadcast "
@@ -339,7 +341,8 @@ void TestNwDialogs::manualForceIp()
     QFETCH(QStringList, messages);
     QFETCH(QString, outcome);
 
-    const _ZrDeviceInfo info = record(5);
+    _ZrDeviceInfo info = record(5);
+    qstrcpy(info.adapterIp, "10.0.0.7");
     m_control->_setNewAddress("1.2.3.4", "255.0.0.0", "0.0.0.0");
     ManualForceIPDialog dialog(m_control.get(), info);
     dialog.show();
