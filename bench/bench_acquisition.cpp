@@ -13,6 +13,7 @@
 #include "viewercamera.h"
 #include "zrccamera.h"
 #include "zrccamerawindow.h"
+#include "zrcutil.h"
 
 #include <benchmark/benchmark.h>
 #include <pfnc.h>
@@ -165,46 +166,60 @@ double quantile(std::vector<double> ms, double share)
     return ms[std::min(ms.size() - 1, size_t(share * double(ms.size())))];
 }
 
-// A 320 x 240 camera at 1000 frames a second, stopped through its data stream as the
-// camera window stops it, 50 times: the time from the stop until the producer and the
-// consumer threads have ended.
+// Stops through the data stream as the camera window stops it: the time from the stop
+// until the producer and the consumer threads have ended. Argument 0: a 320 x 240 camera
+// at 1000 frames a second, stopped after 20 frames, 50 times. Argument 1: the 5-megapixel
+// camera at its full size, stopped right after the start, 5 times on each of 10 freshly
+// opened cameras (a simulated camera has the most to prepare at its first start). Also
+// the longest start.
 void BM_StopLatency(benchmark::State &state)
 {
+    const bool rightAfterStart = state.range(0) != 0;
+    const int rigs = rightAfterStart ? 10 : 1;
+    const int cycles = rightAfterStart ? 5 : 50;
     for (auto _ : state) {
-        DataStreamRig rig("SIM-GEV-0001", 1000.0, 320, 240, pfnc::Mono8);
-        if (!rig.ok()) {
-            state.SkipWithError("no simulated camera");
-            return;
-        }
-        ZrCAcqEngine *engine = rig.stream->engine();
-        quint64 produced = 0;
-        QObject context;
-        QObject::connect(engine->producer(), &ZrCAcqThreadProducer::imageProduced, &context,
-                         [&produced] { ++produced; });
-        std::vector<double> ms;
-        for (int cycle = 0; cycle < 50; ++cycle) {
-            if (!rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount)
-                || !rig.stream->Continue()) {
-                state.SkipWithError("the acquisition did not start");
+        std::vector<double> ms, startMs;
+        for (int r = 0; r < rigs; ++r) {
+            DataStreamRig rig = rightAfterStart
+                ? DataStreamRig(Camera, 100.0, 2448, 2048, BayerRG8)
+                : DataStreamRig("SIM-GEV-0001", 1000.0, 320, 240, pfnc::Mono8);
+            if (!rig.ok()) {
+                state.SkipWithError("no simulated camera");
                 return;
             }
-            const quint64 before = produced;
-            QElapsedTimer streaming;
-            streaming.start();
-            while (produced < before + 20 && streaming.elapsed() < 5000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QElapsedTimer timer;
-            timer.start();
-            rig.stream->StopAcquisition();
-            ms.push_back(double(timer.nsecsElapsed()) / 1e6);
-            if (engine->producer()->isRunning() || engine->consumer()->isRunning()) {
-                state.SkipWithError("a thread outlived the stop");
-                return;
+            ZrCAcqEngine *engine = rig.stream->engine();
+            quint64 produced = 0;
+            QObject context;
+            QObject::connect(engine->producer(), &ZrCAcqThreadProducer::imageProduced, &context,
+                             [&produced] { ++produced; });
+            for (int cycle = 0; cycle < cycles; ++cycle) {
+                QElapsedTimer starting;
+                starting.start();
+                if (!rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount)
+                    || !rig.stream->Continue()) {
+                    state.SkipWithError("the acquisition did not start");
+                    return;
+                }
+                startMs.push_back(double(starting.nsecsElapsed()) / 1e6);
+                const quint64 before = produced;
+                QElapsedTimer streaming;
+                streaming.start();
+                while (!rightAfterStart && produced < before + 20 && streaming.elapsed() < 5000)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                QElapsedTimer timer;
+                timer.start();
+                rig.stream->StopAcquisition();
+                ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+                if (engine->producer()->isRunning() || engine->consumer()->isRunning()) {
+                    state.SkipWithError("a thread outlived the stop");
+                    return;
+                }
+                QCoreApplication::processEvents();
             }
-            QCoreApplication::processEvents();
         }
         state.counters["median_ms"] = quantile(ms, 0.5);
         state.counters["max_ms"] = quantile(ms, 1.0);
+        state.counters["start_max_ms"] = quantile(startMs, 1.0);
     }
 }
 
@@ -217,16 +232,20 @@ struct WindowedCameras {
         if (index < 0)
             return;
         manager = std::make_unique<ZrCCameraManager>(unsigned(index));
+        ok = open(deviceIds);
+    }
+    bool open(std::initializer_list<const char *> deviceIds)
+    {
         for (const char *id : deviceIds) {
             const ZrCCameraInfo info = findCamera(*manager, QLatin1String(id));
             ZrCCamera *camera =
                 info.system ? manager->OpenCamera(info, ZR_DEVICE_ACCESS_CONTROL) : nullptr;
             if (!camera)
-                return;
+                return false;
             keys << ZrCCameraKey(info);
             cameras << camera;
         }
-        ok = true;
+        return true;
     }
     ZrCCameraWindow *show(ZrCCamera *camera)
     {
@@ -237,15 +256,21 @@ struct WindowedCameras {
         sub->showMaximized();
         return window;
     }
-    // As the main window closes them: every window deleted at once, each camera closed
-    // through its manager, then the SDK.
-    void close()
+    // As the main window closes them: every window deleted at once, then each camera
+    // closed through its manager.
+    void closeCameras()
     {
         area.closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (const QString &key : std::as_const(keys))
             manager->CloseCamera(key);
         keys.clear();
+        cameras.clear();
+    }
+    // The cameras, then the SDK.
+    void close()
+    {
+        closeCameras();
         manager.reset();
         ZrLibClose();
     }
@@ -287,6 +312,50 @@ void BM_CloseStreamingCameras(benchmark::State &state)
         timer.start();
         rig.close();
         state.counters["ms"] = double(timer.nsecsElapsed()) / 1e6;
+    }
+}
+
+double residentMb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> pages = statm.readAll().split(' ');
+    return pages.size() < 2
+        ? 0
+        : double(pages[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / double(1 << 20);
+}
+
+// Resident memory over a day of use: 20 rounds of opening the GigE Mono, GigE Colour and
+// 5-megapixel cameras in their windows, streaming a second and closing them, with the SDK
+// open throughout as in the program. The figure after the last round against the first.
+void BM_MemoryAfterClosing(benchmark::State &state)
+{
+    static const std::initializer_list<const char *> ids = {"SIM-GEV-0001", "SIM-GEV-0002",
+                                                            "SIM-GEV-0006"};
+    for (auto _ : state) {
+        WindowedCameras rig({});
+        if (!rig.ok) {
+            state.SkipWithError("no simulated cameras");
+            return;
+        }
+        rig.area.show();
+        double first = 0, last = 0;
+        for (int round = 1; round <= 20; ++round) {
+            if (!rig.open(ids)) {
+                state.SkipWithError("a camera did not open");
+                return;
+            }
+            for (ZrCCamera *camera : std::as_const(rig.cameras))
+                rig.show(camera)->_onStartCapture();
+            runEventsFor(1000);
+            rig.closeCameras();
+            runEventsFor(100);
+            (round == 1 ? first : last) = residentMb();
+        }
+        state.counters["first_round_mb"] = first;
+        state.counters["last_round_mb"] = last;
+        state.counters["growth_mb"] = last - first;
     }
 }
 
@@ -365,9 +434,10 @@ void BM_GuiLatencyStreaming(benchmark::State &state)
 BENCHMARK(BM_ConvertFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareDelivery)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Pipeline)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_StopLatency)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StopLatency)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CloseStreamingCameras)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GuiLatencyStreaming)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_MemoryAfterClosing)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
@@ -379,6 +449,7 @@ int main(int argc, char **argv)
             args.push_back(argv[i]);
     }
     int count = int(args.size());
+    ZrCUtil::MapLargeBlocks(); // as the program does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(count, args.data());

@@ -1,6 +1,7 @@
 // Lumivex: the camera viewer.
 
 #include "zrctoolregistry.h"
+#include "zrcutil.h"
 #include "zrcviewerprocess.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 
 int main(int argc, char **argv)
 {
+    ZrCUtil::MapLargeBlocks();
     ZrCRegisterViewerTypes();
     ZrCRegisterToolMakers();
     ZrCSetApplicationIdentity();

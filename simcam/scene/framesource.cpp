@@ -144,7 +144,7 @@ bool FrameSource::renderPatch(FrameRequest r, uint32_t phase, uint8_t *slot)
     return true;
 }
 
-void FrameSource::fill(const ImageSettings &s, uint8_t *dst)
+FrameRequest FrameSource::request(const ImageSettings &s)
 {
     if (m_tools) {
         m_tools->setGeometry({s.width, s.height, s.pixelFormat});
@@ -159,13 +159,17 @@ void FrameSource::fill(const ImageSettings &s, uint8_t *dst)
     r.exposureUs = s.exposureTimeUs > 0.0 ? s.exposureTimeUs : m_processing.referenceExposureUs;
     r.gain = std::pow(10.0, s.gainDb / 20.0);
     r.frameIndex = s.frameId;
-    const size_t bytes = frameSize(s.width, s.height, s.pixelFormat);
+    r.stillNoise = true;
+    return r;
+}
+
+bool FrameSource::readyStill(const FrameRequest &r, size_t bytes)
+{
     if (m_processing.scene == SceneMode::Ramp) {
         // A copy per row already, and its values are known per frame id.
         m_planned = false;
         m_cycle = 0;
-        m_renderer.render(r, m_processing, dst, bytes);
-        return;
+        return false;
     }
     const PictureKey key = keyOf(r, m_processing);
     if (!m_planned || key != m_key) {
@@ -173,21 +177,35 @@ void FrameSource::fill(const ImageSettings &s, uint8_t *dst)
         plan(r, bytes);
         m_planned = true;
     }
-    if (m_cycle == 0) {
-        m_renderer.render(r, m_processing, dst, bytes);
+    if (m_cycle == 0 || m_stillReady)
+        return m_cycle != 0;
+    FrameRequest empty = r;
+    empty.frameIndex = 0;
+    empty.movingElement = false;
+    m_stillReady = m_renderer.render(empty, m_processing, m_store.get(), bytes) == bytes;
+    return m_stillReady;
+}
+
+void FrameSource::prepare(const ImageSettings &s)
+{
+    const FrameRequest r = request(s);
+    if (!readyStill(r, frameSize(s.width, s.height, s.pixelFormat)) && m_cycle == 0
+        && m_processing.scene != SceneMode::Ramp)
+        m_renderer.prepare(r, m_processing); // frames rendered afresh still need the scene
+}
+
+void FrameSource::fill(const ImageSettings &s, uint8_t *dst)
+{
+    FrameRequest r = request(s);
+    const size_t bytes = frameSize(s.width, s.height, s.pixelFormat);
+    if (!readyStill(r, bytes)) {
+        if (m_cycle == 0) {
+            r.stillNoise = false;
+            m_renderer.render(r, m_processing, dst, bytes);
+        }
         return;
     }
-
     uint8_t *still = m_store.get();
-    r.stillNoise = true;
-    if (!m_stillReady) {
-        FrameRequest empty = r;
-        empty.frameIndex = 0;
-        empty.movingElement = false;
-        if (m_renderer.render(empty, m_processing, still, bytes) != bytes)
-            return;
-        m_stillReady = true;
-    }
     std::memcpy(dst, still, bytes);
     if (m_patchBytes == 0)
         return;

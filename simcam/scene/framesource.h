@@ -67,6 +67,12 @@ public:
     // frame id).
     void fill(const ImageSettings &settings, uint8_t *dst);
 
+    // Makes ready what a fill with these settings needs (the scene, the tables, the still
+    // picture), so that the first frame is a copy. A stream calls it before its acquisition
+    // thread starts: a sensor-size scene takes far longer to build than a frame, and a
+    // stop right after the start would otherwise wait for it.
+    void prepare(const ImageSettings &settings);
+
     // Phases of the cycle the last fill used; 0 when that frame was rendered afresh.
     uint32_t cycle() const { return m_cycle; }
 
@@ -80,6 +86,12 @@ private:
     // Everything that decides the picture but the frame index, as plain words.
     using PictureKey = std::array<uint64_t, 34>;
     static PictureKey keyOf(const FrameRequest &request, const ProcessingSettings &processing);
+    // The request of these settings (with the still noise), the processing taken from the
+    // tools.
+    FrameRequest request(const ImageSettings &settings);
+    // Plans the picture and renders its still picture if it has none; false when frames
+    // are rendered afresh (m_cycle 0) or the still picture could not be rendered.
+    bool readyStill(const FrameRequest &request, size_t frameBytes);
     void plan(const FrameRequest &request, size_t frameBytes);
     // Renders the patch of a phase into its slot.
     bool renderPatch(FrameRequest request, uint32_t phase, uint8_t *slot);

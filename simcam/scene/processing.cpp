@@ -182,6 +182,15 @@ void FrameRenderer::renderRamp(const FrameRequest &r, const PixelFormatInfo &for
                     rowBytes);
 }
 
+bool FrameRenderer::prepare(const FrameRequest &r, const ProcessingSettings &s)
+{
+    const PixelFormatInfo *fmt = pixelFormatInfo(r.pixelFormat);
+    if (!fmt || r.width == 0 || r.height == 0)
+        return false;
+    prepare(r, *fmt, s);
+    return true;
+}
+
 size_t FrameRenderer::render(const FrameRequest &r, const ProcessingSettings &s, uint8_t *out,
                              size_t capacity)
 {

@@ -85,6 +85,10 @@ public:
     size_t renderRows(const FrameRequest &request, const ProcessingSettings &settings,
                       uint32_t firstRow, uint32_t rows, uint8_t *out, size_t capacity);
 
+    // Builds what frames of the request need (scene, tables, correction data) without
+    // rendering one; false for an unknown format.
+    bool prepare(const FrameRequest &request, const ProcessingSettings &settings);
+
     // The scene of the last rendered frame (for tests and the producer's own checks).
     const Scene *scene() const { return m_scene.get(); }
 

@@ -185,15 +185,29 @@ GC_ERROR Stream::flush(int32_t operation)
 GC_ERROR Stream::start(uint64_t count)
 {
     std::lock_guard<std::mutex> control(m_control);
-    std::lock_guard<std::mutex> lock(*mutex);
-    if (m_grabbing)
-        return GC_ERR_RESOURCE_IN_USE;
-    if (m_buffers.empty())
-        return GC_ERR_NO_DATA;
-    if (count == 0)
-        return GC_ERR_INVALID_PARAMETER;
+    {
+        std::lock_guard<std::mutex> lock(*mutex);
+        if (m_grabbing)
+            return GC_ERR_RESOURCE_IN_USE;
+        if (m_buffers.empty())
+            return GC_ERR_NO_DATA;
+        if (count == 0)
+            return GC_ERR_INVALID_PARAMETER;
+    }
     if (m_thread.joinable())
         m_thread.join(); // a thread that ended after its frame count
+    // The picture is built here rather than in the acquisition thread, so that neither a
+    // stop nor a close ever waits for a scene being built.
+    ImageSettings settings;
+    {
+        std::lock_guard<std::mutex> producer(world().mutex);
+        settings = camera->imageSettings();
+    }
+    m_source.prepare(settings);
+
+    std::lock_guard<std::mutex> lock(*mutex);
+    if (m_buffers.empty())
+        return GC_ERR_NO_DATA; // revoked meanwhile
     m_grabbing = true;
     m_stopping = false;
     m_toAcquire = count;

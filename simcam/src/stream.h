@@ -68,7 +68,8 @@ private:
     void discardOutput();
 
     // The picture, kept from one acquisition to the next so that a restart shows its
-    // first frame at once; used by the acquisition thread only (one at a time).
+    // first frame at once; used by start() before the acquisition thread runs, then by
+    // that thread only.
     FrameSource m_source;
     std::mutex m_control; // serialises start, stop and close
     std::vector<std::unique_ptr<Buffer>> m_buffers;

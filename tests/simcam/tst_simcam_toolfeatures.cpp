@@ -860,18 +860,26 @@ void TestToolFeatures::cachedFramesMatchFreshRenders_data()
     QTest::addColumn<quint32>("format");
     QTest::addColumn<quint32>("width");
     QTest::addColumn<bool>("defects"); // corrected defect pixels all along the element's path
-    QTest::newRow("Mono8") << quint32(pfnc::Mono8) << 96u << false;
-    QTest::newRow("Mono16") << quint32(pfnc::Mono16) << 96u << false;
-    QTest::newRow("Mono12Packed") << quint32(pfnc::Mono12Packed) << 96u << false;
+    // Prepared before the first frame as a stream does at its start: 0 not, 1 with the
+    // frames' settings, 2 with another exposure time than the frames'.
+    QTest::addColumn<int>("prepared");
+    QTest::newRow("Mono8") << quint32(pfnc::Mono8) << 96u << false << 0;
+    QTest::newRow("Mono16") << quint32(pfnc::Mono16) << 96u << false << 0;
+    QTest::newRow("Mono12Packed") << quint32(pfnc::Mono12Packed) << 96u << false << 0;
     QTest::newRow("Mono12Packed, odd width: rows start inside a pair")
-        << quint32(pfnc::Mono12Packed) << 95u << false;
-    QTest::newRow("BayerGB12Packed") << quint32(pfnc::BayerGB12Packed) << 94u << false;
-    QTest::newRow("BayerRG8") << quint32(pfnc::BayerRG8) << 96u << false;
-    QTest::newRow("RGB8") << quint32(pfnc::RGB8) << 96u << false;
+        << quint32(pfnc::Mono12Packed) << 95u << false << 0;
+    QTest::newRow("BayerGB12Packed") << quint32(pfnc::BayerGB12Packed) << 94u << false << 0;
+    QTest::newRow("BayerRG8") << quint32(pfnc::BayerRG8) << 96u << false << 0;
+    QTest::newRow("RGB8") << quint32(pfnc::RGB8) << 96u << false << 0;
     QTest::newRow("Mono8, defects corrected beside the element")
-        << quint32(pfnc::Mono8) << 96u << true;
+        << quint32(pfnc::Mono8) << 96u << true << 0;
     QTest::newRow("BayerRG8, defects corrected beside the element")
-        << quint32(pfnc::BayerRG8) << 96u << true;
+        << quint32(pfnc::BayerRG8) << 96u << true << 0;
+    QTest::newRow("BayerRG8, prepared") << quint32(pfnc::BayerRG8) << 96u << true << 1;
+    QTest::newRow("Mono12Packed, odd width, prepared")
+        << quint32(pfnc::Mono12Packed) << 95u << false << 1;
+    QTest::newRow("Mono8, prepared for another exposure") << quint32(pfnc::Mono8) << 96u << false
+                                                          << 2;
 }
 
 // Frames made of the still picture and the moving element's patch equal whole frames
@@ -881,6 +889,7 @@ void TestToolFeatures::cachedFramesMatchFreshRenders()
     QFETCH(quint32, format);
     QFETCH(quint32, width);
     QFETCH(bool, defects);
+    QFETCH(int, prepared);
     ToolProfile p;
     p.sensorWidth = 96;
     p.sensorHeight = 64;
@@ -893,6 +902,12 @@ void TestToolFeatures::cachedFramesMatchFreshRenders()
     s.height = p.sensorHeight;
     s.pixelFormat = format;
     s.exposureTimeUs = 10000.0;
+    if (prepared) {
+        ImageSettings early = s;
+        if (prepared == 2)
+            early.exposureTimeUs = 2500.0;
+        source.prepare(early);
+    }
     if (defects) {
         // Every third pixel of a row the element crosses: whichever column its edge
         // reaches, a corrected pixel takes a neighbour from inside it.

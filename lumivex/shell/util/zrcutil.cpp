@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 
 #include <array>
+#include <malloc.h>
 
 double ZrCUtil::StringToDouble(const QString &text, bool *ok)
 {
@@ -209,4 +210,9 @@ void ZrCUtil::DeleteOldLogFile(const QString &folder, int keep)
     }
     while (names.size() > keep - 1 && !names.isEmpty())
         dir.remove(names.takeFirst());
+}
+
+void ZrCUtil::MapLargeBlocks()
+{
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
 }

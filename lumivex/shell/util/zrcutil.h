@@ -95,4 +95,12 @@ public:
     // GenerateLogFileName makes them with the default prefix) until keep - 1 remain,
     // so that the file the caller opens next makes `keep`. Other files stay.
     static void DeleteOldLogFile(const QString &folder, int keep);
+
+    // --- Memory ---
+
+    // Blocks of 1 MiB and more (frame buffers) get mappings of their own, so that freeing
+    // one gives its memory back at once. By default glibc raises that threshold to the
+    // largest block freed so far, and the arenas of the acquisition threads then keep the
+    // buffers of every camera ever closed. Called once at the start of a program.
+    static void MapLargeBlocks();
 };

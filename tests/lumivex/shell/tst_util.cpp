@@ -13,7 +13,11 @@
 #include <pfnc.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -21,6 +25,14 @@ void touch(const QString &path)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
 } // namespace
@@ -555,6 +567,30 @@ private slots:
         QTemporaryDir dir;
         ZrCUtil::DeleteOldLogFile(dir.filePath("absent"), 10); // must not create or throw
         QVERIFY(!QFileInfo::exists(dir.filePath("absent")));
+    }
+
+    // A frame buffer freed on a thread gives its memory back: by default glibc raises its
+    // mapping threshold to the largest block freed, so that the thread's arena keeps every
+    // smaller buffer after it.
+    void largeBlocksGoBackWhenFreed()
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("the sanitizers bring their own allocator");
+#endif
+        ZrCUtil::MapLargeBlocks();
+        const qint64 before = residentBytes();
+        QVERIFY(before > 0);
+        std::thread camera([] {
+            for (size_t bytes : {size_t(32) << 20, size_t(16) << 20, size_t(16) << 20}) {
+                auto *buffer = static_cast<char *>(std::malloc(bytes));
+                std::memset(buffer, 0x5a, bytes);
+                asm volatile("" : : "r"(buffer) : "memory"); // the pages are really written
+                std::free(buffer);
+            }
+        });
+        camera.join();
+        const qint64 kept = residentBytes() - before;
+        QVERIFY2(kept < (8 << 20), qPrintable(QStringLiteral("%1 MB kept").arg(kept >> 20)));
     }
 };
 
