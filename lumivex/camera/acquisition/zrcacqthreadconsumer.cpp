@@ -7,8 +7,8 @@
 #include <cstring>
 
 ZrCAcqThreadConsumer::ZrCAcqThreadConsumer(ZrCAcqEngine *engine, ZrCAcqBufferManager *buffers,
-                                           QObject *parent)
-    : QThread(parent), _engine(engine), _buffers(buffers)
+                                           QObject *parent, int periodMs)
+    : QThread(parent), _engine(engine), _buffers(buffers), _period(periodMs)
 {
     setObjectName(QStringLiteral("acq-consumer")); // the thread's name in profilers
 }
@@ -63,7 +63,6 @@ void ZrCAcqThreadConsumer::run()
 {
     logTrace(0x20, "%s Entry!", "run");
     using Clock = std::chrono::steady_clock;
-    const auto period = std::chrono::milliseconds(FramePeriodMs);
     bool slot = true;
     while (!_exitRequested()) {
         // Frames are taken on a schedule of one period each: a pause lasts the rest of
@@ -74,7 +73,7 @@ void ZrCAcqThreadConsumer::run()
         bool consumed = true;
         while (consumed) {
             slot = !slot;
-            taken = std::max(taken + period, Clock::now());
+            taken = std::max(taken + _period, Clock::now());
             // An exit request ends the pause; the end mark then ends the thread.
             _pauseUntil(taken);
             consumed = _consumeNewImage(slot);

@@ -21,8 +21,9 @@ public:
     // At most one frame taken per period: about 60 a second.
     static constexpr int FramePeriodMs = 16;
 
+    // `periodMs` other than FramePeriodMs only in tests.
     ZrCAcqThreadConsumer(ZrCAcqEngine *engine, ZrCAcqBufferManager *buffers,
-                         QObject *parent = nullptr);
+                         QObject *parent = nullptr, int periodMs = FramePeriodMs);
     ~ZrCAcqThreadConsumer() override;
 
     bool start(QThread::Priority priority);
@@ -51,6 +52,7 @@ private:
     bool _exit = false;
     ZrCAcqEngine *_engine;
     ZrCAcqBufferManager *_buffers;
+    const std::chrono::milliseconds _period;
     // Created on first need, reshaped in place, deleted with the thread object.
     ZrCAcqBuffer *_display[2] = {nullptr, nullptr};
 };

@@ -16,6 +16,7 @@
 #include <pfnc.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <dlfcn.h>
 #include <thread>
@@ -82,6 +83,54 @@ qlonglong remoteInt(DataStreamRig &rig, const char *name, void *module = nullptr
     ZrCUtil::GetFeatureValue(module ? module : rig.camera.remote, name, value, false, true);
     return value.toLongLong();
 }
+
+// A consumer thread on a queue of its own, fed from the test: Mono8 frames of 8 x 8
+// pixels, each a buffer of its own, all queued before the thread starts, so that a frame
+// is always waiting. The emitted frames are stamped on the consumer thread.
+struct FedConsumer {
+    explicit FedConsumer(int frameCount, int periodMs = ZrCAcqThreadConsumer::FramePeriodMs)
+        : image(64, 0x5A), frames(size_t(frameCount)), stamps(size_t(frameCount)),
+          consumer(nullptr, &buffers, nullptr, periodMs)
+    {
+        for (ZrCAcqBuffer &frame : frames) {
+            _ZR_BUFFER_INFO info;
+            std::memset(&info, 0, sizeof info);
+            info.imageData = image.data();
+            info.width = info.height = 8;
+            info.imageSize = image.size();
+            info.pixelFormat = Mono8;
+            frame.UpdateInfo(info);
+            buffers.Push(&frame);
+        }
+        QObject::connect(
+            &consumer, &ZrCAcqThreadConsumer::imageReady, &context,
+            [this](ZrCAcqBufferPtr frame) {
+                const int index = emitted.load();
+                if (frame && index < int(stamps.size()))
+                    stamps[size_t(index)] = std::chrono::steady_clock::now();
+                ++emitted;
+            },
+            Qt::DirectConnection);
+    }
+    ~FedConsumer()
+    {
+        // The frames still queued are not waited for.
+        buffers.ClearOutputBufferQueue();
+    }
+    // Milliseconds from the first emitted frame to the one at `index`.
+    double spanMs(int index) const
+    {
+        return std::chrono::duration<double, std::milli>(stamps[size_t(index)] - stamps[0]).count();
+    }
+
+    std::vector<unsigned char> image;
+    std::vector<ZrCAcqBuffer> frames;
+    std::vector<std::chrono::steady_clock::time_point> stamps;
+    std::atomic<int> emitted{0};
+    QObject context;
+    ZrCAcqBufferManager buffers{nullptr};
+    ZrCAcqThreadConsumer consumer;
+};
 
 // Holds the GUI thread inside a snap's set-up until the stream has taken a frame.
 // This executable's own QTimer::setSingleShot comes before Qt's for the viewer code
@@ -520,6 +569,37 @@ private slots:
             QCOMPARE(info.pixelFormat, format);
             QCOMPARE(info.imageSize, ZrCUtil::CalculateBufferSize(64, 48, format));
         }
+    }
+
+    // Frames waiting all the time: the consumer takes one per period, about 62 a second.
+    // Without the pause it takes them as fast as it converts them, thousands a second
+    // even on a busy machine; 125 a second is twice the schedule's most.
+    void consumerTakesOneFramePerPeriod()
+    {
+        const int count = 64;
+        FedConsumer fed(count + 16);
+        QVERIFY(fed.consumer.start(QThread::HighestPriority));
+        QTRY_VERIFY_WITH_TIMEOUT(fed.emitted >= count, 60000);
+        fed.buffers.ClearOutputBufferQueue();
+        fed.consumer.requestExit();
+        QVERIFY(fed.consumer.wait(60000));
+        const double span = fed.spanMs(count - 1);
+        const double perSecond = (count - 1) * 1000.0 / span;
+        QVERIFY2(perSecond <= 125.0,
+                 qPrintable(QStringLiteral("%1 frames a second").arg(perSecond)));
+    }
+
+    // An exit request while the thread pauses between two frames ends the pause and the
+    // thread at once, long before the period is over.
+    void consumerExitEndsThePause()
+    {
+        const int periodMs = 60000;
+        FedConsumer fed(2, periodMs);
+        QVERIFY(fed.consumer.start(QThread::HighestPriority));
+        QTRY_COMPARE_WITH_TIMEOUT(fed.emitted.load(), 1, 10000);
+        // The second frame waits for the period's end: the thread is in its pause.
+        fed.consumer.requestExit();
+        QVERIFY(fed.consumer.wait(periodMs / 10));
     }
 
     void unsupportedFormat()
