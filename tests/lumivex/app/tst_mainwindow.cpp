@@ -933,6 +933,60 @@ private slots:
         }
     }
 
+    // Unchecking a level entry while tracing is on clears exactly its bit: in the mask, in
+    // "DebugLevel" and in the SDK, whose log file takes no more lines of that level. A bit
+    // of the settings file that no entry switches stays.
+    void uncheckLogLevel_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<uint>("bit");
+        QTest::newRow("Error") << "actionLogError" << 0x2u;
+        QTest::newRow("Warning") << "actionLogWarning" << 0x4u;
+        QTest::newRow("Info") << "actionLogInfo" << 0x8u;
+        QTest::newRow("Camera") << "actionLogCamera" << 0x10000000u;
+    }
+    void uncheckLogLevel()
+    {
+        QFETCH(QString, entry);
+        QFETCH(uint, bit);
+        const uint stored = 0x1000000Eu | 0x100u;
+        QTemporaryDir dir;
+        ZrCSettings &settings = ZrCSettings::getInstance();
+        settings.Set("Directory", "LogFileDir", dir.path());
+        settings.Set("Settings", "FileLogging", 1);
+        settings.Set("Settings", "DebugLevel", stored);
+        auto window = start();
+        QVERIFY(window);
+        Ui::ZrCMainWindow *ui = form(*window);
+        const QList<QAction *> levels = {ui->actionLogError, ui->actionLogWarning,
+                                         ui->actionLogInfo, ui->actionLogCamera};
+        QAction *action = window->findChild<QAction *>(entry);
+        QVERIFY(levels.contains(action));
+        for (QAction *level : levels)
+            QVERIFY2(level->isChecked(), qPrintable(level->objectName()));
+        ui->actionEnable->trigger();
+        QCOMPARE(viewerLogs(dir.path()).size(), 1);
+        const QString log = dir.filePath(viewerLogs(dir.path()).first());
+        auto logged = [&log](const char *text) {
+            return TestSupport::readFile(log).contains(text);
+        };
+        logTrace(bit, "level line while checked");
+        QTRY_VERIFY(logged("level line while checked"));
+
+        action->trigger();
+        QVERIFY(!action->isChecked());
+        QCOMPARE(g_DebugLevel, stored & ~bit);
+        QCOMPARE(settingsText("Settings", "DebugLevel"), QString::number(stored & ~bit));
+        for (QAction *level : levels)
+            QCOMPARE(level->isChecked(), level != action);
+        // Lines are written in the order given: once the next one is there, the first one
+        // would be too.
+        logTrace(bit, "level line while unchecked");
+        logTrace(bit == 0x2u ? 0x4u : 0x2u, "line of a level still checked");
+        QTRY_VERIFY(logged("line of a level still checked"));
+        QVERIFY(!logged("level line while unchecked"));
+    }
+
     // Choosing the log folder: the stored one again (letter case ignored) changes nothing;
     // a folder where no file can be made is refused; any other switches the SDK's file
     // output to a new file there at once, though file logging is off, deleting nothing.
