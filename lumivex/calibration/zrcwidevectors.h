@@ -9,3 +9,11 @@
 #define ZRC_WIDE_VECTORS
 #define ZRC_INLINE inline
 #endif
+
+// A loop compiled for AVX2 alone (#pragma GCC target) beside its version for any x86-64, for
+// callers that pick the version themselves.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define ZRC_HAS_AVX2 1
+#else
+#define ZRC_HAS_AVX2 0
+#endif

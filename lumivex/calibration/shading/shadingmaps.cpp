@@ -57,58 +57,101 @@ namespace {
 // without SSE4.1; the sign is kept, as trunc keeps it (-0.5 gives -0.0).
 ZRC_INLINE float truncSmall(float v) { return std::copysign(float(int32_t(v)), v); }
 
-ZRC_WIDE_VECTORS void darkOffsets(const float *__restrict mean, float *__restrict out, size_t n,
-                                  float scale, float target, float top)
+// Each limit before the conversion, so that any value of a file gives a code (NaN gives 0).
+// The gain in single precision gives the codes of double precision: gain - 1 is exact
+// where the code is not at a limit, and the scales are powers of two.
+ZRC_INLINE uint16_t wordOf(float offset, float gain, float offsetScale, float offsetTop,
+                           float gainScale, float gainTop)
 {
-    for (size_t i = 0; i < n; ++i) {
-        const float m = mean[i];
-        // Means are grey levels and the target below 2^16, so the truncation is exact.
-        float k = truncSmall(m * scale - target);
-        k = k < 0.0f ? 0.0f : k;
-        k = top < k ? top : k;
-        // Every comparison and division is made for every pixel, so that the loop has no
-        // branch: a pixel this bright in the dark is hot and gets no offset.
-        const float offset = k / scale;
-        out[i] = m > 200.0f ? 0.0f : offset;
-    }
+    float o = offset * offsetScale;
+    o = o > 0.0f ? (o < offsetTop ? o : offsetTop) : 0.0f;
+    float g = (gain - 1.0f) * gainScale;
+    g = g > 0.0f ? (g < gainTop ? g : gainTop) : 0.0f;
+    return uint16_t(uint32_t(int32_t(o)) * 1024u + uint32_t(int32_t(g)));
 }
 
-// The sum of mean - offset over all pixels in four partial sums, each exact far beyond
-// 5 Mpixel; the same order of additions on every processor.
-ZRC_WIDE_VECTORS double correctedSum(const float *__restrict mean, const float *__restrict offsets,
-                                     size_t n)
-{
-    double sums[4] = {0, 0, 0, 0};
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (size_t k = 0; k < 4; ++k)
-            sums[k] += double(mean[i + k] - offsets[i + k]);
-    for (; i < n; ++i)
-        sums[0] += double(mean[i] - offsets[i]);
-    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
-}
+// The loops once for any x86-64 processor and, where the compiler makes it, once for AVX2.
+namespace baseline {
+#include "shading/nuloops.inc"
+} // namespace baseline
 
-ZRC_WIDE_VECTORS void brightGains(const float *__restrict mean, const float *__restrict offsets,
-                                  float *__restrict out, size_t n, float target, float zeroGain)
-{
-    for (size_t j = 0; j < n; ++j) {
-        const float c = mean[j] - offsets[j];
-        const bool lit = c > 0.0f, below = c < 0.0f; // both made for every pixel: no branch
-        float g = target / (lit ? c : 1.0f);
-        g = g < 1.0f ? 1.0f : g;
-        g = 2.0f < g ? 2.0f : g;
-        const float unlit = below ? 1.0f : zeroGain;
-        out[j] = lit ? g : unlit;
-    }
-}
+#if ZRC_HAS_AVX2
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+#include "shading/nuloops.inc"
+} // namespace avx2
+#pragma GCC pop_options
+#endif
 
 } // namespace
+
+namespace ShadingMaps {
+
+bool runs(LoopVersion version)
+{
+#if ZRC_HAS_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return version == LoopVersion::Baseline || avx2;
+#else
+    return version == LoopVersion::Baseline;
+#endif
+}
+
+LoopVersion bestLoopVersion()
+{
+    static const LoopVersion best =
+        runs(LoopVersion::Avx2) ? LoopVersion::Avx2 : LoopVersion::Baseline;
+    return best;
+}
+
+void darkOffsets(LoopVersion version, const float *mean, float *out, size_t n, float scale,
+                 float target, float top)
+{
+#if ZRC_HAS_AVX2
+    if (version == LoopVersion::Avx2 && runs(version))
+        return avx2::darkOffsets(mean, out, n, scale, target, top);
+#endif
+    baseline::darkOffsets(mean, out, n, scale, target, top);
+}
+
+double correctedSum(LoopVersion version, const float *mean, const float *offsets, size_t n)
+{
+#if ZRC_HAS_AVX2
+    if (version == LoopVersion::Avx2 && runs(version))
+        return avx2::correctedSum(mean, offsets, n);
+#endif
+    return baseline::correctedSum(mean, offsets, n);
+}
+
+void brightGains(LoopVersion version, const float *mean, const float *offsets, float *out, size_t n,
+                 float target, float zeroGain)
+{
+#if ZRC_HAS_AVX2
+    if (version == LoopVersion::Avx2 && runs(version))
+        return avx2::brightGains(mean, offsets, out, n, target, zeroGain);
+#endif
+    baseline::brightGains(mean, offsets, out, n, target, zeroGain);
+}
+
+void packWords(LoopVersion version, const float *offsets, const float *gains, uint16_t *out,
+               size_t n, bool swap)
+{
+#if ZRC_HAS_AVX2
+    if (version == LoopVersion::Avx2 && runs(version))
+        return avx2::packWords(offsets, gains, out, n, swap);
+#endif
+    baseline::packWords(offsets, gains, out, n, swap);
+}
+
+} // namespace ShadingMaps
 
 void NUShadingParams::makeNUCDark()
 {
     _coefficients.resize(_floatMean.size());
-    darkOffsets(_floatMean.data(), _coefficients.data(), _floatMean.size(), float(offsetScale),
-                float(targetOffset), float(offsetRange - 1));
+    ShadingMaps::darkOffsets(ShadingMaps::bestLoopVersion(), _floatMean.data(),
+                             _coefficients.data(), _floatMean.size(), float(offsetScale),
+                             float(targetOffset), float(offsetRange - 1));
 }
 
 bool NUShadingParams::makeNUCBright(const float *offsetMap)
@@ -116,12 +159,13 @@ bool NUShadingParams::makeNUCBright(const float *offsetMap)
     if (!offsetMap)
         return false;
     const size_t n = _floatMean.size();
-    const double sum = correctedSum(_floatMean.data(), offsetMap, n);
+    const ShadingMaps::LoopVersion loops = ShadingMaps::bestLoopVersion();
+    const double sum = ShadingMaps::correctedSum(loops, _floatMean.data(), offsetMap, n);
     const float average = n ? float(sum / double(int64_t(n))) : 0.0f;
     const float target = average * targetGain;
     _coefficients.resize(n);
-    brightGains(_floatMean.data(), offsetMap, _coefficients.data(), n, target,
-                target > 0.0f ? 2.0f : 1.0f);
+    ShadingMaps::brightGains(loops, _floatMean.data(), offsetMap, _coefficients.data(), n, target,
+                             target > 0.0f ? 2.0f : 1.0f);
     return true;
 }
 
@@ -170,33 +214,6 @@ void NUMap::clear()
     std::vector<float>().swap(gains);
 }
 
-namespace {
-
-// Each limit before the conversion, so that any value of a file gives a code (NaN gives 0).
-// The gain in single precision gives the codes of double precision: gain - 1 is exact
-// where the code is not at a limit, and the scales are powers of two.
-ZRC_INLINE uint16_t wordOf(float offset, float gain, float offsetScale, float offsetTop,
-                           float gainScale, float gainTop)
-{
-    float o = offset * offsetScale;
-    o = o > 0.0f ? (o < offsetTop ? o : offsetTop) : 0.0f;
-    float g = (gain - 1.0f) * gainScale;
-    g = g > 0.0f ? (g < gainTop ? g : gainTop) : 0.0f;
-    return uint16_t(uint32_t(int32_t(o)) * 1024u + uint32_t(int32_t(g)));
-}
-
-template <bool Swap>
-ZRC_WIDE_VECTORS void packWords(const float *__restrict offsets, const float *__restrict gains,
-                                uint16_t *__restrict out, size_t n)
-{
-    for (size_t i = 0; i < n; ++i) {
-        const uint16_t w = wordOf(offsets[i], gains[i], 4.0f, 63.0f, 1024.0f, 1023.0f);
-        out[i] = Swap ? uint16_t(w << 8 | w >> 8) : w;
-    }
-}
-
-} // namespace
-
 uint16_t nuWord(float offset, float gain, uint32_t offsetScale, uint32_t offsetRange,
                 uint32_t gainScale)
 {
@@ -209,10 +226,7 @@ void nuWords(const NUMap &map, bool swap, QByteArray &words)
     const size_t n = std::min(map.offsets.size(), map.gains.size());
     words.resize(qsizetype(2 * n));
     uint16_t *out = reinterpret_cast<uint16_t *>(words.data());
-    if (swap)
-        packWords<true>(map.offsets.data(), map.gains.data(), out, n);
-    else
-        packWords<false>(map.offsets.data(), map.gains.data(), out, n);
+    packWords(bestLoopVersion(), map.offsets.data(), map.gains.data(), out, n, swap);
 }
 
 QByteArray nuFileBytes(const NUMap &map)

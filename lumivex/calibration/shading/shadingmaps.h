@@ -99,6 +99,29 @@ QByteArray nuFileBytes(const NUMap &map);
 enum class NUFileResult { Ok, CannotOpen, OutOfMemory, Invalid };
 NUFileResult readNUFile(const QString &path, NUMap &map, QString *fault);
 
+// --- The per-pixel loops of the non-uniformity map ---
+
+// Each loop in one version for any x86-64 processor and, where the compiler makes it, one
+// for AVX2. The maps above run the best version the processor has; tests run each one.
+enum class LoopVersion { Baseline, Avx2 };
+// Whether this build has the version and this processor runs it; a version that does not
+// run gives way to the baseline.
+bool runs(LoopVersion version);
+LoopVersion bestLoopVersion();
+// Dark means into offsets: quarter grey levels up to `top` / `scale` above `target`, none
+// for hot pixels.
+void darkOffsets(LoopVersion version, const float *mean, float *out, size_t n, float scale,
+                 float target, float top);
+// The sum of mean - offset over all pixels, the same to the bit in every version.
+double correctedSum(LoopVersion version, const float *mean, const float *offsets, size_t n);
+// Bright means corrected by the offsets into gains: `target` / corrected mean within 1.0 ...
+// 2.0; `zeroGain` for a corrected mean of 0, 1.0 below it.
+void brightGains(LoopVersion version, const float *mean, const float *offsets, float *out, size_t n,
+                 float target, float zeroGain);
+// The camera words of nuWord with the default scales, bytes exchanged with `swap`.
+void packWords(LoopVersion version, const float *offsets, const float *gains, uint16_t *out,
+               size_t n, bool swap);
+
 // --- Cluster map ---
 
 constexpr uint32_t CellSize = 16;

@@ -26,6 +26,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -169,6 +170,44 @@ QByteArray rawPathFolder()
                                          "shading-revision = 4\n"
                                          "shading-map-buffer = no\n");
     return copy.dir();
+}
+
+// Maps wider than a vector step of either loop version: AVX2 takes 16 words or 8 floats a
+// step, the baseline half as many, so pixels 0 to 31 are in the vector body and the last
+// five are left to the tail.
+constexpr size_t WidePixels = 37;
+
+const char *versionName(LoopVersion version)
+{
+    return version == LoopVersion::Avx2 ? "AVX2" : "baseline";
+}
+
+// One row per loop version: "name, baseline" and "name, AVX2", the version first.
+template <typename... Values>
+void versionRows(const char *name, Values... values)
+{
+    for (LoopVersion version : {LoopVersion::Baseline, LoopVersion::Avx2})
+        ((QTest::newRow((QByteArray(name) + ", " + versionName(version)).constData())
+          << int(version))
+         << ... << values);
+}
+
+// A map of WidePixels pixels of `ordinary` with `edge` at pixel `at`, or at every pixel when
+// `at` is WidePixels.
+std::vector<float> wideRow(float ordinary, float edge, size_t at)
+{
+    std::vector<float> row(WidePixels, ordinary);
+    for (size_t i = 0; i < WidePixels; ++i)
+        if (i == at || at == WidePixels)
+            row[i] = edge;
+    return row;
+}
+
+uint32_t bitsOf(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
 }
 
 } // namespace
@@ -328,6 +367,152 @@ private slots:
         QCOMPARE(words, QByteArray(1, low) + high);
         ShadingMaps::nuWords(map, true, words);
         QCOMPARE(words, QByteArray(1, high) + low);
+    }
+
+    // --- The loop versions, with edge values in the vector body and in the tail ---
+
+    // Words of one pixel's offset and gain, at each place of a wide map in turn and at all of
+    // them, the other pixels 6.0 and 1.1 (0x6066); both byte orders.
+    void wideWords_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<float>("offset");
+        QTest::addColumn<float>("gain");
+        QTest::addColumn<int>("word");
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const float inf = std::numeric_limits<float>::infinity();
+        versionRows("NaN offset", nan, 1.1f, 0x0066);
+        versionRows("NaN gain", 6.0f, nan, 0x6000);
+        versionRows("both infinite", inf, inf, 0xFFFF);
+        versionRows("both minus infinite", -inf, -inf, 0);
+        versionRows("both -0.0", -0.0f, -0.0f, 0);
+        versionRows("offset -0.0, largest gain", -0.0f, 2.0f, 0x03FF);
+        versionRows("largest codes", 15.75f, 2.0f, 0xFFFF);
+        versionRows("one below the largest codes", 15.5f, 1.0f + 1022.0f / 1024.0f,
+                    62 << 10 | 1022);
+        versionRows("smallest codes above 0", 0.25f, 1.0f + 1.0f / 1024.0f, 1 << 10 | 1);
+        versionRows("a trace below those", std::nextafter(0.25f, 0.0f),
+                    std::nextafter(1.0f + 1.0f / 1024.0f, 1.0f), 0);
+        versionRows("beyond both ranges", 100.0f, 5.0f, 0xFFFF);
+        versionRows("huge values", 3e38f, -3e38f, 63 << 10);
+        versionRows("smallest subnormal", std::numeric_limits<float>::denorm_min(), 1.0f, 0);
+    }
+    void wideWords()
+    {
+        QFETCH(int, version);
+        QFETCH(float, offset);
+        QFETCH(float, gain);
+        QFETCH(int, word);
+        const LoopVersion loops = LoopVersion(version);
+        if (!runs(loops))
+            QSKIP("this processor does not run the version");
+        for (size_t at = 0; at <= WidePixels; ++at) {
+            const std::vector<float> offsets = wideRow(6.0f, offset, at);
+            const std::vector<float> gains = wideRow(1.1f, gain, at);
+            for (bool swap : {false, true}) {
+                std::vector<uint16_t> words(WidePixels);
+                packWords(loops, offsets.data(), gains.data(), words.data(), WidePixels, swap);
+                for (size_t i = 0; i < WidePixels; ++i) {
+                    const int plain = i == at || at == WidePixels ? word : 0x6066;
+                    const int expected = swap ? (plain << 8 & 0xFF00) | plain >> 8 : plain;
+                    QVERIFY2(words[i] == expected,
+                             qPrintable(QStringLiteral("pixel %1 (edge at %2, swap %3): %4")
+                                            .arg(i)
+                                            .arg(at)
+                                            .arg(swap)
+                                            .arg(words[i], 4, 16, QLatin1Char('0'))));
+                }
+            }
+        }
+    }
+
+    // Offsets of dark means (scale 4, target 16, top 63), one mean at each place of a wide map
+    // in turn and at all of them, the others 10 (offset 6.0); compared to the bit.
+    void wideDarkOffsets_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<float>("mean");
+        QTest::addColumn<float>("offset");
+        versionRows("less than a quarter below the target: -0.0", 3.8f, -0.0f);
+        versionRows("a quarter below the target", 3.75f, 0.0f);
+        versionRows("at the target", 4.0f, 0.0f);
+        versionRows("a quarter above", 4.25f, 0.25f);
+        versionRows("one below the top", 19.5f, 15.5f);
+        versionRows("at the top", 19.75f, 15.75f);
+        versionRows("beyond the top", 30.0f, 15.75f);
+        versionRows("200 exactly is not hot", 200.0f, 15.75f);
+        versionRows("a trace above 200 is hot", std::nextafter(200.0f, 201.0f), 0.0f);
+        versionRows("black", 0.0f, 0.0f);
+        versionRows("white", 255.0f, 0.0f);
+    }
+    void wideDarkOffsets()
+    {
+        QFETCH(int, version);
+        QFETCH(float, mean);
+        QFETCH(float, offset);
+        const LoopVersion loops = LoopVersion(version);
+        if (!runs(loops))
+            QSKIP("this processor does not run the version");
+        for (size_t at = 0; at <= WidePixels; ++at) {
+            const std::vector<float> means = wideRow(10.0f, mean, at);
+            std::vector<float> offsets(WidePixels, 1234.0f);
+            darkOffsets(loops, means.data(), offsets.data(), WidePixels, 4.0f, 16.0f, 63.0f);
+            for (size_t i = 0; i < WidePixels; ++i) {
+                const float expected = i == at || at == WidePixels ? offset : 6.0f;
+                QVERIFY2(bitsOf(offsets[i]) == bitsOf(expected),
+                         qPrintable(QStringLiteral("pixel %1 (edge at %2): %3")
+                                        .arg(i)
+                                        .arg(at)
+                                        .arg(double(offsets[i]))));
+            }
+        }
+    }
+
+    // Gains of bright means corrected by their offsets (target 110, 2.0 for a corrected mean
+    // of 0), one pixel at each place of a wide map in turn and at all of them, the others
+    // 100 less 0 (gain 1.1); compared to the bit.
+    void wideBrightGains_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<float>("mean");
+        QTest::addColumn<float>("offset");
+        QTest::addColumn<float>("gain");
+        const float inf = std::numeric_limits<float>::infinity();
+        versionRows("corrected to 0", 5.0f, 5.0f, 2.0f);
+        versionRows("0 less -0.0", 0.0f, -0.0f, 2.0f);
+        versionRows("below its offset", 2.0f, 4.0f, 1.0f);
+        versionRows("a trace above its offset", std::nextafter(4.0f, 5.0f), 4.0f, 2.0f);
+        versionRows("at the upper limit", 55.0f, 0.0f, 2.0f);
+        versionRows("between the limits", 88.0f, 0.0f, 1.25f);
+        versionRows("at the lower limit", 110.0f, 0.0f, 1.0f);
+        versionRows("brighter than the target", 220.0f, 0.0f, 1.0f);
+        versionRows("infinite offset", 100.0f, inf, 1.0f);
+        versionRows("minus infinite offset", 100.0f, -inf, 1.0f);
+    }
+    void wideBrightGains()
+    {
+        QFETCH(int, version);
+        QFETCH(float, mean);
+        QFETCH(float, offset);
+        QFETCH(float, gain);
+        const LoopVersion loops = LoopVersion(version);
+        if (!runs(loops))
+            QSKIP("this processor does not run the version");
+        for (size_t at = 0; at <= WidePixels; ++at) {
+            const std::vector<float> means = wideRow(100.0f, mean, at);
+            const std::vector<float> offsets = wideRow(0.0f, offset, at);
+            std::vector<float> gains(WidePixels, 1234.0f);
+            brightGains(loops, means.data(), offsets.data(), gains.data(), WidePixels, 110.0f,
+                        2.0f);
+            for (size_t i = 0; i < WidePixels; ++i) {
+                const float expected = i == at || at == WidePixels ? gain : 1.1f;
+                QVERIFY2(bitsOf(gains[i]) == bitsOf(expected),
+                         qPrintable(QStringLiteral("pixel %1 (edge at %2): %3")
+                                        .arg(i)
+                                        .arg(at)
+                                        .arg(double(gains[i]))));
+            }
+        }
     }
 
     void nuFileRoundTrip()
