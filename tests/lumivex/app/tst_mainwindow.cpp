@@ -4,6 +4,11 @@
 
 #include "dialoganswerer.h"
 #include "discovery/zrcdiscoverywidget.h"
+#include "features/zrcfeaturetreemodel.h"
+#include "features/zrcfeaturetreewidget.h"
+#include "features/zrcpropertywidget.h"
+#include "imageview/zrcimageviewrenderer.h"
+#include "imageview/zrcimageviewwidget.h"
 #include "logtrace.h"
 #include "polling/zrcsoftwarepollingmanager.h"
 #include "polling/zrcsoftwarepollingwidget.h"
@@ -22,8 +27,10 @@
 
 #include <QAbstractButton>
 #include <QActionGroup>
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -31,7 +38,10 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTreeView>
+
+#include <functional>
 
 using TestSupport::DialogAnswerer;
 
@@ -189,6 +199,51 @@ class TestMainWindow : public QObject
         for (const QWidget *child : camera->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
             count += qstrcmp(child->metaObject()->className(), className) == 0 ? 1 : 0;
         return count;
+    }
+
+    // Moves the mouse onto the camera window's image as the window system does, so that
+    // the image is the widget under the mouse; false when it never becomes so.
+    static bool pointAtImage(ZrCCameraWindow *camera)
+    {
+        QWidget *image = camera->getImageView()->renderer();
+        bool moved = false;
+        return QTest::qWaitFor(
+            [&] {
+                if (moved && image->underMouse())
+                    return true;
+                // Two points by turns: a move to where the mouse already is goes nowhere.
+                moved = !moved;
+                const QPoint centre = image->rect().center();
+                QCursor::setPos(image->mapToGlobal(moved ? centre : centre + QPoint(1, 1)));
+                return false;
+            },
+            5000);
+    }
+
+    // Executes the camera's DeviceReset command from its feature tree, found by the
+    // panel's search.
+    static bool resetFromFeatureTree(ZrCCameraWindow *camera)
+    {
+        ZrCPropertyWidget *panel = camera->getPropertyWidget();
+        auto *search = panel->findChild<QLineEdit *>(QStringLiteral("searchBox"));
+        auto *tabs = panel->findChild<QTabWidget *>(QStringLiteral("featureTreeTabWidgets"));
+        if (!search || !tabs)
+            return false;
+        search->setText(QStringLiteral("DeviceReset"));
+        QTest::keyClick(search, Qt::Key_Return);
+        auto *tree = qobject_cast<ZrCFeatureTreeWidget *>(tabs->widget(0));
+        if (!tree)
+            return false;
+        const QModelIndexList rows = tree->treeView()->selectionModel()->selectedRows();
+        if (rows.size() != 1
+            || rows.first().data(ZrCFeatureTreeModel::FeatureNameRole).toString()
+                != QLatin1String("DeviceReset"))
+            return false;
+        const QModelIndex command = rows.first().siblingAtColumn(1);
+        if (command.data().toString() != QLatin1String("(command)"))
+            return false;
+        // What the command cell's button commits.
+        return tree->treeView()->model()->setData(command, true, Qt::EditRole);
     }
 
     // Cameras of the active-window cases: a mono camera with defect-pixel and per-pixel
@@ -409,6 +464,67 @@ private slots:
         QVERIFY(discovery(*window)->isVisible());
         QVERIFY(area(*window)->subWindowList().isEmpty());
         discovery(*window)->hide();
+    }
+
+    // The camera window goes with the mouse on its image: by the loss of its camera (the
+    // device reset from its feature tree, or the camera gone), answered with the mouse
+    // back on the image, or by its "Close Camera" entry. The program lives on, and no
+    // camera window is left.
+    void windowGoesUnderTheMouse_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("device reset") << "reset";
+        QTest::newRow("camera gone") << "gone";
+        QTest::newRow("Close Camera entry") << "close";
+    }
+    void windowGoesUnderTheMouse()
+    {
+        QFETCH(QString, how);
+        auto window = start();
+        QVERIFY(window);
+        window->resize(1400, 1000);
+        window->show();
+        discovery(*window)->hide();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QPointer<ZrCCameraWindow> camera = open(*window, "SIM-GEV-0001");
+        QVERIFY(camera);
+        QVERIFY(pointAtImage(camera));
+
+        QString lostTitle;
+        bool backOnImage = false;
+        std::function<void(QWidget *)> answerLoss = [&](QWidget *dialog) {
+            auto *box = qobject_cast<QMessageBox *>(dialog);
+            if (!box || !box->text().contains(QLatin1String("Camera Disconnected!"))) {
+                // The "Device Reset" box, which the loss closes.
+                DialogAnswerer::instance().answer(answerLoss);
+                return;
+            }
+            lostTitle = box->windowTitle();
+            box->button(QMessageBox::Ok)->click();
+            // The box was over the image: the mouse is on the image again.
+            backOnImage = pointAtImage(camera);
+        };
+        if (how == "close") {
+            QAction *close = nullptr;
+            for (QAction *action : camera->getImageView()->contextMenu()->actions())
+                if (action->text() == QLatin1String("Close Camera"))
+                    close = action;
+            QVERIFY(close);
+            close->trigger();
+        } else {
+            DialogAnswerer::instance().answer(answerLoss);
+            if (how == "reset")
+                QVERIFY(resetFromFeatureTree(camera));
+            else
+                QCOMPARE(SimProducers::control("GEV").removeDevice("SIM-GEV-0001"), 0);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(camera.isNull(), 30000);
+        if (how != "close") {
+            QCOMPARE(lostTitle, QStringLiteral("SIM-GEV-0001"));
+            QVERIFY(backOnImage);
+        }
+        QTRY_VERIFY(area(*window)->subWindowList().isEmpty());
+        QCOMPARE(DialogAnswerer::instance().pending(), 0);
     }
 
     // Old Camera Link firmware of our own cameras is refused; an empty vendor name
