@@ -130,12 +130,18 @@ ZrCCameraWindow::ZrCCameraWindow(ZrCCamera *camera, int access, QWidget *parent)
 
 ZrCCameraWindow::~ZrCCameraWindow()
 {
+    // Nothing the children emit from here on reaches this window, whose own part goes
+    // before its base class hides and deletes them (the image under the mouse, hidden so,
+    // reports the mouse leaving it).
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
     _onStopCapture();
     _wirePanel(false);
     _panel->Cleanup();
     _closeAssistants();
     // The tool windows still here go with the base class, after this window's own part.
-    _unwatchTools();
+    if (_sequencerWidget)
+        _sequencerWidget->removeEventFilter(this);
     delete _connectionEvents;
     delete _imageWriter;
 }

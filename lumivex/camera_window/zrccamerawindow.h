@@ -178,8 +178,6 @@ private:
     static void _raiseTool(QWidget *tool);
     // Closes the camera tool windows, the event viewer and file access.
     void _closeAssistants();
-    // Undoes what ties the tool windows to this window, before its base class deletes them.
-    void _unwatchTools();
 
     void _buildForm();
     void _buildStatusBar();

@@ -46,20 +46,6 @@ void ZrCCameraWindow::_closeAssistants()
             tool->close();
 }
 
-void ZrCCameraWindow::_unwatchTools()
-{
-    const QList<QObject *> tools{
-        _lutWidget,       _lineStatusWidget,      _sequencerWidget,   _strobeControllerWidget,
-        _ioConfigWidget,  _pixelHistogramWidget,  _defectPixelWidget, _shadingWidget,
-        _nuShadingWidget, _colorCorrectionWidget, _fileAccessWidget,  _eventViewerWidget};
-    for (QObject *tool : tools)
-        if (tool)
-            disconnect(tool, &QObject::destroyed, this,
-                       &ZrCCameraWindow::_onAssistantWidgetDestroyed);
-    if (_sequencerWidget)
-        _sequencerWidget->removeEventFilter(this);
-}
-
 // --- The tool entries ---
 
 void ZrCCameraWindow::_showCameraTool(QPointer<QWidget> &tool, ZrCToolKind kind)

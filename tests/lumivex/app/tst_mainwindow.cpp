@@ -108,6 +108,22 @@ bool writeOldLogs(const QString &folder)
     return TestSupport::writeFile(folder + QStringLiteral("/other.log"), "other");
 }
 
+// Counts the Enter events that reach a widget.
+class EnterCounter : public QObject
+{
+public:
+    explicit EnterCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Enter)
+            ++count;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -201,23 +217,17 @@ class TestMainWindow : public QObject
         return count;
     }
 
-    // Moves the mouse onto the camera window's image as the window system does, so that
-    // the image is the widget under the mouse; false when it never becomes so.
+    // Moves the mouse out of every window and back onto the camera window's image, as the
+    // window system reports a mouse that enters a window; true once the image has been
+    // entered, the widget under the mouse then (a mouse that only moves within a window
+    // enters no widget after a modal box was over it).
     static bool pointAtImage(ZrCCameraWindow *camera)
     {
         QWidget *image = camera->getImageView()->renderer();
-        bool moved = false;
-        return QTest::qWaitFor(
-            [&] {
-                if (moved && image->underMouse())
-                    return true;
-                // Two points by turns: a move to where the mouse already is goes nowhere.
-                moved = !moved;
-                const QPoint centre = image->rect().center();
-                QCursor::setPos(image->mapToGlobal(moved ? centre : centre + QPoint(1, 1)));
-                return false;
-            },
-            5000);
+        EnterCounter entered(image);
+        QCursor::setPos(image->window()->frameGeometry().bottomRight() + QPoint(100, 100));
+        QCursor::setPos(image->mapToGlobal(image->rect().center()));
+        return QTest::qWaitFor([&] { return entered.count > 0 && image->underMouse(); }, 5000);
     }
 
     // Executes the camera's DeviceReset command from its feature tree, found by the
