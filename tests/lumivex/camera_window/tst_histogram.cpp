@@ -12,6 +12,7 @@
 #include "viewercamera.h"
 
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSemaphore>
@@ -622,6 +623,7 @@ private slots:
     {
         ZrCPixelHistogramModel model;
         std::atomic<bool> stop{false};
+        std::atomic<int> copies{0};
         std::thread worker([&] {
             std::vector<qulonglong> small(256, 1), large(65536, 2);
             for (int i = 0; !stop; ++i) {
@@ -631,11 +633,21 @@ private slots:
                 result.binCount = int(counts.size());
                 model.setData(QModelIndex(), QVariant::fromValue(result),
                               ZrCPixelHistogramModel::HistogramDataRole);
+                ++copies;
             }
         });
+        // The rounds start once the worker copies, and go on until both sides have had
+        // their share of them: on a busy machine either may wait long for a processor.
+        QDeadlineTimer deadline(60000);
+        while (copies == 0 && !deadline.hasExpired())
+            std::this_thread::yield();
+        const int copiesBefore = copies;
         const quint64 formats[] = {Mono8, BayerRG16, Mono16, BayerRG8, Mono12};
         qulonglong seen = 0;
-        for (int round = 0; round < 200; ++round) {
+        int round = 0;
+        for (; round < 200 || copies < copiesBefore + 200 || seen == 0; ++round) {
+            if (deadline.hasExpired())
+                break;
             model.setHeaderData(0, Qt::Horizontal, qulonglong(formats[round % 5]),
                                 ZrCPixelHistogramModel::PixelFormatRole);
             for (int row = 0; row < model.rowCount(); row += 97)
@@ -643,6 +655,8 @@ private slots:
         }
         stop = true;
         worker.join();
+        QVERIFY2(copies >= copiesBefore + 200,
+                 qPrintable(QStringLiteral("%1 copies in %2 rounds").arg(copies).arg(round)));
         QVERIFY(seen > 0);
     }
 

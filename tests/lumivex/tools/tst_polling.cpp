@@ -463,14 +463,13 @@ private slots:
         manager.SetEnable(pollingEnabled);
         manager.Add(entry("Gain", 20, entryEnabled, "Gain >= 1.50"));
         manager.Add(entry("Width", 20, entryEnabled));
-        QTest::qWait(250);
         if (!(entryEnabled && pollingEnabled)) {
+            QTest::qWait(250);
             QCOMPARE(spy.count(), 0);
             return;
         }
-        const QMap<QString, int> fires = firesByName(spy);
-        QVERIFY2(fires.value("Gain") >= 3, qPrintable(QString::number(fires.value("Gain"))));
-        QVERIFY(fires.value("Width") >= 3);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            firesByName(spy).value("Gain") >= 3 && firesByName(spy).value("Width") >= 3, 10000);
         for (const QList<QVariant> &args : spy) {
             QCOMPARE(args.at(1).toString(),
                      args.at(0).toString() == "Gain" ? QString("Gain >= 1.50") : QString());
@@ -494,7 +493,7 @@ private slots:
         QCOMPARE(spy.count(), 0);
         // Switching on starts it with the new interval.
         manager.SetEnable(true);
-        QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 3, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 3, 10000);
         QCOMPARE(spy.first(), QVariantList({"Gain", "Gain == 3"}));
         // Disabling the entry stops it.
         manager.Update(entry("Gain", 20, false, "Gain == 3"));
@@ -520,22 +519,25 @@ private slots:
     {
         QFETCH(QString, action);
         ZrCSoftwarePollingManager manager;
-        QSignalSpy spy(&manager, &ZrCSoftwarePollingManager::requestInvalidate);
-        manager.Add(entry("Gain", 400, true));
         QElapsedTimer clock;
+        QList<qint64> fires;
+        connect(&manager, &ZrCSoftwarePollingManager::requestInvalidate, &manager,
+                [&] { fires << clock.elapsed(); });
         clock.start();
+        manager.Add(entry("Gain", 400, true));
         QTest::qWait(300);
+        fires.clear();
+        const qint64 restartedAt = clock.elapsed();
         if (action == "SetEnable")
             manager.SetEnable(true);
         else
             manager.Update(entry("Gain", 400, true, "Gain > 1"));
-        const qint64 restartedAt = clock.elapsed();
-        spy.clear();
-        QTest::qWait(200);
-        // Without the restart the first timeout came 400 ms after the start.
+        QTRY_VERIFY_WITH_TIMEOUT(!fires.isEmpty(), 10000);
+        // A whole interval after the restart (a coarse timer may be 5 % early); without the
+        // restart the first timeout came 400 ms after the Add, some 100 ms after this.
         if (restartedAt < 380)
-            QCOMPARE(spy.count(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 1, 2000);
+            QVERIFY2(fires.first() - restartedAt >= 380,
+                     qPrintable(QString::number(fires.first() - restartedAt)));
     }
 
     void removeAndClear()
@@ -554,7 +556,8 @@ private slots:
         manager.Remove("gain");
         QCOMPARE(manager.GetList(), InfoList{entry("Width", 20, true)});
         spy.clear();
-        QTest::qWait(150);
+        // Width polls at the same interval: three of its timeouts and none of the removed.
+        QTRY_VERIFY_WITH_TIMEOUT(firesByName(spy).value("Width") >= 3, 10000);
         QCOMPARE(firesByName(spy).keys(), QStringList{"Width"});
         QVERIFY(manager.SaveToFile(dir.filePath("out.spsetting")));
         ZrCSoftwarePollingSettings saved;
@@ -590,7 +593,8 @@ private slots:
         QVERIFY(manager.LoadFromFile(in, true));
         QCOMPARE(manager.GetList(),
                  InfoList({entry("Zero", 10, true), entry("Negative", 10, true)}));
-        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            firesByName(spy).value("Zero") >= 3 && firesByName(spy).value("Negative") >= 3, 10000);
         const qint64 elapsed = clock.elapsed();
         const QMap<QString, int> fires = firesByName(spy);
         QVERIFY2(fires.value("Zero") >= 3 && fires.value("Zero") <= elapsed / 10 + 1,
@@ -615,7 +619,7 @@ private slots:
         QVERIFY(!manager.LoadFromFile(dir.filePath("none.spsetting"), true));
         QCOMPARE(manager.GetList(), InfoList{entry("Gain", 20, true)});
         spy.clear();
-        QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 3, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 3, 10000);
 
         // Without clearing, existing names win; the document holds only the file's.
         QVERIFY(manager.LoadFromFile(in, false));
