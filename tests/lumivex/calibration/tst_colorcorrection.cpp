@@ -32,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -330,6 +331,7 @@ struct LiveView {
                                  return;
                              shown = frame;
                              lastId = info.imageId;
+                             lastStamp = info.timestamp;
                          });
     }
     void answer(ZrCColorCorrection &window)
@@ -348,12 +350,18 @@ struct LiveView {
         return display->GetCpyInfo();
     }
     // Waits for a frame the camera made after this call. Frames made before may still be
-    // in the stream's buffers and the GUI thread's queue: they arrive first.
+    // in the stream's buffers and the GUI thread's queue: they arrive first. The simulated
+    // camera stamps a frame with the steady clock once it is filled and only then begins
+    // the next: the frame after the first one stamped after this call is wholly newer.
     bool waitForFrames()
     {
-        QTest::qWait(400);
+        const auto now = quint64(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+        if (!QTest::qWaitFor([&] { return lastStamp > now; }, 10000))
+            return false;
         const quint64 seen = lastId;
-        return QTest::qWaitFor([&] { return lastId > seen; }, 5000);
+        return QTest::qWaitFor([&] { return lastId > seen; }, 10000);
     }
     // The display image of a colour frame that left the camera after this call.
     QImage nextImage()
@@ -374,6 +382,7 @@ struct LiveView {
     QObject context;
     ZrCAcqBufferPtr shown = nullptr;
     quint64 lastId = 0;
+    quint64 lastStamp = 0; // the camera's, in nanoseconds
 };
 
 bool enabled(ZrCFeatureManager &remote)

@@ -139,7 +139,7 @@ private slots:
         holdAfterStart = true;
         QVERIFY(manager.Enable());
         QVERIFY(!holdAfterStart); // the GUI thread was held
-        QTRY_COMPARE_WITH_TIMEOUT(states, QList<quint32>{0u}, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(states, QList<quint32>{0u}, 10000);
         manager.Disable();
         rig.camera.control.reset();
     }

@@ -264,11 +264,20 @@ private slots:
         QCOMPARE(receiver, QThread::currentThread());
         QVERIFY(emitter.load() && emitter.load() != QThread::currentThread());
 
+        // A manager registered after it: the SDK runs the callbacks of a write in the order
+        // of their registrations, so once the witness has heard of a write, the callback
+        // for `remote` has run too.
+        ZrCFeatureManager witness(camera->remoteDevice);
+        int witnessed = 0;
+        connect(&witness, &ZrCFeatureManager::featureInvalidated, this, [&] { ++witnessed; });
+        witness.RegisterInvalidateCB("TestInteger");
+
         // Off: callbacks are dropped, not kept for later.
         remote->EnableInvalidateCallback(false);
         names.clear();
+        int heard = witnessed;
         QVERIFY(remote->SetValue("TestInteger", QVariant(qint64(12))));
-        settle();
+        QTRY_VERIFY(witnessed > heard);
         remote->EnableInvalidateCallback(true);
         settle();
         QVERIFY(names.isEmpty());
@@ -277,8 +286,9 @@ private slots:
 
         remote->UnregisterInvalidateCB("TestInteger");
         names.clear();
+        heard = witnessed;
         QVERIFY(remote->SetValue("TestInteger", QVariant(qint64(20))));
-        settle();
+        QTRY_VERIFY(witnessed > heard);
         QVERIFY(names.isEmpty());
         disconnect(direct);
         disconnect(queued);

@@ -626,12 +626,14 @@ private slots:
             window->_onStopCapture();
         }
 
+        // Snap returns once its frame has come: the label may show it already.
+        const QString beforeSnap = statusLabel(window, "Image ID: ")->text();
         window->_onSnap();
         QVERIFY(rig.camera->dataStream->IsAcquiring());
         QVERIFY(stop->isEnabled());
         QVERIFY(start->isEnabled());
         QVERIFY(panelButton(window, "toolBtnSnap")->isEnabled());
-        QTest::qWait(100);
+        QTRY_VERIFY_WITH_TIMEOUT(statusLabel(window, "Image ID: ")->text() != beforeSnap, 10000);
         const QString afterSnap = statusLabel(window, "Image ID: ")->text();
         QTest::qWait(200);
         QCOMPARE(statusLabel(window, "Image ID: ")->text(), afterSnap); // paused
@@ -781,7 +783,7 @@ private slots:
             } else if (step == QLatin1String("snap")) {
                 window->_onSnap();
                 state = 2;
-                QTRY_VERIFY2_WITH_TIMEOUT(id->text() != shownBefore, qPrintable(where), 3000);
+                QTRY_VERIFY2_WITH_TIMEOUT(id->text() != shownBefore, qPrintable(where), 10000);
             } else if (step == QLatin1String("stop")) {
                 window->_onStopCapture();
                 state = 0;

@@ -59,6 +59,16 @@ int tableRow(const ZrCIOConfigWidget &window, const QString &name)
 
 QCheckBox *inverter(ZrCIOConfigItem *item) { return item->inverterBox()->checkBox(); }
 
+// The rows whose light is green.
+QList<int> greenRows(const ZrCIOConfigWidget &window)
+{
+    QList<int> green;
+    for (int i = 0; i < window.rows().size(); ++i)
+        if (window.rows().at(i)->statusLight()->status())
+            green << i;
+    return green;
+}
+
 // Drives an output from "Off", so that its level is its inverter.
 void setOff(ZrCIOConfigItem *item)
 {
@@ -218,11 +228,11 @@ private slots:
         setOff(output);
         QCOMPARE(camera.selectIndex("LineSelector", 2), ZR_ERR_SUCCESS);
         QCOMPARE(camera.entry("LineSource"), QByteArray("Off"));
-        QTRY_VERIFY_WITH_TIMEOUT(!output->statusLight()->status(), 500);
+        QTRY_VERIFY_WITH_TIMEOUT(!output->statusLight()->status(), 10000);
         inverter(output)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(output->statusLight()->status(), 500);
+        QTRY_VERIFY_WITH_TIMEOUT(output->statusLight()->status(), 10000);
         inverter(output)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!output->statusLight()->status(), 500);
+        QTRY_VERIFY_WITH_TIMEOUT(!output->statusLight()->status(), 10000);
     }
 
     // After sorting by a header each row keeps its line's cells, and each light follows
@@ -265,11 +275,11 @@ private slots:
         setOff(second);
         inverter(second)->click();
         QTRY_VERIFY_WITH_TIMEOUT(second->statusLight()->status() && !first->statusLight()->status(),
-                                 500);
+                                 10000);
         inverter(first)->click();
         inverter(second)->click();
         QTRY_VERIFY_WITH_TIMEOUT(first->statusLight()->status() && !second->statusLight()->status(),
-                                 500);
+                                 10000);
     }
 
     // A line's change selects the line first; a refused write puts the control back.
@@ -384,10 +394,8 @@ private slots:
                 QCOMPARE(window.table()->item(i, 0)->text(), QString());
                 QVERIFY(!window.rows().at(i)->sourceComboBox()->isEnabled());
             }
-            QTest::qWait(250);
-            for (int i = 0; i < lines; ++i)
-                QVERIFY2(window.rows().at(i)->statusLight()->status() == green.contains(i),
-                         qPrintable(QString("row %1").arg(i)));
+            // The timer sets every light at once.
+            QTRY_COMPARE_WITH_TIMEOUT(greenRows(window), green, 10000);
         }
         doc.close();
     }

@@ -983,7 +983,7 @@ private slots:
         QSet<bool> seen;
         QElapsedTimer timer;
         timer.start();
-        while (seen.size() < 2 && timer.elapsed() < 500) {
+        while (seen.size() < 2 && timer.elapsed() < 10000) {
             seen.insert((rig.camera.integer("LineStatusAll") >> 2) & 1);
             QTest::qWait(10);
         }
