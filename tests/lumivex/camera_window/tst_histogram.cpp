@@ -656,7 +656,7 @@ private slots:
         stop = true;
         worker.join();
         QVERIFY2(copies >= copiesBefore + 200,
-                 qPrintable(QStringLiteral("%1 copies in %2 rounds").arg(copies).arg(round)));
+                 qPrintable(QStringLiteral("%1 copies in %2 rounds").arg(copies.load()).arg(round)));
         QVERIFY(seen > 0);
     }
 
