@@ -112,9 +112,10 @@ QWidget *DialogAnswerer::dialogToAnswer() const
     return dialog;
 }
 
-void DialogAnswerer::rejectUnanswered()
+void DialogAnswerer::rejectUnanswered(QWidget *dialog)
 {
-    QWidget *dialog = m_unansweredLimit > 0 ? dialogToAnswer() : nullptr;
+    if (m_unansweredLimit <= 0)
+        dialog = nullptr;
     if (!dialog) {
         m_waiting = nullptr;
         return;
@@ -124,15 +125,20 @@ void DialogAnswerer::rejectUnanswered()
         m_waitingSince.start();
         return;
     }
-    if (m_waitingSince.elapsed() < m_unansweredLimit)
+    // A case that failed already gains nothing from waiting: the file dialog that a
+    // rejected overwrite question leaves open goes at once.
+    if (!QTest::currentTestFailed() && m_waitingSince.elapsed() < m_unansweredLimit)
         return;
     m_waiting = nullptr;
     QString what = dialog->windowTitle();
     if (auto *box = qobject_cast<QMessageBox *>(dialog))
         what += QStringLiteral(": ") + box->text();
     m_unanswered << what;
-    QTest::qFail(qPrintable(QStringLiteral("no answer for the dialog \"%1\"").arg(what)), __FILE__,
-                 __LINE__);
+    const QString message = QStringLiteral("no answer for the dialog \"%1\"").arg(what);
+    if (QTest::currentTestFailed())
+        qWarning("DialogAnswerer: %s", qPrintable(message));
+    else
+        QTest::qFail(qPrintable(message), __FILE__, __LINE__);
     if (auto *d = qobject_cast<QDialog *>(dialog))
         d->reject();
     else
@@ -141,14 +147,13 @@ void DialogAnswerer::rejectUnanswered()
 
 void DialogAnswerer::poll()
 {
-    if (m_handlers.isEmpty()) {
-        rejectUnanswered();
+    QWidget *dialog = dialogToAnswer();
+    // No answer is queued, or the dialog stayed open after its own.
+    if (!dialog || dialog == m_lastHandled || m_handlers.isEmpty()) {
+        rejectUnanswered(dialog);
         return;
     }
     m_waiting = nullptr;
-    QWidget *dialog = dialogToAnswer();
-    if (!dialog || dialog == m_lastHandled)
-        return;
     m_lastHandled = dialog;
     // Run the answer outside the timer's slot: it may open a nested modal dialog
     // (a confirmation), and Qt does not fire a timer again inside its own slot.

@@ -35,9 +35,12 @@ public:
     // answer is meant for; dialogs opened over it are answered as usual.
     void ignore(QWidget *window);
 
-    // From now on, a modal dialog that no answer waits for and that stays open `ms`
-    // milliseconds fails the running test and is rejected, so that the test goes on to
-    // report instead of waiting for its timeout; 0 switches this off.
+    // A modal dialog that no answer waits for (none is queued, or it stayed open after its
+    // own) and that stays open this long fails the running test case and is rejected, so that the program goes on to its next case
+    // instead of waiting for its timeout; further ones in a case that failed are rejected
+    // at once. Every test's main starts the answerer with this limit.
+    static constexpr int DefaultUnansweredLimit = 10000;
+    // Sets that limit in milliseconds; 0 leaves such a dialog open.
     void failUnansweredAfter(int ms);
     // Title and text of every dialog rejected so, "title: text".
     const QStringList &unanswered() const { return m_unanswered; }
@@ -53,7 +56,8 @@ private:
     void poll();
     // The open modal dialog that an answer is for, if any.
     QWidget *dialogToAnswer() const;
-    void rejectUnanswered();
+    // Fails the test for `dialog`, open without an answer to come, once the limit passed.
+    void rejectUnanswered(QWidget *dialog);
 
     QList<Handler> m_handlers;
     QStringList m_messages;
@@ -61,7 +65,7 @@ private:
     // Dialogs whose handler has been taken and has not returned yet.
     QList<QPointer<QWidget>> m_answering;
     QList<QPointer<QWidget>> m_ignored;
-    int m_unansweredLimit = 0;
+    int m_unansweredLimit = DefaultUnansweredLimit;
     QPointer<QWidget> m_waiting; // the dialog open without an answer, since m_waitingSince
     QElapsedTimer m_waitingSince;
     QStringList m_unanswered;

@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include "dialoganswerer.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -49,6 +51,8 @@ void prepareEnvironment()
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
+
+void startDialogAnswerer() { DialogAnswerer::instance(); }
 
 namespace {
 std::atomic<bool> missingFixture{false};

@@ -14,6 +14,10 @@ constexpr int SkipExitCode = 77;
 // removed when the process ends, and the offscreen platform unless one is set.
 void prepareEnvironment();
 
+// Starts DialogAnswerer (dialoganswerer.h) once the application exists: from then on a
+// modal dialog that no answer waits for fails the running case instead of hanging the test.
+void startDialogAnswerer();
+
 // Root, and able to create network and mount namespaces.
 bool canUseNamespaces();
 
@@ -48,6 +52,7 @@ void keepWindowOpen(QWidget &window);
     {                                                                                              \
         TestSupport::prepareEnvironment();                                                         \
         QApplication app(argc, argv);                                                              \
+        TestSupport::startDialogAnswerer();                                                        \
         TestObject tc;                                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return TestSupport::exitStatus(QTest::qExec(&tc, argc, argv));                             \
@@ -64,6 +69,7 @@ void keepWindowOpen(QWidget &window);
         }                                                                                          \
         TestSupport::prepareEnvironment();                                                         \
         QApplication app(argc, argv);                                                              \
+        TestSupport::startDialogAnswerer();                                                        \
         TestObject tc;                                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return TestSupport::exitStatus(QTest::qExec(&tc, argc, argv));                             \

@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QProcess>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -43,23 +45,59 @@ private slots:
         QCOMPARE(DialogAnswerer::instance().pending(), 0);
     }
 
-    // With a limit, a box that no answer waits for fails the test and is rejected, in
-    // place of a wait without end; without one it would stay open.
-    void unansweredDialogFailsTheTest()
+    // A box that no answer waits for fails the test and is rejected after the limit, in
+    // place of a wait without end; without a limit it stays open.
+    void unansweredDialog_data()
     {
+        QTest::addColumn<int>("limit");
+        QTest::newRow("limit") << 200;
+        QTest::newRow("no limit") << 0;
+    }
+    void unansweredDialog()
+    {
+        QFETCH(int, limit);
         auto &answerer = DialogAnswerer::instance();
-        answerer.failUnansweredAfter(200);
+        answerer.failUnansweredAfter(limit);
         QMessageBox box(QMessageBox::Question, QStringLiteral("Unexpected"),
                         QStringLiteral("Anyone?"), QMessageBox::Yes | QMessageBox::No);
         QTimer watchdog; // the test's own bound, should the answerer not reject it
         watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout, &box, &QDialog::accept);
-        watchdog.start(10000);
-        QEXPECT_FAIL("", "the failure the answerer reports for the box", Continue);
+        watchdog.start(limit ? 10000 : 1000);
+        if (limit)
+            QEXPECT_FAIL("", "the failure the answerer reports for the box", Continue);
         box.exec();
-        answerer.failUnansweredAfter(0);
-        QVERIFY(watchdog.isActive());
-        QCOMPARE(answerer.unanswered(), QStringList{QStringLiteral("Unexpected: Anyone?")});
+        answerer.failUnansweredAfter(DialogAnswerer::DefaultUnansweredLimit);
+        QCOMPARE(watchdog.isActive(), limit > 0);
+        QCOMPARE(answerer.unanswered(),
+                 limit ? QStringList{QStringLiteral("Unexpected: Anyone?")} : QStringList());
+    }
+
+    // Every test's main starts the answerer with the default limit: a box that no case
+    // answers fails its case, named with the box; the dialog under it goes at once, and
+    // the program goes on to its next case.
+    void unansweredBoxFailsItsCaseOnly()
+    {
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::MergedChannels);
+        probe.start(QStringLiteral(DIALOG_ANSWERER_PROBE), {});
+        QVERIFY2(probe.waitForFinished(6 * DialogAnswerer::DefaultUnansweredLimit),
+                 qPrintable(probe.errorString()));
+        const QString output = QString::fromLocal8Bit(probe.readAll());
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(probe.exitCode() == 1, qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral(
+                     "FAIL!  : DialogAnswererProbe::leavesABoxUnanswered() no answer for the "
+                     "dialog \"Save image: snap.RAW already exists.\"")),
+                 qPrintable(output));
+        const QRegularExpressionMatch closed =
+            QRegularExpression(QStringLiteral("dialog closed (\\d+) ms after the box"))
+                .match(output);
+        QVERIFY2(closed.hasMatch(), qPrintable(output));
+        QVERIFY2(closed.captured(1).toInt() < DialogAnswerer::DefaultUnansweredLimit / 2,
+                 qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("PASS   : DialogAnswererProbe::runsAfterwards()")),
+                 qPrintable(output));
     }
 
     void twoDialogsInARow()

@@ -281,8 +281,6 @@ private slots:
         ZrCRegisterViewerTypes();
         ZrCSetApplicationIdentity();
         ZrCRegisterToolMakers();
-        // A dialog that no case expects fails that case at once: no wait without end.
-        DialogAnswerer::instance().failUnansweredAfter(5000);
     }
 
     void cleanup()

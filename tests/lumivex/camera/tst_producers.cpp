@@ -877,6 +877,7 @@ int main(int argc, char **argv)
         return runChild(argc, argv);
     TestSupport::prepareEnvironment();
     QApplication app(argc, argv);
+    TestSupport::startDialogAnswerer();
     TestProducers tc;
     QTEST_SET_MAIN_SOURCE_PATH
     return TestSupport::exitStatus(QTest::qExec(&tc, argc, argv));
