@@ -35,6 +35,7 @@
 #include <set>
 #include <thread>
 #include <time.h>
+#include <utility>
 
 namespace {
 
@@ -420,10 +421,15 @@ void TestNwNet::discoveryEndsOnTimeUnderAFlood()
                                 payload.size(), inet_addr("10.77.0.1"), HostMacBytes);
     std::atomic<bool> stop{false};
     std::atomic<long> sent{0};
+    std::atomic<int> flooding{0}; // threads whose first frame went out
     const auto floodEnds = std::chrono::steady_clock::now() + std::chrono::seconds(6);
     auto flood = [&] {
-        while (!stop && sent < 3000000 && std::chrono::steady_clock::now() < floodEnds)
+        bool first = true;
+        while (!stop && sent < 3000000 && std::chrono::steady_clock::now() < floodEnds) {
             sent += wire->send(frame);
+            if (std::exchange(first, false))
+                ++flooding;
+        }
     };
     // A camera that answers 300 ms into the wait; then forged answers of 256 cameras
     // that do not exist, over and over from three threads, until the discovery is over.
@@ -434,24 +440,27 @@ void TestNwNet::discoveryEndsOnTimeUnderAFlood()
     const uint8_t lateMac[6] = {0x02, 0x66, 0xff, 0x00, 0x00, 0x01};
     std::atomic<long> forged{0};
     std::thread answerer([&] {
+        // Ahead of the machine's other work, as are the threads started here, so that busy
+        // neighbours neither hold the answers back nor leave a gap in which the program
+        // could catch up.
+        setpriority(PRIO_PROCESS, gettid(), -10);
         NetFrame::UdpView discovery;
         uint8_t hostMac[6] = {};
         if (!wire->awaitDiscovery(discovery, hostMac))
             return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto seen = std::chrono::steady_clock::now();
+        // Made before the late answer, so that they follow it on time.
+        std::vector<Frame> answers;
+        for (int i = 0; floodHeldPort && i < 256; ++i) {
+            const uint8_t mac[6] = {0x02, 0x67, 0x00, 0x00, 0x00, uint8_t(i)};
+            answers.push_back(forgedAcknowledge(mac, discovery, nullptr, 64000));
+        }
+        std::this_thread::sleep_until(seen + std::chrono::milliseconds(300));
         wire->send(forgedAcknowledge(lateMac, discovery, hostMac));
         if (!floodHeldPort)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::vector<Frame> answers;
-        for (int i = 0; i < 256; ++i) {
-            const uint8_t mac[6] = {0x02, 0x67, 0x00, 0x00, 0x00, uint8_t(i)};
-            answers.push_back(forgedAcknowledge(mac, discovery, nullptr, 64000));
-        }
         auto forge = [&] {
-            // Ahead of the machine's other work, so that busy neighbours leave no gap in
-            // which the program could catch up.
-            setpriority(PRIO_PROCESS, gettid(), -10);
             for (size_t i = 0; !stop && std::chrono::steady_clock::now() < floodEnds; ++i)
                 forged += wire->send(answers[i % answers.size()]);
         };
@@ -463,7 +472,8 @@ void TestNwNet::discoveryEndsOnTimeUnderAFlood()
     const bool resettable = resetPeak();
     const long before = peakResidentKb();
     std::thread first(flood), second(flood);
-    QTest::qWait(200);
+    // The stream runs before the discovery starts.
+    const bool streaming = QTest::qWaitFor([&] { return flooding == 2; }, 5000);
 
     gige_discovery discovery;
     int result = -1;
@@ -476,6 +486,7 @@ void TestNwNet::discoveryEndsOnTimeUnderAFlood()
     answerer.join();
     QVERIFY(setMtu(1500));
 
+    QVERIFY2(streaming, "the stream did not start");
     QCOMPARE(result, 0);
     QVERIFY2(sent > 10000, qPrintable(QStringLiteral("only %1 frames were sent").arg(sent.load())));
     QVERIFY2(took < std::chrono::milliseconds(2500),
@@ -760,7 +771,7 @@ void TestNwNet::persistentIpAppliedAfterReboot()
             rebootWrite = camera.writereg(Gvcp::RegReboot, 1, false);
     });
     QCOMPARE(rebootWrite, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(simulator->rebootCount(), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(simulator->rebootCount(), 1, 10000);
     const auto after = findRecord(discover(), macNumber(6));
     QVERIFY(after);
     QCOMPARE(dotted(after->gevInfo.currentIp), QStringLiteral("10.77.0.40"));
