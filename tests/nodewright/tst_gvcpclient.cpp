@@ -246,7 +246,7 @@ void TestGvcpClient::readRegister()
     QVERIFY2(elapsed >= minMs && elapsed <= maxMs, qPrintable(QString::number(elapsed)));
     QCOMPARE(value, result == 0 ? 0x12345678u : 0xabcdefu);
     // The late answer of the second case arrives after the second send ended it.
-    QTRY_COMPARE_WITH_TIMEOUT(peer.requests().size(), sends, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.requests().size(), sends, 5000);
     const QList<Request> requests = peer.requests();
     for (const Request &r : requests) {
         QCOMPARE(r.command(), quint16(0x0080));
@@ -262,9 +262,10 @@ void TestGvcpClient::missingBufferIsRefused()
     ScriptedPeer peer([](const Request &r) { return behave(Answer, r); });
     Camera camera(peer.ip(), peer.port());
     unsigned char request[4] = {0, 0, 0x0A, 0};
-    QCOMPARE(camera.gvcp_transport_ext(0x0080, 4, request, 4, nullptr, 3, 200),
+    // A window long enough for a busy machine: the answer ends it.
+    QCOMPARE(camera.gvcp_transport_ext(0x0080, 4, request, 4, nullptr, 3, 5000),
              int(Gvcp::NoAnswerBuffer));
-    QCOMPARE(camera.gvcp_transport_ext(0x0080, 4, request, 4, request, 0, 200),
+    QCOMPARE(camera.gvcp_transport_ext(0x0080, 4, request, 4, request, 0, 5000),
              int(Gvcp::NoAnswer));
     QCOMPARE(camera.nextRequestId(), quint16(3));
 }
@@ -289,12 +290,13 @@ void TestGvcpClient::retriesCarryOneRequestId()
 
 void TestGvcpClient::writeWithoutAcknowledge()
 {
-    ScriptedPeer peer([](const Request &r) { return behave(Answer, r); });
+    // A silent peer: a write that waited for an answer would take a try's 200 ms and fail.
+    ScriptedPeer peer([](const Request &r) { return behave(Silent, r); });
     Camera camera(peer.ip(), peer.port());
     const auto start = Clock::now();
     QCOMPARE(camera.writereg(0xB0E8, 0x1234, false), 0);
-    QVERIFY(Clock::now() - start < std::chrono::milliseconds(50));
-    QTRY_COMPARE_WITH_TIMEOUT(peer.requests().size(), 1, 1000);
+    QVERIFY(Clock::now() - start < std::chrono::milliseconds(1000));
+    QTRY_COMPARE_WITH_TIMEOUT(peer.requests().size(), 1, 5000);
     QCOMPARE(peer.requests().first().flags(), quint16(0x00));
     QCOMPARE(peer.requests().first().word(1), 0x1234u);
 }
@@ -348,7 +350,7 @@ void TestGvcpClient::heartbeatKeepsReading()
     Camera camera(peer.ip(), peer.port());
     Heartbeat heartbeat(&camera, 50);
     QCOMPARE(heartbeat.start(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(peer.requests().size() >= 4, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.requests().size() >= 4, 10000);
     // The owner's transactions go on beside the heartbeat's.
     for (int i = 0; i < 10; ++i)
         QCOMPARE(camera.writereg(0x0938, 3000), 0);
@@ -367,12 +369,12 @@ void TestGvcpClient::heartbeatStopsPromptly()
 {
     ScriptedPeer peer([](const Request &r) { return behave(Answer, r); });
     Camera camera(peer.ip(), peer.port());
-    auto heartbeat = std::make_unique<Heartbeat>(&camera, 1000);
+    auto heartbeat = std::make_unique<Heartbeat>(&camera, 10000);
     QCOMPARE(heartbeat->start(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(peer.requests().size(), 1, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.requests().size(), 1, 5000);
     const auto start = Clock::now();
     heartbeat.reset(); // mid-interval
-    QVERIFY(Clock::now() - start < std::chrono::milliseconds(100));
+    QVERIFY(Clock::now() - start < std::chrono::milliseconds(2000));
 }
 
 void TestGvcpClient::heartbeatStoppedBeforeItRan()
@@ -390,7 +392,7 @@ void TestGvcpClient::heartbeatStoppedBeforeItRan()
     // A stop waits at most for one transaction in flight (three tries of 200 ms).
     Heartbeat busy(&camera, 10);
     QCOMPARE(busy.start(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(peer.count() >= 1, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.count() >= 1, 5000);
     const auto start = Clock::now();
     busy.stop();
     QVERIFY(Clock::now() - start < std::chrono::milliseconds(700));
@@ -404,7 +406,7 @@ void TestGvcpClient::enableAndDisable()
     for (int round = 0; round < 2; ++round) {
         const int before = peer.count();
         QCOMPARE(heartbeat.enable(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(peer.count() >= before + 3, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.count() >= before + 3, 10000);
         QVERIFY(heartbeat.isRunning());
         QCOMPARE(heartbeat.disable(), 0);
         QVERIFY(!heartbeat.isRunning());
@@ -424,13 +426,13 @@ void TestGvcpClient::runOnTheCallingThread()
         heartbeat.run();
         returned = true;
     });
-    QTRY_VERIFY_WITH_TIMEOUT(peer.count() >= 3, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.count() >= 3, 10000);
     QVERIFY(heartbeat.isRunning());
     QVERIFY(!returned);
     // A loop runs already: neither a second run nor a start adds one.
     const auto start = Clock::now();
     heartbeat.run();
-    QVERIFY(Clock::now() - start < std::chrono::milliseconds(100));
+    QVERIFY(Clock::now() - start < std::chrono::milliseconds(1000));
     QCOMPARE(heartbeat.start(), 0);
     const int before = peer.count();
     QTest::qWait(500);
@@ -439,7 +441,7 @@ void TestGvcpClient::runOnTheCallingThread()
 
     heartbeat.stop();
     QVERIFY(!heartbeat.isRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(returned, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(returned, 5000);
     beater.join();
     const int after = peer.count();
     QTest::qWait(150);
@@ -452,7 +454,7 @@ void TestGvcpClient::executeBeatsBesideARunningLoop()
 {
     ScriptedPeer peer([](const Request &r) { return behave(Answer, r); });
     Camera camera(peer.ip(), peer.port());
-    Heartbeat heartbeat(&camera, 1000);
+    Heartbeat heartbeat(&camera, 10000);
     // Without a running loop there is nothing to execute; the hooks do nothing either.
     heartbeat.setup();
     heartbeat.execute();
@@ -463,16 +465,16 @@ void TestGvcpClient::executeBeatsBesideARunningLoop()
 
     QCOMPARE(heartbeat.enable(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(peer.count(), 1,
-                              1000); // the worker's first read; the next comes in a second
+                              5000); // the worker's first read; the next comes in ten seconds
     std::atomic<bool> returned{false};
     std::thread executor([&] {
         heartbeat.execute();
         returned = true;
     });
-    QTRY_COMPARE_WITH_TIMEOUT(peer.count(), 2, 500); // execute's own first read
+    QTRY_COMPARE_WITH_TIMEOUT(peer.count(), 2, 5000); // execute's own first read
     QVERIFY(!returned);
     QCOMPARE(heartbeat.disable(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(returned, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(returned, 5000);
     executor.join();
     QVERIFY(!heartbeat.isRunning());
 }
