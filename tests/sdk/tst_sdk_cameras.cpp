@@ -633,19 +633,23 @@ private slots:
         SimCamera camera(SimCamera::OnOpenSdk);
         QCOMPARE(camera.open("GEV", "SIM-GEV-0001"), ZR_ERR_SUCCESS);
         void *m = camera.remote;
+        // Each ends when the camera is done, long before its timeout; the one that takes
+        // 2.5 s ends at its timeout.
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(ZrFeatureCommandExecute(m, camera.feature("TestCommand", m), 2000, 0),
+        QCOMPARE(ZrFeatureCommandExecute(m, camera.feature("TestCommand", m), 10000, 0),
                  ZR_ERR_SUCCESS);
-        QVERIFY(timer.elapsed() < 400);
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
         timer.restart();
-        QCOMPARE(ZrFeatureCommandExecute(m, camera.feature("TestCommandSlow", m), 2000, 0),
+        QCOMPARE(ZrFeatureCommandExecute(m, camera.feature("TestCommandSlow", m), 10000, 0),
                  ZR_ERR_SUCCESS);
-        QVERIFY(timer.elapsed() >= 400 && timer.elapsed() < 1900);
+        QVERIFY2(timer.elapsed() >= 400 && timer.elapsed() < 5000,
+                 qPrintable(QString::number(timer.elapsed())));
         timer.restart();
-        QCOMPARE(ZrFeatureCommandExecute(m, camera.feature("TestCommandVerySlow", m), 1000, 0),
+        QCOMPARE(ZrFeatureCommandExecute(m, camera.feature("TestCommandVerySlow", m), 100, 0),
                  ZR_ERR_TIMEOUT);
-        QVERIFY(timer.elapsed() >= 1000 && timer.elapsed() < 2000);
+        QVERIFY2(timer.elapsed() >= 100 && timer.elapsed() < 2000,
+                 qPrintable(QString::number(timer.elapsed())));
     }
 
     void invalidation_data()
@@ -683,7 +687,7 @@ private slots:
         QCOMPARE(ZrFeatureRegisterInvalidateCB2(m, w, &seen, Seen::callback), ZR_ERR_SUCCESS);
         QCOMPARE(ZrFeatureSetValueInt64(m, camera.feature(written.toUtf8(), m), value, false),
                  ZR_ERR_SUCCESS);
-        QCOMPARE(seen.waitFor(watched, expected ? 2000 : 200), expected);
+        QCOMPARE(seen.waitFor(watched, expected ? 10000 : 200), expected);
         QCOMPARE(ZrFeatureUnRegisterInvalidateCB(m, w), ZR_ERR_SUCCESS);
         seen.names.clear();
         QCOMPARE(ZrFeatureSetValueInt64(m, camera.feature(written.toUtf8(), m), 0, false),
@@ -737,7 +741,7 @@ private slots:
         Seen seen;
         QCOMPARE(ZrFeatureRegisterInvalidateCB2(m, address, &seen, Seen::callback), ZR_ERR_SUCCESS);
         QCOMPARE(ZrFeatureSetValueInt64(m, select, 1, false), ZR_ERR_SUCCESS);
-        QVERIFY(seen.waitFor(feature, 2000));
+        QVERIFY(seen.waitFor(feature, 10000));
         QCOMPARE(ZrFeatureGetValueInt64(m, address, &value, false, false), ZR_ERR_SUCCESS);
         QCOMPARE(value, second);
         QCOMPARE(ZrFeatureUnRegisterInvalidateCB(m, address), ZR_ERR_SUCCESS);
@@ -760,7 +764,7 @@ private slots:
                  ZR_ERR_SUCCESS);
         QCOMPARE(ZrFeatureUnRegisterInvalidateCB(camera.system, id), ZR_ERR_SUCCESS);
         QCOMPARE(ZrFeatureSetValueInt64(second, selector, 0, false), ZR_ERR_SUCCESS);
-        QVERIFY(other.waitFor("InterfaceID", 2000));
+        QVERIFY(other.waitFor("InterfaceID", 10000));
         QVERIFY(!first.waitFor("InterfaceID", 100));
     }
 
@@ -780,7 +784,7 @@ private slots:
         QCOMPARE(ZrFeatureUnRegisterInvalidateCB2(m, id, &first), ZR_ERR_SUCCESS);
         QCOMPARE(ZrFeatureUnRegisterInvalidateCB2(m, id, &first), ZR_ERR_NO_DATA);
         QCOMPARE(ZrFeatureSetValueInt64(m, selector, 1, false), ZR_ERR_SUCCESS);
-        QVERIFY(second.waitFor("DeviceID", 2000));
+        QVERIFY(second.waitFor("DeviceID", 10000));
         QVERIFY(!first.waitFor("DeviceID", 100));
         QCOMPARE(ZrFeatureUnRegisterInvalidateCB2(m, id, &second), ZR_ERR_SUCCESS);
     }

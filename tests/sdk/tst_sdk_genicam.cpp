@@ -11,6 +11,7 @@
 #include <pfnc.h>
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <condition_variable>
 #include <cstring>
@@ -31,6 +32,7 @@ public:
     ZR_RESULT read(uint64_t address, void *buffer, size_t size) override
     {
         std::lock_guard<std::mutex> lock(mutex);
+        commandPolls += address == 0x150;
         if (address == 0x150 && bytes[0x150] != 0 && !stuck && ++commandReads >= 3)
             bytes[0x150] = 0;
         if (address == 0x170)
@@ -49,10 +51,17 @@ public:
         return ZR_ERR_SUCCESS;
     }
     void poke32(uint64_t address, uint32_t value) { write(address, &value, 4); }
+    // Reads of the command register so far.
+    int polls()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return commandPolls;
+    }
 
     std::mutex mutex;
     std::map<uint64_t, unsigned char> bytes;
     int commandReads = 0;
+    int commandPolls = 0;
     bool stuck = false;
 };
 
@@ -446,13 +455,22 @@ private slots:
         timer.start();
         QCOMPARE(m_map->execute("AcquisitionStart", 100, alive), ZR_ERR_TIMEOUT);
         QVERIFY(timer.elapsed() >= 100 && timer.elapsed() < 1000);
-        // The map stays usable for other threads while the command waits.
-        std::thread waiter([&] { m_map->execute("AcquisitionStart", 1000, alive); });
+        // The map stays usable for other threads while the command waits, and the wait
+        // ends with its module, long before its timeout.
+        const int polls = m_port->polls();
+        timer.restart();
+        std::thread waiter([&] { m_map->execute("AcquisitionStart", 10000, alive); });
+        const auto joined = qScopeGuard([&] {
+            alive = false;
+            if (waiter.joinable())
+                waiter.join();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(m_port->polls() >= polls + 2, 5000); // written, then polled
         long long width = 0;
         QCOMPARE(m_map->getInt("Width", &width, false), ZR_ERR_SUCCESS);
         alive = false;
         waiter.join();
-        QVERIFY(timer.elapsed() < 1000);
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     }
 
     void invalidation_data()
@@ -481,7 +499,7 @@ private slots:
         int handle = 0;
         m_map->registerCallback(&handle, watched.toStdString(), &seen, Invalidations::callback);
         QCOMPARE(m_map->setInt(written.toStdString(), value, false), ZR_ERR_SUCCESS);
-        QCOMPARE(seen.waitFor(watched.toStdString(), expected ? 2000 : 200), expected);
+        QCOMPARE(seen.waitFor(watched.toStdString(), expected ? 10000 : 200), expected);
 
         // None after unregistering.
         QCOMPARE(m_map->unregisterCallback(&handle, watched.toStdString()), ZR_ERR_SUCCESS);
@@ -499,7 +517,7 @@ private slots:
         m_map->registerCallback(&b, "Height", &second, Invalidations::callback);
         QCOMPARE(m_map->unregisterCallback(&a, "Height"), ZR_ERR_SUCCESS);
         QCOMPARE(m_map->setInt("Height", 300, false), ZR_ERR_SUCCESS);
-        QVERIFY(second.waitFor("Height", 2000));
+        QVERIFY(second.waitFor("Height", 10000));
         QVERIFY(!first.waitFor("Height", 100));
         m_map->dropCallbacks(&b);
     }
@@ -556,7 +574,7 @@ private slots:
         QCOMPARE(m_map->reload(fixtureXml().toStdString(), &why), ZR_ERR_SUCCESS);
         QVERIFY(m_map->contains("Height"));
         QCOMPARE(m_map->setInt("Height", 200, false), ZR_ERR_SUCCESS);
-        QVERIFY(seen.waitFor("Height", 2000)); // registrations survive the refresh
+        QVERIFY(seen.waitFor("Height", 10000)); // registrations survive the refresh
         m_map->dropCallbacks(nullptr);
     }
 

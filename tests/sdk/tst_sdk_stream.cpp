@@ -10,10 +10,27 @@
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <memory>
 #include <set>
 #include <vector>
+
+namespace {
+
+// True while thread `tid` of this process sleeps, as it does blocked in a wait.
+bool sleeps(pid_t tid)
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    if (tid == 0 || !stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const int name = text.lastIndexOf(')'); // the state follows the name in parentheses
+    return name > 0 && text.mid(name + 2, 1) == "S";
+}
+
+} // namespace
 
 class TestSdkStream : public QObject
 {
@@ -257,8 +274,12 @@ void TestSdkStream::stopEndsOneWait()
         return ZrStreamWaitForNewBuffer(camera.stream, &user, &handle, timeoutMs);
     };
     if (pending) {
-        QFuture<ZR_RESULT> waiter = QtConcurrent::run(wait, 5000u);
-        QTest::qWait(100);
+        std::atomic<pid_t> waiting{0};
+        QFuture<ZR_RESULT> waiter = QtConcurrent::run([&] {
+            waiting = gettid();
+            return wait(5000u);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(sleeps(waiting), 10000);
         QCOMPARE(ZrStreamAcquisitionStop(camera.stream, 0), ZR_ERR_SUCCESS);
         QCOMPARE(waiter.result(), ZR_ERR_ABORT);
     } else {
@@ -439,8 +460,12 @@ void TestSdkStream::eventKill()
     QElapsedTimer timer;
     timer.start();
     if (pending) {
-        QFuture<ZR_RESULT> waiter = QtConcurrent::run(wait);
-        QTest::qWait(100);
+        std::atomic<pid_t> waiting{0};
+        QFuture<ZR_RESULT> waiter = QtConcurrent::run([&] {
+            waiting = gettid();
+            return wait();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(sleeps(waiting), 10000);
         QCOMPARE(ZrEventKill(camera.device, event), ZR_ERR_SUCCESS);
         QCOMPARE(waiter.result(), ZR_ERR_ABORT);
         QVERIFY(timer.elapsed() < 900); // not the SDK's own timeout
@@ -672,10 +697,10 @@ void TestSdkStream::lostCameraFailsAtOnce()
     if (sign == FailedRead || sign == FailedMemoryRead)
         QVERIFY2(timer.elapsed() < 500, "a loss noticed by a failing call is reported at once");
 
-    // Calls that would each take half a second at the port answer at once now.
+    // Calls that would each take ten seconds at the port answer at once now.
     auto latency = camera.control.setLatency;
-    QCOMPARE(latency("GCReadPort", 500), 0);
-    QCOMPARE(latency("GCWritePort", 500), 0);
+    QCOMPARE(latency("GCReadPort", 10000), 0);
+    QCOMPARE(latency("GCWritePort", 10000), 0);
     timer.restart();
     double temperature = 0;
     QVERIFY(ZrFeatureGetValueInt64(camera.remote, camera.feature("Width"), &value, false, false)
@@ -692,9 +717,9 @@ void TestSdkStream::lostCameraFailsAtOnce()
     QVERIFY(ZrDeviceSaveSettings(camera.device, unsaved.constData()) != ZR_ERR_SUCCESS);
     QVERIFY(!QFile::exists(QString::fromUtf8(unsaved)));
     QVERIFY(ZrDeviceLoadSettings(camera.device, saved.constData()) != ZR_ERR_SUCCESS);
-    // One call that reached the port would alone take 500 ms; the rest is slack for a
-    // loaded or sanitized build.
-    QVERIFY2(timer.elapsed() < 450, qPrintable(QString::number(timer.elapsed())));
+    // One call that reached the port would alone take ten seconds; all of them take well
+    // under one on a loaded, sanitized build.
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
 
     // Waits end without spinning: no more events, and stream waits take their time.
     QCOMPARE(ZrEventWait(camera.device, connection, &record, &size), ZR_ERR_ABORT);

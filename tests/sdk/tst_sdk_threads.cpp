@@ -4,6 +4,8 @@
 
 #include "testsupport.h"
 
+#include <QScopeGuard>
+
 #include <atomic>
 #include <thread>
 
@@ -59,14 +61,13 @@ private slots:
         void *m = camera.remote;
         void *slow = camera.feature("TestCommandVerySlow", m);
         std::atomic<ZR_RESULT> result{1};
-        std::atomic<bool> started{false};
-        std::thread waiter([&] {
-            started = true;
-            result = ZrFeatureCommandExecute(m, slow, 10000, 0);
+        std::thread waiter([&] { result = ZrFeatureCommandExecute(m, slow, 10000, 0); });
+        const auto joined = qScopeGuard([&] {
+            if (waiter.joinable())
+                waiter.join();
         });
-        while (!started)
-            std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The command's register reads 1 once the waiter wrote it: the waiter waits for it.
+        QTRY_COMPARE_WITH_TIMEOUT(camera.integer("TestCommandVerySlowReg", m), 1LL, 10000);
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(ZrLibClose(), ZR_ERR_SUCCESS);

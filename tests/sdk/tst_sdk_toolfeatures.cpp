@@ -74,7 +74,7 @@ struct Invalidations {
     bool waitBeyond(int seen)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        return arrived.wait_for(lock, std::chrono::seconds(3), [&] { return count > seen; });
+        return arrived.wait_for(lock, std::chrono::seconds(10), [&] { return count > seen; });
     }
     int seen()
     {
