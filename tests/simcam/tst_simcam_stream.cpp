@@ -5,6 +5,8 @@
 #include "simcamtest.h"
 #include "testsupport.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -12,6 +14,17 @@
 using namespace SimcamTest;
 
 namespace {
+
+// True while thread `tid` of this process sleeps, as it does blocked in a wait.
+bool sleeps(pid_t tid)
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    if (tid == 0 || !stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const int name = text.lastIndexOf(')'); // the state follows the name in parentheses
+    return name > 0 && text.mid(name + 2, 1) == "S";
+}
 
 struct GcDeleter {
     void operator()(ArvGc *gc) const { g_object_unref(gc); }
@@ -74,6 +87,16 @@ struct Fixture {
     {
         size_t size = sizeof data;
         return p.EventGetData(event, &data, &size, timeoutMs);
+    }
+
+    // One of the stream's counters (STREAM_INFO_NUM_STARTED, ...).
+    uint64_t count(int32_t cmd)
+    {
+        uint64_t value = 0;
+        size_t size = sizeof value;
+        int32_t type;
+        p.DSGetInfo(stream, cmd, &type, &value, &size);
+        return value;
     }
 
     template <class T>
@@ -173,7 +196,9 @@ private slots:
             QCOMPARE(f.p.DSQueueBuffer(f.stream, data.BufferHandle), GC_ERR_SUCCESS);
         }
         QVERIFY(f.command("AcquisitionStop"));
-        QTest::qWait(50);
+        // A frame begun before the stop is still delivered.
+        QTRY_COMPARE_WITH_TIMEOUT(f.count(STREAM_INFO_NUM_DELIVERED),
+                                  f.count(STREAM_INFO_NUM_STARTED), 5000);
         while (f.next(data, 0) == GC_ERR_SUCCESS) {} // frames already on their way
         QCOMPARE(f.next(data, 150), GC_ERR_TIMEOUT);
         QVERIFY(f.tearDown());
@@ -420,15 +445,18 @@ private slots:
         QVERIFY(f.ok);
         QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, GENTL_INFINITE), GC_ERR_SUCCESS);
         std::atomic<int32_t> result{1};
+        std::atomic<pid_t> waiting{0};
         auto waitInThread = [&] {
+            waiting = 0;
             return std::thread([&] {
+                waiting = gettid();
                 EVENT_NEW_BUFFER_DATA data{};
                 size_t size = sizeof data;
                 result = f.p.EventGetData(f.event, &data, &size, GENTL_INFINITE);
             });
         };
         std::thread waiter = waitInThread();
-        QTest::qWait(100);
+        QTRY_VERIFY_WITH_TIMEOUT(sleeps(waiting), 10000);
         QCOMPARE(result.load(), 1);
         QCOMPARE(f.p.EventKill(f.event), GC_ERR_SUCCESS);
         waiter.join();
@@ -440,7 +468,7 @@ private slots:
 
         result = 1;
         waiter = waitInThread();
-        QTest::qWait(50);
+        QTRY_VERIFY_WITH_TIMEOUT(sleeps(waiting), 10000);
         QCOMPARE(f.p.DSStopAcquisition(f.stream, 0), GC_ERR_SUCCESS);
         QCOMPARE(f.p.GCUnregisterEvent(f.stream, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
         waiter.join();

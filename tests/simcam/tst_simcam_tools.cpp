@@ -254,10 +254,10 @@ private slots:
         QStringList seen;
         QElapsedTimer timer;
         timer.start();
-        while (!seen.contains("LineStatusAll") && timer.elapsed() < 3000) {
+        while (!seen.contains("LineStatusAll") && timer.elapsed() < 10000) {
             char data[256];
             size_t size = sizeof data;
-            if (cam.p.EventGetData(event, data, &size, 1500) != GC_ERR_SUCCESS)
+            if (cam.p.EventGetData(event, data, &size, 5000) != GC_ERR_SUCCESS)
                 break;
             seen << stringInfo([&](int32_t *t, void *b, size_t *s) {
                 return cam.p.EventGetDataInfo(event, data, size, EVENT_DATA_ID, t, b, s);
