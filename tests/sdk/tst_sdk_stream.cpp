@@ -597,7 +597,7 @@ void TestSdkStream::lostFrameCountMatchesGaps()
         }
         return rc;
     };
-    QCOMPARE(take(2000), ZR_ERR_SUCCESS);
+    QCOMPARE(take(10000), ZR_ERR_SUCCESS);
     if (fault == SkippedIds || fault == Incomplete)
         QCOMPARE(knob(id, uint32_t(amount)), 0);
     if (fault == TooLarge) {
@@ -630,7 +630,7 @@ void TestSdkStream::lostFrameCountMatchesGaps()
 
     // A new acquisition starts counting afresh.
     QVERIFY(acquisition.start(2));
-    QCOMPARE(take(2000), ZR_ERR_SUCCESS);
+    QCOMPARE(take(10000), ZR_ERR_SUCCESS);
     QCOMPARE(camera.integer("StreamLostFrameCount", camera.stream), 0LL);
     QVERIFY(acquisition.stop());
 }

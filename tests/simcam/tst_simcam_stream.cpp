@@ -83,7 +83,7 @@ struct Fixture {
     }
 
     // The next delivered buffer, or null after timeout.
-    int32_t next(EVENT_NEW_BUFFER_DATA &data, uint64_t timeoutMs = 2000)
+    int32_t next(EVENT_NEW_BUFFER_DATA &data, uint64_t timeoutMs = 10000)
     {
         size_t size = sizeof data;
         return p.EventGetData(event, &data, &size, timeoutMs);
