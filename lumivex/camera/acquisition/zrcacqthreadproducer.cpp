@@ -176,15 +176,19 @@ void ZrCAcqThreadProducer::_step()
             _autoSave->submit(info);
     }
 
+    // Read before the frame is announced: the announcement may end a snap, and the next
+    // snap's release may then come before this thread begins to wait.
+    unsigned long long releases = 0;
+    {
+        std::lock_guard<std::mutex> lock(_pauseMutex);
+        releases = _releases;
+    }
     if (!_buffers->TryPush(buffer, 1))
         _buffers->Queue(buffer);
     emit imageProduced();
 
     std::unique_lock<std::mutex> lock(_pauseMutex);
     if (_pause) {
-        // A continue releases the pause even when the next pause request (a snap right
-        // after another) comes before this thread wakes up.
-        const unsigned long long releases = _releases;
         _pauseCondition.wait(lock, [&] { return !_pause || _releases != releases; });
         _rateWindowOpen = false;
     }

@@ -388,7 +388,7 @@ private slots:
         QVERIFY(rig.ok());
         Watch watch(rig.stream);
         QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
-        for (int round = 0; round < 8; ++round) {
+        for (int round = 0; round < 24; ++round) {
             if (round % 2)
                 QVERIFY(ZrCUtil::SetFeatureValue(rig.camera.remote, "ExposureTime",
                                                  QVariant(1000.0 + 100.0 * round), false));
@@ -400,6 +400,34 @@ private slots:
             QCOMPARE(watch.produced, before + 1);
         }
         rig.stream->StopAcquisition();
+    }
+
+    // The next snap's release may come after a frame is announced and before the
+    // producer begins to wait: it still takes exactly one more frame, then pauses.
+    void releaseBeforeThePauseWait()
+    {
+        DataStreamRig rig(MonoCam, 100.0);
+        QVERIFY(rig.ok());
+        ZrCAcqEngine *engine = rig.stream->engine();
+        ZrCAcqThreadProducer *producer = engine->producer();
+        std::atomic<int> produced{0};
+        QObject context;
+        // On the producer thread, between the announcement and the pause.
+        connect(
+            producer, &ZrCAcqThreadProducer::imageProduced, &context,
+            [&] {
+                if (++produced == 1)
+                    producer->requestOneImage();
+            },
+            Qt::DirectConnection);
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        QVERIFY(engine->EnableRemoteAcquisition(true));
+        engine->ContinueForOneImage();
+        QTRY_COMPARE_WITH_TIMEOUT(int(produced), 2, 5000);
+        engine->ContinueForOneImage();
+        QTRY_COMPARE_WITH_TIMEOUT(int(produced), 3, 5000);
+        rig.stream->StopAcquisition();
+        QCOMPARE(int(produced), 3); // paused after each
     }
 
     // Rates need two frames of a run: a snapped frame reports none, also when snapped
