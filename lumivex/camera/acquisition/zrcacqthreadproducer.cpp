@@ -7,6 +7,11 @@
 
 #include <algorithm>
 
+namespace {
+// Frames that wait in the SDK come at once; a short wait only tells there are none.
+constexpr unsigned int DiscardWaitMs = 1;
+} // namespace
+
 ZrCAcqThreadProducer::ZrCAcqThreadProducer(ZrCAcqEngine *engine, ZrCAcqBufferManager *buffers,
                                            QObject *parent)
     : QThread(parent), _autoSave(new ZrCAcqThreadAutoSave(this)), _engine(engine), _buffers(buffers)
@@ -63,8 +68,10 @@ void ZrCAcqThreadProducer::requestOneImage()
     // Under one lock, so that no image passes between the release and the new request (a
     // snap took a queued image and then a second one as its frame).
     std::lock_guard<std::mutex> lock(_pauseMutex);
-    if (_pause)
+    if (_pause) {
         ++_releases;
+        _discardWaiting = true;
+    }
     _pause = true;
     _pauseCondition.notify_all();
 }
@@ -75,6 +82,7 @@ void ZrCAcqThreadProducer::requestContinue()
     if (_pause) {
         _pause = false;
         ++_releases;
+        _discardWaiting = false; // a stream goes on with the frames that wait
         _pauseCondition.notify_all();
     }
 }
@@ -139,7 +147,42 @@ void ZrCAcqThreadProducer::_step()
         return;
     }
 
-    const unsigned long long id = info.imageId;
+    _countImageId(info.imageId);
+    _countForRates(info.imageSize);
+
+    {
+        std::lock_guard<std::mutex> lock(_autoSaveMutex);
+        if (_autoSaveEnabled)
+            _autoSave->submit(info);
+    }
+
+    // Read before the frame is announced: the announcement may end a snap, and the next
+    // snap's release may then come before this thread begins to wait.
+    unsigned long long releases = 0;
+    {
+        std::lock_guard<std::mutex> lock(_pauseMutex);
+        releases = _releases;
+    }
+    if (!_buffers->TryPush(buffer, 1))
+        _buffers->Queue(buffer);
+    emit imageProduced();
+
+    bool discard = false;
+    {
+        std::unique_lock<std::mutex> lock(_pauseMutex);
+        if (!_pause)
+            return;
+        _pauseCondition.wait(lock, [&] { return !_pause || _releases != releases; });
+        _rateWindowOpen = false;
+        discard = _discardWaiting;
+        _discardWaiting = false;
+    }
+    if (discard)
+        _discardWaitingImages();
+}
+
+void ZrCAcqThreadProducer::_countImageId(unsigned long long id)
+{
     if (!_firstFrame && id > _expectedId) {
         const unsigned long long gap = id - _expectedId;
         long long value = 0;
@@ -168,29 +211,20 @@ void ZrCAcqThreadProducer::_step()
     }
     _firstFrame = false;
     _expectedId = id + 1;
-    _countForRates(info.imageSize);
+}
 
-    {
-        std::lock_guard<std::mutex> lock(_autoSaveMutex);
-        if (_autoSaveEnabled)
-            _autoSave->submit(info);
-    }
-
-    // Read before the frame is announced: the announcement may end a snap, and the next
-    // snap's release may then come before this thread begins to wait.
-    unsigned long long releases = 0;
-    {
-        std::lock_guard<std::mutex> lock(_pauseMutex);
-        releases = _releases;
-    }
-    if (!_buffers->TryPush(buffer, 1))
+void ZrCAcqThreadProducer::_discardWaitingImages()
+{
+    // While paused the camera went on until it was stopped; those frames wait in the
+    // SDK, oldest first. At most one round of buffers: any later frame is a new one.
+    for (int i = 0; i < ZrCAcqEngine::BufferCount; ++i) {
+        ZrCAcqBuffer *buffer = nullptr;
+        if (_engine->WaitForNewImage(&buffer, DiscardWaitMs) != 0)
+            return;
+        const _ZR_BUFFER_INFO info = buffer->GetInfo();
+        if (info.width != 0 && info.height != 0 && info.imageData)
+            _countImageId(info.imageId); // not lost, but a gap before it is
         _buffers->Queue(buffer);
-    emit imageProduced();
-
-    std::unique_lock<std::mutex> lock(_pauseMutex);
-    if (_pause) {
-        _pauseCondition.wait(lock, [&] { return !_pause || _releases != releases; });
-        _rateWindowOpen = false;
     }
 }
 

@@ -27,7 +27,8 @@ public:
     void requestExit();
     void requestPauseOnNextImage();
     void requestContinue();
-    // Ends a pause and pauses again after the next image, in one step.
+    // Ends a pause and pauses again after the next image, in one step. Frames that wait
+    // from before (the camera delivered them after the pause began) go back unseen.
     void requestOneImage();
     void EnableAutoSave(bool enable, int count, const QString &prefix);
 
@@ -48,6 +49,10 @@ protected:
 private:
     bool _exitRequested();
     void _step();
+    // Counts the image ids skipped before this one as lost.
+    void _countImageId(unsigned long long id);
+    // Gives the frames that wait in the SDK back to it, unseen.
+    void _discardWaitingImages();
     // Reads the frames the SDK took back; true when more than last time.
     bool _readDroppedFrames();
     // Emits the lost images: the camera's and those the SDK took back.
@@ -61,6 +66,7 @@ private:
     std::mutex _pauseMutex;
     bool _pause = false;
     unsigned long long _releases = 0; // continues that ended a pause
+    bool _discardWaiting = false;     // the last release wants a frame taken after it
     std::condition_variable _pauseCondition;
     // Written by the thread only; lostFrameCount() reads it for tests and benchmarks.
     std::atomic<unsigned long long> _lostFrames{0};

@@ -482,6 +482,112 @@ private slots:
         rig.stream->StopAcquisition();
     }
 
+    // Feature changes while snapped: each of the next three snaps shows a frame the
+    // camera took after the change, never one that waited in the stream from before.
+    // Slow port writes keep the camera delivering while a snap stops it.
+    void snapAfterAFeatureChange_data()
+    {
+        QTest::addColumn<int>("patternBefore");
+        QTest::addColumn<double>("exposureBefore");
+        QTest::addColumn<int>("patternAfter");
+        QTest::addColumn<double>("exposureAfter");
+        const int off = 0, flat = 1;
+        QTest::newRow("exposure up") << flat << 10.0 << flat << 10000.0;
+        QTest::newRow("exposure down") << flat << 10000.0 << flat << 10.0;
+        QTest::newRow("test pattern") << off << 10000.0 << flat << 10000.0;
+    }
+    void snapAfterAFeatureChange()
+    {
+        QFETCH(int, patternBefore);
+        QFETCH(double, exposureBefore);
+        QFETCH(int, patternAfter);
+        QFETCH(double, exposureAfter);
+        DataStreamRig rig(MonoCam, 200.0, 0, 0, Mono8);
+        QVERIFY(rig.ok());
+        struct Shown {
+            quint64 id;
+            double mean;
+        };
+        QList<Shown> shown;
+        QObject context;
+        connect(rig.stream, &ZrCCameraDataStream::imageReady, &context, [&](ZrCAcqBufferPtr frame) {
+            QVERIFY(frame);
+            std::lock_guard<ZrCAcqBuffer> lock(*frame);
+            const _ZR_BUFFER_INFO info = frame->GetInfo();
+            QVERIFY(info.imageData);
+            const auto *bytes = static_cast<const unsigned char *>(info.imageData);
+            quint64 sum = 0;
+            for (quint64 i = 0; i < info.imageSize; ++i)
+                sum += bytes[i];
+            shown.append({info.imageId, double(sum) / double(info.imageSize)});
+        });
+        auto set = [&](int pattern, double exposure) {
+            return ZrCUtil::SetFeatureValue(rig.camera.remote, "TestPattern",
+                                            QVariant(qlonglong(pattern)), false)
+                && ZrCUtil::SetFeatureValue(rig.camera.remote, "ExposureTime", QVariant(exposure),
+                                            false);
+        };
+        auto snap = [&]() -> const Shown * {
+            const int before = shown.size();
+            if (!rig.stream->Snap() || !QTest::qWaitFor([&] { return shown.size() > before; }))
+                return nullptr;
+            return shown.size() == before + 1 ? &shown.last() : nullptr;
+        };
+        auto streamCount = [&](const char *name) {
+            QVariant value;
+            ZrCUtil::GetFeatureValue(rig.stream->stream(), name, value, false, true);
+            return value.toLongLong();
+        };
+
+        // What each setting looks like: the first frame of a fresh acquisition.
+        double reference[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(i ? set(patternAfter, exposureAfter) : set(patternBefore, exposureBefore));
+            QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+            const Shown *frame = snap();
+            QVERIFY(frame);
+            reference[i] = frame->mean;
+            rig.stream->StopAcquisition();
+        }
+        const double distance = qAbs(reference[1] - reference[0]);
+        QVERIFY2(distance > 20.0,
+                 qPrintable(QStringLiteral("%1 and %2").arg(reference[0]).arg(reference[1])));
+
+        QVERIFY(set(patternBefore, exposureBefore));
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        QCOMPARE(rig.camera.control.setLatency("GCWritePort", 100), 0);
+        const int first = shown.size();
+        QVERIFY(snap());
+        QVERIFY(snap());
+        // Frame ids of one acquisition follow each other from its first frame.
+        const quint64 firstId = shown.at(first).id;
+        QTRY_COMPARE_WITH_TIMEOUT(streamCount("StreamStartedFrameCount"),
+                                  streamCount("StreamDeliveredFrameCount"), 5000);
+        const quint64 lastDelivered =
+            firstId + quint64(streamCount("StreamDeliveredFrameCount")) - 1;
+        QVERIFY(streamCount("StreamOutputBufferCount") > 0); // frames wait from before
+        QVERIFY(set(patternAfter, exposureAfter));
+        for (int n = 1; n <= 3; ++n) {
+            const Shown *frame = snap();
+            QVERIFY2(frame, qPrintable(QStringLiteral("snap %1").arg(n)));
+            QVERIFY2(frame->id > lastDelivered,
+                     qPrintable(QStringLiteral("snap %1: frame %2, delivered before up to %3")
+                                    .arg(n)
+                                    .arg(frame->id)
+                                    .arg(lastDelivered)));
+            QVERIFY2(qAbs(frame->mean - reference[1]) < distance / 4,
+                     qPrintable(QStringLiteral("snap %1: mean %2, before %3, after %4")
+                                    .arg(n)
+                                    .arg(frame->mean)
+                                    .arg(reference[0])
+                                    .arg(reference[1])));
+        }
+        QCOMPARE(rig.camera.control.setLatency("GCWritePort", 0), 0);
+        rig.stream->StopAcquisition();
+        // The frames given back are no loss.
+        QCOMPARE(rig.stream->engine()->producer()->lostFrameCount(), 0ull);
+    }
+
     // The stream deleted inside the snap's nested loop ends the snap at once.
     void snapSurvivesDeletion()
     {
