@@ -1,8 +1,9 @@
 #pragma once
 // Per-pixel loops of the calibration assistants compiled twice, for AVX2 and for any x86-64,
-// the processor's version chosen once at load time; elsewhere compiled once.
+// the processor's version chosen once at load time, where the build allows target clones
+// (the top-level CMakeLists.txt says where); elsewhere compiled once.
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#ifdef LUMIVEX_TARGET_CLONES
 #define ZRC_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 #define ZRC_INLINE inline __attribute__((always_inline))
 #else

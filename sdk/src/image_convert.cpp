@@ -34,9 +34,8 @@ using u16x16 = std::uint16_t __attribute__((vector_size(32)));
 #define SHUFFLE(a, b, ...) __builtin_shuffle(a, b, decltype(a){__VA_ARGS__})
 #endif
 
-// Not under the sanitizers: their run-time is not ready when the loader resolves the clones.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)                                \
-    && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+// Where the build allows target clones (the top-level CMakeLists.txt says where).
+#ifdef LUMIVEX_TARGET_CLONES
 #define TRELVIK_HOT __attribute__((target_clones("avx2", "sse4.2", "default")))
 #else
 #define TRELVIK_HOT
