@@ -20,12 +20,19 @@ function(lumivex_add_qtest)
         set(T_TIMEOUT 120)
     endif()
     set_tests_properties(${T_NAME} PROPERTIES
-        LABELS "${T_LABELS}"
         TIMEOUT ${T_TIMEOUT}
         SKIP_RETURN_CODE 77
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMIVEX_CTI_DIR=${LUMIVEX_CTI_DIR}")
-    if("threads" IN_LIST T_LABELS OR "sanitize" IN_LIST T_LABELS)
-        set_property(GLOBAL APPEND PROPERTY LUMIVEX_THREAD_TEST_TARGETS ${T_NAME})
+    lumivex_test_labels(${T_NAME} ${T_LABELS})
+endfunction()
+
+# lumivex_test_labels(<name> <labels...>)
+# Labels the test <name>, which runs the program of the same name; one labelled `threads`
+# or `sanitize` joins the target `threads_tests`.
+function(lumivex_test_labels name)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARGN}")
+    if("threads" IN_LIST ARGN OR "sanitize" IN_LIST ARGN)
+        set_property(GLOBAL APPEND PROPERTY LUMIVEX_THREAD_TEST_TARGETS ${name})
     endif()
 endfunction()
 

@@ -91,6 +91,14 @@ Producer::~Producer()
     // Left loaded: a producer's acquisition threads must never run unmapped code.
 }
 
+void Producer::unload()
+{
+    if (library)
+        dlclose(library);
+    static_cast<Api &>(*this) = Api();
+    static_cast<SimProducers::Control &>(*this) = SimProducers::Control();
+}
+
 Producer &Producer::get(const QString &tlType)
 {
     static std::map<QString, std::unique_ptr<Producer>> producers;

@@ -33,6 +33,10 @@ struct Producer : Api, SimProducers::Control {
     Producer(const Producer &) = delete;
     Producer &operator=(const Producer &) = delete;
 
+    // Unloads the producer file (after GCCloseLib: none of its threads may run then); its
+    // functions are gone.
+    void unload();
+
     QString path;
     QString error;
 

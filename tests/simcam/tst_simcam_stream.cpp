@@ -5,6 +5,10 @@
 #include "simcamtest.h"
 #include "testsupport.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -33,7 +37,12 @@ struct GcDeleter {
 // An open camera with its stream, a new-buffer event and announced buffers.
 struct Fixture {
     explicit Fixture(const QString &tl, int buffers = 5, size_t bufferSize = 0)
-        : p(Producer::get(tl)), session(p), id("SIM-" + tl + "-0001")
+        : Fixture(Producer::get(tl), tl, buffers, bufferSize)
+    {
+    }
+
+    Fixture(Producer &producer, const QString &tl, int buffers = 5, size_t bufferSize = 0)
+        : p(producer), session(p), id("SIM-" + tl + "-0001")
     {
         const QString iface =
             tl == QLatin1String("CL") ? QStringLiteral("SIM-CL-PORT0") : "SIM-" + tl + "-IF0";
@@ -202,6 +211,63 @@ private slots:
         while (f.next(data, 0) == GC_ERR_SUCCESS) {} // frames already on their way
         QCOMPARE(f.next(data, 150), GC_ERR_TIMEOUT);
         QVERIFY(f.tearDown());
+    }
+
+    void initialisedAgain_data()
+    {
+        QTest::addColumn<bool>("unload");
+        QTest::newRow("kept loaded") << false;
+        QTest::newRow("unloaded between") << true;
+    }
+
+    // GCCloseLib in the middle of an acquisition ends it. The producer initialised again,
+    // kept loaded or unloaded and loaded again, refuses the handles of before and streams
+    // again; unloaded after its close, it leaves nothing behind (the leak checker sees it).
+    void initialisedAgain()
+    {
+        QFETCH(bool, unload);
+        // A copy of the producer file that only this test loads, so that unloading it
+        // unloads it.
+        QTemporaryDir dir;
+        const QString cti = dir.filePath(QStringLiteral("zr_gev_tl.cti"));
+        QVERIFY(QFile::copy(Producer::builtPath(QStringLiteral("GEV")), cti));
+        auto producer = std::make_unique<Producer>(cti);
+        QVERIFY2(producer->error.isEmpty(), qPrintable(producer->error));
+        auto streamOneFrame = [&](H *tl, H *device, H *stream) {
+            Fixture f(*producer, QStringLiteral("GEV"));
+            QVERIFY(f.ok);
+            QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, GENTL_INFINITE), GC_ERR_SUCCESS);
+            QVERIFY(f.command("AcquisitionStart"));
+            EVENT_NEW_BUFFER_DATA data{};
+            QCOMPARE(f.next(data), GC_ERR_SUCCESS);
+            *tl = f.session.tl;
+            *device = f.device;
+            *stream = f.stream;
+        }; // GCCloseLib while both the stream and the camera acquire
+        H tl = nullptr, device = nullptr, stream = nullptr;
+        streamOneFrame(&tl, &device, &stream);
+        if (QTest::currentTestFailed())
+            return;
+        if (unload) {
+            producer->unload();
+            QVERIFY(!dlopen(QFile::encodeName(cti).constData(), RTLD_NOW | RTLD_NOLOAD));
+            producer = std::make_unique<Producer>(cti);
+            QVERIFY2(producer->error.isEmpty(), qPrintable(producer->error));
+        }
+        QCOMPARE(producer->GCInitLib(), GC_ERR_SUCCESS);
+        uint32_t count = 0;
+        QCOMPARE(producer->TLGetNumInterfaces(tl, &count), GC_ERR_INVALID_HANDLE);
+        QCOMPARE(producer->DSClose(stream), GC_ERR_INVALID_HANDLE);
+        QCOMPARE(producer->DevClose(device), GC_ERR_INVALID_HANDLE);
+        QCOMPARE(producer->TLClose(tl), GC_ERR_INVALID_HANDLE);
+        QCOMPARE(producer->GCCloseLib(), GC_ERR_SUCCESS);
+        H again[3] = {};
+        streamOneFrame(&again[0], &again[1], &again[2]);
+        static std::vector<std::unique_ptr<Producer>> kept; // loaded for the process
+        if (unload)
+            producer->unload();
+        else
+            kept.push_back(std::move(producer));
     }
 
     void liveChangesShowInNextFrames_data()
