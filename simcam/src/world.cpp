@@ -95,10 +95,32 @@ void Event::clearLocked() { spare.splice(spare.end(), queue); }
 // ---------------------------------------------------------------------------
 // World
 
+namespace {
+
+World *g_world = nullptr;
+
+// When the producer file is unloaded, or the process ends, its state goes with it if
+// GCCloseLib has closed it: then no acquisition thread of it runs any more. A producer
+// left initialised keeps its state, as its threads may still use it.
+__attribute__((destructor)) void freeWorld()
+{
+    if (!g_world)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(g_world->mutex);
+        if (g_world->initialised)
+            return;
+    }
+    delete g_world;
+    g_world = nullptr;
+}
+
+} // namespace
+
 World &world()
 {
     static World *instance = [] {
-        auto *w = new World; // never destroyed: acquisition threads may outlive static destruction
+        auto *w = g_world = new World;
         w->tlType = kTlType;
         Dl_info info{};
         if (dladdr(reinterpret_cast<void *>(&world), &info) && info.dli_fname)
