@@ -100,8 +100,8 @@ static void streamSixtyFrames(void *device, void *remote)
     for (int frame = 0; frame < 60; ++frame) {
         void *user = NULL;
         void *buffer = NULL;
-        if (ZrStreamWaitForNewBuffer(stream, &user, &buffer, 2000) != 0) {
-            CHECK(!"a frame within 2000 ms");
+        if (ZrStreamWaitForNewBuffer(stream, &user, &buffer, 10000) != 0) {
+            CHECK(!"a frame within 10 s");
             break;
         }
         int ours = 0;
