@@ -17,21 +17,6 @@
 #include <set>
 #include <vector>
 
-namespace {
-
-// True while thread `tid` of this process sleeps, as it does blocked in a wait.
-bool sleeps(pid_t tid)
-{
-    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
-    if (tid == 0 || !stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const int name = text.lastIndexOf(')'); // the state follows the name in parentheses
-    return name > 0 && text.mid(name + 2, 1) == "S";
-}
-
-} // namespace
-
 class TestSdkStream : public QObject
 {
     Q_OBJECT
@@ -279,7 +264,7 @@ void TestSdkStream::stopEndsOneWait()
             waiting = gettid();
             return wait(5000u);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(sleeps(waiting), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::threadSleeps(waiting), 10000);
         QCOMPARE(ZrStreamAcquisitionStop(camera.stream, 0), ZR_ERR_SUCCESS);
         QCOMPARE(waiter.result(), ZR_ERR_ABORT);
     } else {
@@ -465,7 +450,7 @@ void TestSdkStream::eventKill()
             waiting = gettid();
             return wait();
         });
-        QTRY_VERIFY_WITH_TIMEOUT(sleeps(waiting), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::threadSleeps(waiting), 10000);
         QCOMPARE(ZrEventKill(camera.device, event), ZR_ERR_SUCCESS);
         QCOMPARE(waiter.result(), ZR_ERR_ABORT);
         QVERIFY(timer.elapsed() < 900); // not the SDK's own timeout

@@ -19,17 +19,6 @@ using namespace SimcamTest;
 
 namespace {
 
-// True while thread `tid` of this process sleeps, as it does blocked in a wait.
-bool sleeps(pid_t tid)
-{
-    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
-    if (tid == 0 || !stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const int name = text.lastIndexOf(')'); // the state follows the name in parentheses
-    return name > 0 && text.mid(name + 2, 1) == "S";
-}
-
 struct GcDeleter {
     void operator()(ArvGc *gc) const { g_object_unref(gc); }
 };
@@ -522,7 +511,7 @@ private slots:
             });
         };
         std::thread waiter = waitInThread();
-        QTRY_VERIFY_WITH_TIMEOUT(sleeps(waiting), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::threadSleeps(waiting), 10000);
         QCOMPARE(result.load(), 1);
         QCOMPARE(f.p.EventKill(f.event), GC_ERR_SUCCESS);
         waiter.join();
@@ -534,7 +523,7 @@ private slots:
 
         result = 1;
         waiter = waitInThread();
-        QTRY_VERIFY_WITH_TIMEOUT(sleeps(waiting), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::threadSleeps(waiting), 10000);
         QCOMPARE(f.p.DSStopAcquisition(f.stream, 0), GC_ERR_SUCCESS);
         QCOMPARE(f.p.GCUnregisterEvent(f.stream, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
         waiter.join();

@@ -26,6 +26,16 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+bool threadSleeps(pid_t tid)
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    if (tid == 0 || !stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const int name = text.lastIndexOf(')'); // the state follows the name in parentheses
+    return name > 0 && text.mid(name + 2, 1) == "S";
+}
+
 void prepareEnvironment()
 {
     static QTemporaryDir home(QDir::tempPath() + QStringLiteral("/lumivex-test-XXXXXX"));

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QtTest/QtTest>
 #include <cstdio>
+#include <sys/types.h>
 
 namespace TestSupport {
 
@@ -32,6 +33,9 @@ int exitStatus(int failures);
 bool writeFile(const QString &path, const QByteArray &bytes);
 // A file's bytes; empty when it cannot be read.
 QByteArray readFile(const QString &path);
+
+// True while thread `tid` of this process sleeps, as it does blocked in a wait.
+bool threadSleeps(pid_t tid);
 
 // With LUMIVEX_KEEP_WINDOWS_OPEN set to a number of seconds, shows `window` that long, so
 // that it can be looked at (on a real display, in a screenshot); otherwise does nothing.
