@@ -845,6 +845,32 @@ private slots:
         WindowParts parts(*window);
         int results = 0;
         connect(parts.bins, &QAbstractItemModel::dataChanged, window, [&] { ++results; });
+        // Every count is checked as the worker hands it over: it emits on its own thread
+        // right after the model took the count and takes no other until the receivers
+        // return, so the model then holds that one count whole. Read on the test's thread,
+        // the cells could mix the last two counts of frames that differ.
+        std::mutex countsLock;
+        int countsChecked = 0;
+        QStringList wrongCounts;
+        connect(
+            parts.bins, &QAbstractItemModel::dataChanged, parts.bins,
+            [&] {
+                if (QThread::currentThread() == thread())
+                    return;
+                qulonglong counted = 0;
+                for (int row = 0; row < parts.bins->rowCount(); ++row)
+                    for (int column = 1; column < parts.bins->columnCount(); ++column)
+                        counted += parts.bins->data(parts.bins->index(row, column)).toULongLong();
+                const QRect area = parts.aoi();
+                std::lock_guard<std::mutex> lock(countsLock);
+                ++countsChecked;
+                if (counted != qulonglong(area.width()) * qulonglong(area.height()))
+                    wrongCounts << QStringLiteral("%1 counted in %2 x %3")
+                                       .arg(counted)
+                                       .arg(area.width())
+                                       .arg(area.height());
+            },
+            Qt::DirectConnection);
         int frames = 0;
         connect(rig.stream, &ZrCCameraDataStream::imageReady, window, [&](ZrCAcqBufferPtr frame) {
             if (!frame)
@@ -864,12 +890,12 @@ private slots:
         const QRect area = parts.aoi();
         QCOMPARE(area.topLeft(), QPoint(0, 0));
         QVERIFY(area.width() > 0 && area.height() > 0);
-        // Every pixel of the area is counted once, in one band.
-        qulonglong counted = 0;
-        for (int row = 0; row < parts.bins->rowCount(); ++row)
-            for (int column = 1; column < parts.bins->columnCount(); ++column)
-                counted += parts.bins->data(parts.bins->index(row, column)).toULongLong();
-        QCOMPARE(counted, qulonglong(area.width()) * qulonglong(area.height()));
+        // Every pixel of the area is counted once, in one band, in every count.
+        {
+            std::lock_guard<std::mutex> lock(countsLock);
+            QVERIFY(countsChecked > 0);
+            QVERIFY2(wrongCounts.isEmpty(), qPrintable(wrongCounts.join(QStringLiteral(", "))));
+        }
 
         QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
         QVERIFY(rig.stream->Continue());
