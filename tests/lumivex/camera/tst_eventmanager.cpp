@@ -7,6 +7,7 @@
 #include "viewercamera.h"
 #include "zrceventmanager.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 
@@ -26,6 +27,11 @@ std::atomic<bool> holdAfterStart{false};
 std::atomic<bool> failingWaits{false};
 std::atomic<int> failedWaits{0};
 
+// Events the waits returned, and how many of them had been passed on when the last wait
+// began: an event thread begins its next wait once it has posted the event before.
+std::atomic<int> eventsTaken{0};
+std::atomic<int> eventsPassedOn{0};
+
 } // namespace
 
 extern "C" ZR_RESULT ZrEventWait(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event, void *buffer,
@@ -37,7 +43,11 @@ extern "C" ZR_RESULT ZrEventWait(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event,
         ++failedWaits;
         return ZR_ERR_ERROR;
     }
-    return real(module, event, buffer, size);
+    eventsPassedOn = eventsTaken.load();
+    const ZR_RESULT code = real(module, event, buffer, size);
+    if (code == ZR_ERR_SUCCESS)
+        ++eventsTaken;
+    return code;
 }
 
 void QThread::start(Priority priority)
@@ -85,6 +95,49 @@ private slots:
         QVERIFY(!manager.IsEnabled());
         // Enabled again after Disable.
         QVERIFY(manager.Enable());
+    }
+
+    // An event the thread has taken and posted, not yet relayed on the GUI thread when
+    // the watch is disabled (and perhaps enabled again at once): it is dropped, as
+    // events switched off are.
+    void eventInFlightAtDisableIsDropped_data()
+    {
+        QTest::addColumn<bool>("enableAgain");
+        QTest::newRow("disabled") << false;
+        QTest::newRow("enabled again") << true;
+    }
+    void eventInFlightAtDisableIsDropped()
+    {
+        QFETCH(bool, enableAgain);
+        DataStreamRig rig("SIM-GEV-0001");
+        QVERIFY(rig.ok());
+        ZrCEventManager manager(rig.camera.device, ZR_EVENT_REMOTE_DEVICE);
+        QList<int> eventIds;
+        connect(&manager, &ZrCEventManager::triggered, this,
+                [&eventIds](int, const QVariant &info) {
+                    const auto data = info.value<ZR_EVENT_REMOTE_DEVICE_DATA>();
+                    eventIds.append(data.data[ZR_EVENT_REMOTE_DEVICE_EVENT_ID_OFFSET] << 8
+                                    | data.data[ZR_EVENT_REMOTE_DEVICE_EVENT_ID_OFFSET + 1]);
+                });
+        eventsTaken = 0;
+        eventsPassedOn = 0;
+        QVERIFY(manager.Enable());
+        QCOMPARE(rig.camera.control.fireDeviceEvent("SIM-GEV-0001", 0x9125, nullptr, 0), 0);
+        // The GUI thread's loop does not run meanwhile: the event stays posted.
+        QDeadlineTimer deadline(10000);
+        while (eventsPassedOn < 1 && !deadline.hasExpired())
+            QThread::msleep(5);
+        QCOMPARE(eventsPassedOn.load(), 1);
+        manager.Disable();
+        if (enableAgain)
+            QVERIFY(manager.Enable());
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(eventIds, QList<int>{});
+        if (enableAgain) {
+            QCOMPARE(rig.camera.control.fireDeviceEvent("SIM-GEV-0001", 0x9126, nullptr, 0), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(eventIds, QList<int>{0x9126}, 5000);
+        }
     }
 
     void acquisitionEvents()

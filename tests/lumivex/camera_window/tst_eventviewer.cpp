@@ -265,7 +265,7 @@ private slots:
 
         viewer.box("chkEnableRemoteDevice")->click();
         QVERIFY(!viewer.box("chkEnableRemoteDevice")->isChecked());
-        QTest::qWait(100);
+        // Nothing shows after the uncheck, not even events on their way at the click.
         const QString before = viewer.pane("txtRemoteDevice")->toPlainText();
         // The producer may refuse an event nobody is registered for; either way none shows.
         rig.camera.control.fireDeviceEvent("SIM-GEV-0001", 0x9003, nullptr, 0);
