@@ -113,8 +113,16 @@ bool ZrCEventManager::Enable()
     }
     _thread = new ZrCEventThread();
     // Connected before the thread starts: an event it receives at once is relayed too.
-    connect(_thread, &ZrCEventThread::triggered, this, &ZrCEventManager::triggered,
-            Qt::QueuedConnection);
+    // An event the thread posted before Disable reaches this object afterwards: only
+    // those of the watch still running are relayed.
+    const quint64 watch = ++_watch;
+    connect(
+        _thread, &ZrCEventThread::triggered, this,
+        [this, watch](int eventType, const QVariant &info) {
+            if (_thread && watch == _watch)
+                emit triggered(eventType, info);
+        },
+        Qt::QueuedConnection);
     const bool started = _thread->start(_module, _event, _eventType, QThread::InheritPriority);
     if (!started)
         logTrace(0x2, "%s Failed! EventThread Start Failed! type:%d", "Enable", _eventType);

@@ -61,4 +61,6 @@ private:
     int _eventType;
     void *_event = nullptr;
     ZrCEventThread *_thread = nullptr;
+    // Counts the watches Enable started; the thread of the latest one is _thread.
+    quint64 _watch = 0;
 };

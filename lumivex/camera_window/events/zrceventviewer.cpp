@@ -60,10 +60,11 @@ ZrCEventViewer::ZrCEventViewer(void *device, void *dataStream, const QString &ca
 
     _dataStreamEvents = new ZrCEventManager(dataStream, ZR_EVENT_DS_ACQUISITION);
     _remoteDeviceEvents = new ZrCEventManager(device, ZR_EVENT_REMOTE_DEVICE);
+    // Direct: once a box is unchecked, no event of its kind is shown any more.
     connect(_dataStreamEvents, &ZrCEventManager::triggered, this,
-            &ZrCEventViewer::onDSAcquisitionEventTriggered, Qt::QueuedConnection);
+            &ZrCEventViewer::onDSAcquisitionEventTriggered);
     connect(_remoteDeviceEvents, &ZrCEventManager::triggered, this,
-            &ZrCEventViewer::onRemoteDeviceEventTriggered, Qt::QueuedConnection);
+            &ZrCEventViewer::onRemoteDeviceEventTriggered);
     connect(ui->chkEnableRemoteDevice, &QCheckBox::toggled, this,
             &ZrCEventViewer::onChkRemoteDeviceToggled);
     connect(ui->chkEnableDataStream, &QCheckBox::toggled, this,
