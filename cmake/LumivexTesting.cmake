@@ -28,11 +28,18 @@ endfunction()
 
 # lumivex_test_labels(<name> <labels...>)
 # Labels the test <name>, which runs the program of the same name; one labelled `threads`
-# or `sanitize` joins the target `threads_tests`.
+# or `sanitize` joins the target `threads_tests` (and the thread sanitizer build runs it
+# with GLib's slices from malloc).
 function(lumivex_test_labels name)
     set_tests_properties(${name} PROPERTIES LABELS "${ARGN}")
     if("threads" IN_LIST ARGN OR "sanitize" IN_LIST ARGN)
         set_property(GLOBAL APPEND PROPERTY LUMIVEX_THREAD_TEST_TARGETS ${name})
+        if(LUMIVEX_SANITIZE STREQUAL "thread")
+            # GLib's slice allocator passes memory between threads behind its own locks,
+            # which the thread sanitizer does not see; allocations it takes from malloc
+            # the sanitizer follows.
+            set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT G_SLICE=always-malloc)
+        endif()
     endif()
 endfunction()
 
