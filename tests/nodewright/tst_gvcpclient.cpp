@@ -18,6 +18,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A transaction repeated while it goes unanswered, for at most 10 s: for the tests of what
+// goes over the wire, not of the tries' timing. The thread sanitizer's build on a busy
+// machine can hold a peer longer than the three tries of 200 ms.
+int answered(const std::function<int()> &transaction)
+{
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    int result = transaction();
+    while (result == Gvcp::NoAnswer && Clock::now() < end)
+        result = transaction();
+    return result;
+}
+
 struct Request {
     QByteArray bytes;
     Clock::time_point when;
@@ -336,10 +348,10 @@ void TestGvcpClient::memoryAccess()
     });
     Camera camera(peer.ip(), peer.port());
     const unsigned char name[5] = {'M', '1', '0', '0', 'x'};
-    QCOMPARE(camera.writemem(8, name, 5), 0);
+    QCOMPARE(answered([&] { return camera.writemem(8, name, 5); }), 0);
     QCOMPARE(peer.requests().last().bytes.size(), 8 + 4 + 8); // padded to a multiple of 4
     unsigned char back[6] = {};
-    QCOMPARE(camera.readmem(8, back, 6), 0);
+    QCOMPARE(answered([&] { return camera.readmem(8, back, 6); }), 0);
     QCOMPARE(QByteArray(reinterpret_cast<char *>(back), 6), QByteArray("M100x\0", 6));
     QCOMPARE(qFromBigEndian<quint16>(peer.requests().last().bytes.constData() + 14), quint16(6));
 }
