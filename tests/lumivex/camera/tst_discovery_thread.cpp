@@ -57,9 +57,12 @@ private slots:
         // report late.
         QVERIFY2(times[1] - times[0] >= 350, qPrintable(QString::number(times[1] - times[0])));
 
+        // The GUI thread busy for longer than the pause: the next cycle's report is queued
+        // for it when Stop comes, and is dropped with the rest of the run.
+        const int count = reports.size();
+        QThread::msleep(1000);
         manager.StopDiscoveryThread();
         QVERIFY(!manager.IsDiscoveryThreadRunning());
-        const int count = reports.size();
         QTest::qWait(1000);
         QCOMPARE(reports.size(), count);
 
