@@ -5,6 +5,8 @@
 #include "zrccamera.h"
 #include "zrcutilgentl.h"
 
+#include <QCoreApplication>
+
 #include <climits>
 #include <cstring>
 
@@ -40,6 +42,9 @@ void ZrCCameraManager::StopDiscoveryThread()
     _discoveryThread->Stop(ULONG_MAX);
     disconnect(_discoveryThread, &ZrCDiscoveryThread::cameraDiscovered, this,
                &ZrCCameraManager::cameraDiscovered);
+    // The thread's last reports may still wait in this thread's queue: discovery is off, so
+    // they go unread rather than bring back a list the caller has just cleared.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
 }
 
 void ZrCCameraManager::RequestDiscoveryThreadExit() { _discoveryThread->RequestExit(); }
