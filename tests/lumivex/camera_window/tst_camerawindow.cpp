@@ -1564,6 +1564,32 @@ private slots:
         QAbstractItemModel *stats = histogram->findChild<QTableView *>("tableViewStat")->model();
         int results = 0;
         connect(bins, &QAbstractItemModel::dataChanged, histogram, [&results] { ++results; });
+        // Every count is checked as the worker hands it over: it emits on its own thread
+        // right after the model took the count and takes no other until the receivers
+        // return, so the model then holds that one count whole. Read on the test's thread,
+        // the cells could mix the last two counts, the worker still counting after Stop.
+        std::mutex countsLock;
+        int countsChecked = 0;
+        QStringList wrongCounts;
+        connect(
+            bins, &QAbstractItemModel::dataChanged, bins,
+            [&] {
+                if (QThread::currentThread() == thread())
+                    return;
+                qulonglong counted = 0;
+                for (int row = 0; row < bins->rowCount(); ++row)
+                    for (int column = 1; column < bins->columnCount(); ++column)
+                        counted += bins->data(bins->index(row, column)).toULongLong();
+                const QRect area = bins->data(QModelIndex(), Qt::UserRole + 3).toRect();
+                std::lock_guard<std::mutex> lock(countsLock);
+                ++countsChecked;
+                if (counted != 320ull * 240ull || area != QRect(0, 0, 320, 240))
+                    wrongCounts << QStringLiteral("%1 counted in %2 x %3")
+                                       .arg(counted)
+                                       .arg(area.width())
+                                       .arg(area.height());
+            },
+            Qt::DirectConnection);
 
         for (int run = 0; run < 2; ++run) {
             window->_onStartCapture();
@@ -1574,17 +1600,12 @@ private slots:
         QCOMPARE(bins->rowCount(), ZrCUtil::GetMaxPixelValue(format) + 1);
         QCOMPARE(stats->rowCount(), bands);
         QCOMPARE(bins->data(QModelIndex(), Qt::UserRole + 3).toRect(), QRect(0, 0, 320, 240));
-        // The worker may still deliver the count of the last frame before Stop: sum the
-        // cells once no result has come for a while, not across two frames.
-        for (int settled = -1; settled != results;) {
-            settled = results;
-            QTest::qWait(300);
+        // Every pixel of the frame is counted once, in one band, in every count.
+        {
+            std::lock_guard<std::mutex> lock(countsLock);
+            QVERIFY(countsChecked > 0);
+            QVERIFY2(wrongCounts.isEmpty(), qPrintable(wrongCounts.join(QStringLiteral(", "))));
         }
-        qulonglong counted = 0;
-        for (int row = 0; row < bins->rowCount(); ++row)
-            for (int column = 1; column < bins->columnCount(); ++column)
-                counted += bins->data(bins->index(row, column)).toULongLong();
-        QCOMPARE(counted, 320ull * 240ull);
 
         window->_onStartCapture();
         QVERIFY(waitForFrames(window, 2));
