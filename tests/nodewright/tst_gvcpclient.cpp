@@ -146,6 +146,22 @@ private:
     std::thread m_thread;
 };
 
+// Sends one read of the control register without acknowledge and waits until the peer has
+// it: one socket's datagrams arrive in order, so every request the camera sent before has
+// then reached the peer too, however long the peer's thread was held up.
+bool peerHasAll(Camera &camera, const ScriptedPeer &peer)
+{
+    unsigned char request[4] = {0, 0, 0x0A, 0};
+    if (camera.gvcp_transport_ext(0x0080, 4, request, 0, nullptr, 1, 0) != 0)
+        return false;
+    return QTest::qWaitFor(
+        [&] {
+            const QList<Request> requests = peer.requests();
+            return !requests.isEmpty() && requests.last().flags() == 0;
+        },
+        10000);
+}
+
 enum Behaviour {
     Answer,
     ErrorStatus,
@@ -288,8 +304,9 @@ void TestGvcpClient::retriesCarryOneRequestId()
     Camera camera(peer.ip(), peer.port());
     QCOMPARE(camera.writereg(0x064C, 0xc0a80185), int(Gvcp::NoAnswer));
     QCOMPARE(camera.writereg(0x065C, 0xffffff00), int(Gvcp::NoAnswer));
+    // The last try is sent 200 ms before the write gives up; the peer may not have it yet.
+    QTRY_COMPARE_WITH_TIMEOUT(peer.requests().size(), 6, 5000);
     const QList<Request> r = peer.requests();
-    QCOMPARE(r.size(), 6);
     for (int i = 0; i < 6; ++i) {
         QCOMPARE(r[i].command(), quint16(0x0082));
         QCOMPARE(r[i].id(), quint16(i < 3 ? 1 : 2));
@@ -365,9 +382,10 @@ void TestGvcpClient::heartbeatKeepsReading()
     QTRY_VERIFY_WITH_TIMEOUT(peer.requests().size() >= 4, 10000);
     // The owner's transactions go on beside the heartbeat's.
     for (int i = 0; i < 10; ++i)
-        QCOMPARE(camera.writereg(0x0938, 3000), 0);
+        QCOMPARE(answered([&] { return camera.writereg(0x0938, 3000); }), 0);
     heartbeat.stop();
     QVERIFY(!heartbeat.isRunning());
+    QVERIFY(peerHasAll(camera, peer));
     const int after = peer.requests().size();
     QTest::qWait(150);
     QCOMPARE(peer.requests().size(), after);
@@ -422,6 +440,7 @@ void TestGvcpClient::enableAndDisable()
         QVERIFY(heartbeat.isRunning());
         QCOMPARE(heartbeat.disable(), 0);
         QVERIFY(!heartbeat.isRunning());
+        QVERIFY(peerHasAll(camera, peer));
         const int after = peer.count();
         QTest::qWait(150);
         QCOMPARE(peer.count(), after);
@@ -455,6 +474,7 @@ void TestGvcpClient::runOnTheCallingThread()
     QVERIFY(!heartbeat.isRunning());
     QTRY_VERIFY_WITH_TIMEOUT(returned, 5000);
     beater.join();
+    QVERIFY(peerHasAll(camera, peer));
     const int after = peer.count();
     QTest::qWait(150);
     QCOMPARE(peer.count(), after);
