@@ -4,6 +4,7 @@
 #include "simcamera.h"
 #include "testsupport.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <condition_variable>
@@ -448,16 +449,20 @@ void TestSdkToolFeatures::lineStatusBitsFollowEntryValues()
     const Entries lines = entriesOf(camera, "LineSelector");
     QVERIFY(!lines.names.isEmpty());
     // The status monitor reads bit b for the line whose entry value is b. The inputs toggle
-    // on their own: a line counts when its status reads the same before and after. A loaded
+    // on their own: a line counts when its status reads the same before and after, and the
+    // three reads took less than the shortest half period of any of the camera's signals
+    // (50 ms), so that the line cannot have toggled there and back between them. A loaded
     // machine reads slowly, so try until every line was compared and both levels were seen.
     int compared = 0, high = 0, low = 0;
     for (int attempt = 0; attempt < 60 && (high == 0 || low == 0 || compared < lines.names.size());
          ++attempt) {
         for (int i = 0; i < lines.names.size(); ++i) {
             QCOMPARE(camera.selectIndex("LineSelector", i), ZR_ERR_SUCCESS);
+            QElapsedTimer reading;
+            reading.start();
             const bool before = boolean(camera, "LineStatus");
             const long long all = camera.integer("LineStatusAll");
-            if (boolean(camera, "LineStatus") != before)
+            if (boolean(camera, "LineStatus") != before || reading.elapsed() >= 50)
                 continue;
             QVERIFY2(((all >> lines.values[i]) & 1) == (before ? 1 : 0),
                      qPrintable(QStringLiteral("%1: status %2, all 0x%3")
