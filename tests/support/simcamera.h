@@ -100,8 +100,9 @@ public:
     // false when a step fails; failure names it and the SDK's answer (so does next()).
     bool start(uint64_t frames = ZR_INFINITE_FRAMES);
     // The next frame's record and handle, whose user pointer must be the tag of the same
-    // buffer (ZR_ERR_INVALID_BUFFER otherwise).
-    ZR_RESULT next(_ZR_BUFFER_INFO *info, ZR_BUFFER_HANDLE *handle, uint32_t timeoutMs = 2000);
+    // buffer (ZR_ERR_INVALID_BUFFER otherwise). A frame that must come may take long on a
+    // busy machine under a sanitizer (over 2 s seen).
+    ZR_RESULT next(_ZR_BUFFER_INFO *info, ZR_BUFFER_HANDLE *handle, uint32_t timeoutMs = 10000);
     // Stops the camera and the stream, empties the queues and revokes the buffers; true
     // when every buffer came back with its user pointer.
     bool stop();
