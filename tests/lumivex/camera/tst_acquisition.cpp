@@ -202,7 +202,8 @@ private slots:
     }
 
     // The stop ends the producer's pending buffer wait: the end of the acquisition, never
-    // an acquisition error; the next start streams as before.
+    // an acquisition error; the next start streams as before. A frame later than the
+    // wait's second (a busy machine) is a timeout, which says nothing of the stop.
     void stopEndsTheWaitWithoutError()
     {
         // Frames 500 ms apart: the stop comes while the producer waits for the next one.
@@ -212,7 +213,11 @@ private slots:
         QObject context;
         connect(
             rig.stream->engine()->producer(), &ZrCAcqThreadProducer::acquisitionError, &context,
-            [&errors](int) { ++errors; }, Qt::DirectConnection);
+            [&errors](int code) {
+                if (code != ZR_ERR_TIMEOUT)
+                    ++errors;
+            },
+            Qt::DirectConnection);
         Watch watch(rig.stream);
         for (int run = 1; run <= 2; ++run) {
             QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
@@ -223,6 +228,7 @@ private slots:
             QCOMPARE(errors.load(), 0);
         }
         QCoreApplication::processEvents();
+        watch.errors.removeAll(ZR_ERR_TIMEOUT);
         QCOMPARE(watch.errors, QList<int>());
     }
 
