@@ -6,6 +6,7 @@
 
 #include <pfnc.h>
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
@@ -586,12 +587,24 @@ void TestSdkStream::lostFrameCountMatchesGaps()
     if (fault == SkippedIds || fault == Incomplete)
         QCOMPARE(knob(id, uint32_t(amount)), 0);
     if (fault == TooLarge) {
-        // Mono16 frames of the same size: twice the bytes of the buffers.
+        // Mono16 frames of the same size: twice the bytes of the buffers. The frames already
+        // on their way are taken until the SDK has dropped one that does not fit.
         QCOMPARE(format(pfnc::Mono16), 0);
-        while (take(300) == ZR_ERR_SUCCESS) {} // the frames already on their way, then none fit
+        uint64_t tooLarge = 0;
+        QDeadlineTimer deadline(30000);
+        while (ZrStreamGetDroppedFrameCount(camera.stream, &tooLarge) == ZR_ERR_SUCCESS
+               && tooLarge == 0 && !deadline.hasExpired())
+            take(100);
+        QVERIFY(tooLarge > 0);
         QCOMPARE(format(pfnc::Mono8), 0);
     }
-    while (take(1000) == ZR_ERR_SUCCESS) {}
+    // Every frame of the acquisition has left the camera once it counts them all delivered,
+    // however long its thread was held up; then the last ones are taken.
+    QDeadlineTimer lastFrame(30000);
+    while (camera.integer("StreamDeliveredFrameCount", camera.stream) < Frames
+           && !lastFrame.hasExpired())
+        take(100);
+    while (take(0) == ZR_ERR_SUCCESS) {}
 
     int taken = 0;
     ZR_EVENT_DS_ACQUISITION_DATA record{};
