@@ -111,7 +111,8 @@ void TestQuilletThreads::lastCloseWritesEveryLine()
 
 void TestQuilletThreads::initAndCloseRace()
 {
-    // Two loggers at once would leave one behind with its writer thread running.
+    // Two loggers at once would leave one behind with its writer thread running. A joined
+    // thread can still be listed for a moment after the join returns: the count is waited on.
     const auto threadCount = [] {
         return QDir(QStringLiteral("/proc/self/task"))
             .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
@@ -146,7 +147,7 @@ void TestQuilletThreads::initAndCloseRace()
         for (ZrLog *logger : seen)
             QCOMPARE(logger, seen.front());
         QVERIFY(!g_pLogger);
-        QCOMPARE(threadCount(), threadsBefore);
+        QTRY_COMPARE(threadCount(), threadsBefore);
     }
 
     // Users come and go while others log.
@@ -173,7 +174,7 @@ void TestQuilletThreads::initAndCloseRace()
     for (std::thread &worker : workers)
         worker.join();
     QVERIFY(!g_pLogger);
-    QCOMPARE(threadCount(), threadsBefore);
+    QTRY_COMPARE(threadCount(), threadsBefore);
 
     // The loggers built and destroyed above leave a working library behind.
     QVERIFY(startFileLogger(path));
