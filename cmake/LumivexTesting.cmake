@@ -15,6 +15,9 @@ function(lumivex_add_qtest)
         AUTOMOC ON
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${T_NAME} PRIVATE lumivex_testsupport ${T_LIBS})
+    # A test program's own code is compiled with light optimisation, which builds it in
+    # about half the time; the code under test keeps its own optimisation.
+    target_compile_options(${T_NAME} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
