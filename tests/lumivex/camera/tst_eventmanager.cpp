@@ -32,6 +32,14 @@ std::atomic<int> failedWaits{0};
 std::atomic<int> eventsTaken{0};
 std::atomic<int> eventsPassedOn{0};
 
+// The event id of a remote-device event as the manager hands it on.
+int eventId(const QVariant &info)
+{
+    const auto data = info.value<ZR_EVENT_REMOTE_DEVICE_DATA>();
+    return data.data[ZR_EVENT_REMOTE_DEVICE_EVENT_ID_OFFSET] << 8
+        | data.data[ZR_EVENT_REMOTE_DEVICE_EVENT_ID_OFFSET + 1];
+}
+
 } // namespace
 
 extern "C" ZR_RESULT ZrEventWait(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event, void *buffer,
@@ -80,9 +88,7 @@ private slots:
         connect(&manager, &ZrCEventManager::triggered, this,
                 [&eventIds](int type, const QVariant &info) {
                     QCOMPARE(type, int(ZR_EVENT_REMOTE_DEVICE));
-                    const auto data = info.value<ZR_EVENT_REMOTE_DEVICE_DATA>();
-                    eventIds.append(data.data[ZR_EVENT_REMOTE_DEVICE_EVENT_ID_OFFSET] << 8
-                                    | data.data[ZR_EVENT_REMOTE_DEVICE_EVENT_ID_OFFSET + 1]);
+                    eventIds.append(eventId(info));
                 });
         QVERIFY(manager.Enable());
         QVERIFY(!manager.Enable());
@@ -114,11 +120,7 @@ private slots:
         ZrCEventManager manager(rig.camera.device, ZR_EVENT_REMOTE_DEVICE);
         QList<int> eventIds;
         connect(&manager, &ZrCEventManager::triggered, this,
-                [&eventIds](int, const QVariant &info) {
-                    const auto data = info.value<ZR_EVENT_REMOTE_DEVICE_DATA>();
-                    eventIds.append(data.data[ZR_EVENT_REMOTE_DEVICE_EVENT_ID_OFFSET] << 8
-                                    | data.data[ZR_EVENT_REMOTE_DEVICE_EVENT_ID_OFFSET + 1]);
-                });
+                [&eventIds](int, const QVariant &info) { eventIds.append(eventId(info)); });
         eventsTaken = 0;
         eventsPassedOn = 0;
         QVERIFY(manager.Enable());
@@ -206,11 +208,7 @@ private slots:
         ZrCEventManager manager(rig.camera.device, ZR_EVENT_REMOTE_DEVICE);
         QList<int> eventIds;
         connect(&manager, &ZrCEventManager::triggered, this,
-                [&eventIds](int, const QVariant &info) {
-                    const auto data = info.value<ZR_EVENT_REMOTE_DEVICE_DATA>();
-                    eventIds.append(data.data[ZR_EVENT_REMOTE_DEVICE_EVENT_ID_OFFSET] << 8
-                                    | data.data[ZR_EVENT_REMOTE_DEVICE_EVENT_ID_OFFSET + 1]);
-                });
+                [&eventIds](int, const QVariant &info) { eventIds.append(eventId(info)); });
         failedWaits = 0;
         failingWaits = true;
         QVERIFY(manager.Enable());
