@@ -56,7 +56,10 @@ int32_t simcam_set_reachable(const char *device_id, int32_t reachable);
  * "FileRead", "FileWrite", "FileDelete"), which end with FileOperationStatus
  * Failure. */
 int32_t simcam_fail_call(const char *call, int32_t code, int32_t skip, int32_t count);
-/* Every later call of that name waits this long first (0 removes the latency). */
+/* Every later call of that name waits this long first (0 removes the latency).
+ * "FrameEnd": a camera's acquisition thread waits this long after it delivered a
+ * frame, before it ends the frame (a SingleFrame acquisition stops, the exposure-end
+ * event goes out). */
 int32_t simcam_set_latency(const char *call, uint32_t milliseconds);
 /* Removes every injected failure and latency. */
 int32_t simcam_clear_faults(void);

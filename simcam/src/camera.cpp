@@ -266,6 +266,7 @@ void Camera::bindBehaviour()
     };
     command("AcquisitionStartReg", [this] {
         acquiring = true;
+        ++acquisitionStarts;
         if (acquisitionChanged)
             acquisitionChanged();
     });

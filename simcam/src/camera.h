@@ -46,6 +46,9 @@ public:
     gentl::GC_ERROR write(uint64_t address, const void *buffer, size_t *size);
     std::string nameAt(uint64_t address) const;
     std::atomic<bool> acquiring{false};
+    // AcquisitionStart commands so far (producer mutex): a SingleFrame frame ends only
+    // the acquisition it was taken in, not one started again meanwhile.
+    uint64_t acquisitionStarts = 0;
     std::atomic<bool> lost{false};
 
     ImageSettings imageSettings() const;

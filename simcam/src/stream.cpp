@@ -270,6 +270,7 @@ void Stream::run()
 {
     static const std::string acquisitionMode = "AcquisitionModeReg";
     static const std::string frameRate = "AcquisitionFrameRateReg";
+    static const std::string frameEnd = "FrameEnd";
     std::vector<uint8_t> exposureEnd; // the record of each frame's exposure-end event
     World &w = world();
     Clock::time_point due = Clock::now();
@@ -298,6 +299,7 @@ void Stream::run()
         bool incomplete = false;
         bool zeroHeight = false;
         bool singleFrame = false;
+        uint64_t startedBy = 0; // the AcquisitionStart this frame belongs to
         double period = 0.0;
         Clock::time_point stallUntil;
         {
@@ -318,6 +320,7 @@ void Stream::run()
             }
             stallUntil = camera->stallUntil;
             singleFrame = camera->regs.integer(acquisitionMode) == 0;
+            startedBy = camera->acquisitionStarts;
             const double rate = camera->regs.real(frameRate);
             period = std::max(rate > 0 ? 1.0 / rate : 0.0, settings.exposureTimeUs * 1e-6);
         }
@@ -352,9 +355,10 @@ void Stream::run()
             due = Clock::now(); // no burst after a pause
         lock.unlock();
 
+        w.delay(frameEnd);
         {
             std::lock_guard<std::mutex> producer(w.mutex);
-            if (singleFrame)
+            if (singleFrame && camera->acquisitionStarts == startedBy)
                 camera->acquiring = false;
             // Remote-device event: exposure end of this frame, GVCP event layout.
             auto dev = w.find<DeviceModule>(reinterpret_cast<void *>(device), Object::Kind::Device);

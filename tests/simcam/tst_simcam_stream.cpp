@@ -349,6 +349,45 @@ private slots:
         QVERIFY(f.tearDown());
     }
 
+    void singleFrameRestart_data()
+    {
+        QTest::addColumn<uint>("frameEndMs");
+        QTest::newRow("stopped and started at once") << 0u;
+        QTest::newRow("while the camera ends the frame") << 100u;
+    }
+
+    // In SingleFrame mode every AcquisitionStart delivers one frame, also a start that
+    // comes with a stop at once after the frame, while the camera may still be ending it.
+    void singleFrameRestart()
+    {
+        QFETCH(uint, frameEndMs);
+        Fixture f(QStringLiteral("GEV"));
+        QVERIFY(f.ok);
+        GError *error = nullptr;
+        arv_gc_enumeration_set_string_value(
+            ARV_GC_ENUMERATION(arv_gc_get_node(f.gc.get(), "AcquisitionMode")), "SingleFrame",
+            &error);
+        const bool singleFrame = !error;
+        g_clear_error(&error);
+        QVERIFY(singleFrame);
+        QCOMPARE(f.p.setLatency("FrameEnd", frameEndMs), GC_ERR_SUCCESS);
+        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, GENTL_INFINITE), GC_ERR_SUCCESS);
+        QVERIFY(f.command("AcquisitionStart"));
+        EVENT_NEW_BUFFER_DATA data{};
+        for (int start = 1; start <= 50; ++start) {
+            QVERIFY2(f.next(data, 5000) == GC_ERR_SUCCESS,
+                     qPrintable(QStringLiteral("start %1").arg(start)));
+            QCOMPARE(f.p.DSQueueBuffer(f.stream, data.BufferHandle), GC_ERR_SUCCESS);
+            QVERIFY(f.command("AcquisitionStop"));
+            QVERIFY(f.command("AcquisitionStart"));
+        }
+        // The last start's frame, and no second one.
+        QCOMPARE(f.next(data, 5000), GC_ERR_SUCCESS);
+        QCOMPARE(f.p.DSQueueBuffer(f.stream, data.BufferHandle), GC_ERR_SUCCESS);
+        QCOMPARE(f.next(data, 200), GC_ERR_TIMEOUT);
+        QVERIFY(f.tearDown());
+    }
+
     void knobs_data()
     {
         QTest::addColumn<QString>("knob");
