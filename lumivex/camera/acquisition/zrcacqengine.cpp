@@ -124,7 +124,11 @@ void ZrCAcqEngine::PauseOnNextImage() { _producer->requestPauseOnNextImage(); }
 
 void ZrCAcqEngine::Continue() { _producer->requestContinue(); }
 
-void ZrCAcqEngine::ContinueForOneImage() { _producer->requestOneImage(); }
+void ZrCAcqEngine::ContinueForOneImage()
+{
+    _producer->requestOneImage();
+    _producer->waitForHandBack();
+}
 
 int ZrCAcqEngine::WaitForNewImage(ZrCAcqBuffer **buffer, unsigned int timeoutMs)
 {

@@ -28,7 +28,9 @@ public:
     bool EnableRemoteAcquisition(bool start);
     void PauseOnNextImage();
     void Continue();
-    void ContinueForOneImage(); // ends a pause; the producer pauses again after one image
+    // Ends a pause; the producer pauses again after one image. Returns once the frames
+    // that waited from before have gone back, so that the camera can be started.
+    void ContinueForOneImage();
 
     // Producer thread: the next filled buffer; 0, -1011 (timeout), -1012 (the stop ended
     // the wait) or -1001.

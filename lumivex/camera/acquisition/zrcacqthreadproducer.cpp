@@ -65,26 +65,37 @@ void ZrCAcqThreadProducer::requestPauseOnNextImage()
 
 void ZrCAcqThreadProducer::requestOneImage()
 {
-    // Under one lock, so that no image passes between the release and the new request (a
-    // snap took a queued image and then a second one as its frame).
-    std::lock_guard<std::mutex> lock(_pauseMutex);
-    if (_pause) {
-        ++_releases;
-        _discardWaiting = true;
+    {
+        // Under one lock, so that no image passes between the release and the new
+        // request (a snap took a queued image and then a second one as its frame).
+        std::lock_guard<std::mutex> lock(_pauseMutex);
+        if (_holding) {
+            ++_releases;
+            _handBack = true;
+        }
+        _pause = true;
     }
-    _pause = true;
+    // Woken after the unlock: the thread need not wait for the lock.
     _pauseCondition.notify_all();
+}
+
+void ZrCAcqThreadProducer::waitForHandBack()
+{
+    std::unique_lock<std::mutex> lock(_pauseMutex);
+    _pauseCondition.wait(lock, [this] { return !_handBack; });
 }
 
 void ZrCAcqThreadProducer::requestContinue()
 {
-    std::lock_guard<std::mutex> lock(_pauseMutex);
-    if (_pause) {
+    {
+        std::lock_guard<std::mutex> lock(_pauseMutex);
+        if (!_pause)
+            return;
         _pause = false;
         ++_releases;
-        _discardWaiting = false; // a stream goes on with the frames that wait
-        _pauseCondition.notify_all();
+        _handBack = false; // a stream goes on with the frames that wait
     }
+    _pauseCondition.notify_all();
 }
 
 void ZrCAcqThreadProducer::EnableAutoSave(bool enable, int count, const QString &prefix)
@@ -162,23 +173,32 @@ void ZrCAcqThreadProducer::_step()
     {
         std::lock_guard<std::mutex> lock(_pauseMutex);
         releases = _releases;
+        _holding = _pause;
     }
     if (!_buffers->TryPush(buffer, 1))
         _buffers->Queue(buffer);
     emit imageProduced();
 
-    bool discard = false;
     {
         std::unique_lock<std::mutex> lock(_pauseMutex);
-        if (!_pause)
+        if (_pause) {
+            _holding = true; // also when the request came after the frame was taken
+            _pauseCondition.wait(lock, [&] { return !_pause || _releases != releases; });
+            _rateWindowOpen = false;
+        }
+        if (!_handBack) {
+            _holding = false;
             return;
-        _pauseCondition.wait(lock, [&] { return !_pause || _releases != releases; });
-        _rateWindowOpen = false;
-        discard = _discardWaiting;
-        _discardWaiting = false;
+        }
     }
-    if (discard)
-        _discardWaitingImages();
+    // The snap that released this thread waits for this before it starts the camera.
+    _discardWaitingImages();
+    {
+        std::lock_guard<std::mutex> lock(_pauseMutex);
+        _holding = false;
+        _handBack = false;
+    }
+    _pauseCondition.notify_all();
 }
 
 void ZrCAcqThreadProducer::_countImageId(unsigned long long id)

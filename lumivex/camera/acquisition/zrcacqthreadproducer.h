@@ -30,6 +30,9 @@ public:
     // Ends a pause and pauses again after the next image, in one step. Frames that wait
     // from before (the camera delivered them after the pause began) go back unseen.
     void requestOneImage();
+    // Returns once those frames have gone back: a frame the camera delivers after this is
+    // the next image. Not on this thread.
+    void waitForHandBack();
     void EnableAutoSave(bool enable, int count, const QString &prefix);
 
     ZrCAcqThreadAutoSave *autoSave() const { return _autoSave; }
@@ -66,7 +69,8 @@ private:
     std::mutex _pauseMutex;
     bool _pause = false;
     unsigned long long _releases = 0; // continues that ended a pause
-    bool _discardWaiting = false;     // the last release wants a frame taken after it
+    bool _holding = false;  // the thread took an image that it pauses after, not yet released
+    bool _handBack = false; // the last release wants the frames that wait given back first
     std::condition_variable _pauseCondition;
     // Written by the thread only; lostFrameCount() reads it for tests and benchmarks.
     std::atomic<unsigned long long> _lostFrames{0};

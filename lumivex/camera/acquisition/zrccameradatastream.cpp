@@ -107,6 +107,8 @@ bool ZrCCameraDataStream::Snap()
     // A lost camera or a closed window may delete the stream inside the nested loop.
     connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
     connect(_engine, &QObject::destroyed, &loop, &QEventLoop::quit);
+    // Frames that waited from before go back first; only then is the camera started, so
+    // that its next frame, the only one in SingleFrame mode, is the one taken.
     _engine->ContinueForOneImage();
     timer.start(5000);
     if (!_engine->EnableRemoteAcquisition(true)) {

@@ -436,6 +436,40 @@ private slots:
         QCOMPARE(int(produced), 3); // paused after each
     }
 
+    // Snaps in a row without port latency: each returns true and shows a frame newer
+    // than the one before. A SingleFrame camera delivers one frame a start: given back
+    // as one from before, the snap's frame would be lost.
+    void snapsInARow_data()
+    {
+        QTest::addColumn<qlonglong>("mode");
+        QTest::newRow("SingleFrame") << 0ll;
+        QTest::newRow("Continuous") << 2ll;
+    }
+    void snapsInARow()
+    {
+        QFETCH(qlonglong, mode);
+        DataStreamRig rig(MonoCam, 100.0, 0, 0, Mono8);
+        QVERIFY(rig.ok());
+        QVERIFY(
+            ZrCUtil::SetFeatureValue(rig.camera.remote, "AcquisitionMode", QVariant(mode), false));
+        QCOMPARE(remoteInt(rig, "AcquisitionMode"), mode);
+        Watch watch(rig.stream);
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        for (int snap = 1; snap <= 20; ++snap) {
+            const int shown = watch.ids.size();
+            QVERIFY2(rig.stream->Snap(), qPrintable(QStringLiteral("snap %1").arg(snap)));
+            QTRY_VERIFY_WITH_TIMEOUT(watch.ids.size() > shown, 5000);
+            QCOMPARE(watch.ids.size(), shown + 1);
+            if (shown)
+                QVERIFY2(watch.ids.last() > watch.ids.at(shown - 1),
+                         qPrintable(QStringLiteral("snap %1: frame %2 after %3")
+                                        .arg(snap)
+                                        .arg(watch.ids.last())
+                                        .arg(watch.ids.at(shown - 1))));
+        }
+        rig.stream->StopAcquisition();
+    }
+
     // Rates need two frames of a run: a snapped frame reports none, also when snapped
     // again after a pause; a stream reports the camera's frame rate.
     void ratesFromTheSecondFrame()
