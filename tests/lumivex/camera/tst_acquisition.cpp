@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <dlfcn.h>
 #include <thread>
@@ -140,7 +141,33 @@ std::atomic<bool> armed{false};
 std::atomic<int> produced{0};
 } // namespace SnapHold
 
+// Holds the GUI thread once, right after it wakes the producer from a pause, until the
+// producer has taken two frames or a second has passed. This executable's own
+// std::condition_variable::notify_all comes before the library's: it calls that one
+// and then, once armed, waits on the GUI thread.
+namespace ReleaseHold {
+std::atomic<bool> armed{false};
+std::atomic<int> produced{0};
+} // namespace ReleaseHold
+
 } // namespace
+
+void std::condition_variable::notify_all() noexcept
+{
+    using Real = void (*)(std::condition_variable *);
+    static const Real real =
+        reinterpret_cast<Real>(dlsym(RTLD_NEXT, "_ZNSt18condition_variable10notify_allEv"));
+    real(this);
+    if (!QCoreApplication::instance()
+        || QThread::currentThread() != QCoreApplication::instance()->thread()
+        || !ReleaseHold::armed.exchange(false))
+        return;
+    const int seen = ReleaseHold::produced;
+    QElapsedTimer held;
+    held.start();
+    while (ReleaseHold::produced < seen + 2 && held.elapsed() < 1000)
+        QThread::msleep(1);
+}
 
 void QTimer::setSingleShot(bool singleShot)
 {
@@ -434,6 +461,33 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(int(produced), 3, 5000);
         rig.stream->StopAcquisition();
         QCOMPARE(int(produced), 3); // paused after each
+    }
+
+    // A snap releases the paused producer and asks it to pause after one image in one
+    // step: held after waking the producer, with the camera running and frames waiting,
+    // the snap still takes exactly one image.
+    void snapReleaseAndPauseRequestAreOneStep()
+    {
+        DataStreamRig rig(MonoCam, 100.0);
+        QVERIFY(rig.ok());
+        ZrCAcqEngine *engine = rig.stream->engine();
+        QObject context;
+        connect(
+            engine->producer(), &ZrCAcqThreadProducer::imageProduced, &context,
+            [] { ++ReleaseHold::produced; }, Qt::DirectConnection);
+        ReleaseHold::produced = 0;
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        // The producer pauses after one image; the camera goes on.
+        QVERIFY(engine->EnableRemoteAcquisition(true));
+        engine->ContinueForOneImage();
+        QTRY_COMPARE_WITH_TIMEOUT(int(ReleaseHold::produced), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            remoteInt(rig, "StreamOutputBufferCount", rig.stream->stream()) >= 2, 5000);
+        ReleaseHold::armed = true;
+        QVERIFY(rig.stream->Snap());
+        QVERIFY(!ReleaseHold::armed); // the snap was held
+        rig.stream->StopAcquisition();
+        QCOMPARE(int(ReleaseHold::produced), 2);
     }
 
     // Snaps in a row without port latency: each returns true and shows a frame newer
