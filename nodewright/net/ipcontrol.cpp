@@ -183,6 +183,17 @@ bool ZrCGenTLControl::isHostAddress(unsigned ip)
     return first != 0 && first != 127 && first < 224;
 }
 
+bool ZrCGenTLControl::isCameraAddress(const _ZrDeviceInfo &info, unsigned ip)
+{
+    unsigned adapterIp = 0;
+    return isHostAddress(ip) && !(parseHost(info.adapterIp, &adapterIp) && ip == adapterIp);
+}
+
+unsigned ZrCGenTLControl::configurationWord(bool dhcp, bool persistent)
+{
+    return 4u | (persistent ? 1u : 0u) | (dhcp ? 2u : 0u);
+}
+
 unsigned ZrCGenTLControl::usableGateway(unsigned ip, unsigned mask, unsigned gateway)
 {
     if (gateway == 0 || !isContiguousMask(mask))
@@ -287,9 +298,7 @@ bool ZrCGenTLControl::ForceIP_Manual(const _ZrDeviceInfo &info, std::string ip, 
 {
     m_lastError.clear();
     unsigned ipHost = 0, maskHost = 0, gatewayHost = 0;
-    unsigned adapterIp = 0;
-    if (!parseHost(ip, &ipHost) || !isHostAddress(ipHost)
-        || (parseHost(info.adapterIp, &adapterIp) && ipHost == adapterIp))
+    if (!parseHost(ip, &ipHost) || !isCameraAddress(info, ipHost))
         return fail(tr("Invalid IP"));
     if (!parseHost(mask, &maskHost))
         return fail(tr("Invalid subnet"));
@@ -435,8 +444,7 @@ bool ZrCGenTLControl::SetPersistentIPConfig(const _ZrDeviceInfo &info, bool dhcp
     }
     std::puts("persistent IP setting was set succesfully");
 
-    const unsigned word = 4u | (persistent ? 1u : 0u) | (dhcp ? 2u : 0u);
-    if (camera->writereg(Gvcp::RegIpConfig, word) != 0) {
+    if (camera->writereg(Gvcp::RegIpConfig, configurationWord(dhcp, persistent)) != 0) {
         std::puts("set configuration error");
         return failWritingBack(tr("Writing the IP configuration failed."));
     }

@@ -101,6 +101,12 @@ public:
     // False for addresses no camera can take: 0.x.x.x, loopback 127.x.x.x, multicast
     // and reserved (224.0.0.0 and above).
     static bool isHostAddress(unsigned ip);
+    // True when the camera of the record can be given the address: a host address that
+    // is not its adapter's own (camera and host would clash).
+    static bool isCameraAddress(const _ZrDeviceInfo &info, unsigned ip);
+    // The IP configuration word SetPersistentIPConfig writes: link-local always, persistent
+    // IP and DHCP as asked.
+    static unsigned configurationWord(bool dhcp, bool persistent);
     // Empty when the set can work, else the message to show.
     static QString checkAddressSet(unsigned ip, unsigned mask, unsigned gateway);
     // The gateway itself when 0 or inside the network of ip/mask, else 0.

@@ -73,7 +73,10 @@ void ConfigureDialog::accept()
     const bool persistent = ui->chkPersistentIP->isChecked();
     unsigned ip = 0, mask = 0, gateway = 0;
     if (persistent) {
-        if (!parseIp(ui->txtPersistIPAddress->GetIP(), &ip)) {
+        // An address the camera cannot take leaves it where no host reaches it after its
+        // next start.
+        if (!parseIp(ui->txtPersistIPAddress->GetIP(), &ip)
+            || !ZrCGenTLControl::isCameraAddress(_device, ip)) {
             showMessage(this, QMessageBox::Critical, title, QStringLiteral("Invalid IP"));
             return;
         }
@@ -97,6 +100,11 @@ void ConfigureDialog::accept()
                     QStringLiteral("Set IP Configuration failed!"), _control->lastError());
         return;
     }
+    // What the camera now holds, for the record the caller keeps.
+    _device.gevInfo.currentIpConfig = ZrCGenTLControl::configurationWord(dhcp, persistent);
+    _device.gevInfo.persistentIp = ip;
+    _device.gevInfo.persistentSubnetMask = mask;
+    _device.gevInfo.persistentGateway = gateway;
     showMessage(
         this, QMessageBox::Information, title,
         QStringLiteral(

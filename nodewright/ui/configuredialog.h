@@ -18,6 +18,10 @@ public:
                     QWidget *parent = nullptr);
     ~ConfigureDialog() override;
 
+    // The camera's record; once the dialog ended accepted, with the configuration word
+    // and the persistent address, mask and gateway it wrote.
+    const _ZrDeviceInfo &device() const { return _device; }
+
 public slots:
     void accept() override;
 

@@ -100,6 +100,11 @@ void MainDialog::_updateControlInfo(const _ZrDeviceInfo &info)
 void MainDialog::_takeForcedAddress(_ZrDeviceInfo &info)
 {
     _control.GetDevInfo(info.gevInfo);
+    _keepRecord(info);
+}
+
+void MainDialog::_keepRecord(const _ZrDeviceInfo &info)
+{
     _updateControlInfo(info);
     ui->cmbCameraList->setItemData(ui->cmbCameraList->currentIndex(), QVariant::fromValue(info),
                                    Qt::UserRole);
@@ -135,6 +140,9 @@ void MainDialog::onBtnConfigureClicked()
         return;
     }
     ConfigureDialog dialog(&_control, info, this);
-    dialog.exec();
+    const bool written = dialog.exec() == QDialog::Accepted;
     _control.DisconnectDevice();
+    // The next Configure starts from what the camera now holds, as a refresh would show it.
+    if (written)
+        _keepRecord(dialog.device());
 }

@@ -31,6 +31,8 @@ private:
     // Takes the last ForceIP's address into the record, shows it and stores it in the
     // current entry.
     void _takeForcedAddress(_ZrDeviceInfo &info);
+    // Shows the record and stores it in the current entry.
+    void _keepRecord(const _ZrDeviceInfo &info);
 
     Ui::MainDialog *ui;
     ZrCGenTLControl _control;

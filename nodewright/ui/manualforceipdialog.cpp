@@ -30,11 +30,9 @@ void ManualForceIPDialog::accept()
         return;
     }
     const QString title = QStringLiteral("Nodewright");
-    unsigned ip = 0, mask = 0, gateway = 0, adapterIp = 0;
-    // No camera can take a loopback, multicast or reserved address; the adapter's own
-    // is taken: camera and host would clash.
-    if (!parseIp(ui->txtIpAddress->GetIP(), &ip) || !ZrCGenTLControl::isHostAddress(ip)
-        || (parseIp(fieldText(_device.adapterIp), &adapterIp) && ip == adapterIp)) {
+    unsigned ip = 0, mask = 0, gateway = 0;
+    if (!parseIp(ui->txtIpAddress->GetIP(), &ip)
+        || !ZrCGenTLControl::isCameraAddress(_device, ip)) {
         showMessage(this, QMessageBox::Critical, title, QStringLiteral("Invalid IP"));
         return;
     }

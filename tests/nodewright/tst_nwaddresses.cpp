@@ -53,6 +53,8 @@ private slots:
     void reachableCamera();
     void automaticForceIpSendsNothing_data();
     void automaticForceIpSendsNothing();
+    void manualForceIpRefusesAddress_data();
+    void manualForceIpRefusesAddress();
     void failuresAreReported();
 };
 
@@ -301,6 +303,29 @@ void TestNwAddresses::automaticForceIpSendsNothing()
              QStringLiteral("The camera does not answer at %1 on the adapter "
                             "no-such-adapter0. Refresh the camera list.")
                  .arg(cameraIp));
+}
+
+void TestNwAddresses::manualForceIpRefusesAddress_data()
+{
+    QTest::addColumn<QString>("ip");
+    // Each a host of its /24, so only the backend's own refusal of the address stops it.
+    QTest::newRow("0.x.x.x") << "0.1.2.3";
+    QTest::newRow("loopback") << "127.0.0.5";
+    QTest::newRow("multicast, first") << "224.0.0.7";
+    QTest::newRow("multicast, last") << "239.255.255.254";
+    QTest::newRow("reserved") << "240.0.0.1";
+    QTest::newRow("reserved, last host") << "255.255.255.254";
+    QTest::newRow("the adapter's own address") << "192.168.1.20";
+}
+
+void TestNwAddresses::manualForceIpRefusesAddress()
+{
+    QFETCH(QString, ip);
+    ZrCGenTLControl control;
+    // The adapter does not exist: an address let through fails with what sending says.
+    const _ZrDeviceInfo info = record("192.168.1.20", "255.255.255.0", "10.0.0.7", "255.0.0.0");
+    QVERIFY(!control.ForceIP_Manual(info, ip.toStdString(), "255.255.255.0", "0.0.0.0"));
+    QCOMPARE(control.lastError(), QStringLiteral("Invalid IP"));
 }
 
 void TestNwAddresses::failuresAreReported()

@@ -214,9 +214,9 @@ void TestNwDialogs::persistentDialogAccept_data()
     QTest::newRow("current settings become persistent")
         << 4u << QStringList{"persistent", "current"} << 0u << QStringList{SuccessText}
         << "accepted"
-        << Writes{{Gvcp::RegPersistentIp, hostIp(CameraAddress)},
-                  {Gvcp::RegPersistentMask, hostIp("255.0.0.0")},
-                  {Gvcp::RegPersistentGateway, hostIp("127.0.0.1")},
+        << Writes{{Gvcp::RegPersistentIp, hostIp("192.168.1.40")},
+                  {Gvcp::RegPersistentMask, m24},
+                  {Gvcp::RegPersistentGateway, g1},
                   {Gvcp::RegIpConfig, 5}};
     QTest::newRow("switching persistent off writes zeros")
         << 5u << QStringList{"persistent"} << 0u << QStringList{SuccessText} << "accepted"
@@ -246,6 +246,19 @@ void TestNwDialogs::persistentDialogAccept_data()
                                      << QStringList{"Nodewright: The IP address 192.168.1.0 is the "
                                                     "network or broadcast address of its subnet."}
                                      << "open" << Writes();
+    // No host reaches a camera that starts on such an address: nothing is written.
+    // Without the gateway each is a host of its /24.
+    const auto refused = [](const char *name, const char *ip) {
+        QTest::newRow(name) << 5u << QStringList{QStringLiteral("ip=") + ip, "gateway=0.0.0.0"}
+                            << 0u << QStringList{"Nodewright: Invalid IP"} << "open" << Writes();
+    };
+    refused("0.x.x.x", "0.1.2.3");
+    refused("loopback address", "127.0.0.5");
+    refused("multicast 224.1.1.1", "224.1.1.1");
+    refused("multicast 239.1.1.1", "239.1.1.1");
+    refused("reserved 240.0.0.1", "240.0.0.1");
+    refused("reserved 255.255.255.254", "255.255.255.254");
+    refused("the adapter's own address", "192.168.1.10");
     // The address already written goes back to what the camera held.
     QTest::newRow("camera refuses the mask")
         << 5u << QStringList{"ip=192.168.1.60"} << Gvcp::RegPersistentMask
@@ -267,6 +280,13 @@ void TestNwDialogs::persistentDialogAccept()
     _ZrDeviceInfo info = record(configWord);
     QVERIFY(m_control->ConnectDevice(info));
     const int connectWrites = m_camera->writes().size();
+    // The dialog shows the camera as discovery listed it behind an adapter of
+    // 192.168.1.0/24; the connection stays with the scripted camera on its loopback address.
+    qstrcpy(info.adapterIp, "192.168.1.10");
+    qstrcpy(info.adapterMask, "255.255.255.0");
+    info.gevInfo.currentIp = hostIp("192.168.1.40");
+    info.gevInfo.currentSubnetMask = hostIp("255.255.255.0");
+    info.gevInfo.currentGateway = hostIp("192.168.1.1");
 
     ConfigureDialog dialog(m_control.get(), info);
     dialog.show();

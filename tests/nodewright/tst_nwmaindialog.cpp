@@ -73,6 +73,8 @@ private slots:
     void manualForceIp();
     void manualForceIpFails();
     void persistentIp();
+    void persistentIpReopened_data();
+    void persistentIpReopened();
     void persistentIpUnreachable();
     void cameraTextsShowAsWritten();
     void formRowsKeepTheirRoom();
@@ -321,6 +323,74 @@ void TestNwMainDialog::persistentIp()
     // Control was given back, and the display is unchanged.
     QTRY_VERIFY(!cam->hasController());
     QCOMPARE(address("txtCurrIpAddress"), shownBefore);
+}
+
+void TestNwMainDialog::persistentIpReopened_data()
+{
+    QTest::addColumn<bool>("persistent");
+    QTest::addColumn<bool>("dhcp");
+    QTest::addColumn<unsigned>("word"); // written, and shown when Configure opens again
+
+    // Each row changes what the one before left (its word with DHCP toggled) and the
+    // camera's first word, 5.
+    QTest::newRow("persistent off, DHCP on") << false << true << 6u;
+    QTest::newRow("persistent on, DHCP on") << true << true << 7u;
+    QTest::newRow("persistent off, DHCP off") << false << false << 4u;
+}
+
+void TestNwMainDialog::persistentIpReopened()
+{
+    QFETCH(bool, persistent);
+    QFETCH(bool, dhcp);
+    QFETCH(unsigned, word);
+
+    // The list as the camera now reports it, then two rounds of Configure without a refresh.
+    child<QToolButton>("btnRefreshList")->click();
+    select(entryText(1));
+    GevSimulator *cam = m_cameras[0];
+    auto &answerer = TestSupport::DialogAnswerer::instance();
+    answerer.answer([&](QWidget *dialog) {
+        dialog->findChild<QCheckBox *>(QStringLiteral("chkPersistentIP"))->setChecked(persistent);
+        dialog->findChild<QCheckBox *>(QStringLiteral("chkDHCP"))->setChecked(dhcp);
+        if (persistent)
+            dialog->findChild<QPushButton *>(QStringLiteral("btnUseCurrentIPSettings"))->click();
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    answerer.answerMessageBox(QMessageBox::Ok);
+    child<QPushButton>("btnConfigure")->click();
+    QCOMPARE(answerer.messages().size(), 1);
+    QVERIFY(answerer.messages().last().contains(QLatin1String("Set IP Configuration Successful!")));
+    QCOMPARE(cam->registerValue(0x0014), word);
+    const auto displayed = [this] {
+        return QList<bool>{child<QCheckBox>("chkCurrPersistentIP")->isChecked(),
+                           child<QCheckBox>("chkCurrDHCP")->isChecked(),
+                           child<QCheckBox>("chkCurrLLA")->isChecked()};
+    };
+    const QList<bool> displayedAfterWrite = displayed();
+    select(entryText(2));
+    select(entryText(1));
+    const QList<bool> displayedAgain = displayed();
+
+    // Opened again, the dialog starts from what was written; toggling DHCP writes the rest
+    // of it unchanged.
+    QList<bool> shown;
+    answerer.answer([&](QWidget *dialog) {
+        for (const char *name : {"chkPersistentIP", "chkDHCP", "chkLLA"})
+            shown << dialog->findChild<QCheckBox *>(QString::fromLatin1(name))->isChecked();
+        dialog->findChild<QCheckBox *>(QStringLiteral("chkDHCP"))->click();
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    answerer.answerMessageBox(QMessageBox::Ok);
+    child<QPushButton>("btnConfigure")->click();
+    const QList<bool> written{persistent, dhcp, true};
+    QCOMPARE(shown, written);
+    QCOMPARE(answerer.messages().size(), 2);
+    QVERIFY(answerer.messages().last().contains(QLatin1String("Set IP Configuration Successful!")));
+    QCOMPARE(cam->registerValue(0x0014), word ^ 2u);
+    QTRY_VERIFY(!cam->hasController());
+    // The display and the entry kept what was written, as a refresh would show it.
+    QCOMPARE(displayedAfterWrite, written);
+    QCOMPARE(displayedAgain, written);
 }
 
 void TestNwMainDialog::persistentIpUnreachable()

@@ -1,6 +1,7 @@
 #include "testsupport.h"
 #include "zrcipwidget.h"
 
+#include <QClipboard>
 #include <QLocale>
 #include <QScopeGuard>
 
@@ -17,6 +18,8 @@ private slots:
     void keys();
     void typedAddress_data();
     void typedAddress();
+    void pastedOrForeignText_data();
+    void pastedOrForeignText();
     void firstClickSelectsOctet();
 
 private:
@@ -194,6 +197,71 @@ void TestZrCIPWidget::typedAddress()
     for (const QChar c : typed)
         QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
 
+    QCOMPARE(w.GetIP(), expected);
+}
+
+void TestZrCIPWidget::pastedOrForeignText_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("paste"); // else typed key by key
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<Texts>("octetTexts");
+    QTest::addColumn<QString>("expected");
+
+    const Texts none{"", "", "", ""};
+    const QString arabicThree(QChar(0x0663)), fullwidthThree(QChar(0xff13));
+    // A paste, and digits of other scripts: an octet takes ASCII digits only. A locale's
+    // integer validator would take "1,0" in C, "1.0" in German and the Arabic locale's own
+    // digits; GetIP reads such an octet as 0.
+    QTest::newRow("paste, digits")
+        << "C" << true << "100" << Texts{"100", "", "", ""} << "100.0.0.0";
+    QTest::newRow("paste, C locale, digit grouping") << "C" << true << "1,0" << none << "0.0.0.0";
+    QTest::newRow("paste, German locale, 1,0") << "de_DE" << true << "1,0" << none << "0.0.0.0";
+    QTest::newRow("paste, German locale, digit grouping")
+        << "de_DE" << true << "1.0" << none << "0.0.0.0";
+    QTest::newRow("type, C locale, Arabic-Indic digit")
+        << "C" << false << QStringLiteral("1") + arabicThree << Texts{"1", "", "", ""} << "1.0.0.0";
+    QTest::newRow("type, German locale, fullwidth digit")
+        << "de_DE" << false << fullwidthThree + QStringLiteral("2") << Texts{"2", "", "", ""}
+        << "2.0.0.0";
+    QTest::newRow("type, Arabic locale, its own digit")
+        << "ar_EG" << false << arabicThree + QStringLiteral("1") << Texts{"1", "", "", ""}
+        << "1.0.0.0";
+    QTest::newRow("type, Arabic locale, digits")
+        << "ar_EG" << false << "12" << Texts{"12", "", "", ""} << "12.0.0.0";
+}
+
+void TestZrCIPWidget::pastedOrForeignText()
+{
+    QFETCH(QString, locale);
+    QFETCH(bool, paste);
+    QFETCH(QString, input);
+    QFETCH(Texts, octetTexts);
+    QFETCH(QString, expected);
+
+    const QLocale previous;
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
+    QLocale::setDefault(QLocale(locale));
+    ZrCIPWidget w;
+    QVERIFY(showActive(w));
+    const auto edits = octets(w);
+    QTest::mouseClick(edits[0], Qt::LeftButton);
+    QVERIFY(edits[0]->hasFocus());
+
+    if (paste) {
+        QGuiApplication::clipboard()->setText(input);
+        QCOMPARE(QGuiApplication::clipboard()->text(), input);
+        QTest::keyClick(edits[0], Qt::Key_V, Qt::ControlModifier);
+    } else {
+        for (const QChar c : input)
+            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(c.unicode()),
+                                QString(c), Qt::NoModifier);
+    }
+
+    Texts shown;
+    for (const ZrIPLineEdit *edit : edits)
+        shown << edit->text();
+    QCOMPARE(shown, octetTexts);
     QCOMPARE(w.GetIP(), expected);
 }
 
