@@ -1,5 +1,6 @@
 // The event viewer: each record type decoded into its lines, the panes' line limits,
-// Clear, a refused registration, and live events of the simulated camera.
+// Clear, a refused registration, live events of the simulated camera, and an event on its
+// way when its box is unchecked.
 
 #include "acquisition/zrcacqengine.h"
 #include "dialoganswerer.h"
@@ -13,9 +14,18 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <QDeadlineTimer>
+
+#include <atomic>
 #include <cstring>
+#include <dlfcn.h>
 
 namespace {
+
+// Events the waits returned, and how many of them had been passed on when the last wait
+// began: an event thread begins its next wait once it has posted the event before.
+std::atomic<int> eventsTaken{0};
+std::atomic<int> eventsPassedOn{0};
 
 struct RemoteEvent {
     quint16 id = 0, channel = 0, block = 0;
@@ -70,6 +80,19 @@ struct Viewer {
 };
 
 } // namespace
+
+// The SDK's event wait as this executable's viewer code calls it, counted.
+extern "C" ZR_RESULT ZrEventWait(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event, void *buffer,
+                                 uint32_t *size)
+{
+    using Real = ZR_RESULT (*)(ZR_MODULE_HANDLE, ZR_EVENT_HANDLE, void *, uint32_t *);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "ZrEventWait"));
+    eventsPassedOn = eventsTaken.load();
+    const ZR_RESULT code = real(module, event, buffer, size);
+    if (code == ZR_ERR_SUCCESS)
+        ++eventsTaken;
+    return code;
+}
 
 class TestEventViewer : public QObject
 {
@@ -234,7 +257,7 @@ private slots:
     }
 
     // The simulated camera's own events and its stream's acquisition events reach the
-    // panes while enabled, and no longer once disabled; closing ends the watches.
+    // panes while enabled; closing ends the watches.
     void liveEvents()
     {
         if (!SimProducers::built())
@@ -265,17 +288,61 @@ private slots:
 
         viewer.box("chkEnableRemoteDevice")->click();
         QVERIFY(!viewer.box("chkEnableRemoteDevice")->isChecked());
-        // Nothing shows after the uncheck, not even events on their way at the click.
-        const QString before = viewer.pane("txtRemoteDevice")->toPlainText();
-        // The producer may refuse an event nobody is registered for; either way none shows.
-        rig.camera.control.fireDeviceEvent("SIM-GEV-0001", 0x9003, nullptr, 0);
-        QTest::qWait(300);
-        QCOMPARE(viewer.pane("txtRemoteDevice")->toPlainText(), before);
 
         viewer.window->close(); // while the stream's events keep coming
         QTRY_VERIFY(viewer.window.isNull());
         QTest::qWait(100);
         rig.stream->StopAcquisition();
+    }
+
+    // An event the watch's thread has taken and its manager has already handed on when the
+    // box is unchecked: it shows before the uncheck or never, not after it.
+    void eventOnItsWayAtUncheck_data()
+    {
+        QTest::addColumn<QByteArray>("box");
+        QTest::addColumn<QByteArray>("pane");
+        QTest::newRow("remote device") << QByteArray("chkEnableRemoteDevice")
+                                       << QByteArray("txtRemoteDevice");
+        QTest::newRow("data stream") << QByteArray("chkEnableDataStream")
+                                     << QByteArray("txtDataStream");
+    }
+    void eventOnItsWayAtUncheck()
+    {
+        QFETCH(QByteArray, box);
+        QFETCH(QByteArray, pane);
+        if (!SimProducers::built())
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
+        DataStreamRig rig("SIM-GEV-0001");
+        QVERIFY(rig.ok());
+        Viewer viewer(rig.camera.device, rig.stream->stream());
+        viewer.window->show();
+        eventsTaken = 0;
+        eventsPassedOn = 0;
+        viewer.box(box.constData())->click();
+        QVERIFY(viewer.box(box.constData())->isChecked());
+        const bool stream = box == "chkEnableDataStream";
+        if (stream) {
+            QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+            QVERIFY(rig.stream->Continue());
+        } else {
+            QCOMPARE(rig.camera.control.fireDeviceEvent("SIM-GEV-0001", 0x9002, nullptr, 0), 0);
+        }
+        // The GUI thread's loop does not run meanwhile: what the thread posted stays queued.
+        QDeadlineTimer deadline(10000);
+        while (eventsPassedOn < 1 && !deadline.hasExpired())
+            QThread::msleep(5);
+        QVERIFY(eventsPassedOn >= 1);
+        // One pass: the manager hands the events on; anything it posts waits for the next.
+        QCoreApplication::sendPostedEvents();
+        viewer.box(box.constData())->click();
+        QVERIFY(!viewer.box(box.constData())->isChecked());
+        const QString atUncheck = viewer.pane(pane.constData())->toPlainText();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(viewer.pane(pane.constData())->toPlainText(), atUncheck);
+        QVERIFY(!atUncheck.isEmpty());
+        if (stream)
+            rig.stream->StopAcquisition();
     }
 
     // Set LUMIVEX_SHOW_EVENTVIEWER=seconds to look at the viewer with live events.
