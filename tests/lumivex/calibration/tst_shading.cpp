@@ -515,6 +515,41 @@ private slots:
         }
     }
 
+    // The sum of mean - offset, one pixel at each place of a wide map in turn and at all of
+    // them, the others 100 less 0; every partial sum is exact, so compared exactly.
+    void wideCorrectedSum_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<float>("mean");
+        QTest::addColumn<float>("offset");
+        versionRows("corrected to 0", 5.0f, 5.0f);
+        versionRows("below its offset", 2.0f, 4.25f);
+        versionRows("quarters", 37.5f, 0.25f);
+        versionRows("brightest, no offset", 255.0f, 0.0f);
+        versionRows("a trace above its offset", std::nextafter(4.0f, 5.0f), 4.0f);
+    }
+    void wideCorrectedSum()
+    {
+        QFETCH(int, version);
+        QFETCH(float, mean);
+        QFETCH(float, offset);
+        const LoopVersion loops = LoopVersion(version);
+        if (!runs(loops))
+            QSKIP("this processor does not run the version");
+        const double edge = double(mean - offset);
+        for (size_t at = 0; at <= WidePixels; ++at) {
+            const std::vector<float> means = wideRow(100.0f, mean, at);
+            const std::vector<float> offsets = wideRow(0.0f, offset, at);
+            const double expected =
+                at == WidePixels ? double(WidePixels) * edge : double(WidePixels - 1) * 100.0 + edge;
+            const double sum = correctedSum(loops, means.data(), offsets.data(), WidePixels);
+            QVERIFY2(sum == expected, qPrintable(QStringLiteral("edge at %1: %2, not %3")
+                                                     .arg(at)
+                                                     .arg(sum, 0, 'g', 17)
+                                                     .arg(expected, 0, 'g', 17)));
+        }
+    }
+
     void nuFileRoundTrip()
     {
         NUMap map = nuMap(3, 2, 0.0f, 1.0f);
