@@ -16,6 +16,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 #include <QStyleFactory>
 #include <QThread>
 
@@ -278,9 +279,18 @@ bool ZrCMainWindow::event(QEvent *event)
         break;
     case QEvent::Close:
         if (m_initDone) {
+            // The panel first: closing it saves the polling list, and a list that could
+            // not be saved stops this close (eventFilter) with everything left open.
+            if (m_pollingWidget) {
+                const QScopedValueRollback<bool> onExit(m_closingPanelOnExit, true);
+                if (!m_pollingWidget->close()) {
+                    m_pollingWidget->show();
+                    m_pollingWidget->raise();
+                    event->ignore();
+                    return true;
+                }
+            }
             ui->mdiArea->closeAllSubWindows();
-            if (m_pollingWidget)
-                m_pollingWidget->close();
         }
         break;
     default:

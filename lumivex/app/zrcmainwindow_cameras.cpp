@@ -154,14 +154,23 @@ bool ZrCMainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_pollingWidget) {
         // The list is read from this file at the next start: a save that failed is said.
+        // Closing the main window then stops once, the panel staying open, so that the
+        // list can be kept with "Export..."; the next close quits without it, unasked.
         if (event->type() == QEvent::Close && m_pollingManager
-            && !m_pollingManager->SaveToFile(pollingListPath()))
+            && !m_pollingManager->SaveToFile(pollingListPath())
+            && !(m_closingPanelOnExit && m_exitStoppedForPollingList)) {
             QMessageBox::critical(
                 m_pollingWidget, QStringLiteral("Software Polling"),
                 QStringLiteral("Export Failed!\nThe polling list could not be saved to %1: the "
                                "next start will not have it. Keep it with \"Export...\".")
                     .arg(QDir::toNativeSeparators(pollingListPath())),
                 QMessageBox::Ok);
+            if (m_closingPanelOnExit) {
+                m_exitStoppedForPollingList = true;
+                event->ignore();
+                return true;
+            }
+        }
     } else if (event->type() == QEvent::Destroy) {
         _closeCamera(_cameraInfoOf(watched));
     }

@@ -1342,6 +1342,66 @@ private slots:
         if (!fails)
             QVERIFY(QFileInfo(listPath).isFile());
     }
+
+    // Closing the main window when the polling list cannot be saved: the box's advice can
+    // be followed, for that close stops there with the cameras and the panel left open;
+    // closing again quits without the list and without another box.
+    void closeWithAnUnsavedPollingList_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("a folder in the file's place") << true;
+        QTest::newRow("saved") << false;
+    }
+    void closeWithAnUnsavedPollingList()
+    {
+        QFETCH(bool, fails);
+        const QString listPath = ZrCMainWindow::pollingListPath();
+        QFile::remove(listPath);
+        auto window = start();
+        QVERIFY(window);
+        window->show();
+        discovery(*window)->hide();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(open(*window, "SIM-GEV-0001"));
+        ZrCSoftwarePollingItemInfo item;
+        item.name = QStringLiteral("Gain");
+        item.pollTime = 500;
+        emit window->m_pollingWidget->entryAdded(item);
+        window->m_pollingWidget->show();
+        const auto removeFolder = qScopeGuard([&] { QDir().rmdir(listPath); });
+        if (fails)
+            QVERIFY(QDir().mkpath(listPath));
+        auto &answerer = DialogAnswerer::instance();
+        if (fails)
+            answerer.answerMessageBox(QMessageBox::Ok);
+
+        QCOMPARE(window->close(), !fails);
+        QCOMPARE(answerer.pending(), 0);
+        const QStringList failure{
+            QStringLiteral("Software Polling: Export Failed!\nThe polling list could not be "
+                           "saved to %1: the next start will not have it. Keep it with "
+                           "\"Export...\".")
+                .arg(QDir::toNativeSeparators(listPath))};
+        QCOMPARE(answerer.messages(), fails ? failure : QStringList());
+        if (fails) {
+            QVERIFY(window->isVisible());
+            QVERIFY(window->m_pollingWidget->isVisible());
+            QCOMPARE(area(*window)->subWindowList().size(), 1);
+            QTemporaryDir dir;
+            answerer.answerFileDialog(dir.filePath("kept.spsetting"));
+            answerer.answerMessageBox(QMessageBox::Ok);
+            emit window->m_pollingWidget->exportActionTriggered(false);
+            QCOMPARE(answerer.messages().last(),
+                     QStringLiteral("Export Settings: Export Successful!"));
+            QVERIFY(window->close());
+            QCOMPARE(answerer.messages().size(), 2);
+        } else {
+            QVERIFY(QFileInfo(listPath).isFile());
+        }
+        QVERIFY(!window->isVisible());
+        QVERIFY(!window->m_pollingWidget->isVisible());
+        QTRY_VERIFY(area(*window)->subWindowList().isEmpty());
+    }
 };
 
 LUMIVEX_TEST_MAIN(TestMainWindow)
