@@ -243,7 +243,9 @@ private:
     QLabel _frameRateLabel;
     QLabel _zoomLabel;
     QLabel _dataRateLabel;
-    QPoint _lastMousePos{0, 0};
+    // In frame pixels as the view last reported it; (-1, -1) until the mouse has moved
+    // over the image, and after it left.
+    QPoint _lastMousePos{-1, -1};
     QLabel _messageLabel;
     ZrCCameraDataStream *_dataStream = nullptr;
     ZrCAcqBuffer *_currentFrame = nullptr;

@@ -124,6 +124,9 @@ void ZrCImageViewController::zoom(double zoom, QRect)
     _zoom = zoom;
     _renderer->setGridLineSpace(int(_gridSpace * _zoom));
     update();
+    // Another frame pixel is under a mouse that has not moved.
+    if (_mouse.x() != -1 && _mouse.y() != -1)
+        _emitCursorPos(_mouse);
 }
 
 void ZrCImageViewController::zoom(double zoom, QPoint) { this->zoom(zoom, QRect()); }

@@ -892,6 +892,76 @@ private slots:
         QVERIFY(!statusLabel(window, bits ? "Mono: " : "RGB: "));
     }
 
+    // The read-out while frames come in with the mouse resting on the image: only for a
+    // position the mouse has reported there, and after a zoom for the pixel now under it.
+    void readoutWhereTheMouseReported_data()
+    {
+        QTest::addColumn<QString>("mouse");
+        QTest::newRow("no mouse move yet") << "resting";
+        QTest::newRow("after a move") << "moved";
+        QTest::newRow("after a zoom") << "zoomed";
+    }
+    void readoutWhereTheMouseReported()
+    {
+        QFETCH(QString, mouse);
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        ZrCUtil::SetFeatureValue(rig.remote(), "AcquisitionFrameRate", QVariant(50.0), false);
+        QCOMPARE(rig.control.setImageFormat("SIM-GEV-0001", 640, 480, uint32_t(Mono8)), 0);
+        ZrCCameraWindow *window = rig.makeWindow();
+        window->resize(1500, 900);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        ZrCImageViewWidget *view = window->getImageView();
+        QWidget *image = view->renderer();
+        QVERIFY(image->width() > 720 && image->height() > 540); // 112.5 % needs no scrolling
+        // Multiples of 9: at 112.5 % the read-out's pixel is the painted one, sampled at the
+        // centre of the screen pixel.
+        const QPoint at(198, 99);
+        const QPoint global = image->mapToGlobal(at);
+        if (mouse == QLatin1String("resting")) {
+            // The window comes up under a mouse that rests where the image will be.
+            window->hide();
+            QTRY_VERIFY(!window->windowHandle()->isExposed());
+            QCursor::setPos(global);
+            QCoreApplication::processEvents();
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QCOMPARE(image->mapToGlobal(at), global);
+        } else {
+            QCursor::setPos(window->frameGeometry().bottomRight() + QPoint(100, 100));
+            QCursor::setPos(global);
+            QTRY_VERIFY(statusLabel(window, "X: "));
+        }
+        window->_onStartCapture();
+        QVERIFY(waitForFrames(window, 3));
+        window->_onStopCapture();
+        QCOMPARE(QCursor::pos(), global);
+
+        if (mouse == QLatin1String("resting")) {
+            QVERIFY(!statusLabel(window, "X: "));
+            QVERIFY(!statusLabel(window, "Y: "));
+            const QLabel *value = statusLabel(window, "Mono: ");
+            QVERIFY2(!value, qPrintable(value ? value->text() : QString()));
+            return;
+        }
+        QPoint pixel = at;
+        if (mouse == QLatin1String("zoomed")) {
+            view->_onZoomIn();
+            QCOMPARE(view->zoomPercentage(), 112.5);
+            pixel = QPoint(int(at.x() / 1.125), int(at.y() / 1.125));
+        }
+        QCOMPARE(statusLabel(window, "X: ")->text(), QStringLiteral("X: %1").arg(pixel.x()));
+        QCOMPARE(statusLabel(window, "Y: ")->text(), QStringLiteral("Y: %1").arg(pixel.y()));
+        QLabel *value = statusLabel(window, "Mono: ");
+        QVERIFY(value);
+        const QRgb onScreen = image->grab(QRect(at, QSize(1, 1)))
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_RGB32)
+                                  .pixel(0, 0);
+        QCOMPARE(value->text(), QStringLiteral("Mono: %1").arg(qRed(onScreen)));
+    }
+
     // --- Window: lifetime around nested event loops ---
 
     // The camera is lost while Snap waits for its frame: the window reports it, and goes
