@@ -44,6 +44,21 @@ function(lumivex_test_labels name)
             set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT G_SLICE=always-malloc)
         endif()
     endif()
+    if(LUMIVEX_SANITIZE STREQUAL "address")
+        # The leak check at exit reads the list of loaded files again for every frame it
+        # cannot place, such as every frame of an unloaded producer: for a producer's
+        # leaked state that took minutes and the test ended as a timeout. The five
+        # largest leaks with ten frames each say what leaked and where, in a fraction of
+        # that; values given in LSAN_OPTIONS come after these and win. The sanitizer
+        # build also gives each test twice its time: its code runs slower throughout.
+        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+            "LSAN_OPTIONS=string_prepend:max_leaks=5:malloc_context_size=10:")
+        get_test_property(${name} TIMEOUT timeout)
+        if(timeout)
+            math(EXPR timeout "${timeout} * 2")
+            set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
+        endif()
+    endif()
 endfunction()
 
 # Called once after all tests are added.
