@@ -1,6 +1,7 @@
 #include "zrceventmanager.h"
 
 #include "logtrace.h"
+#include "zrchandover.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,13 +15,14 @@ ZrCEventThread::~ZrCEventThread()
         ZrEventFlush(_module, _event);
         ZrEventKill(_module, _event);
     }
-    wait();
+    ZrCHandOver::Join(this);
 }
 
 bool ZrCEventThread::start(void *module, void *event, int eventType, QThread::Priority priority)
 {
     if (isRunning())
         return false;
+    ZrCHandOver::Acquire(this);
     _module = module;
     _event = event;
     _eventType = eventType;
@@ -92,6 +94,7 @@ void ZrCEventThread::run()
             QThread::msleep(10);
     }
     logTrace(0x20, "%s Exit!", "run");
+    ZrCHandOver::Release(this);
 }
 
 ZrCEventManager::ZrCEventManager(void *module, int eventType, QObject *parent)

@@ -4,6 +4,7 @@
 #include "acquisition/zrcacqthreadconsumer.h"
 #include "acquisition/zrcacqthreadproducer.h"
 #include "logtrace.h"
+#include "zrchandover.h"
 #include "zrcutil.h"
 
 #include <Trelvik/Trelvik.h>
@@ -60,8 +61,8 @@ bool ZrCAcqEngine::Start(unsigned long long count)
     ZrStreamAcquisitionStop(_stream, 0);
     _consumer->requestExit();
     _producer->requestExit();
-    _consumer->wait();
-    _producer->wait();
+    ZrCHandOver::Join(_consumer);
+    ZrCHandOver::Join(_producer);
     return false;
 }
 
@@ -108,8 +109,8 @@ void ZrCAcqEngine::Stop()
     _consumer->requestExit();
     ZrStreamAcquisitionStop(_stream, 0);
     _lockTLParams(false);
-    _producer->wait();
-    _consumer->wait();
+    ZrCHandOver::Join(_producer);
+    ZrCHandOver::Join(_consumer);
     _buffers->FlushAll();
     _running = false;
 }

@@ -1,6 +1,7 @@
 #include "acquisition/zrcacqthreadautosave.h"
 
 #include "logtrace.h"
+#include "zrchandover.h"
 #include "zrcsettings.h"
 #include "zrcutil.h"
 
@@ -14,7 +15,7 @@ ZrCAcqThreadAutoSave::ZrCAcqThreadAutoSave(QObject *parent) : QThread(parent) {}
 ZrCAcqThreadAutoSave::~ZrCAcqThreadAutoSave()
 {
     requestExit();
-    wait();
+    ZrCHandOver::Join(this);
     _queue.clear(_free);
 }
 
@@ -38,6 +39,7 @@ bool ZrCAcqThreadAutoSave::start(unsigned int count, const QString &prefix,
 {
     if (isRunning())
         return false;
+    ZrCHandOver::Acquire(this);
     _queue.clear(_free);
     {
         std::lock_guard<std::mutex> lock(_exitMutex);
@@ -156,4 +158,5 @@ void ZrCAcqThreadAutoSave::run()
         logTrace(0x8, "%s %u frames skipped: copies over the memory budget", "run",
                  (unsigned int)_skipped);
     logTrace(0x20, "%s Exit!", "run");
+    ZrCHandOver::Release(this);
 }

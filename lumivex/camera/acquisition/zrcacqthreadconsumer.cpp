@@ -1,6 +1,7 @@
 #include "acquisition/zrcacqthreadconsumer.h"
 
 #include "logtrace.h"
+#include "zrchandover.h"
 #include "zrcutil.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ ZrCAcqThreadConsumer::ZrCAcqThreadConsumer(ZrCAcqEngine *engine, ZrCAcqBufferMan
 ZrCAcqThreadConsumer::~ZrCAcqThreadConsumer()
 {
     requestExit();
-    wait();
+    ZrCHandOver::Join(this);
     delete _display[0];
     delete _display[1];
 }
@@ -25,6 +26,7 @@ bool ZrCAcqThreadConsumer::start(QThread::Priority priority)
 {
     if (isRunning())
         return false;
+    ZrCHandOver::Acquire(this);
     // The display buffers are kept (readers may hold them); the next frames reshape
     // them when their size or format changed.
     {
@@ -80,6 +82,7 @@ void ZrCAcqThreadConsumer::run()
         }
     }
     logTrace(0x20, "%s Exit!", "run");
+    ZrCHandOver::Release(this);
 }
 
 unsigned long long ZrCAcqThreadConsumer::RequiredSourceSize(const _ZR_BUFFER_INFO &source)

@@ -4,6 +4,7 @@
 #include "acquisition/zrcacqengine.h"
 #include "acquisition/zrcacqthreadautosave.h"
 #include "logtrace.h"
+#include "zrchandover.h"
 
 #include <algorithm>
 
@@ -23,13 +24,14 @@ ZrCAcqThreadProducer::ZrCAcqThreadProducer(ZrCAcqEngine *engine, ZrCAcqBufferMan
 ZrCAcqThreadProducer::~ZrCAcqThreadProducer()
 {
     requestExit();
-    wait();
+    ZrCHandOver::Join(this);
 }
 
 bool ZrCAcqThreadProducer::start(unsigned long long, QThread::Priority priority)
 {
     if (isRunning())
         return false;
+    ZrCHandOver::Acquire(this);
     _lostFrames = 0;
     _cameraLost = 0;
     _droppedFrames = 0;
@@ -122,6 +124,7 @@ void ZrCAcqThreadProducer::run()
     while (!_exitRequested())
         _step();
     logTrace(0x20, "%s Exit!", "run");
+    ZrCHandOver::Release(this);
 }
 
 bool ZrCAcqThreadProducer::_readDroppedFrames()

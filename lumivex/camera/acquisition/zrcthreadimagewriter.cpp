@@ -1,6 +1,7 @@
 #include "acquisition/zrcthreadimagewriter.h"
 
 #include "logtrace.h"
+#include "zrchandover.h"
 #include "zrcutil.h"
 
 #include <cstring>
@@ -10,7 +11,7 @@ ZrCThreadImageWriter::ZrCThreadImageWriter(QObject *parent) : QThread(parent) {}
 ZrCThreadImageWriter::~ZrCThreadImageWriter()
 {
     requestExit();
-    wait();
+    ZrCHandOver::Join(this);
     // Frames never confirmed with a path are discarded, not written.
     _queue.clear(_free);
 }
@@ -19,6 +20,7 @@ bool ZrCThreadImageWriter::start(QThread::Priority priority)
 {
     if (isRunning())
         return false;
+    ZrCHandOver::Acquire(this);
     _queue.clear(_free); // frames and the end mark of an earlier run
     {
         std::lock_guard<std::mutex> lock(_exitMutex);
@@ -103,4 +105,5 @@ void ZrCThreadImageWriter::run()
         emit imageWriteComplete(written ? 0 : -1, path);
     }
     logTrace(0x20, "%s Exit!", "run");
+    ZrCHandOver::Release(this);
 }

@@ -2,6 +2,7 @@
 
 #include "logtrace.h"
 #include "zrccameramanager.h"
+#include "zrchandover.h"
 
 #include <QMutexLocker>
 
@@ -22,7 +23,7 @@ void ZrCDiscoveryThread::Start(unsigned long timeoutMs, QThread::Priority priori
         }
     }
     // A thread that has seen its exit request ends at once; then a new one starts.
-    wait();
+    ZrCHandOver::Join(this);
     {
         QMutexLocker lock(&_mutex);
         _exitRequested = false;
@@ -34,12 +35,14 @@ void ZrCDiscoveryThread::Start(unsigned long timeoutMs, QThread::Priority priori
 
 bool ZrCDiscoveryThread::Stop(unsigned long waitMs)
 {
-    if (!isRunning())
+    if (!isRunning()) {
+        ZrCHandOver::Acquire(this);
         return true;
+    }
     RequestExit();
     const QDeadlineTimer deadline = waitMs == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever)
                                                         : QDeadlineTimer(qint64(waitMs));
-    if (!wait(deadline)) {
+    if (!ZrCHandOver::Join(this, deadline)) {
         logTrace(0x2, "%s Failed! Discovery thread still running", "Stop");
         return false;
     }
@@ -74,4 +77,5 @@ void ZrCDiscoveryThread::run()
         QThread::msleep(700);
     }
     logTrace(0x20, "%s Exit!", "run");
+    ZrCHandOver::Release(this);
 }

@@ -2,6 +2,7 @@
 
 #include "acquisition/zrcacqbuffer.h"
 #include "logtrace.h"
+#include "zrchandover.h"
 #include "zrcutil.h"
 
 #include <algorithm>
@@ -115,13 +116,14 @@ ZrCPixelExtractionThread::ZrCPixelExtractionThread(QObject *parent) : QThread(pa
 ZrCPixelExtractionThread::~ZrCPixelExtractionThread()
 {
     requestExit();
-    wait();
+    ZrCHandOver::Join(this);
 }
 
 bool ZrCPixelExtractionThread::start(QThread::Priority priority)
 {
     if (isRunning())
         return false;
+    ZrCHandOver::Acquire(this);
     {
         std::lock_guard<std::mutex> lock(_frameMutex);
         _exit = false;
@@ -183,6 +185,7 @@ void ZrCPixelExtractionThread::run()
     std::vector<quint32>().swap(_pairs);
     _binCount = 0;
     logTrace(0x20, "%s Exit!", "run");
+    ZrCHandOver::Release(this);
 }
 
 bool ZrCPixelExtractionThread::_extractPixelCount(const Request &request)
