@@ -19,6 +19,10 @@ ZrCCameraDataStream::ZrCCameraDataStream(void *remoteDevice, void *stream, QObje
 {
     connect(_engine->producer(), &ZrCAcqThreadProducer::imageSaved, this,
             &ZrCCameraDataStream::imageSaved);
+    // The frame's pointer and number travel as the queued call's arguments: a frame
+    // queued before the stream is destroyed is dropped with it.
+    connect(this, &ZrCCameraDataStream::frameRelayed, this, &ZrCCameraDataStream::_deliverFrame,
+            Qt::QueuedConnection);
 }
 
 ZrCCameraDataStream::~ZrCCameraDataStream()
@@ -51,14 +55,13 @@ void ZrCCameraDataStream::_connectRelays(bool connectThem)
 
 void ZrCCameraDataStream::_relayFrame(ZrCAcqBufferPtr frame)
 {
-    const quint64 generation = _generation;
-    QMetaObject::invokeMethod(
-        this,
-        [this, frame, generation] {
-            if (generation == _generation)
-                emit imageReady(frame);
-        },
-        Qt::QueuedConnection);
+    emit frameRelayed(frame, _generation, QPrivateSignal());
+}
+
+void ZrCCameraDataStream::_deliverFrame(ZrCAcqBufferPtr frame, quint64 generation)
+{
+    if (generation == _generation)
+        emit imageReady(frame);
 }
 
 bool ZrCCameraDataStream::StartAcquisition(unsigned long long count)

@@ -46,11 +46,15 @@ signals:
     void imageLost(QString numImageLost);
     void acquisitionError(int error);
     void imageSaved();
+    // Consumer thread to the GUI thread (queued): a frame and its acquisition's number.
+    void frameRelayed(ZrCAcqBufferPtr frame, quint64 generation, QPrivateSignal);
 
 private:
     void _connectRelays(bool connectThem);
     // Consumer thread: queues the frame for the GUI thread with the acquisition's number.
     void _relayFrame(ZrCAcqBufferPtr frame);
+    // GUI thread: re-emits a frame of the current acquisition.
+    void _deliverFrame(ZrCAcqBufferPtr frame, quint64 generation);
     int _readInt(const char *name);
 
     bool _acquiring = false;
