@@ -4,6 +4,7 @@
 
 #include "zrcfeaturemanager.h"
 #include "zrcfiledialog.h"
+#include "zrchandover.h"
 #include "zrcsettings.h"
 
 #include <QAction>
@@ -23,6 +24,10 @@ namespace {
 const QString Firmware = QStringLiteral("Firmware");
 const QString DirectoryGroup = QStringLiteral("Directory");
 const QString FolderKey = QStringLiteral("fileAccessFileDir");
+
+// A task's caller data goes to the pool's thread through Qt's own queue: released
+// before each QtConcurrent::run, acquired first in each task.
+const char taskHandOver = 0;
 
 } // namespace
 
@@ -320,6 +325,7 @@ void ZrCFileAccess::on_btnUpload_clicked()
     QStringList names;
     for (const QString &file : files)
         names << QFileInfo(file).fileName();
+    ZrCHandOver::Release(&taskHandOver);
     _startTask(Task::Upload,
                QtConcurrent::run(QThreadPool::globalInstance(), &ZrCFileAccess::uploadFiles,
                                  _deviceModule, files, ui->comboBox->currentText()),
@@ -372,15 +378,17 @@ void ZrCFileAccess::on_btnSave_clicked()
         }
     }
 
-    if (!download.isEmpty())
+    if (!download.isEmpty()) {
+        ZrCHandOver::Release(&taskHandOver);
         _startTask(Task::Download,
                    QtConcurrent::run(QThreadPool::globalInstance(), &ZrCFileAccess::saveFiles,
                                      _deviceModule, download, folder, ui->comboBox->currentText()),
                    download, refused);
-    else if (!refused.isEmpty())
+    } else if (!refused.isEmpty()) {
         _ask(this, QMessageBox::Warning, QStringLiteral("File Access"),
              QStringLiteral("Download failed:\n") + refused.join(QLatin1Char('\n')),
              QMessageBox::Ok);
+    }
     _rememberFolder(QFileInfo(folder).absolutePath());
 }
 
@@ -397,6 +405,7 @@ void ZrCFileAccess::SaveFileAs()
     ZrCSettings &settings = ZrCSettings::getInstance();
     if (folder != settings.Get(DirectoryGroup, FolderKey, QString()).toString())
         settings.Set(DirectoryGroup, FolderKey, folder);
+    ZrCHandOver::Release(&taskHandOver);
     _startTask(Task::Download,
                QtConcurrent::run(QThreadPool::globalInstance(), &ZrCFileAccess::saveFileAs,
                                  _deviceModule, path, fileName, ui->comboBox->currentText()),
@@ -415,9 +424,11 @@ void ZrCFileAccess::on_btnFirwUpgrade_clicked()
     ui->label->hide();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     _waitCursor = true;
+    const QList<QString> files{file};
+    ZrCHandOver::Release(&taskHandOver);
     _startTask(Task::Firmware,
                QtConcurrent::run(QThreadPool::globalInstance(), &ZrCFileAccess::uploadFiles,
-                                 _deviceModule, QList<QString>{file}, Firmware),
+                                 _deviceModule, files, Firmware),
                {QFileInfo(file).fileName()});
     _rememberFolder(QFileInfo(file).absolutePath());
 }
@@ -425,6 +436,7 @@ void ZrCFileAccess::on_btnFirwUpgrade_clicked()
 void ZrCFileAccess::uploadFiles(QPromise<bool> &promise, ZrCFeatureManager *deviceModule,
                                 QList<QString> files, QString selector)
 {
+    ZrCHandOver::Acquire(&taskHandOver);
     const QByteArray slot = selector.toUtf8();
     for (const QString &file : files) {
         if (promise.isCanceled())
@@ -442,6 +454,7 @@ void ZrCFileAccess::uploadFiles(QPromise<bool> &promise, ZrCFeatureManager *devi
 void ZrCFileAccess::saveFiles(QPromise<bool> &promise, ZrCFeatureManager *deviceModule,
                               QList<QString> files, QString folder, QString selector)
 {
+    ZrCHandOver::Acquire(&taskHandOver);
     const QByteArray slot = selector.toUtf8();
     for (const QString &name : files) {
         if (promise.isCanceled())
@@ -456,6 +469,7 @@ void ZrCFileAccess::saveFiles(QPromise<bool> &promise, ZrCFeatureManager *device
 void ZrCFileAccess::saveFileAs(QPromise<bool> &promise, ZrCFeatureManager *deviceModule,
                                QString path, QString fileName, QString selector)
 {
+    ZrCHandOver::Acquire(&taskHandOver);
     if (promise.isCanceled())
         return;
     long long counter = 0;
