@@ -65,7 +65,9 @@ private slots:
         ZrCSettings::getInstance().Set("Directory", "SaveImageDir", dir.path());
         ZrCSettings::getInstance().Set("Settings", "AutoSaveFormat", format);
         ZrCAcqThreadAutoSave saver;
-        QSignalSpy saved(&saver, &ZrCAcqThreadAutoSave::imageSaved);
+        // Emitted on the saving thread: counted there, read here.
+        std::atomic<int> saved{0};
+        QObject::connect(&saver, &ZrCAcqThreadAutoSave::imageSaved, [&saved] { ++saved; });
         saveFrames(saver, 3, "cam_");
         const QString s = "." + format;
         QCOMPARE(files(dir.path()), QStringList({"cam_0" + s, "cam_1" + s, "cam_2" + s}));
@@ -81,7 +83,7 @@ private slots:
         QFile again(dir.filePath("cam_0" + s));
         QVERIFY(again.open(QIODevice::ReadOnly));
         QCOMPARE(again.readAll(), first);
-        QTRY_COMPARE(saved.count(), 5);
+        QTRY_COMPARE(saved.load(), 5);
         if (format == "BMP")
             QVERIFY(first.startsWith("BM"));
         if (format == "PNG")

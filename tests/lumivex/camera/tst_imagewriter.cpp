@@ -5,10 +5,10 @@
 #include "testsupport.h"
 
 #include <QDir>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <pfnc.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -93,10 +93,12 @@ private slots:
         const QString path = dir.filePath("shot.raw");
         ZrCThreadImageWriter writer;
         QVERIFY(writer.start(QThread::InheritPriority));
-        QSignalSpy done(&writer, &ZrCThreadImageWriter::imageWriteComplete);
+        // Emitted on the writer's thread: counted there, read here.
+        std::atomic<int> done{0};
+        QObject::connect(&writer, &ZrCThreadImageWriter::imageWriteComplete, [&done] { ++done; });
         writer.submit(frame());
         writer.save(path);
-        QTRY_COMPARE(done.count(), 1);
+        QTRY_COMPARE(done.load(), 1);
         const QByteArray first = [&] {
             QFile f(path);
             f.open(QIODevice::ReadOnly);

@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QToolButton>
 
+#include <atomic>
+
 using TestSupport::DialogAnswerer;
 
 namespace {
@@ -534,12 +536,15 @@ private slots:
                 remote.RegisterInvalidateCB(name);
         }
         ZrCStrobeControllerWidget window(&remote, "Cam", nullptr);
-        QSignalSpy invalidated(&remote, &ZrCFeatureManager::featureInvalidated);
+        // Emitted on the SDK's callback thread: noted there, read here.
+        std::atomic<bool> invalidated{false};
+        QObject::connect(&remote, &ZrCFeatureManager::featureInvalidated,
+                         [&invalidated] { invalidated = true; });
         QCOMPARE(camera.selectIndex("StrobeSelector", channel), ZR_ERR_SUCCESS);
         QCOMPARE(camera.setReal("StrobeDelay", 432.5), ZR_ERR_SUCCESS);
         camera.control.journalClear();
         if (throughSdk)
-            QTRY_VERIFY(!invalidated.isEmpty());
+            QTRY_VERIFY(invalidated.load());
         else
             emit remote.featureInvalidated("strobedelay");
         QCoreApplication::processEvents();
