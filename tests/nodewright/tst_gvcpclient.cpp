@@ -84,10 +84,15 @@ public:
     }
     unsigned ip() const { return inet_addr("127.0.0.77"); }
     unsigned short port() const { return m_port; }
+    // A list of its own, copied under the lock: a shared copy would be read here while
+    // the peer thread appends (Qt's reference check before it changes the list in place
+    // orders nothing).
     QList<Request> requests() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_requests;
+        QList<Request> copy = m_requests;
+        copy.detach();
+        return copy;
     }
     int count() const { return m_count; }
 
