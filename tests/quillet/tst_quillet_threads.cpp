@@ -196,12 +196,12 @@ struct Gate {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [this] { return open; });
     }
+    // Notifies under the lock: a waiter that sees the flag may destroy the gate at once,
+    // and this thread touches it no more once the lock is released.
     void set(bool Gate::*flag)
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            this->*flag = true;
-        }
+        std::lock_guard<std::mutex> lock(mutex);
+        this->*flag = true;
         changed.notify_all();
     }
     bool waitDone()
