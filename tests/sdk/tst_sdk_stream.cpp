@@ -9,11 +9,11 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <set>
 #include <vector>
@@ -161,8 +161,8 @@ void TestSdkStream::twoThreadsQueueAtOnce()
                 ++failures;
         }
     };
-    QFuture<void> a = QtConcurrent::run(queuer, std::ref(hands[0]));
-    QFuture<void> b = QtConcurrent::run(queuer, std::ref(hands[1]));
+    std::future<void> a = std::async(std::launch::async, queuer, std::ref(hands[0]));
+    std::future<void> b = std::async(std::launch::async, queuer, std::ref(hands[1]));
     quint64 previous = 0;
     int outOfOrder = 0;
     for (int i = 0; i < 200; ++i) {
@@ -183,8 +183,8 @@ void TestSdkStream::twoThreadsQueueAtOnce()
         hand.done = true;
         hand.cv.notify_one();
     }
-    a.waitForFinished();
-    b.waitForFinished();
+    a.get();
+    b.get();
     QCOMPARE(failures.load(), 0);
     QCOMPARE(outOfOrder, 0);
     QVERIFY(acquisition.stop());
@@ -204,12 +204,12 @@ void TestSdkStream::stopWhileAnotherThreadWaits()
         QCOMPARE(acquisition.next(&info, &handle), ZR_ERR_SUCCESS);
         held.push_back(handle);
     }
-    QFuture<ZR_RESULT> waiter = QtConcurrent::run([&] {
+    std::future<ZR_RESULT> waiter = std::async(std::launch::async, [&] {
         void *user = nullptr;
         ZR_BUFFER_HANDLE handle = nullptr;
         return ZrStreamWaitForNewBuffer(camera.stream, &user, &handle, 1500);
     });
-    QFuture<int> queuer = QtConcurrent::run([&] {
+    std::future<int> queuer = std::async(std::launch::async, [&] {
         int failures = 0;
         for (ZR_BUFFER_HANDLE handle : held)
             failures += ZrStreamQueueBuffer(camera.stream, handle) != 0;
@@ -218,8 +218,8 @@ void TestSdkStream::stopWhileAnotherThreadWaits()
     QTest::qWait(50);
     QCOMPARE(camera.execute("AcquisitionStop"), ZR_ERR_SUCCESS);
     QCOMPARE(ZrStreamAcquisitionStop(camera.stream, 0), ZR_ERR_SUCCESS);
-    const ZR_RESULT waited = waiter.result();
-    QCOMPARE(queuer.result(), 0);
+    const ZR_RESULT waited = waiter.get();
+    QCOMPARE(queuer.get(), 0);
     // Either a frame that was on its way, and the stop ends the next wait; or the stop
     // ends this one. Never a timeout.
     QVERIFY2(waited == ZR_ERR_SUCCESS || waited == ZR_ERR_ABORT,
@@ -261,13 +261,13 @@ void TestSdkStream::stopEndsOneWait()
     };
     if (pending) {
         std::atomic<pid_t> waiting{0};
-        QFuture<ZR_RESULT> waiter = QtConcurrent::run([&] {
+        std::future<ZR_RESULT> waiter = std::async(std::launch::async, [&] {
             waiting = gettid();
             return wait(5000u);
         });
         QTRY_VERIFY_WITH_TIMEOUT(TestSupport::threadSleeps(waiting), 10000);
         QCOMPARE(ZrStreamAcquisitionStop(camera.stream, 0), ZR_ERR_SUCCESS);
-        QCOMPARE(waiter.result(), ZR_ERR_ABORT);
+        QCOMPARE(waiter.get(), ZR_ERR_ABORT);
     } else {
         QCOMPARE(ZrStreamAcquisitionStop(camera.stream, 0), ZR_ERR_SUCCESS);
         QCOMPARE(wait(5000), ZR_ERR_ABORT);
@@ -324,12 +324,12 @@ void TestSdkStream::failedStopEndsNoWait()
         return ZrStreamWaitForNewBuffer(camera.stream, &user, &handle, timeoutMs);
     };
     // Whether the stop comes before the wait or while it runs, it must not end it.
-    QFuture<ZR_RESULT> waiter;
+    std::future<ZR_RESULT> waiter;
     if (pending)
-        waiter = QtConcurrent::run(wait, 300u);
+        waiter = std::async(std::launch::async, wait, 300u);
     QVERIFY(ZrStreamAcquisitionStop(camera.stream, 0) != ZR_ERR_SUCCESS);
     if (pending)
-        QCOMPARE(waiter.result(), ZR_ERR_TIMEOUT);
+        QCOMPARE(waiter.get(), ZR_ERR_TIMEOUT);
     QCOMPARE(wait(300), ZR_ERR_TIMEOUT);
     camera.control.clearFaults();
     if (started) {
@@ -447,13 +447,13 @@ void TestSdkStream::eventKill()
     timer.start();
     if (pending) {
         std::atomic<pid_t> waiting{0};
-        QFuture<ZR_RESULT> waiter = QtConcurrent::run([&] {
+        std::future<ZR_RESULT> waiter = std::async(std::launch::async, [&] {
             waiting = gettid();
             return wait();
         });
         QTRY_VERIFY_WITH_TIMEOUT(TestSupport::threadSleeps(waiting), 10000);
         QCOMPARE(ZrEventKill(camera.device, event), ZR_ERR_SUCCESS);
-        QCOMPARE(waiter.result(), ZR_ERR_ABORT);
+        QCOMPARE(waiter.get(), ZR_ERR_ABORT);
         QVERIFY(timer.elapsed() < 900); // not the SDK's own timeout
     } else {
         QCOMPARE(ZrEventKill(camera.device, event), ZR_ERR_SUCCESS);
