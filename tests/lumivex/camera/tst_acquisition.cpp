@@ -429,7 +429,9 @@ private slots:
             QElapsedTimer timer;
             timer.start();
             QVERIFY2(rig.stream->Snap(), qPrintable(QStringLiteral("snap %1").arg(round)));
-            QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+            // Well below the snap's own 5 s limit, which a snap that waits for it runs
+            // into; a snap under the thread sanitizer on a busy machine took over 2 s.
+            QVERIFY2(timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
             QCOMPARE(watch.produced, before + 1);
         }
         rig.stream->StopAcquisition();
