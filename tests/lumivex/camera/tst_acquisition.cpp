@@ -34,7 +34,7 @@ constexpr quint64 RGB8 = pfnc::RGB8;
 
 // What the window sees of a stream: frames, rates, losses, errors.
 struct Watch {
-    explicit Watch(ZrCCameraDataStream *stream)
+    explicit Watch(ZrCCameraDataStream *stream) : stream(stream)
     {
         QObject::connect(stream->engine()->producer(), &ZrCAcqThreadProducer::imageProduced,
                          &context, [this] { ++produced; });
@@ -62,6 +62,10 @@ struct Watch {
         QObject::connect(stream, &ZrCCameraDataStream::frameRateReady, &context,
                          [this](const QString &rate) { frameRate = rate; });
     }
+    // A failed check ends a test early: the consumer thread, which counts into this
+    // watch, ends before the watch does.
+    ~Watch() { stream->StopAcquisition(); }
+    ZrCCameraDataStream *stream;
     QObject context;
     int produced = 0, shown = 0, unsupported = 0;
     std::atomic<int> emitted{0};
