@@ -1346,12 +1346,7 @@ private slots:
     // Closing the main window when the polling list cannot be saved: the box's advice can
     // be followed, for that close stops there with the cameras and the panel left open;
     // closing again quits without the list and without another box.
-    void closeWithAnUnsavedPollingList_data()
-    {
-        QTest::addColumn<bool>("fails");
-        QTest::newRow("a folder in the file's place") << true;
-        QTest::newRow("saved") << false;
-    }
+    void closeWithAnUnsavedPollingList_data() { pollingListSaveFailure_data(); }
     void closeWithAnUnsavedPollingList()
     {
         QFETCH(bool, fails);
