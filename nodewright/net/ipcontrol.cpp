@@ -5,10 +5,13 @@
 #include "net/gigediscovery.h"
 #include "net/gvcp.h"
 
+#include <QStringList>
+
 #include <arpa/inet.h>
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -398,55 +401,61 @@ bool ZrCGenTLControl::SetPersistentIPConfig(const _ZrDeviceInfo &info, bool dhcp
     if (int status = camera->writereg(Gvcp::RegHeartbeatTimeout, 3000); status != 0)
         return fail(tr("The camera refused the heartbeat timeout (%1).").arg(status));
     unsigned configuration = 0;
-    camera->readreg(Gvcp::RegIpConfig, &configuration);
+    const bool configurationRead = camera->readreg(Gvcp::RegIpConfig, &configuration) == 0;
+    const unsigned word = configurationWord(dhcp, persistent);
 
     // The addresses go before the configuration word, so that persistent IP is never
     // switched on with stale addresses.
     const struct {
         unsigned reg;
         unsigned value;
-        const char *what;
         unsigned before;
-        bool known;
+        bool known; // `before` is what the camera held
+        QString what;
+        QString shown; // the value written, for a message
     } writes[] = {
-        {Gvcp::RegPersistentIp, ip, "IP address", gev.persistentIp, info.persistentIpRead},
-        {Gvcp::RegPersistentMask, mask, "subnet mask", gev.persistentSubnetMask,
-         info.persistentSubnetMaskRead},
-        {Gvcp::RegPersistentGateway, gateway, "gateway", gev.persistentGateway,
-         info.persistentGatewayRead},
+        {Gvcp::RegPersistentIp, ip, gev.persistentIp, info.persistentIpRead,
+         tr("persistent IP address"), addressText(ip)},
+        {Gvcp::RegPersistentMask, mask, gev.persistentSubnetMask, info.persistentSubnetMaskRead,
+         tr("persistent subnet mask"), addressText(mask)},
+        {Gvcp::RegPersistentGateway, gateway, gev.persistentGateway, info.persistentGatewayRead,
+         tr("persistent gateway"), addressText(gateway)},
+        {Gvcp::RegIpConfig, word, configuration, configurationRead, tr("IP configuration"),
+         tr("(persistent IP %1, DHCP %2)")
+             .arg(persistent ? tr("on") : tr("off"), dhcp ? tr("on") : tr("off"))},
     };
-    // A failure once the first address may have been written puts back what the camera
-    // held, so that it never starts with a mix of old and new values.
-    size_t touched = 0; // writes that may have reached the camera
-    auto failWritingBack = [&](const QString &message) {
-        if (touched == 0)
-            return fail(message);
-        bool restored = true;
-        for (size_t i = 0; i < touched; ++i)
-            restored = writes[i].known && camera->writereg(writes[i].reg, writes[i].before) == 0
-                && restored;
-        return fail(
-            message + QLatin1Char(' ')
-            + (restored ? tr(
-                   "The previous persistent IP address, subnet mask and gateway were written back.")
-                        : tr(
-                            "The previous persistent IP setting could not be written back in full: "
-                            "the camera may start with a mix of old and new values.")));
+    // A failed write puts back every value that may have reached the camera, the newest
+    // first, so that it never starts with a mix of old and new values; a value that does
+    // not go back is named.
+    auto writeOrPutBack = [&](size_t n) {
+        const int status = camera->writereg(writes[n].reg, writes[n].value);
+        if (status == 0)
+            return true;
+        const size_t touched = status < 0 ? n + 1 : n; // unanswered may still be written
+        QStringList mayHoldNew;
+        for (size_t i = touched; i-- > 0;)
+            if (!writes[i].known || camera->writereg(writes[i].reg, writes[i].before) != 0)
+                mayHoldNew.prepend(writes[i].what + QLatin1Char(' ') + writes[i].shown);
+        QString message = tr("Writing the %1 failed (%2).").arg(writes[n].what).arg(status);
+        if (touched > 0 && mayHoldNew.isEmpty())
+            message += QLatin1Char(' ')
+                + tr("The values written were written back: the camera holds its previous IP "
+                     "configuration, persistent IP address, subnet mask and gateway.");
+        else if (touched > 0)
+            message += QLatin1Char(' ')
+                + tr("Not everything written could be written back: the camera may now hold "
+                     "the new %1.")
+                      .arg(mayHoldNew.join(QLatin1String(", ")));
+        return fail(message);
     };
-    for (const auto &write : writes) {
-        const int status = camera->writereg(write.reg, write.value);
-        if (status <= 0) // written, or unanswered and perhaps written
-            ++touched;
-        if (status != 0)
-            return failWritingBack(tr("Writing the persistent %1 failed (%2).")
-                                       .arg(QLatin1String(write.what))
-                                       .arg(status));
-    }
+    const size_t wordWrite = std::size(writes) - 1;
+    for (size_t n = 0; n < wordWrite; ++n)
+        if (!writeOrPutBack(n))
+            return false;
     std::puts("persistent IP setting was set succesfully");
-
-    if (camera->writereg(Gvcp::RegIpConfig, configurationWord(dhcp, persistent)) != 0) {
+    if (!writeOrPutBack(wordWrite)) {
         std::puts("set configuration error");
-        return failWritingBack(tr("Writing the IP configuration failed."));
+        return false;
     }
     if (camera->writereg(Gvcp::RegControlPrivilege, 0) != 0)
         std::puts("CCP failed");

@@ -150,6 +150,12 @@ void GevSimulator::setRegisterStatus(uint32_t address, uint16_t status)
         m_statuses.erase(address);
 }
 
+void GevSimulator::loseAck(uint32_t address, uint32_t value)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lostAcks.insert({address, value});
+}
+
 std::vector<uint32_t> GevSimulator::writtenRegisters() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -398,6 +404,8 @@ void GevSimulator::handleGvcp(const uint8_t *peerMac, const Endpoint &from, bool
             setWord(address, value);
             m_written.push_back(address);
             ++done;
+            if (m_lostAcks.count({address, value}))
+                return;
         }
         std::vector<uint8_t> index;
         put16(index, 0);

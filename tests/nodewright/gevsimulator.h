@@ -2,9 +2,9 @@
 // A GigE Vision device simulator for tests: a userspace device on a raw packet socket
 // with its own MAC and IPv4 address. It answers ARP, DISCOVERY, FORCEIP (with its
 // acknowledge), READREG, WRITEREG, READMEM and WRITEMEM on UDP 3956 with control
-// privilege, heartbeat expiry and error statuses, applies the persistent IP
-// configuration when it reboots (written to 0xB0E8), and takes firmware images over
-// the flash protocol on UDP 2200. Several can share one interface.
+// privilege, heartbeat expiry, error statuses and lost acknowledges, applies the
+// persistent IP configuration when it reboots (written to 0xB0E8), and takes firmware
+// images over the flash protocol on UDP 2200. Several can share one interface.
 //
 // Build it on a thread that has joined the namespace of the interface.
 
@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +59,8 @@ public:
     uint32_t registerValue(uint32_t address) const;
     // Reads and writes of this register are answered with the status (0 clears it).
     void setRegisterStatus(uint32_t address, uint16_t status);
+    // A write of `value` to `address` is taken, and neither it nor a retry acknowledged.
+    void loseAck(uint32_t address, uint32_t value);
     // Registers written with success, in order.
     std::vector<uint32_t> writtenRegisters() const;
     uint32_t currentIp() const { return registerValue(0x0024); }
@@ -102,6 +105,7 @@ private:
     mutable std::mutex m_mutex; // guards everything below
     std::vector<uint8_t> m_memory;
     std::map<uint32_t, uint16_t> m_statuses;
+    std::set<std::pair<uint32_t, uint32_t>> m_lostAcks; // (address, value)
     std::vector<uint32_t> m_written;
     bool m_hasController = false;
     Endpoint m_controller;

@@ -106,6 +106,12 @@ void ScriptedCamera::refuseWrite(unsigned address, uint16_t status)
     m_refusedWrites[address] = status;
 }
 
+void ScriptedCamera::loseAck(unsigned address, unsigned value, bool thenSilent)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lostAcks[{address, value}] = thenSilent;
+}
+
 void ScriptedCamera::refuseRead(unsigned address, uint16_t status)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -234,6 +240,7 @@ void ScriptedCamera::answerGvcp(const uint8_t *packet, int len, const sockaddr_i
 
     std::vector<uint8_t> answer(8, 0);
     unsigned status = 0;
+    bool ackLost = false;
     const auto refusedRead =
         length >= 4 ? m_refusedReads.find(be32(payload)) : m_refusedReads.end();
     if ((command == Gvcp::ReadRegCmd || command == Gvcp::ReadMemCmd)
@@ -255,6 +262,12 @@ void ScriptedCamera::answerGvcp(const uint8_t *packet, int len, const sockaddr_i
             }
             m_writes.append({address, value});
             m_registers[address] = value;
+            const auto lost = m_lostAcks.find({address, value});
+            if (lost != m_lostAcks.end()) {
+                ackLost = true;
+                if (lost->second)
+                    m_silentUntilMs = -1;
+            }
             if (address == Gvcp::RegReboot && m_rebootable) {
                 m_rebooted = true;
                 m_registers[Gvcp::RegControlPrivilege] = 0;
@@ -274,8 +287,8 @@ void ScriptedCamera::answerGvcp(const uint8_t *packet, int len, const sockaddr_i
     } else {
         return;
     }
-    if (!ackWanted)
-        return;
+    if (!ackWanted || ackLost)
+        return; // a retry finds no answer to repeat
     putBe16(&answer[0], status);
     putBe16(&answer[2], command + 1);
     putBe16(&answer[4], unsigned(answer.size() - 8));

@@ -51,6 +51,9 @@ public:
     void setMemory(unsigned address, const QByteArray &bytes);
     // Answers a write of `address` with a non-zero GVCP status.
     void refuseWrite(unsigned address, uint16_t status = 0x8006);
+    // Takes a write of `value` to `address` but acknowledges neither it nor its retries;
+    // with `thenSilent` the camera answers nothing at all from then on.
+    void loseAck(unsigned address, unsigned value, bool thenSilent = false);
     // Answers a register read of `address`, or a memory read from it, with the status.
     void refuseRead(unsigned address, uint16_t status = 0x8006);
     // Every WRITEREG taken, in order.
@@ -89,6 +92,7 @@ private:
     std::map<unsigned, unsigned> m_registers;
     std::map<unsigned, uint8_t> m_memory;
     std::map<unsigned, uint16_t> m_refusedWrites;
+    std::map<std::pair<unsigned, unsigned>, bool> m_lostAcks; // (address, value): then silent
     std::map<unsigned, uint16_t> m_refusedReads;
     QList<Write> m_writes;
     unsigned m_lastRequestId = 0;

@@ -96,6 +96,8 @@ private slots:
     void persistentDialogState();
     void persistentDialogAccept_data();
     void persistentDialogAccept();
+    void persistentWriteFails_data();
+    void persistentWriteFails();
     void manualForceIp_data();
     void manualForceIp();
     void messageBoxLeavesRoomForItsTitle_data();
@@ -103,6 +105,11 @@ private slots:
 
 private:
     _ZrDeviceInfo record(unsigned configWord) const;
+    // The record as discovery listed the camera behind an adapter of 192.168.1.0/24; the
+    // connection stays with the scripted camera on its loopback address.
+    static void listBehindAdapter(_ZrDeviceInfo &info);
+    // WRITEREGs of the persistent values and the configuration word from the `from`th on.
+    Writes persistentWrites(int from) const;
 
     std::unique_ptr<ScriptedCamera> m_camera;
     std::unique_ptr<ZrCGenTLControl> m_control;
@@ -138,6 +145,24 @@ _ZrDeviceInfo TestNwDialogs::record(unsigned configWord) const
     info.gevInfo.currentIpConfig = configWord;
     info.gevInfo.macAddress = 0x021a2b3c4d5eull;
     return info;
+}
+
+void TestNwDialogs::listBehindAdapter(_ZrDeviceInfo &info)
+{
+    qstrcpy(info.adapterIp, "192.168.1.10");
+    qstrcpy(info.adapterMask, "255.255.255.0");
+    info.gevInfo.currentIp = hostIp("192.168.1.40");
+    info.gevInfo.currentSubnetMask = hostIp("255.255.255.0");
+    info.gevInfo.currentGateway = hostIp("192.168.1.1");
+}
+
+Writes TestNwDialogs::persistentWrites(int from) const
+{
+    Writes found;
+    for (const W &w : m_camera->writes().mid(from))
+        if (w.address != Gvcp::RegControlPrivilege && w.address != Gvcp::RegHeartbeatTimeout)
+            found << w;
+    return found;
 }
 
 void TestNwDialogs::persistentDialogState_data()
@@ -280,13 +305,7 @@ void TestNwDialogs::persistentDialogAccept()
     _ZrDeviceInfo info = record(configWord);
     QVERIFY(m_control->ConnectDevice(info));
     const int connectWrites = m_camera->writes().size();
-    // The dialog shows the camera as discovery listed it behind an adapter of
-    // 192.168.1.0/24; the connection stays with the scripted camera on its loopback address.
-    qstrcpy(info.adapterIp, "192.168.1.10");
-    qstrcpy(info.adapterMask, "255.255.255.0");
-    info.gevInfo.currentIp = hostIp("192.168.1.40");
-    info.gevInfo.currentSubnetMask = hostIp("255.255.255.0");
-    info.gevInfo.currentGateway = hostIp("192.168.1.1");
+    listBehindAdapter(info);
 
     ConfigureDialog dialog(m_control.get(), info);
     dialog.show();
@@ -298,11 +317,136 @@ void TestNwDialogs::persistentDialogAccept()
 
     QCOMPARE(answerer.messages(), messages);
     QCOMPARE(::outcome(dialog), outcome);
-    Writes persistentWrites;
-    for (const W &w : m_camera->writes().mid(connectWrites))
-        if (w.address != Gvcp::RegControlPrivilege && w.address != Gvcp::RegHeartbeatTimeout)
-            persistentWrites << w;
-    QCOMPARE(persistentWrites, written);
+    QCOMPARE(persistentWrites(connectWrites), written);
+    m_control->DisconnectDevice();
+}
+
+void TestNwDialogs::persistentWriteFails_data()
+{
+    QTest::addColumn<unsigned>("configWord");    // the camera's, as listed
+    QTest::addColumn<QList<unsigned>>("before"); // persistent address, mask, gateway
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<W>("lostAck"); // taken, but its acknowledge never comes
+    QTest::addColumn<bool>("thenSilent");
+    QTest::addColumn<unsigned>("refusedWrite");
+    QTest::addColumn<unsigned>("unreadRegister");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<Writes>("written");
+    QTest::addColumn<QList<unsigned>>("held"); // address, mask, gateway, configuration word
+
+    const unsigned p50 = hostIp("192.168.1.50"), p40 = hostIp("192.168.1.40"),
+                   p60 = hostIp("192.168.1.60"), m24 = hostIp("255.255.255.0"),
+                   m16 = hostIp("255.255.0.0"), g1 = hostIp("192.168.1.1");
+    const QList<unsigned> none{0, 0, 0}, set{p50, m24, g1};
+    const QString restored =
+        QStringLiteral(" The values written were written back: the camera holds its previous IP "
+                       "configuration, persistent IP address, subnet mask and gateway.");
+    const W noLoss{0, 0};
+    const QString noAnswer = QString::number(Gvcp::NoAnswer);
+
+    // Persistent IP switched on for a camera that had none: it must not keep the word
+    // with the old addresses 0.0.0.0.
+    QTest::newRow("configuration word's acknowledge lost")
+        << 4u << none << QStringList{"persistent", "current"} << W{Gvcp::RegIpConfig, 5} << false
+        << 0u << 0u << "Writing the IP configuration failed (" + noAnswer + ")." + restored
+        << Writes{{Gvcp::RegPersistentIp, p40},     {Gvcp::RegPersistentMask, m24},
+                  {Gvcp::RegPersistentGateway, g1}, {Gvcp::RegIpConfig, 5},
+                  {Gvcp::RegIpConfig, 4},           {Gvcp::RegPersistentGateway, 0},
+                  {Gvcp::RegPersistentMask, 0},     {Gvcp::RegPersistentIp, 0}}
+        << QList<unsigned>{0, 0, 0, 4};
+    QTest::newRow("subnet mask's acknowledge lost")
+        << 5u << set << QStringList{"ip=192.168.1.60", "mask=255.255.0.0"}
+        << W{Gvcp::RegPersistentMask, m16} << false << 0u << 0u
+        << "Writing the persistent subnet mask failed (" + noAnswer + ")." + restored
+        << Writes{{Gvcp::RegPersistentIp, p60},
+                  {Gvcp::RegPersistentMask, m16},
+                  {Gvcp::RegPersistentMask, m24},
+                  {Gvcp::RegPersistentIp, p50}}
+        << QList<unsigned>{p50, m24, g1, 5};
+    QTest::newRow("configuration word refused")
+        << 5u << set << QStringList{"dhcp", "ip=192.168.1.60"} << noLoss << false
+        << Gvcp::RegIpConfig << 0u << "Writing the IP configuration failed (32774)." + restored
+        << Writes{{Gvcp::RegPersistentIp, p60},     {Gvcp::RegPersistentMask, m24},
+                  {Gvcp::RegPersistentGateway, g1}, {Gvcp::RegPersistentGateway, g1},
+                  {Gvcp::RegPersistentMask, m24},   {Gvcp::RegPersistentIp, p50}}
+        << QList<unsigned>{p50, m24, g1, 5};
+    // Nothing can be put back: the message says what the camera may hold.
+    QTest::newRow("camera silent after the configuration word")
+        << 4u << none << QStringList{"persistent", "current"} << W{Gvcp::RegIpConfig, 5} << true
+        << 0u << 0u
+        << "Writing the IP configuration failed (" + noAnswer
+            + "). Not everything written could be written back: the camera may now hold the "
+              "new persistent IP address 192.168.1.40, persistent subnet mask 255.255.255.0, "
+              "persistent gateway 192.168.1.1, IP configuration (persistent IP on, DHCP off)."
+        << Writes{{Gvcp::RegPersistentIp, p40},
+                  {Gvcp::RegPersistentMask, m24},
+                  {Gvcp::RegPersistentGateway, g1},
+                  {Gvcp::RegIpConfig, 5}}
+        << QList<unsigned>{p40, m24, g1, 5};
+    // A mask that could not be read cannot go back; the rest does.
+    QTest::newRow("previous subnet mask unread")
+        << 5u << set << QStringList{"dhcp", "mask=255.255.0.0"} << W{Gvcp::RegIpConfig, 7} << false
+        << 0u << Gvcp::RegPersistentMask
+        << "Writing the IP configuration failed (" + noAnswer
+            + "). Not everything written could be written back: the camera may now hold the "
+              "new persistent subnet mask 255.255.0.0."
+        << Writes{{Gvcp::RegPersistentIp, p50},     {Gvcp::RegPersistentMask, m16},
+                  {Gvcp::RegPersistentGateway, g1}, {Gvcp::RegIpConfig, 7},
+                  {Gvcp::RegIpConfig, 5},           {Gvcp::RegPersistentGateway, g1},
+                  {Gvcp::RegPersistentIp, p50}}
+        << QList<unsigned>{p50, m16, g1, 5};
+}
+
+void TestNwDialogs::persistentWriteFails()
+{
+    QFETCH(unsigned, configWord);
+    QFETCH(QList<unsigned>, before);
+    QFETCH(QStringList, steps);
+    QFETCH(W, lostAck);
+    QFETCH(bool, thenSilent);
+    QFETCH(unsigned, refusedWrite);
+    QFETCH(unsigned, unreadRegister);
+    QFETCH(QString, detail);
+    QFETCH(Writes, written);
+    QFETCH(QList<unsigned>, held);
+
+    const unsigned registers[] = {Gvcp::RegPersistentIp, Gvcp::RegPersistentMask,
+                                  Gvcp::RegPersistentGateway, Gvcp::RegIpConfig};
+    for (int i = 0; i < 3; ++i)
+        m_camera->setRegister(registers[i], before[i]);
+    m_camera->setRegister(Gvcp::RegIpConfig, configWord);
+    if (lostAck.address)
+        m_camera->loseAck(lostAck.address, lostAck.value, thenSilent);
+    if (refusedWrite)
+        m_camera->refuseWrite(refusedWrite);
+    if (unreadRegister)
+        m_camera->refuseRead(unreadRegister);
+    _ZrDeviceInfo info = record(configWord);
+    QVERIFY(m_control->ConnectDevice(info));
+    const int connectWrites = m_camera->writes().size();
+    listBehindAdapter(info);
+
+    ConfigureDialog dialog(m_control.get(), info);
+    dialog.show();
+    act(&dialog, steps, "txtPersistIPAddress", "txtPersistSubnetMask", "txtPersistGateway");
+    QString text, shownDetail;
+    TestSupport::DialogAnswerer::instance().answer([&](QWidget *widget) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        QVERIFY(box);
+        text = box->windowTitle() + QStringLiteral(": ") + box->text();
+        shownDetail = box->informativeText();
+        box->button(QMessageBox::Ok)->click();
+    });
+    pressOk(&dialog);
+
+    QList<unsigned> values;
+    for (unsigned reg : registers)
+        values << m_camera->registerValue(reg);
+    QCOMPARE(values, held);
+    QCOMPARE(persistentWrites(connectWrites), written);
+    QCOMPARE(text, QStringLiteral("Nodewright: Set IP Configuration failed!"));
+    QCOMPARE(shownDetail, detail);
+    QCOMPARE(::outcome(dialog), QStringLiteral("open"));
     m_control->DisconnectDevice();
 }
 

@@ -75,6 +75,7 @@ private slots:
     void persistentIp();
     void persistentIpReopened_data();
     void persistentIpReopened();
+    void persistentIpAcknowledgeLost();
     void persistentIpUnreachable();
     void cameraTextsShowAsWritten();
     void formRowsKeepTheirRoom();
@@ -391,6 +392,68 @@ void TestNwMainDialog::persistentIpReopened()
     // The display and the entry kept what was written, as a refresh would show it.
     QCOMPARE(displayedAfterWrite, written);
     QCOMPARE(displayedAgain, written);
+}
+
+void TestNwMainDialog::persistentIpAcknowledgeLost()
+{
+    child<QToolButton>("btnRefreshList")->click();
+    select(entryText(1));
+    GevSimulator *cam = m_cameras[0];
+    const QList<unsigned> registers{0x064C, 0x065C, 0x066C, 0x0014};
+    const auto held = [&] {
+        QList<unsigned> values;
+        for (unsigned reg : registers)
+            values << cam->registerValue(reg);
+        return values;
+    };
+    const auto displayed = [this] {
+        return QList<bool>{child<QCheckBox>("chkCurrPersistentIP")->isChecked(),
+                           child<QCheckBox>("chkCurrDHCP")->isChecked(),
+                           child<QCheckBox>("chkCurrLLA")->isChecked()};
+    };
+    const QList<unsigned> before = held();
+    const QList<bool> displayedBefore = displayed();
+    QCOMPARE(displayedBefore,
+             (QList<bool>{bool(before[3] & 1), bool(before[3] & 2), bool(before[3] & 4)}));
+    // The camera takes the word with persistent IP switched over; its answer never comes.
+    cam->loseAck(0x0014, before[3] ^ 1u);
+
+    auto &answerer = TestSupport::DialogAnswerer::instance();
+    answerer.answer([](QWidget *dialog) {
+        dialog->findChild<QCheckBox *>(QStringLiteral("chkPersistentIP"))->click();
+        if (dialog->findChild<QCheckBox *>(QStringLiteral("chkPersistentIP"))->isChecked())
+            dialog->findChild<QPushButton *>(QStringLiteral("btnUseCurrentIPSettings"))->click();
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    QString message, detail;
+    answerer.answer([&](QWidget *widget) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        QVERIFY(box);
+        message = box->text();
+        detail = box->informativeText();
+        box->button(QMessageBox::Ok)->click();
+    });
+    // The dialog stays open after the failure; the user cancels it.
+    answerer.answer([](QWidget *dialog) { static_cast<QDialog *>(dialog)->reject(); });
+    child<QPushButton>("btnConfigure")->click();
+    QCOMPARE(message, QStringLiteral("Set IP Configuration failed!"));
+    QVERIFY2(detail.contains(QLatin1String("were written back")), qPrintable(detail));
+    QCOMPARE(held(), before);
+    QTRY_VERIFY(!cam->hasController());
+
+    // The display and the entry show what the camera holds, and so does Configure.
+    QCOMPARE(displayed(), displayedBefore);
+    select(entryText(2));
+    select(entryText(1));
+    QCOMPARE(displayed(), displayedBefore);
+    QList<bool> shown;
+    answerer.answer([&](QWidget *dialog) {
+        for (const char *name : {"chkPersistentIP", "chkDHCP", "chkLLA"})
+            shown << dialog->findChild<QCheckBox *>(QString::fromLatin1(name))->isChecked();
+        static_cast<QDialog *>(dialog)->reject();
+    });
+    child<QPushButton>("btnConfigure")->click();
+    QCOMPARE(shown, displayedBefore);
 }
 
 void TestNwMainDialog::persistentIpUnreachable()
