@@ -424,29 +424,35 @@ bool ZrCGenTLControl::SetPersistentIPConfig(const _ZrDeviceInfo &info, bool dhcp
          tr("(persistent IP %1, DHCP %2)")
              .arg(persistent ? tr("on") : tr("off"), dhcp ? tr("on") : tr("off"))},
     };
-    // A failed write puts back every value that may have reached the camera, the newest
-    // first, so that it never starts with a mix of old and new values; a value that does
-    // not go back is named.
+    // A failed write puts back what may have reached the camera, so that it never starts
+    // with a mix of old and new values: newest first, and no further once a value does
+    // not go back, so that persistent IP is never left on over other addresses than those
+    // written with it. What may still be new is named.
     auto writeOrPutBack = [&](size_t n) {
         const int status = camera->writereg(writes[n].reg, writes[n].value);
         if (status == 0)
             return true;
         const size_t touched = status < 0 ? n + 1 : n; // unanswered may still be written
+        // Afterwards writes[0, newer) may hold the new value.
+        size_t newer = touched;
+        while (newer > 0 && writes[newer - 1].known
+               && camera->writereg(writes[newer - 1].reg, writes[newer - 1].before) == 0)
+            --newer;
+        const QString message = tr("Writing the %1 failed (%2).").arg(writes[n].what).arg(status);
+        if (touched == 0)
+            return fail(message);
+        if (newer == 0)
+            return fail(message + QLatin1Char(' ')
+                        + tr("The values written were written back: the camera holds its "
+                             "previous IP configuration, persistent IP address, subnet mask "
+                             "and gateway."));
         QStringList mayHoldNew;
-        for (size_t i = touched; i-- > 0;)
-            if (!writes[i].known || camera->writereg(writes[i].reg, writes[i].before) != 0)
-                mayHoldNew.prepend(writes[i].what + QLatin1Char(' ') + writes[i].shown);
-        QString message = tr("Writing the %1 failed (%2).").arg(writes[n].what).arg(status);
-        if (touched > 0 && mayHoldNew.isEmpty())
-            message += QLatin1Char(' ')
-                + tr("The values written were written back: the camera holds its previous IP "
-                     "configuration, persistent IP address, subnet mask and gateway.");
-        else if (touched > 0)
-            message += QLatin1Char(' ')
-                + tr("Not everything written could be written back: the camera may now hold "
-                     "the new %1.")
-                      .arg(mayHoldNew.join(QLatin1String(", ")));
-        return fail(message);
+        for (size_t i = 0; i < newer; ++i)
+            mayHoldNew << writes[i].what + QLatin1Char(' ') + writes[i].shown;
+        return fail(message + QLatin1Char(' ')
+                    + tr("Not everything written could be written back: the camera may now "
+                         "hold the new %1.")
+                          .arg(mayHoldNew.join(QLatin1String(", "))));
     };
     const size_t wordWrite = std::size(writes) - 1;
     for (size_t n = 0; n < wordWrite; ++n)

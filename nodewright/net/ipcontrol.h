@@ -86,10 +86,10 @@ public:
 
     // Writes the persistent IP configuration (addresses host order) on the connected
     // camera. False, with lastError(), when any write fails or the addresses cannot work;
-    // after a failed address or configuration write, every value that may have reached
-    // the camera is written back (the persistent values read by ConnectDevice, the
-    // configuration word read first), and lastError() names what the camera may still
-    // hold of the new setting.
+    // after a failed address or configuration write, the values that may have reached the
+    // camera are written back newest first (the persistent values read by ConnectDevice,
+    // the configuration word read first), up to the first that does not go back, and
+    // lastError() names what the camera may still hold of the new setting.
     bool SetPersistentIPConfig(const _ZrDeviceInfo &info, bool dhcp, bool persistent, unsigned ip,
                                unsigned mask, unsigned gateway);
     bool GetDevInfo(_ZR_GEV_DEVICE_INFO &info);

@@ -326,7 +326,7 @@ void TestNwDialogs::persistentWriteFails_data()
     QTest::addColumn<unsigned>("configWord");    // the camera's, as listed
     QTest::addColumn<QList<unsigned>>("before"); // persistent address, mask, gateway
     QTest::addColumn<QStringList>("steps");
-    QTest::addColumn<W>("lostAck"); // taken, but its acknowledge never comes
+    QTest::addColumn<Writes>("lostAcks"); // taken, but their acknowledges never come
     QTest::addColumn<bool>("thenSilent");
     QTest::addColumn<unsigned>("refusedWrite");
     QTest::addColumn<unsigned>("unreadRegister");
@@ -338,25 +338,35 @@ void TestNwDialogs::persistentWriteFails_data()
                    p60 = hostIp("192.168.1.60"), m24 = hostIp("255.255.255.0"),
                    m16 = hostIp("255.255.0.0"), g1 = hostIp("192.168.1.1");
     const QList<unsigned> none{0, 0, 0}, set{p50, m24, g1};
+    const QString noAnswer = QString::number(Gvcp::NoAnswer);
+    const QString wordLost = "Writing the IP configuration failed (" + noAnswer + ").";
     const QString restored =
         QStringLiteral(" The values written were written back: the camera holds its previous IP "
                        "configuration, persistent IP address, subnet mask and gateway.");
-    const W noLoss{0, 0};
-    const QString noAnswer = QString::number(Gvcp::NoAnswer);
+    const QString mayHold = QStringLiteral(
+        " Not everything written could be written back: the camera may now hold the new ");
+    const QString allNew = mayHold
+        + "persistent IP address 192.168.1.40, persistent subnet mask 255.255.255.0, "
+          "persistent gateway 192.168.1.1, IP configuration (persistent IP on, DHCP off).";
+    const Writes allWritten{{Gvcp::RegPersistentIp, p40},
+                            {Gvcp::RegPersistentMask, m24},
+                            {Gvcp::RegPersistentGateway, g1},
+                            {Gvcp::RegIpConfig, 5}};
 
     // Persistent IP switched on for a camera that had none: it must not keep the word
     // with the old addresses 0.0.0.0.
     QTest::newRow("configuration word's acknowledge lost")
-        << 4u << none << QStringList{"persistent", "current"} << W{Gvcp::RegIpConfig, 5} << false
-        << 0u << 0u << "Writing the IP configuration failed (" + noAnswer + ")." + restored
-        << Writes{{Gvcp::RegPersistentIp, p40},     {Gvcp::RegPersistentMask, m24},
-                  {Gvcp::RegPersistentGateway, g1}, {Gvcp::RegIpConfig, 5},
-                  {Gvcp::RegIpConfig, 4},           {Gvcp::RegPersistentGateway, 0},
-                  {Gvcp::RegPersistentMask, 0},     {Gvcp::RegPersistentIp, 0}}
+        << 4u << none << QStringList{"persistent", "current"} << Writes{{Gvcp::RegIpConfig, 5}}
+        << false << 0u << 0u << wordLost + restored
+        << allWritten
+            + Writes{{Gvcp::RegIpConfig, 4},
+                     {Gvcp::RegPersistentGateway, 0},
+                     {Gvcp::RegPersistentMask, 0},
+                     {Gvcp::RegPersistentIp, 0}}
         << QList<unsigned>{0, 0, 0, 4};
     QTest::newRow("subnet mask's acknowledge lost")
         << 5u << set << QStringList{"ip=192.168.1.60", "mask=255.255.0.0"}
-        << W{Gvcp::RegPersistentMask, m16} << false << 0u << 0u
+        << Writes{{Gvcp::RegPersistentMask, m16}} << false << 0u << 0u
         << "Writing the persistent subnet mask failed (" + noAnswer + ")." + restored
         << Writes{{Gvcp::RegPersistentIp, p60},
                   {Gvcp::RegPersistentMask, m16},
@@ -364,7 +374,7 @@ void TestNwDialogs::persistentWriteFails_data()
                   {Gvcp::RegPersistentIp, p50}}
         << QList<unsigned>{p50, m24, g1, 5};
     QTest::newRow("configuration word refused")
-        << 5u << set << QStringList{"dhcp", "ip=192.168.1.60"} << noLoss << false
+        << 5u << set << QStringList{"dhcp", "ip=192.168.1.60"} << Writes() << false
         << Gvcp::RegIpConfig << 0u << "Writing the IP configuration failed (32774)." + restored
         << Writes{{Gvcp::RegPersistentIp, p60},     {Gvcp::RegPersistentMask, m24},
                   {Gvcp::RegPersistentGateway, g1}, {Gvcp::RegPersistentGateway, g1},
@@ -372,29 +382,29 @@ void TestNwDialogs::persistentWriteFails_data()
         << QList<unsigned>{p50, m24, g1, 5};
     // Nothing can be put back: the message says what the camera may hold.
     QTest::newRow("camera silent after the configuration word")
-        << 4u << none << QStringList{"persistent", "current"} << W{Gvcp::RegIpConfig, 5} << true
-        << 0u << 0u
-        << "Writing the IP configuration failed (" + noAnswer
-            + "). Not everything written could be written back: the camera may now hold the "
-              "new persistent IP address 192.168.1.40, persistent subnet mask 255.255.255.0, "
-              "persistent gateway 192.168.1.1, IP configuration (persistent IP on, DHCP off)."
-        << Writes{{Gvcp::RegPersistentIp, p40},
-                  {Gvcp::RegPersistentMask, m24},
-                  {Gvcp::RegPersistentGateway, g1},
-                  {Gvcp::RegIpConfig, 5}}
+        << 4u << none << QStringList{"persistent", "current"} << Writes{{Gvcp::RegIpConfig, 5}}
+        << true << 0u << 0u << wordLost + allNew << allWritten << QList<unsigned>{p40, m24, g1, 5};
+    // The old word may not have gone back: the addresses stay with the new one.
+    QTest::newRow("configuration word's return unacknowledged")
+        << 4u << none << QStringList{"persistent", "current"}
+        << Writes{{Gvcp::RegIpConfig, 5}, {Gvcp::RegIpConfig, 4}} << false << 0u << 0u
+        << wordLost + allNew << allWritten + Writes{{Gvcp::RegIpConfig, 4}}
+        << QList<unsigned>{p40, m24, g1, 4};
+    // A word that could not be read cannot go back: the camera keeps the new setting whole.
+    QTest::newRow("previous configuration word unread")
+        << 4u << none << QStringList{"persistent", "current"} << Writes{{Gvcp::RegIpConfig, 5}}
+        << false << 0u << Gvcp::RegIpConfig << wordLost + allNew << allWritten
         << QList<unsigned>{p40, m24, g1, 5};
-    // A mask that could not be read cannot go back; the rest does.
+    // A mask that could not be read cannot go back, nor what was written before it.
     QTest::newRow("previous subnet mask unread")
-        << 5u << set << QStringList{"dhcp", "mask=255.255.0.0"} << W{Gvcp::RegIpConfig, 7} << false
-        << 0u << Gvcp::RegPersistentMask
-        << "Writing the IP configuration failed (" + noAnswer
-            + "). Not everything written could be written back: the camera may now hold the "
-              "new persistent subnet mask 255.255.0.0."
-        << Writes{{Gvcp::RegPersistentIp, p50},     {Gvcp::RegPersistentMask, m16},
+        << 5u << set << QStringList{"dhcp", "ip=192.168.1.60", "mask=255.255.0.0"}
+        << Writes{{Gvcp::RegIpConfig, 7}} << false << 0u << Gvcp::RegPersistentMask
+        << wordLost + mayHold
+            + "persistent IP address 192.168.1.60, persistent subnet mask 255.255.0.0."
+        << Writes{{Gvcp::RegPersistentIp, p60},     {Gvcp::RegPersistentMask, m16},
                   {Gvcp::RegPersistentGateway, g1}, {Gvcp::RegIpConfig, 7},
-                  {Gvcp::RegIpConfig, 5},           {Gvcp::RegPersistentGateway, g1},
-                  {Gvcp::RegPersistentIp, p50}}
-        << QList<unsigned>{p50, m16, g1, 5};
+                  {Gvcp::RegIpConfig, 5},           {Gvcp::RegPersistentGateway, g1}}
+        << QList<unsigned>{p60, m16, g1, 5};
 }
 
 void TestNwDialogs::persistentWriteFails()
@@ -402,7 +412,7 @@ void TestNwDialogs::persistentWriteFails()
     QFETCH(unsigned, configWord);
     QFETCH(QList<unsigned>, before);
     QFETCH(QStringList, steps);
-    QFETCH(W, lostAck);
+    QFETCH(Writes, lostAcks);
     QFETCH(bool, thenSilent);
     QFETCH(unsigned, refusedWrite);
     QFETCH(unsigned, unreadRegister);
@@ -415,8 +425,8 @@ void TestNwDialogs::persistentWriteFails()
     for (int i = 0; i < 3; ++i)
         m_camera->setRegister(registers[i], before[i]);
     m_camera->setRegister(Gvcp::RegIpConfig, configWord);
-    if (lostAck.address)
-        m_camera->loseAck(lostAck.address, lostAck.value, thenSilent);
+    for (const W &write : lostAcks)
+        m_camera->loseAck(write.address, write.value, thenSilent);
     if (refusedWrite)
         m_camera->refuseWrite(refusedWrite);
     if (unreadRegister)
