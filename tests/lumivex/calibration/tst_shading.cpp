@@ -177,6 +177,12 @@ QByteArray rawPathFolder()
 // five are left to the tail.
 constexpr size_t WidePixels = 37;
 
+// correctedSum adds four pixels a step in both versions, one to each of its partial sums
+// (their order of additions keeps the compiler from taking more), and leaves up to three
+// to its tail: maps of nine steps and a tail of each length.
+constexpr size_t SumStep = 4;
+constexpr size_t SumBody = 9 * SumStep;
+
 const char *versionName(LoopVersion version)
 {
     return version == LoopVersion::Avx2 ? "AVX2" : "baseline";
@@ -192,13 +198,13 @@ void versionRows(const char *name, Values... values)
          << ... << values);
 }
 
-// A map of WidePixels pixels of `ordinary` with `edge` at pixel `at`, or at every pixel when
-// `at` is WidePixels.
-std::vector<float> wideRow(float ordinary, float edge, size_t at)
+// A map of `pixels` pixels of `ordinary` with `edge` at pixel `at`, or at every pixel when
+// `at` is `pixels`.
+std::vector<float> wideRow(float ordinary, float edge, size_t at, size_t pixels = WidePixels)
 {
-    std::vector<float> row(WidePixels, ordinary);
-    for (size_t i = 0; i < WidePixels; ++i)
-        if (i == at || at == WidePixels)
+    std::vector<float> row(pixels, ordinary);
+    for (size_t i = 0; i < pixels; ++i)
+        if (i == at || at == pixels)
             row[i] = edge;
     return row;
 }
@@ -516,33 +522,48 @@ private slots:
     }
 
     // The sum of mean - offset, one pixel at each place of a wide map in turn and at all of
-    // them, the others 100 less 0; every partial sum is exact, so compared exactly.
+    // them, the others 100 less 0, with a tail of each length; every partial sum is exact,
+    // so compared exactly.
     void wideCorrectedSum_data()
     {
         QTest::addColumn<int>("version");
+        QTest::addColumn<int>("pixels");
         QTest::addColumn<float>("mean");
         QTest::addColumn<float>("offset");
-        versionRows("corrected to 0", 5.0f, 5.0f);
-        versionRows("below its offset", 2.0f, 4.25f);
-        versionRows("quarters", 37.5f, 0.25f);
-        versionRows("brightest, no offset", 255.0f, 0.0f);
-        versionRows("a trace above its offset", std::nextafter(4.0f, 5.0f), 4.0f);
+        const struct {
+            const char *name;
+            float mean;
+            float offset;
+        } cases[] = {
+            {"corrected to 0", 5.0f, 5.0f},
+            {"below its offset", 2.0f, 4.25f},
+            {"quarters", 37.5f, 0.25f},
+            {"brightest, no offset", 255.0f, 0.0f},
+            {"a trace above its offset", std::nextafter(4.0f, 5.0f), 4.0f},
+        };
+        for (const auto &c : cases)
+            for (size_t tail = 1; tail < SumStep; ++tail) {
+                const int pixels = int(SumBody + tail);
+                const QByteArray name = c.name + (", " + QByteArray::number(pixels)) + " pixels";
+                versionRows(name.constData(), pixels, c.mean, c.offset);
+            }
     }
     void wideCorrectedSum()
     {
         QFETCH(int, version);
+        QFETCH(int, pixels);
         QFETCH(float, mean);
         QFETCH(float, offset);
         const LoopVersion loops = LoopVersion(version);
         if (!runs(loops))
             QSKIP("this processor does not run the version");
+        const size_t n = size_t(pixels);
         const double edge = double(mean - offset);
-        for (size_t at = 0; at <= WidePixels; ++at) {
-            const std::vector<float> means = wideRow(100.0f, mean, at);
-            const std::vector<float> offsets = wideRow(0.0f, offset, at);
-            const double expected =
-                at == WidePixels ? double(WidePixels) * edge : double(WidePixels - 1) * 100.0 + edge;
-            const double sum = correctedSum(loops, means.data(), offsets.data(), WidePixels);
+        for (size_t at = 0; at <= n; ++at) {
+            const std::vector<float> means = wideRow(100.0f, mean, at, n);
+            const std::vector<float> offsets = wideRow(0.0f, offset, at, n);
+            const double expected = at == n ? double(n) * edge : double(n - 1) * 100.0 + edge;
+            const double sum = correctedSum(loops, means.data(), offsets.data(), n);
             QVERIFY2(sum == expected, qPrintable(QStringLiteral("edge at %1: %2, not %3")
                                                      .arg(at)
                                                      .arg(sum, 0, 'g', 17)
