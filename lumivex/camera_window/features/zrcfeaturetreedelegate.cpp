@@ -111,7 +111,14 @@ bool parseInteger(QString text, qint64 &value)
 
 } // namespace
 
-ZrCFeatureTreeDelegate::ZrCFeatureTreeDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+ZrCFeatureTreeDelegate::ZrCFeatureTreeDelegate(QObject *parent) : QStyledItemDelegate(parent)
+{
+    // A closed editor is done: what it still reports while the view takes the focus back
+    // (Escape's focus-out, a value typed and not entered) is no edit. Connected before the
+    // view's own connection, so this runs first.
+    connect(this, &QAbstractItemDelegate::closeEditor, this,
+            [this](QWidget *editor) { disconnect(editor, nullptr, this, nullptr); });
+}
 
 ZrCFeatureTreeDelegate::~ZrCFeatureTreeDelegate() = default;
 

@@ -697,6 +697,79 @@ private slots:
         QCOMPARE(view.indexWidget(value), button);
     }
 
+    // Every value cell's editor left with Escape or Enter, as loaded or after typing: no
+    // warning, so nothing reaches the view for an editor it has already closed. Escape
+    // writes nothing and closes every editor; Enter writes what was typed and closes every
+    // editor but a command button, which it clicks. A Boolean has no editor.
+    void editorLeftByKey_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("typed"); // empty: as loaded
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("writes");
+        const struct {
+            const char *kind;
+            const char *name;
+            const char *typed;
+        } cells[] = {
+            {"integer", "TestInteger", "8"},     {"float", "TestFloat", "12.5"},
+            {"string", "TestString", "typed"},   {"enumeration", "TestEnumeration", nullptr},
+            {"boolean", "TestBoolean", nullptr}, {"command", "TestCommand", nullptr}};
+        for (const auto &cell : cells) {
+            const bool command = qstrcmp(cell.kind, "command") == 0;
+            QTest::addRow("%s, Escape", cell.kind)
+                << QByteArray(cell.name) << QString() << int(Qt::Key_Escape) << 0;
+            QTest::addRow("%s, Enter", cell.kind)
+                << QByteArray(cell.name) << QString() << int(Qt::Key_Return) << (command ? 1 : 0);
+            if (!cell.typed)
+                continue;
+            QTest::addRow("%s, typed, Escape", cell.kind)
+                << QByteArray(cell.name) << QString::fromLatin1(cell.typed) << int(Qt::Key_Escape)
+                << 0;
+            QTest::addRow("%s, typed, Enter", cell.kind)
+                << QByteArray(cell.name) << QString::fromLatin1(cell.typed) << int(Qt::Key_Return)
+                << 1;
+        }
+    }
+    void editorLeftByKey()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, typed);
+        QFETCH(int, key);
+        QFETCH(int, writes);
+        if (name == "TestInteger" || name == "TestFloat")
+            set(name.constData(), 0);
+        else if (name == "TestString")
+            set(name.constData(), QStringLiteral("before"));
+        ShownTree tree(remote);
+        tree.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tree.view));
+        const QModelIndex value = valueIndex(tree.model, QString::fromLatin1(name));
+        QVERIFY(value.isValid());
+        control.journalClear();
+        tree.view.setCurrentIndex(value);
+        tree.view.edit(value);
+        QPointer<QWidget> editor = tree.view.indexWidget(value);
+        QCOMPARE(editor.isNull(), name == "TestBoolean");
+        if (editor) {
+            editor->setFocus();
+            QTRY_VERIFY(editor->hasFocus());
+        }
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+        QWidget *focus = QApplication::focusWidget();
+        if (!typed.isEmpty()) {
+            QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(focus, typed);
+        }
+        QTest::keyClick(focus, Qt::Key(key));
+        QApplication::processEvents(); // Enter commits and closes at the next turn
+        const bool stays = name == "TestCommand" && key == Qt::Key_Return;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_COMPARE(portWrites().size(), writes);
+        QCOMPARE(tree.view.indexWidget(value) != nullptr, stays);
+        QCOMPARE(editor.isNull(), !stays);
+    }
+
     // --- The tree widget ---
 
     // A condition, evaluated by the type of its feature with the feature's value on
