@@ -816,6 +816,7 @@ private slots:
         QVERIFY(!managers[1]->IsDiscoveryThreadRunning());
     }
 
+    // No producer, so no discovery runs: the label says so, and no busy bar runs beside it.
     void withoutManagersTheWindowShowsTheLabel()
     {
         ZrCDiscoveryWidget window({});
@@ -824,7 +825,7 @@ private slots:
         QVERIFY(child<QLabel>(window, "lblDiscoverStatus")->isVisible());
         QCOMPARE(child<QLabel>(window, "lblDiscoverStatus")->text(),
                  QStringLiteral("No Camera Discovered"));
-        QVERIFY(child<QProgressBar>(window, "pbDiscoveryProgress")->isVisible());
+        QVERIFY(!child<QProgressBar>(window, "pbDiscoveryProgress")->isVisible());
         QVERIFY(!child<QToolButton>(window, "btnRefresh")->isVisible());
         QVERIFY(!child<QGroupBox>(window, "grpCLOptions")->isVisible());
         QCOMPARE(window.windowTitle(), QStringLiteral("Discovery"));
