@@ -16,7 +16,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QMessageBox>
-#include <QScopedValueRollback>
 #include <QStyleFactory>
 #include <QThread>
 
@@ -282,7 +281,6 @@ bool ZrCMainWindow::event(QEvent *event)
             // The panel first: closing it saves the polling list, and a list that could
             // not be saved stops this close (eventFilter) with everything left open.
             if (m_pollingWidget) {
-                const QScopedValueRollback<bool> onExit(m_closingPanelOnExit, true);
                 if (!m_pollingWidget->close()) {
                     m_pollingWidget->show();
                     m_pollingWidget->raise();

@@ -129,10 +129,8 @@ private:
     ZrCTLManagerWidget *m_tlManagerWidget = nullptr;
     bool m_initDone = false;
     bool m_connected = false;
-    // The main window's close is closing the polling panel; a close has been stopped
-    // once because the polling list could not be saved.
-    bool m_closingPanelOnExit = false;
-    bool m_exitStoppedForPollingList = false;
+    // A close stopped because the polling list could not be saved: the next one goes on.
+    bool m_pollingListFailureSaid = false;
 
     QPointer<QObject> m_activeSubWindow;          // compared only: safe while it is destroyed
     QList<QMetaObject::Connection> m_activeLinks; // to the active camera window

@@ -153,23 +153,22 @@ bool ZrCMainWindow::_closeCameraWindows(std::function<void()> then)
 bool ZrCMainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_pollingWidget) {
-        // The list is read from this file at the next start: a save that failed is said.
-        // Closing the main window then stops once, the panel staying open, so that the
-        // list can be kept with "Export..."; the next close quits without it, unasked.
-        if (event->type() == QEvent::Close && m_pollingManager
-            && !m_pollingManager->SaveToFile(pollingListPath())
-            && !(m_closingPanelOnExit && m_exitStoppedForPollingList)) {
-            QMessageBox::critical(
-                m_pollingWidget, QStringLiteral("Software Polling"),
-                QStringLiteral("Export Failed!\nThe polling list could not be saved to %1: the "
-                               "next start will not have it. Keep it with \"Export...\".")
-                    .arg(QDir::toNativeSeparators(pollingListPath())),
-                QMessageBox::Ok);
-            if (m_closingPanelOnExit) {
-                m_exitStoppedForPollingList = true;
+        // The list is read from this file at the next start: a save that failed is said,
+        // and that close stops with the panel left open, so that the list can be kept with
+        // "Export..."; the next close, of the panel or of the main window, goes on unasked.
+        if (event->type() == QEvent::Close && m_pollingManager) {
+            if (!m_pollingManager->SaveToFile(pollingListPath()) && !m_pollingListFailureSaid) {
+                m_pollingListFailureSaid = true;
+                QMessageBox::critical(
+                    m_pollingWidget, QStringLiteral("Software Polling"),
+                    QStringLiteral("Export Failed!\nThe polling list could not be saved to %1: "
+                                   "the next start will not have it. Keep it with \"Export...\".")
+                        .arg(QDir::toNativeSeparators(pollingListPath())),
+                    QMessageBox::Ok);
                 event->ignore();
                 return true;
             }
+            m_pollingListFailureSaid = false;
         }
     } else if (event->type() == QEvent::Destroy) {
         _closeCamera(_cameraInfoOf(watched));

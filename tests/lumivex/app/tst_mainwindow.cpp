@@ -1307,17 +1307,21 @@ private slots:
         QCOMPARE(settingsText("Settings", "SPEnabled"), QStringLiteral("0"));
     }
 
-    // A save of the polling list that fails when the panel closes is reported: the list
-    // would otherwise be missing at the next start without a word.
+    // Closing the polling panel alone: a list that cannot be saved is said, and that close
+    // stops with the panel left open, so that the box's advice can be followed; the next
+    // close, of the panel or of the main window, goes on without another box.
     void pollingListSaveFailure_data()
     {
         QTest::addColumn<bool>("fails");
-        QTest::newRow("a folder in the file's place") << true;
-        QTest::newRow("saved") << false;
+        QTest::addColumn<QString>("then"); // closed after the panel: "panel" or "main window"
+        QTest::newRow("saved") << false << QString();
+        QTest::newRow("a folder in the file's place, the panel again") << true << "panel";
+        QTest::newRow("a folder in the file's place, the main window") << true << "main window";
     }
     void pollingListSaveFailure()
     {
         QFETCH(bool, fails);
+        QFETCH(QString, then);
         const QString listPath = ZrCMainWindow::pollingListPath();
         QFile::remove(listPath);
         auto window = start();
@@ -1326,27 +1330,43 @@ private slots:
         item.name = QStringLiteral("Gain");
         item.pollTime = 500;
         emit window->m_pollingWidget->entryAdded(item);
+        window->m_pollingWidget->show();
         const auto removeFolder = qScopeGuard([&] { QDir().rmdir(listPath); });
         if (fails)
             QVERIFY(QDir().mkpath(listPath));
         auto &answerer = DialogAnswerer::instance();
         if (fails)
             answerer.answerMessageBox(QMessageBox::Ok);
-        window->m_pollingWidget->close();
+        QCOMPARE(window->m_pollingWidget->close(), !fails);
+        QCOMPARE(answerer.pending(), 0);
         const QStringList expected{
             QStringLiteral("Software Polling: Export Failed!\nThe polling list could not be "
                            "saved to %1: the next start will not have it. Keep it with "
                            "\"Export...\".")
                 .arg(QDir::toNativeSeparators(listPath))};
         QCOMPARE(answerer.messages(), fails ? expected : QStringList());
-        if (!fails)
+        QCOMPARE(window->m_pollingWidget->isVisible(), fails);
+        if (!fails) {
             QVERIFY(QFileInfo(listPath).isFile());
+            return;
+        }
+        if (then == QLatin1String("panel"))
+            QVERIFY(window->m_pollingWidget->close());
+        else
+            QVERIFY(window->close());
+        QVERIFY(!window->m_pollingWidget->isVisible());
+        QCOMPARE(answerer.messages(), expected);
     }
 
     // Closing the main window when the polling list cannot be saved: the box's advice can
     // be followed, for that close stops there with the cameras and the panel left open;
     // closing again quits without the list and without another box.
-    void closeWithAnUnsavedPollingList_data() { pollingListSaveFailure_data(); }
+    void closeWithAnUnsavedPollingList_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("a folder in the file's place") << true;
+        QTest::newRow("saved") << false;
+    }
     void closeWithAnUnsavedPollingList()
     {
         QFETCH(bool, fails);
