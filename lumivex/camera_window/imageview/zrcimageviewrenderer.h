@@ -1,10 +1,13 @@
 #pragma once
-// The render area of the image view: shows the visible part of a frame scaled into a
+// The render area of the image view: shows the visible part of a frame zoomed into a
 // target rectangle, with an optional grid over it. The view's controller computes the
-// rectangles and the grid spacing; the renderer only paints.
+// rectangles, which frame pixel each widget pixel shows and the grid spacing; the
+// renderer only paints.
 
 #include <Trelvik/Trelvik.h>
 
+#include <QImage>
+#include <QList>
 #include <QRect>
 #include <QWidget>
 
@@ -29,11 +32,10 @@ public:
 
     // Back to black: no frame, the target rectangle of the given size at (0, 0).
     void init(int width, int height);
-    // `exactSource`, when given, is the same part of the frame in fractional frame pixels:
-    // drawn into the target it keeps the zoom exact, so that every widget pixel shows the
-    // frame pixel the mouse read-out names for it.
-    void requestRender(const QRect &source, const QRect &target,
-                       const QRectF &exactSource = QRectF());
+    // `columns` and `rows` are the frame column and row shown at each widget column and
+    // row from the target's top-left corner on: the same pixels the mouse read-out names.
+    void requestRender(const QRect &source, const QRect &target, const QList<int> &columns,
+                       const QList<int> &rows);
 
     void setGridLineEnable(bool enable) { _gridEnabled = enable; }
     bool isGridLineEnable() const { return _gridEnabled; }
@@ -62,7 +64,8 @@ protected:
 
     QRect _source;
     QRect _target;
-    QRectF _exactSource;
+    QList<int> _columns;
+    QList<int> _rows;
     _ZR_BUFFER_INFO _info;
     const ZrCAcqBuffer *_display = nullptr;
     bool _gridEnabled = false;
@@ -80,4 +83,11 @@ public:
     using ZrCImageViewRenderer::onUpdate;
     void onUpdate(const _ZR_BUFFER_INFO &info) override;
     void onDraw(const QRect &source) override;
+
+private:
+    // The shown part of the frame, one widget pixel each; reallocated only when its size
+    // changes.
+    void _fillCanvas(const _ZR_BUFFER_INFO &info, bool colour, qsizetype rowBytes);
+
+    QImage _canvas;
 };

@@ -175,17 +175,36 @@ void ZrCImageViewController::_requestRender()
 {
     const int w = _renderer->width();
     const int h = _renderer->height();
-    const int x0 = int(_horizontal->value() / _zoom);
-    const int y0 = int(_vertical->value() / _zoom);
-    const QRect source(x0, y0, std::min(int(std::ceil(w / _zoom)), _width),
+    const QPoint scroll(_horizontal->value(), _vertical->value());
+    const QRect source(int(scroll.x() / _zoom), int(scroll.y() / _zoom),
+                       std::min(int(std::ceil(w / _zoom)), _width),
                        std::min(int(std::ceil(h / _zoom)), _height));
     const QRect target(0, 0, std::min(roundInt(_width * _zoom), w),
                        std::min(roundInt(_height * _zoom), h));
-    // Widget pixel p shows frame pixel (scroll value + p) / zoom, as the read-out says;
-    // the whole-pixel source alone would stretch the picture by up to a frame pixel.
-    const QRectF exact(_horizontal->value() / _zoom, _vertical->value() / _zoom,
-                       target.width() / _zoom, target.height() / _zoom);
-    _renderer->requestRender(source, target, exact);
+    const QSize frame(_width, _height);
+    if (_tables.zoom != _zoom || _tables.scroll != scroll || _tables.frame != frame
+        || _tables.picture != target.size()) {
+        const auto table = [this](int count, int from, int size) {
+            QList<int> pixels(std::max(count, 0));
+            for (int p = 0; p < pixels.size(); ++p)
+                pixels[p] = _framePixel(from + p, size);
+            return pixels;
+        };
+        _tables = {_zoom,
+                   scroll,
+                   frame,
+                   target.size(),
+                   table(target.width(), scroll.x(), _width),
+                   table(target.height(), scroll.y(), _height)};
+    }
+    _renderer->requestRender(source, target, _tables.columns, _tables.rows);
+}
+
+int ZrCImageViewController::_framePixel(int position, int size) const
+{
+    if (position < 0 || position >= roundInt(size * _zoom))
+        return -1;
+    return int(position / _zoom);
 }
 
 bool ZrCImageViewController::eventFilter(QObject *watched, QEvent *event)
@@ -208,16 +227,15 @@ void ZrCImageViewController::_emitCursorPos(QPoint position)
         emit cursorPosChange(position);
         return;
     }
-    const int sx = _horizontal->value() + position.x();
-    const int sy = _vertical->value() + position.y();
-    if (sx > roundInt(_width * _zoom) || sy > roundInt(_height * _zoom)) {
+    const QPoint pixel(_framePixel(_horizontal->value() + position.x(), _width),
+                       _framePixel(_vertical->value() + position.y(), _height));
+    if (pixel.x() < 0 || pixel.y() < 0) {
         _renderer->setCursor(Qt::ArrowCursor);
         emit cursorPosChange(QPoint(-1, -1));
         return;
     }
     _renderer->setCursor(Qt::CrossCursor);
-    emit cursorPosChange(
-        QPoint(std::min(int(sx / _zoom), _width), std::min(int(sy / _zoom), _height)));
+    emit cursorPosChange(pixel);
 }
 
 void ZrCImageViewController::_onScrollBarValueChanged(int)

@@ -5,6 +5,7 @@
 
 #include "imageview/zrcimageviewrenderer.h"
 
+#include <QList>
 #include <QPoint>
 #include <QProxyStyle>
 #include <QRect>
@@ -64,6 +65,10 @@ private:
     void _updateScrollBar();
     void _requestRender();
     void _emitCursorPos(QPoint position);
+    // The frame pixel drawn at `position` along an axis of `size` frame pixels, the
+    // position counted in zoomed pixels from the frame's edge (scroll value plus widget
+    // position); -1 off the picture. The drawing and the mouse read-out both use it.
+    int _framePixel(int position, int size) const;
 
     QScrollBar *_vertical;
     QScrollBar *_horizontal;
@@ -75,6 +80,16 @@ private:
     ZrCImageViewRenderer *_renderer;
     // Last mouse position over the renderer in its own pixels; (-1, -1) outside.
     QPoint _mouse{-1, -1};
+    // The frame column and row drawn at each widget column and row of the picture, and
+    // the zoom, scroll position, frame size and picture size they were made for.
+    struct PixelTables {
+        double zoom = 0;
+        QPoint scroll;
+        QSize frame;
+        QSize picture;
+        QList<int> columns;
+        QList<int> rows;
+    } _tables;
 };
 
 class ZrCImageViewWidget : public QWidget

@@ -132,11 +132,16 @@ struct OwnFrame {
 QImage renderFrame(ZrCImageViewRenderer &renderer, const _ZR_BUFFER_INFO &info, QSize area,
                    double zoom = 1.0)
 {
+    const QRect target(0, 0, int(info.width * zoom), int(info.height * zoom));
+    QList<int> columns, rows;
+    for (int x = 0; x < target.width(); ++x)
+        columns << int(x / zoom);
+    for (int y = 0; y < target.height(); ++y)
+        rows << int(y / zoom);
     renderer.resize(area);
-    renderer.init(int(info.width * zoom), int(info.height * zoom));
+    renderer.init(target.width(), target.height());
     renderer.onUpdate(info);
-    renderer.requestRender(QRect(0, 0, int(info.width), int(info.height)),
-                           QRect(0, 0, int(info.width * zoom), int(info.height * zoom)));
+    renderer.requestRender(QRect(0, 0, int(info.width), int(info.height)), target, columns, rows);
     return renderer.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
@@ -277,7 +282,7 @@ private slots:
         renderer.setGridLineEnable(true);
         renderer.setGridLineSpace(spacing);
         renderer.setGridLineColor(ZRC_GRID_LINE_COLOR(colour));
-        renderer.requestRender(QRect(), QRect(0, 0, 32, 32));
+        renderer.requestRender(QRect(), QRect(0, 0, 32, 32), {}, {});
         const QImage shot = renderer.grab().toImage().convertToFormat(QImage::Format_RGB32);
         for (int x = 0; x < 40; ++x) {
             const bool line = lines.contains(x);
@@ -427,11 +432,13 @@ private slots:
 
         QSignalSpy cursor(&view, &ZrCImageViewWidget::cursorPosChange);
         moveMouse(view.renderer(), QPoint(639, 10));
+        QCOMPARE(view.renderer()->cursor().shape(), Qt::CrossCursor);
         moveMouse(view.renderer(), QPoint(640, 10)); // one past the last column
+        QCOMPARE(view.renderer()->cursor().shape(), Qt::ArrowCursor);
         moveMouse(view.renderer(), QPoint(641, 10));
         QCOMPARE(cursor.size(), 3);
         QCOMPARE(cursor.at(0).at(0).toPoint(), QPoint(639, 10));
-        QCOMPARE(cursor.at(1).at(0).toPoint(), QPoint(640, 10));
+        QCOMPARE(cursor.at(1).at(0).toPoint(), QPoint(-1, -1));
         QCOMPARE(cursor.at(2).at(0).toPoint(), QPoint(-1, -1));
         QCOMPARE(view.renderer()->cursor().shape(), Qt::ArrowCursor);
 
@@ -453,6 +460,135 @@ private slots:
         QCOMPARE(view.renderer()->sourceRect().left(), 50);
         QCOMPARE(view.renderer()->targetRect(), QRect(0, 0, 640, 400));
         QCOMPARE(view.renderer()->getGridLineSpace(), 64);
+    }
+
+    // The read-out names the frame pixel drawn under the mouse: a colour frame whose pixels
+    // encode their own x and y, swept across every widget column of one row and every
+    // widget row of one column, which takes in each drawn pixel's first and last widget
+    // column and row, the first ones past the picture and the black area beyond.
+    void readoutIsTheDrawnPixel_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<int>("scrollX");
+        QTest::addColumn<int>("scrollY");
+        QTest::newRow("11.25 %") << 11.25 << 0 << 0;
+        QTest::newRow("25 %") << 25.0 << 0 << 0;
+        QTest::newRow("50 %") << 50.0 << 0 << 0;
+        QTest::newRow("75 %") << 75.0 << 0 << 0;
+        QTest::newRow("87.5 %") << 87.5 << 0 << 0;
+        QTest::newRow("100 %") << 100.0 << 0 << 0;
+        QTest::newRow("112.5 %") << 112.5 << 0 << 0;
+        QTest::newRow("137.5 %") << 137.5 << 0 << 0;
+        QTest::newRow("137.5 % scrolled") << 137.5 << 13 << 0;
+        QTest::newRow("200 %") << 200.0 << 0 << 0;
+        QTest::newRow("200 % scrolled") << 200.0 << 77 << 31;
+        QTest::newRow("300 %") << 300.0 << 0 << 0;
+        QTest::newRow("300 % scrolled to the end") << 300.0 << 500 << 300;
+    }
+    void readoutIsTheDrawnPixel()
+    {
+        QFETCH(double, zoom);
+        QFETCH(int, scrollX);
+        QFETCH(int, scrollY);
+        // Blue and green the low bytes of x and y, red a marker bit and their high bits:
+        // black is no frame pixel.
+        constexpr int width = 300;
+        constexpr int height = 200;
+        OwnFrame frame(width, height, BayerRG8, 4);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uchar *pixel = &frame.pixels[size_t(4 * (y * width + x))];
+                pixel[0] = uchar(x & 0xFF);
+                pixel[1] = uchar(y & 0xFF);
+                pixel[2] = uchar(0x80 | (x >> 8) | (y >> 8) << 2);
+                pixel[3] = 0xFF;
+            }
+        const auto decode = [](QRgb drawn) {
+            if (!(qRed(drawn) & 0x80))
+                return QPoint(-1, -1);
+            return QPoint(qBlue(drawn) | (qRed(drawn) & 3) << 8,
+                          qGreen(drawn) | (qRed(drawn) >> 2 & 3) << 8);
+        };
+
+        ZrCImageViewWidget view;
+        view.resize(700, 500);
+        view.ResizeViewer(width, height);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QSize extra = view.size() - view.renderer()->size();
+        view.resize(QSize(400, 300) + extra);
+        QTRY_COMPARE(view.renderer()->size(), QSize(400, 300));
+        view.DrawImage(frame.info);
+        while (view.zoomPercentage() < zoom)
+            view._onZoomIn();
+        while (view.zoomPercentage() > zoom)
+            view._onZoomOut();
+        QCOMPARE(view.zoomPercentage(), zoom);
+        auto *horizontal = view.findChild<QScrollBar *>(QStringLiteral("horizontalScrollBar"));
+        auto *vertical = view.findChild<QScrollBar *>(QStringLiteral("verticalScrollBar"));
+        horizontal->setValue(scrollX);
+        vertical->setValue(scrollY);
+        QCOMPARE(horizontal->value(), scrollX);
+        QCOMPARE(vertical->value(), scrollY);
+
+        QWidget *area = view.renderer();
+        const QImage drawn = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(drawn.size(), area->size());
+        // Through the picture's upper third, where there is one.
+        const int row = std::min(area->height(), int(height * zoom / 100)) / 3;
+        const int column = std::min(area->width(), int(width * zoom / 100)) / 3;
+        QList<QPoint> positions;
+        for (int x = 0; x < area->width(); ++x)
+            positions << QPoint(x, row);
+        for (int y = 0; y < area->height(); ++y)
+            positions << QPoint(column, y);
+        QSignalSpy cursor(&view, &ZrCImageViewWidget::cursorPosChange);
+        QStringList wrong;
+        int inside = 0;
+        for (const QPoint &p : std::as_const(positions)) {
+            moveMouse(area, p);
+            QCOMPARE(cursor.size(), 1);
+            const QPoint readout = cursor.takeFirst().at(0).toPoint();
+            const QPoint expected = decode(drawn.pixel(p));
+            const Qt::CursorShape shape = expected.x() < 0 ? Qt::ArrowCursor : Qt::CrossCursor;
+            if (expected.x() >= 0)
+                ++inside;
+            if (readout != expected || area->cursor().shape() != shape)
+                wrong << QStringLiteral("widget (%1,%2): read (%3,%4), drawn (%5,%6)")
+                             .arg(p.x())
+                             .arg(p.y())
+                             .arg(readout.x())
+                             .arg(readout.y())
+                             .arg(expected.x())
+                             .arg(expected.y());
+        }
+        QVERIFY(inside > 50);
+        QVERIFY2(wrong.isEmpty(),
+                 qPrintable(QStringLiteral("%1 of %2 positions wrong, first: %3")
+                                .arg(wrong.size())
+                                .arg(positions.size())
+                                .arg(wrong.mid(0, 4).join(QStringLiteral("; ")))));
+    }
+
+    // A frame smaller than the size the view was given shows as far as it reaches, and
+    // nothing past its buffer is read.
+    void frameSmallerThanTheView()
+    {
+        ZrCImageViewWidget view;
+        view.resize(300, 200);
+        view.ResizeViewer(64, 48);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        OwnFrame frame(32, 24, Mono8, 1);
+        std::fill(frame.pixels.begin(), frame.pixels.end(), uchar(200));
+        view.DrawImage(frame.info);
+        const QImage drawn =
+            view.renderer()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(drawn.width() >= 80 && drawn.height() >= 60);
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 80; ++x)
+                QCOMPARE(drawn.pixel(x, y),
+                         x < 32 && y < 24 ? qRgb(200, 200, 200) : qRgb(0, 0, 0));
     }
 
     // A frame the acquisition could not convert replaces the picture by the label, until
@@ -882,14 +1018,15 @@ private slots:
                 QCOMPARE(int(v >> (bits - 8)), qRed(onScreen));
             }
         }
-        // One past the last column: position shown, value left as it was.
-        const QString before = statusLabel(window, bits ? "Mono: " : "RGB: ")->text();
-        moveMouse(view->renderer(), QPoint(width, 5));
-        QCOMPARE(statusLabel(window, "X: ")->text(), QStringLiteral("X: %1").arg(width));
-        QVERIFY(statusLabel(window, before));
-        moveMouse(view->renderer(), QPoint(width + 1, 5));
-        QVERIFY(!statusLabel(window, "X: "));
-        QVERIFY(!statusLabel(window, bits ? "Mono: " : "RGB: "));
+        // Off the picture, from the first column or row past it on, nothing is read out.
+        for (const QPoint &p : {QPoint(width, 5), QPoint(5, height), QPoint(width + 1, 5)}) {
+            moveMouse(view->renderer(), QPoint(width - 1, height - 1));
+            QVERIFY(statusLabel(window, "X: "));
+            moveMouse(view->renderer(), p);
+            QVERIFY(!statusLabel(window, "X: "));
+            QVERIFY(!statusLabel(window, "Y: "));
+            QVERIFY(!statusLabel(window, bits ? "Mono: " : "RGB: "));
+        }
     }
 
     // The read-out while frames come in with the mouse resting on the image: only for a
@@ -915,8 +1052,6 @@ private slots:
         ZrCImageViewWidget *view = window->getImageView();
         QWidget *image = view->renderer();
         QVERIFY(image->width() > 720 && image->height() > 540); // 112.5 % needs no scrolling
-        // Multiples of 9: at 112.5 % the read-out's pixel is the painted one, sampled at the
-        // centre of the screen pixel.
         const QPoint at(198, 99);
         const QPoint global = image->mapToGlobal(at);
         if (mouse == QLatin1String("resting")) {
