@@ -145,6 +145,18 @@ QImage renderFrame(ZrCImageViewRenderer &renderer, const _ZR_BUFFER_INFO &info, 
     return renderer.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// Shows `view`, sized for frames of `frame`, with a render area of exactly `area`.
+bool showView(ZrCImageViewWidget &view, QSize frame, QSize area)
+{
+    view.resize(700, 500);
+    view.ResizeViewer(frame.width(), frame.height());
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return false;
+    view.resize(area + view.size() - view.renderer()->size());
+    return QTest::qWaitFor([&] { return view.renderer()->size() == area; });
+}
+
 } // namespace
 
 class TestCameraWindow : public QObject
@@ -415,13 +427,7 @@ private slots:
     void scrollingAndCursor()
     {
         ZrCImageViewWidget view;
-        view.resize(700, 500);
-        view.ResizeViewer(640, 480);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        const QSize extra = view.size() - view.renderer()->size();
-        view.resize(QSize(640, 400) + extra);
-        QTRY_COMPARE(view.renderer()->size(), QSize(640, 400));
+        QVERIFY(showView(view, QSize(640, 480), QSize(640, 400)));
         OwnFrame frame(640, 480, Mono8, 1);
         view.DrawImage(frame.info);
         auto *horizontal = view.findChild<QScrollBar *>(QStringLiteral("horizontalScrollBar"));
@@ -511,13 +517,7 @@ private slots:
         };
 
         ZrCImageViewWidget view;
-        view.resize(700, 500);
-        view.ResizeViewer(width, height);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        const QSize extra = view.size() - view.renderer()->size();
-        view.resize(QSize(400, 300) + extra);
-        QTRY_COMPARE(view.renderer()->size(), QSize(400, 300));
+        QVERIFY(showView(view, QSize(width, height), QSize(400, 300)));
         view.DrawImage(frame.info);
         while (view.zoomPercentage() < zoom)
             view._onZoomIn();
@@ -575,18 +575,14 @@ private slots:
     void frameSmallerThanTheView()
     {
         ZrCImageViewWidget view;
-        view.resize(300, 200);
-        view.ResizeViewer(64, 48);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(showView(view, QSize(64, 48), QSize(100, 80)));
         OwnFrame frame(32, 24, Mono8, 1);
         std::fill(frame.pixels.begin(), frame.pixels.end(), uchar(200));
         view.DrawImage(frame.info);
         const QImage drawn =
             view.renderer()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QVERIFY(drawn.width() >= 80 && drawn.height() >= 60);
-        for (int y = 0; y < 60; ++y)
-            for (int x = 0; x < 80; ++x)
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 100; ++x)
                 QCOMPARE(drawn.pixel(x, y),
                          x < 32 && y < 24 ? qRgb(200, 200, 200) : qRgb(0, 0, 0));
     }
