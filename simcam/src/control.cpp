@@ -116,6 +116,14 @@ SIMCAM_EXPORT int32_t simcam_clear_faults(void)
     std::lock_guard<std::mutex> lock(w.mutex);
     w.faults.clear();
     w.latencies.clear();
+    for (DeviceEntry &entry : w.devices) {
+        if (Camera *c = entry.camera.get()) {
+            c->skipIds = 0;
+            c->incompleteFrames = 0;
+            c->zeroHeightFrames = 0;
+            c->stallUntil = {};
+        }
+    }
     return GC_ERR_SUCCESS;
 }
 

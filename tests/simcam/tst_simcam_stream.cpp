@@ -451,6 +451,33 @@ private slots:
         QVERIFY(f.tearDown());
     }
 
+    // Clearing the faults ends what the knobs still hold: the next frame follows the one
+    // before, whole and without a stall (which would outlast the wait).
+    void knobsCleared()
+    {
+        Fixture f(QStringLiteral("GEV"));
+        QVERIFY(f.ok);
+        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, 1), GC_ERR_SUCCESS);
+        QVERIFY(f.command("AcquisitionStart"));
+        EVENT_NEW_BUFFER_DATA data{};
+        QCOMPARE(f.next(data), GC_ERR_SUCCESS);
+        const uint64_t first = f.info<uint64_t>(data.BufferHandle, BUFFER_INFO_FRAMEID);
+        QCOMPARE(f.p.DSStopAcquisition(f.stream, 0), GC_ERR_SUCCESS);
+        QCOMPARE(f.p.DSFlushQueue(f.stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+        const char *id = "SIM-GEV-0001";
+        QCOMPARE(f.p.skipFrameIds(id, 3), GC_ERR_SUCCESS);
+        QCOMPARE(f.p.deliverIncomplete(id, 1000), GC_ERR_SUCCESS);
+        QCOMPARE(f.p.deliverZeroHeight(id, 1000), GC_ERR_SUCCESS);
+        QCOMPARE(f.p.stallStream(id, 60000), GC_ERR_SUCCESS);
+        QCOMPARE(f.p.clearFaults(), GC_ERR_SUCCESS);
+        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, GENTL_INFINITE), GC_ERR_SUCCESS);
+        QCOMPARE(f.next(data), GC_ERR_SUCCESS);
+        QCOMPARE(f.info<uint64_t>(data.BufferHandle, BUFFER_INFO_FRAMEID), first + 1);
+        QCOMPARE(bool(f.info<uint8_t>(data.BufferHandle, BUFFER_INFO_IS_INCOMPLETE)), false);
+        QCOMPARE(f.info<size_t>(data.BufferHandle, BUFFER_INFO_HEIGHT), size_t(480));
+        QVERIFY(f.tearDown());
+    }
+
     // A buffer answers its parts: none before it is filled, then its one image.
     void bufferParts()
     {
