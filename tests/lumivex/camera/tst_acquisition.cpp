@@ -10,8 +10,10 @@
 #include "viewercamera.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <pfnc.h>
 
@@ -193,11 +195,28 @@ class TestAcquisition : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_dir;
+    QString m_log;
+
+    // The hand-back waits that ran out, as the SDK's log file holds them so far.
+    int handBackTimeouts() const
+    {
+        QFile file(m_log);
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        return int(file.readAll().count("waitForHandBack Timeout!"));
+    }
+
 private slots:
     void initTestCase()
     {
         if (!SimProducers::built())
             LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
+        // The acquisition's failure lines reach the SDK's log file.
+        QVERIFY(m_dir.isValid());
+        m_log = m_dir.filePath("sdk.log");
+        ZrLogSetGlobalDebugLevel(0x2);
+        ZrLogEnableFileLogging(true, QFile::encodeName(m_log).constData());
     }
 
     void startStopAndStartAgain()
@@ -528,6 +547,58 @@ private slots:
                                         .arg(watch.ids.at(shown - 1))));
         }
         rig.stream->StopAcquisition();
+    }
+
+    // A snap that failed, on a broken frame or a refused "AcquisitionStart", leaves no
+    // request behind: each of the next snaps returns true with one newer frame, and none
+    // waits for a hand-back that the producer does not owe. A good snap comes first, so
+    // that the producer holds an image when the failing one releases it.
+    void snapsAfterAFailedSnap_data()
+    {
+        QTest::addColumn<qlonglong>("mode");
+        QTest::addColumn<bool>("refuseStart");
+        QTest::newRow("SingleFrame, broken frames") << 0ll << false;
+        QTest::newRow("SingleFrame, AcquisitionStart refused") << 0ll << true;
+        QTest::newRow("Continuous, broken frames") << 2ll << false;
+        QTest::newRow("Continuous, AcquisitionStart refused") << 2ll << true;
+    }
+    void snapsAfterAFailedSnap()
+    {
+        QFETCH(qlonglong, mode);
+        QFETCH(bool, refuseStart);
+        DataStreamRig rig(MonoCam, 100.0, 0, 0, Mono8);
+        QVERIFY(rig.ok());
+        QVERIFY(
+            ZrCUtil::SetFeatureValue(rig.camera.remote, "AcquisitionMode", QVariant(mode), false));
+        Watch watch(rig.stream);
+        const int timeouts = handBackTimeouts();
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        QVERIFY(rig.stream->Snap());
+        QTRY_COMPARE_WITH_TIMEOUT(watch.ids.size(), 1, 5000);
+
+        // Every frame broken until the faults are cleared: the camera sends, nothing comes.
+        if (refuseStart)
+            QCOMPARE(rig.camera.control.failCall("GCWritePort", ZR_ERR_ACCESS_DENIED, 0, -1), 0);
+        else
+            QCOMPARE(rig.camera.control.deliverIncomplete(MonoCam, 1000000), 0);
+        QVERIFY(!rig.stream->Snap());
+        QCOMPARE(rig.camera.control.clearFaults(), 0);
+        QCOMPARE(watch.ids.size(), 1);
+
+        for (int snap = 1; snap <= 3; ++snap) {
+            const int shown = watch.ids.size();
+            QVERIFY2(rig.stream->Snap(), qPrintable(QStringLiteral("snap %1").arg(snap)));
+            QTRY_VERIFY_WITH_TIMEOUT(watch.ids.size() > shown, 5000);
+            QCOMPARE(watch.ids.size(), shown + 1);
+            QVERIFY2(watch.ids.last() > watch.ids.at(shown - 1),
+                     qPrintable(QStringLiteral("snap %1: frame %2 after %3")
+                                    .arg(snap)
+                                    .arg(watch.ids.last())
+                                    .arg(watch.ids.at(shown - 1))));
+        }
+        rig.stream->StopAcquisition();
+        // No snap waited for a hand-back that the producer did not owe.
+        QCOMPARE(handBackTimeouts(), timeouts);
     }
 
     // Rates need two frames of a run: a snapped frame reports none, also when snapped
