@@ -29,7 +29,8 @@ public:
     void PauseOnNextImage();
     void Continue();
     // Ends a pause; the producer pauses again after one image. Returns once the frames
-    // that waited from before have gone back, so that the camera can be started.
+    // that waited from before have gone back, so that the camera can be started, or after
+    // the producer's bound on that wait.
     void ContinueForOneImage();
 
     // Producer thread: the next filled buffer; 0, -1011 (timeout), -1012 (the stop ended

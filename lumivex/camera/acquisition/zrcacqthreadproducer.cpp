@@ -7,6 +7,7 @@
 #include "zrchandover.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 // Frames that wait in the SDK come at once; a short wait only tells there are none.
@@ -83,8 +84,14 @@ void ZrCAcqThreadProducer::requestOneImage()
 
 void ZrCAcqThreadProducer::waitForHandBack()
 {
-    std::unique_lock<std::mutex> lock(_pauseMutex);
-    _pauseCondition.wait(lock, [this] { return !_handBack; });
+    bool handedBack = false;
+    {
+        std::unique_lock<std::mutex> lock(_pauseMutex);
+        handedBack = _pauseCondition.wait_for(lock, std::chrono::milliseconds(HandBackWaitMs),
+                                              [this] { return !_handBack; });
+    }
+    if (!handedBack)
+        logTrace(0x2, "%s Timeout! No hand-back within %d ms", "waitForHandBack", HandBackWaitMs);
 }
 
 void ZrCAcqThreadProducer::requestContinue()

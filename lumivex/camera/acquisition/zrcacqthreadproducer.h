@@ -19,6 +19,10 @@ class ZrCAcqThreadProducer : public QThread
     Q_OBJECT
 
 public:
+    // The longest the GUI thread waits for a hand-back, which takes the producer one round
+    // of 1 ms buffer waits.
+    static constexpr int HandBackWaitMs = 500;
+
     ZrCAcqThreadProducer(ZrCAcqEngine *engine, ZrCAcqBufferManager *buffers,
                          QObject *parent = nullptr);
     ~ZrCAcqThreadProducer() override;
@@ -31,7 +35,7 @@ public:
     // from before (the camera delivered them after the pause began) go back unseen.
     void requestOneImage();
     // Returns once those frames have gone back: a frame the camera delivers after this is
-    // the next image. Not on this thread.
+    // the next image. Gives up, logged, after HandBackWaitMs. Not on this thread.
     void waitForHandBack();
     void EnableAutoSave(bool enable, int count, const QString &prefix);
 

@@ -601,6 +601,38 @@ private slots:
         QCOMPARE(handBackTimeouts(), timeouts);
     }
 
+    // A producer that does not hand back in time holds the snap's wait on the GUI thread
+    // no longer than the bound: the wait ends and says so in the log.
+    void handBackWaitIsBounded()
+    {
+        DataStreamRig rig(MonoCam, 100.0, 0, 0, Mono8);
+        QVERIFY(rig.ok());
+        QVERIFY(ZrCUtil::SetFeatureValue(rig.camera.remote, "AcquisitionMode", QVariant(0ll),
+                                         false)); // SingleFrame: no frame waits
+        ZrCAcqEngine *engine = rig.stream->engine();
+        std::atomic<int> produced{0};
+        QObject context;
+        connect(
+            engine->producer(), &ZrCAcqThreadProducer::imageProduced, &context,
+            [&produced] { ++produced; }, Qt::DirectConnection);
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        QVERIFY(engine->EnableRemoteAcquisition(true));
+        engine->ContinueForOneImage();
+        QTRY_COMPARE_WITH_TIMEOUT(produced.load(), 1, 5000);
+
+        // The producer holds; each of its buffer waits now takes 4 s, the hand-back too.
+        const int timeouts = handBackTimeouts();
+        QCOMPARE(rig.camera.control.setLatency("EventGetData", 4000), 0);
+        QElapsedTimer waited;
+        waited.start();
+        engine->ContinueForOneImage();
+        const qint64 ms = waited.elapsed();
+        QCOMPARE(rig.camera.control.setLatency("EventGetData", 0), 0);
+        QVERIFY2(ms < ZrCAcqThreadProducer::HandBackWaitMs + 2000, qPrintable(QString::number(ms)));
+        QTRY_COMPARE(handBackTimeouts(), timeouts + 1);
+        rig.stream->StopAcquisition();
+    }
+
     // Rates need two frames of a run: a snapped frame reports none, also when snapped
     // again after a pause; a stream reports the camera's frame rate.
     void ratesFromTheSecondFrame()
