@@ -5,6 +5,7 @@
 // Run with the project's suppressions, the thread sanitizer must report each.
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QTimer>
 
@@ -30,20 +31,21 @@ protected:
     void run() override { probeThreadIncrement(); }
 };
 
-// Whether the slot has read. Relaxed: it orders nothing, so the sanitizer sees no
-// hand-over back to the emitter.
+// Whether the emitter has written since its emit, and whether the slot has read. Relaxed:
+// they order nothing, so the sanitizer sees no hand-over either way.
+std::atomic<bool> emitterHasWritten{false};
 std::atomic<bool> slotHasRead{false};
 
-// Writes until the slot has read: a later hand-over (the thread's end, say) must not
-// order the writes before the read.
+// Writes from the emit until the slot has read, at least once before the read: no
+// hand-over the sanitizer sees (the thread's end, say) orders every write before the read.
 Q_NEVER_INLINE void probeEmitterWrite(Shared *shared)
 {
     for (int i = 0; !slotHasRead.load(std::memory_order_relaxed); ++i) {
         shared->value = i;
+        emitterHasWritten.store(true, std::memory_order_relaxed);
         QThread::yieldCurrentThread();
     }
 }
-
 
 } // namespace
 
@@ -72,6 +74,9 @@ class Receiver : public QObject
 public slots:
     void probeSlotRead(Shared *shared)
     {
+        QDeadlineTimer deadline(10000);
+        while (!emitterHasWritten.load(std::memory_order_relaxed) && !deadline.hasExpired())
+            QThread::yieldCurrentThread();
         std::printf("read %d\n", shared->value);
         slotHasRead.store(true, std::memory_order_relaxed);
     }
