@@ -199,6 +199,46 @@ private slots:
         rig.camera.control.reset();
     }
 
+    // The GUI thread takes the relayed event from its queue without waiting in its loop
+    // (a busy GUI thread does so): the receiver reads the payload the event thread took.
+    // Qt hands the variant over behind locks the thread sanitizer does not see, and no
+    // wake-up of the loop orders it either: the manager tells the hand-over itself.
+    void payloadTakenWithoutTheLoop_data()
+    {
+        QTest::addColumn<int>("eventType");
+        QTest::addColumn<quint32>("expected");
+        QTest::newRow("remote-device event") << int(ZR_EVENT_REMOTE_DEVICE) << 0x9127u;
+        QTest::newRow("connection lost") << int(ZR_EVENT_DEVICE_CONNECTION) << 0u;
+    }
+    void payloadTakenWithoutTheLoop()
+    {
+        QFETCH(int, eventType);
+        QFETCH(quint32, expected);
+        DataStreamRig rig("SIM-GEV-0002");
+        QVERIFY(rig.ok());
+        ZrCEventManager manager(rig.camera.device, eventType);
+        QList<quint32> values;
+        connect(&manager, &ZrCEventManager::triggered, this,
+                [&values](int type, const QVariant &info) {
+                    values.append(type == ZR_EVENT_REMOTE_DEVICE
+                                      ? quint32(eventId(info))
+                                      : info.value<ZR_EVENT_DEVICE_CONNECTION_DATA>().state);
+                });
+        QVERIFY(manager.Enable());
+        if (eventType == ZR_EVENT_REMOTE_DEVICE)
+            QCOMPARE(rig.camera.control.fireDeviceEvent("SIM-GEV-0002", 0x9127, nullptr, 0), 0);
+        else
+            QCOMPARE(rig.camera.control.removeDevice("SIM-GEV-0002"), 0);
+        QDeadlineTimer deadline(10000);
+        while (values.isEmpty() && !deadline.hasExpired()) {
+            QThread::msleep(5);
+            QCoreApplication::sendPostedEvents(&manager, QEvent::MetaCall);
+        }
+        QCOMPARE(values, QList<quint32>{expected});
+        manager.Disable();
+        rig.camera.control.reset();
+    }
+
     // Waits that keep failing are retried after a pause that doubles from 10 ms up to
     // a second, not in a busy loop; once they work again, events flow as before.
     void failedWaitsBackOff()
