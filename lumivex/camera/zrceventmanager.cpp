@@ -84,6 +84,10 @@ void ZrCEventThread::run()
             default:
                 break;
             }
+            // Qt hands the variant to the manager's thread behind locks the thread sanitizer
+            // does not see: told to it here and in the relay. The payload is larger than a
+            // variant holds in itself, so every copy of the variant shares it at one address.
+            ZrCHandOver::Release(info.constData());
             emit triggered(_eventType, info);
             continue;
         }
@@ -122,6 +126,7 @@ bool ZrCEventManager::Enable()
     connect(
         _thread, &ZrCEventThread::triggered, this,
         [this, watch](int eventType, const QVariant &info) {
+            ZrCHandOver::Acquire(info.constData());
             if (_thread && watch == _watch)
                 emit triggered(eventType, info);
         },
