@@ -7,6 +7,11 @@
 // A thread's end: each QThread of ours calls Release(this) as the last step of run(), and
 // whoever learns through Qt that it ended (wait(), isRunning() false) acquires it before
 // it touches, reuses or destroys what run() used.
+//
+// A queued call: the emitting thread releases what it wrote before the emit (the payload
+// of a variant it sends) and the receiving slot acquires it before reading. Qt copies
+// arguments of types that are not its own inside the emit: those copies cannot be told
+// (scripts/tsan.supp names them).
 
 #include <QDeadlineTimer>
 
