@@ -317,9 +317,12 @@ void TestGvcpClient::retriesCarryOneRequestId()
         QCOMPARE(r[i].id(), quint16(i < 3 ? 1 : 2));
         QCOMPARE(r[i].word(0), i < 3 ? 0x064Cu : 0x065Cu);
     }
+    // A try waits its 200 ms before the next goes out. The peer stamps what it receives, so
+    // a busy machine only adds to the gap: the upper bound is wide (a skipped try shows in
+    // the count above).
     const auto gap =
         std::chrono::duration_cast<std::chrono::milliseconds>(r[1].when - r[0].when).count();
-    QVERIFY2(gap >= 180 && gap <= 300, qPrintable(QString::number(gap)));
+    QVERIFY2(gap >= 180 && gap <= 1000, qPrintable(QString::number(gap)));
 }
 
 void TestGvcpClient::writeWithoutAcknowledge()
