@@ -20,8 +20,13 @@ class ZrCAcqThreadProducer : public QThread
 
 public:
     // The longest the GUI thread waits for a hand-back, which takes the producer one round
-    // of 1 ms buffer waits.
+    // of 1 ms buffer waits. The thread sanitizer holds a thread for a second or two while
+    // it looks into a race (also one it then suppresses), so its build waits longer.
+#if defined(__SANITIZE_THREAD__)
+    static constexpr int HandBackWaitMs = 5000;
+#else
     static constexpr int HandBackWaitMs = 500;
+#endif
 
     ZrCAcqThreadProducer(ZrCAcqEngine *engine, ZrCAcqBufferManager *buffers,
                          QObject *parent = nullptr);

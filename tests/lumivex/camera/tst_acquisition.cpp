@@ -620,9 +620,11 @@ private slots:
         engine->ContinueForOneImage();
         QTRY_COMPARE_WITH_TIMEOUT(produced.load(), 1, 5000);
 
-        // The producer holds; each of its buffer waits now takes 4 s, the hand-back too.
+        // The producer holds; each of its buffer waits now takes 3.5 s more than the bound,
+        // the hand-back too.
         const int timeouts = handBackTimeouts();
-        QCOMPARE(rig.camera.control.setLatency("EventGetData", 4000), 0);
+        const int holdMs = ZrCAcqThreadProducer::HandBackWaitMs + 3500;
+        QCOMPARE(rig.camera.control.setLatency("EventGetData", uint32_t(holdMs)), 0);
         QElapsedTimer waited;
         waited.start();
         engine->ContinueForOneImage();
