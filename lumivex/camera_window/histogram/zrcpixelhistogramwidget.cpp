@@ -7,6 +7,7 @@
 #include "zrcutil.h"
 
 #include <QHeaderView>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -122,6 +123,16 @@ void ZrCPixelHistogramWidget::_setupSpinboxes(const QRect &full)
     ui->spinHeight->setRange(1, full.height());
     ui->spinOffsetX->setRange(0, full.width());
     ui->spinOffsetY->setRange(0, full.height());
+    // With "Full AOI" the boxes show the whole frame, so that unticking it measures that;
+    // an area of the user's own stays (within the new ranges).
+    if (ui->chkFullAOI->isChecked()) {
+        const QSignalBlocker blockX(ui->spinOffsetX), blockY(ui->spinOffsetY),
+            blockWidth(ui->spinWidth), blockHeight(ui->spinHeight);
+        ui->spinOffsetX->setValue(0);
+        ui->spinOffsetY->setValue(0);
+        ui->spinWidth->setValue(full.width());
+        ui->spinHeight->setValue(full.height());
+    }
 }
 
 QRect ZrCPixelHistogramWidget::_spinBoxAoi() const

@@ -94,13 +94,19 @@ void ZrCSpinBox::fixup(QString &input) const
     }
 }
 
+void ZrCSpinBox::showRange()
+{
+    showRangeBalloon(this, QString::number(minimum()), QString::number(maximum()));
+}
+
 void ZrCSpinBox::_onEditingFinished()
 {
     if (!_clamped)
         return;
     // Once shown, the clamp is told: leaving the box again says nothing more.
     _clamped = false;
-    showRangeBalloon(this, QString::number(minimum()), QString::number(maximum()));
+    showRange();
+    emit clamped();
 }
 
 // --- ZrCDoubleSpinBox ---

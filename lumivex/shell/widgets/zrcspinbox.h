@@ -14,6 +14,13 @@ public:
     QValidator::State validate(QString &input, int &pos) const override;
     void fixup(QString &input) const override;
 
+    // The balloon under the box that names its range.
+    void showRange();
+
+signals:
+    // Editing finished on a number outside the range, now clamped into it.
+    void clamped();
+
 private slots:
     void _onEditingFinished();
 

@@ -7,13 +7,7 @@
 
 #include "zrccombobox.h"
 #include "zrcfeaturemanager.h"
-
-namespace {
-
-// "LineStatusAll" has one bit per line: later lines have none.
-constexpr int StatusBits = 64;
-
-} // namespace
+#include "zrclinestatusbit.h"
 
 ZrCIOConfigWidget::ZrCIOConfigWidget(ZrCFeatureManager *featureManager, const QString &cameraName,
                                      QWidget *parent)
@@ -68,6 +62,7 @@ void ZrCIOConfigWidget::_init()
             : QString();
         _addTableWidgetItem(lineName, inverter.value.toBool(), source.enumEntries, currentSource,
                             lineMode, status.value.toBool(), i);
+        _lineValues.append(entryValue);
     }
     ui->tableWidget->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     ui->tableWidget->setSortingEnabled(true);
@@ -138,5 +133,5 @@ void ZrCIOConfigWidget::_onTimeOut()
         return;
     const quint64 bits = value.toULongLong();
     for (int i = 0; i < _items.size(); ++i)
-        _items.at(i)->setLineStatus(i < StatusBits && (bits >> i) & 1u);
+        _items.at(i)->setLineStatus(ZrCLineStatusBit(bits, _lineValues.at(i)));
 }

@@ -51,5 +51,7 @@ private:
     void *_selector = nullptr;
     void *_statusAll = nullptr;
     QList<ZrCIOConfigItem *> _items;
+    // Of each row, the value of its selector entry: the number of its bit in "LineStatusAll".
+    QList<qint64> _lineValues;
     QTimer _timer;
 };

@@ -3,6 +3,7 @@
 #include "ui_zrclinestatuswidget.h"
 
 #include "zrcfeaturemanager.h"
+#include "zrclinestatusbit.h"
 #include "zrcsettings.h"
 
 #include <QComboBox>
@@ -131,10 +132,8 @@ void ZrCLineStatusWidget::_onTimeOut()
         const int entry = selectors[k]->currentIndex();
         if (entry <= 0 || entry > _lineValues.size())
             continue;
-        // The bit is the entry's value; one outside the 64 bits of the word reads as off.
-        const qint64 bit = _lineValues[entry - 1];
-        const bool on = bit >= 0 && bit < 64 && ((bits >> bit) & 1u) != 0;
-        ui->LineStatusPlot->updateLineStatus(unsigned(k), on);
+        ui->LineStatusPlot->updateLineStatus(unsigned(k),
+                                             ZrCLineStatusBit(bits, _lineValues[entry - 1]));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "ui_zrcsoftwarepollingadddialog.h"
 
 #include "polling/zrcconditiondialog.h"
+#include "zrcspinbox.h"
 
 #include <QCompleter>
 #include <QPushButton>
@@ -18,6 +19,10 @@ ZrCSoftwarePollingAddDialog::ZrCSoftwarePollingAddDialog(const QStringList &feat
     completer->setFilterMode(Qt::MatchContains);
     ui->txtName->setCompleter(completer);
     _onFeatureNameTextChange(ui->txtName->text());
+    // The clamp's own value change comes first, then the clamp.
+    connect(ui->spinBoxPollTime, &QSpinBox::valueChanged, this,
+            [this] { _pollTimeClamped = false; });
+    connect(ui->spinBoxPollTime, &ZrCSpinBox::clamped, this, [this] { _pollTimeClamped = true; });
 }
 
 ZrCSoftwarePollingAddDialog::~ZrCSoftwarePollingAddDialog() { delete ui; }
@@ -25,6 +30,19 @@ ZrCSoftwarePollingAddDialog::~ZrCSoftwarePollingAddDialog() { delete ui; }
 QString ZrCSoftwarePollingAddDialog::getFeatureName() const { return ui->txtName->text(); }
 
 int ZrCSoftwarePollingAddDialog::getPollingTime() const { return ui->spinBoxPollTime->value(); }
+
+void ZrCSoftwarePollingAddDialog::accept()
+{
+    // The first OK after a clamp shows the range again and stays: a click on OK that
+    // clamped the typed interval closes the clamp's balloon at once, and the entry would
+    // take a value the user has not seen.
+    if (_pollTimeClamped) {
+        _pollTimeClamped = false;
+        ui->spinBoxPollTime->showRange();
+        return;
+    }
+    QDialog::accept();
+}
 
 bool ZrCSoftwarePollingAddDialog::isEnabled() const { return ui->chkEnabled->isChecked(); }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Asks for a new polling entry: feature name (with completion), interval, enabled
-// flag and an optional condition. OK stays disabled while the name is blank.
+// flag and an optional condition. OK stays disabled while the name is blank; an interval
+// typed out of range is clamped into it, and the first OK after that shows the range
+// instead of closing.
 
 #include <QDialog>
 #include <QStringList>
@@ -25,6 +27,9 @@ public:
     bool isEnabled() const;
     QString getCondition() const;
 
+public slots:
+    void accept() override;
+
 private slots:
     void _onFeatureNameTextChange(const QString &text);
     void on_txtName_textChanged(const QString &text);
@@ -32,4 +37,5 @@ private slots:
 
 private:
     Ui::ZrCSoftwarePollingAddDialog *ui;
+    bool _pollTimeClamped = false; // no value since the last clamp
 };

@@ -67,10 +67,16 @@ ZrCStrobeControllerWidget::ZrCStrobeControllerWidget(ZrCFeatureManager *featureM
                                            ui->cmbLineStyle3};
     const QList<QToolButton *> colours = {ui->btnColor0, ui->btnColor1, ui->btnColor2,
                                           ui->btnColor3};
-    for (ZrCDoubleSliderBox *box : qAsConst(_delayBoxes))
+    // A typed number reaches the camera once confirmed (Enter, Tab, focus leaving), as in
+    // the feature tree: never the digits on the way to it.
+    for (ZrCDoubleSliderBox *box : qAsConst(_delayBoxes)) {
+        box->setKeyboardTracking(false);
         connect(box, SIGNAL(valueChanged(double)), this, SLOT(_onDelayValueChange(double)));
-    for (ZrCDoubleSliderBox *box : qAsConst(_durationBoxes))
+    }
+    for (ZrCDoubleSliderBox *box : qAsConst(_durationBoxes)) {
+        box->setKeyboardTracking(false);
         connect(box, SIGNAL(valueChanged(double)), this, SLOT(_onDurationValueChange(double)));
+    }
     for (QCheckBox *box : qAsConst(_invBoxes))
         connect(box, SIGNAL(toggled(bool)), this, SLOT(_onInvCheckBoxChange(bool)));
     for (QComboBox *combo : lineStyles)

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -816,6 +817,45 @@ private slots:
         window.Update(wide.data(), 16);
         QCOMPARE(parts.bins->rowCount(), 65536);
         QTRY_COMPARE(parts.aoi(), full(64, 32));
+    }
+
+    // The area boxes start at the frame's size, and follow a new size while "Full AOI" is
+    // ticked: unticking it measures the whole frame.
+    void windowAreaStartsAtTheFrame_data()
+    {
+        QTest::addColumn<QList<QSize>>("sizes"); // frames, in order
+        QTest::newRow("5 MP") << QList<QSize>{{2448, 2048}};
+        QTest::newRow("the form's 640 x 480") << QList<QSize>{{640, 480}};
+        QTest::newRow("smaller than the form") << QList<QSize>{{64, 32}};
+        QTest::newRow("small, then 5 MP") << QList<QSize>{{64, 32}, {2448, 2048}};
+        QTest::newRow("5 MP, then small") << QList<QSize>{{2448, 2048}, {64, 32}};
+    }
+    void windowAreaStartsAtTheFrame()
+    {
+        QFETCH(QList<QSize>, sizes);
+        // The frames outlive the window, whose worker may still count the last one.
+        std::vector<std::unique_ptr<ZrCAcqBuffer>> frames;
+        for (const QSize &size : sizes)
+            frames.emplace_back(displayBuffer(Mono8, size.width(), size.height(), {}));
+        const QSize last = sizes.last();
+        frames.emplace_back(displayBuffer(Mono8, last.width(), last.height(), {}));
+        ZrCPixelHistogramWidget window(QStringLiteral("SIM-1"));
+        WindowParts parts(window);
+        for (int i = 0; i < sizes.size(); ++i)
+            window.Update(frames[size_t(i)].get(), 8);
+        QCOMPARE(parts.offsetX->value(), 0);
+        QCOMPARE(parts.offsetY->value(), 0);
+        QCOMPARE(parts.width->value(), last.width());
+        QCOMPARE(parts.height->value(), last.height());
+        QTRY_COMPARE(parts.aoi(), full(last.width(), last.height()));
+        parts.fullAoi->setChecked(false);
+        QTRY_COMPARE(parts.aoi(), full(last.width(), last.height()));
+        // The user's area then stays for frames of the same kind.
+        parts.width->setValue(16);
+        QTRY_COMPARE(parts.aoi(), QRect(0, 0, 16, last.height()));
+        window.Update(frames.back().get(), 8);
+        QTRY_COMPARE(parts.aoi(), QRect(0, 0, 16, last.height()));
+        QCOMPARE(parts.width->value(), 16);
     }
 
     // --- A streaming camera ---

@@ -282,6 +282,52 @@ private slots:
                                  10000);
     }
 
+    // The light of a line follows the bit of its selector entry's value, also where the
+    // values are not the entries' positions (the colour camera swaps them in pairs).
+    void lightFollowsEntryValue_data()
+    {
+        QTest::addColumn<QByteArray>("deviceId");
+        QTest::addColumn<QList<bool>>("levels"); // of Output 1 to Output 4
+        QTest::newRow("values as positions") << QByteArray(MonoCam)
+                                             << QList<bool>{true, false, false, true};
+        QTest::newRow("values swapped in pairs, 1 and 4 high")
+            << QByteArray("SIM-GEV-0002") << QList<bool>{true, false, false, true};
+        QTest::newRow("values swapped in pairs, 2 and 3 high")
+            << QByteArray("SIM-GEV-0002") << QList<bool>{false, true, true, false};
+        QTest::newRow("values swapped in pairs, 1 high")
+            << QByteArray("SIM-GEV-0002") << QList<bool>{true, false, false, false};
+    }
+    void lightFollowsEntryValue()
+    {
+        LUMIVEX_SKIP_WITHOUT_PRODUCERS();
+        QFETCH(QByteArray, deviceId);
+        QFETCH(QList<bool>, levels);
+        SimCamera camera("GEV", deviceId);
+        QVERIFY(camera.ok());
+        ZrCFeatureManager remote(camera.remote);
+        ZrCIOConfigWidget window(&remote, "cam1");
+        const QStringList outputs = {"Output 1", "Output 2", "Output 3", "Output 4"};
+        for (int k = 0; k < outputs.size(); ++k) {
+            QVERIFY(line(window, outputs[k]));
+            QVERIFY(remote.SetValueEnum("LineSelector", outputs[k].toUtf8().constData()));
+            QVERIFY(remote.SetValueEnum("LineSource", "Off"));
+            QVERIFY(remote.SetValue("LineInverter", levels[k]));
+        }
+        QMetaObject::invokeMethod(&window, "_onTimeOut");
+        for (int k = 0; k < outputs.size(); ++k)
+            QVERIFY2(line(window, outputs[k])->statusLight()->status() == levels[k],
+                     qPrintable(outputs[k]));
+        // And back: each light follows its own line's change.
+        for (int k = 0; k < outputs.size(); ++k) {
+            QVERIFY(remote.SetValueEnum("LineSelector", outputs[k].toUtf8().constData()));
+            QVERIFY(remote.SetValue("LineInverter", !levels[k]));
+        }
+        QMetaObject::invokeMethod(&window, "_onTimeOut");
+        for (int k = 0; k < outputs.size(); ++k)
+            QVERIFY2(line(window, outputs[k])->statusLight()->status() == !levels[k],
+                     qPrintable(outputs[k]));
+    }
+
     // A line's change selects the line first; a refused write puts the control back.
     void writes_data()
     {
@@ -356,8 +402,8 @@ private slots:
     }
 
     // One row per selector entry, also where the camera takes any selector value; the
-    // lights follow the bits of the rows' selector positions, and rows past the 64th,
-    // which have no bit, stay red.
+    // lights follow the bits of the entries' values (here their positions), and entries
+    // valued past 63, which have no bit, stay red.
     void selectorWalk_data()
     {
         QTest::addColumn<int>("lines");

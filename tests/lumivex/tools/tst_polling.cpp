@@ -11,7 +11,9 @@
 #include "polling/zrcsoftwarepollingsettings.h"
 #include "polling/zrcsoftwarepollingwidget.h"
 #include "sfncfeaturenames.h"
+#include "zrcballoontip.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
@@ -21,6 +23,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImageReader>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -939,6 +942,67 @@ private slots:
         QCOMPARE(dialog.getPollingTime(), 1000);
         QVERIFY(dialog.isEnabled());
         QVERIFY(!dialog.findChild<QLineEdit *>("txtCondition")->isEnabled());
+    }
+
+    // A poll time typed out of range is clamped into it, and OK first shows the clamp with
+    // the range: the entry never takes a value the user has not seen.
+    void addDialogPollTimeOutOfRange_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("pressReturn"); // else OK is clicked
+        QTest::addColumn<int>("value");
+        QTest::addColumn<bool>("refusedOnce");
+        QTest::newRow("5, OK clicked") << "5" << false << 10 << true;
+        QTest::newRow("5, Return") << "5" << true << 10 << true;
+        QTest::newRow("2000000, OK clicked") << "2000000" << false << 1000000 << true;
+        QTest::newRow("250, OK clicked") << "250" << false << 250 << false;
+    }
+    void addDialogPollTimeOutOfRange()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, pressReturn);
+        QFETCH(int, value);
+        QFETCH(bool, refusedOnce);
+        ZrCBalloonTip::hideBalloon();
+        ZrCSoftwarePollingAddDialog dialog({});
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        TestSupport::DialogAnswerer::instance().ignore(&dialog); // the test answers it
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClicks(dialog.findChild<QLineEdit *>("txtName"), "Gain");
+        auto *spin = dialog.findChild<QSpinBox *>("spinBoxPollTime");
+        spin->setFocus();
+        QTRY_VERIFY(spin->hasFocus());
+        spin->selectAll();
+        QTest::keyClicks(spin, typed);
+        QPushButton *okButton =
+            dialog.findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Ok);
+        const auto confirm = [&] {
+            if (pressReturn)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            else
+                QTest::mouseClick(okButton, Qt::LeftButton);
+        };
+        confirm();
+        if (refusedOnce) {
+            QCOMPARE(accepted.count(), 0);
+            QVERIFY(dialog.isVisible());
+            QCOMPARE(spin->value(), value);
+            QCOMPARE(spin->text(), QString::number(value));
+            QVERIFY(ZrCBalloonTip::isVisible());
+            QStringList texts;
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (qobject_cast<ZrCBalloonTip *>(top))
+                    for (QLabel *label : top->findChildren<QLabel *>())
+                        texts << label->text();
+            QVERIFY2(texts.contains("Invalid Value"), qPrintable(texts.join('|')));
+            QVERIFY2(texts.contains(QString("Minimum:10 Maximum:1000000")),
+                     qPrintable(texts.join('|')));
+            confirm();
+        }
+        QCOMPARE(accepted.count(), 1);
+        QCOMPARE(dialog.getPollingTime(), value);
+        ZrCBalloonTip::hideBalloon();
     }
 
     // The condition button opens an empty condition dialog and shows its result.

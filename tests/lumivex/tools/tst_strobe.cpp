@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -452,6 +453,55 @@ private slots:
         else
             child<ZrCDoubleSliderBox>(window, widget)->setValue(321.25);
         QCOMPARE(writtenRegisters(camera), QStringList());
+    }
+
+    // A typed number reaches the camera once, when it is confirmed: never the digits on the
+    // way to it.
+    void typedValueWrittenWhenConfirmed_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<QString>("registerName");
+        QTest::addColumn<QString>("confirm"); // "enter", "tab" or "focus" (another widget)
+        QTest::newRow("duration, Enter") << "sbDuration0" << "StrobeDurationReg" << "enter";
+        QTest::newRow("duration, Tab") << "sbDuration1" << "StrobeDurationReg" << "tab";
+        QTest::newRow("delay, focus leaving") << "sbDelay0" << "StrobeDelayReg" << "focus";
+        QTest::newRow("delay, Enter") << "sbDelay1" << "StrobeDelayReg" << "enter";
+    }
+    void typedValueWrittenWhenConfirmed()
+    {
+        QFETCH(QString, widget);
+        QFETCH(QString, registerName);
+        QFETCH(QString, confirm);
+        if (!SimProducers::built())
+            LUMIVEX_SKIP_MISSING_FIXTURE("simulated producers not built");
+        SimCamera camera("GEV", "SIM-GEV-0001");
+        QVERIFY(camera.ok());
+        setChannel(camera, 0, 40.0, 10.0, false);
+        setChannel(camera, 1, 60.0, 20.0, false);
+        ZrCFeatureManager remote(camera.remote);
+        ZrCStrobeControllerWidget window(&remote, "Cam", nullptr);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const int c = widget.right(1).toInt();
+        auto *spin = child<ZrCDoubleSliderBox>(window, widget)->findChild<QDoubleSpinBox *>();
+        QVERIFY(spin);
+        spin->setFocus();
+        QTRY_VERIFY(spin->hasFocus());
+        spin->selectAll();
+        camera.control.journalClear();
+        QTest::keyClicks(spin, "1667");
+        QCOMPARE(writtenRegisters(camera), QStringList());
+        if (confirm == "enter")
+            QTest::keyClick(spin, Qt::Key_Return);
+        else if (confirm == "tab")
+            QTest::keyClick(spin, Qt::Key_Tab);
+        else
+            invBox(window, 3)->setFocus();
+        QTRY_COMPARE(writtenRegisters(camera), (QStringList{"StrobeSelectorReg", registerName}));
+        const bool duration = widget.startsWith("sbDuration");
+        QCOMPARE(cameraValue(camera, c, duration ? "StrobeDuration" : "StrobeDelay"), 1667.0);
+        const _ZrCStrobeData *shown = record(plotOf(window), label(window, c));
+        QCOMPARE(duration ? shown->duration : shown->delay, 1667.0);
     }
 
     // A refused write leaves the box, the check box and the plot as the camera has them.
