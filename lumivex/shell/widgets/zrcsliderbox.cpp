@@ -37,15 +37,21 @@ void layOut(QWidget *box, QWidget *spinBox, QWidget *slider, bool sliderFirst)
 }
 
 // Focus moving between the two children is no focus-out of the box; Return or
-// Enter ends its focus-out reports for good. Returns whether to emit focusOut().
-bool isBoxFocusOut(QEvent *event, const QWidget *spinBox, const QWidget *slider, bool &emitFocusOut)
+// Enter ends its focus-out reports for good. Returns whether to emit focusOut(); what
+// was typed is the value by then (keyboard tracking may be off, and the spin box's own
+// focus-out, which would take it, comes only after this filter).
+bool isBoxFocusOut(QEvent *event, QAbstractSpinBox *spinBox, const QWidget *slider,
+                   bool &emitFocusOut)
 {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
             emitFocusOut = false;
     } else if (event->type() == QEvent::FocusOut) {
-        return emitFocusOut && !spinBox->hasFocus() && !slider->hasFocus();
+        if (!emitFocusOut || spinBox->hasFocus() || slider->hasFocus())
+            return false;
+        spinBox->interpretText();
+        return true;
     }
     return false;
 }

@@ -26,7 +26,8 @@ public:
 
 signals:
     void valueChanged(int value);
-    // The focus left both children, and Return or Enter was never pressed.
+    // The focus left both children, and Return or Enter was never pressed; what was typed
+    // is the value by then.
     void focusOut();
 
 protected:

@@ -137,6 +137,14 @@ class TestFeatureBrowser : public QObject
         return writes;
     }
     void set(const char *name, const QVariant &value) { QVERIFY(remote->SetValue(name, value)); }
+    // Runs the event loop until what is queued now, and what that queues in turn, has run:
+    // a write that comes a turn late is in the journal then.
+    static bool settled()
+    {
+        bool done = false;
+        QTimer::singleShot(0, qApp, [&done] { QTimer::singleShot(0, qApp, [&done] { done = true; }); });
+        return QTest::qWaitFor([&done] { return done; });
+    }
 
 private slots:
     void initTestCase()
@@ -766,8 +774,82 @@ private slots:
         const bool stays = name == "TestCommand" && key == Qt::Key_Return;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTRY_COMPARE(portWrites().size(), writes);
+        QVERIFY(settled());
+        QCOMPARE(portWrites().size(), writes);
         QCOMPARE(tree.view.indexWidget(value) != nullptr, stays);
         QCOMPARE(editor.isNull(), !stays);
+    }
+
+    // A number typed and then left by a click elsewhere is written once, as in the
+    // toolkit's own item views; as loaded, nothing is written. No warning.
+    void editorLeftByClick_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("typed"); // empty: as loaded
+        QTest::addColumn<QString>("clicked");
+        QTest::addColumn<double>("stored");
+        const struct {
+            const char *kind;
+            const char *name;
+            const char *typed;
+            double stored;
+        } cells[] = {{"integer", "TestInteger", "8", 8}, {"float", "TestFloat", "12.5", 12.5}};
+        for (const auto &cell : cells)
+            for (const char *clicked : {"another row", "a line edit"}) {
+                QTest::addRow("%s, typed, %s", cell.kind, clicked)
+                    << QByteArray(cell.name) << QString::fromLatin1(cell.typed)
+                    << QString::fromLatin1(clicked) << cell.stored;
+                QTest::addRow("%s, as loaded, %s", cell.kind, clicked)
+                    << QByteArray(cell.name) << QString() << QString::fromLatin1(clicked) << 0.0;
+            }
+    }
+    void editorLeftByClick()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, typed);
+        QFETCH(QString, clicked);
+        QFETCH(double, stored);
+        set(name.constData(), 0);
+        ShownTree tree(remote);
+        auto *elsewhere = new QLineEdit(&tree.view); // a search box, over the header
+        elsewhere->setGeometry(tree.view.width() - 120, 0, 120, 20);
+        elsewhere->show();
+        tree.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tree.view));
+        const QModelIndex value = valueIndex(tree.model, QString::fromLatin1(name));
+        QVERIFY(value.isValid());
+        control.journalClear();
+        tree.view.setCurrentIndex(value);
+        tree.view.edit(value);
+        QPointer<QWidget> editor = tree.view.indexWidget(value);
+        QVERIFY(editor);
+        editor->setFocus();
+        QTRY_VERIFY(editor->hasFocus());
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+        QWidget *focus = QApplication::focusWidget();
+        if (!typed.isEmpty()) {
+            QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(focus, typed);
+        }
+        if (clicked == QLatin1String("another row")) {
+            const QModelIndex other = tree.view.indexAbove(value.siblingAtColumn(0));
+            QVERIFY(other.isValid());
+            const QRect cell = tree.view.visualRect(other);
+            QVERIFY(tree.view.viewport()->rect().contains(cell.center()));
+            QTest::mouseClick(tree.view.viewport(), Qt::LeftButton, {}, cell.center());
+        } else {
+            QTest::mouseClick(elsewhere, Qt::LeftButton, {}, QPoint(10, 10));
+            QTRY_VERIFY(elsewhere->hasFocus());
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const int writes = typed.isEmpty() ? 0 : 1;
+        QTRY_COMPARE(portWrites().size(), writes);
+        QVERIFY(settled());
+        QCOMPARE(portWrites().size(), writes);
+        QTRY_VERIFY(editor.isNull());
+        QVariant now;
+        QVERIFY(remote->GetValue(name.constData(), now, false, true));
+        QCOMPARE(now.toDouble(), stored);
     }
 
     // --- The tree widget ---

@@ -285,6 +285,41 @@ private slots:
         QCOMPARE(box->height(), 22);
     }
 
+    // Keyboard tracking off: the number typed is the box's value when the box reports
+    // leaving, so that a commit on the report takes it.
+    void sliderBoxFocusOutTakesTheTypedValue()
+    {
+        QFETCH(bool, doubleBox);
+        auto *integer = doubleBox ? nullptr : new ZrCSliderBox(nullptr, false);
+        auto *number = doubleBox ? new ZrCDoubleSliderBox(nullptr, false) : nullptr;
+        QWidget *box = integer ? static_cast<QWidget *>(integer) : number;
+        if (integer) {
+            integer->setRange(0, 100);
+            integer->setKeyboardTracking(false);
+        } else {
+            number->setSingleStep(0.5);
+            number->setRange(0, 100, 0, 0);
+            number->setKeyboardTracking(false);
+        }
+        Form form(box);
+        const auto value = [&] { return integer ? double(integer->value()) : number->value(); };
+        QList<double> seen;
+        if (integer)
+            connect(integer, &ZrCSliderBox::focusOut, &form.window, [&] { seen << value(); });
+        else
+            connect(number, &ZrCDoubleSliderBox::focusOut, &form.window, [&] { seen << value(); });
+        QWidget *spin = box->findChild<QAbstractSpinBox *>();
+        spin->setFocus();
+        QVERIFY(spin->hasFocus());
+        QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(spin, QStringLiteral("42"));
+        QCOMPARE(value(), 0.0);
+        form.other->setFocus();
+        QCOMPARE(seen, QList<double>{42.0});
+        QCOMPARE(value(), 42.0);
+    }
+    void sliderBoxFocusOutTakesTheTypedValue_data() { sliderBoxFocusOut_data(); }
+
     void spinBoxFirst()
     {
         ZrCSliderBox box(nullptr, false);
