@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace Ui {
 class ZrCMainWindow;
@@ -129,8 +130,9 @@ private:
     ZrCTLManagerWidget *m_tlManagerWidget = nullptr;
     bool m_initDone = false;
     bool m_connected = false;
-    // A close stopped because the polling list could not be saved: the next one goes on.
-    bool m_pollingListFailureSaid = false;
+    // The polling list whose failed save stopped a close with a box: the next close of that
+    // same list goes on; a changed list is said again.
+    std::optional<QList<ZrCSoftwarePollingItemInfo>> m_pollingListFailureSaid;
 
     QPointer<QObject> m_activeSubWindow;          // compared only: safe while it is destroyed
     QList<QMetaObject::Connection> m_activeLinks; // to the active camera window

@@ -155,10 +155,13 @@ bool ZrCMainWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_pollingWidget) {
         // The list is read from this file at the next start: a save that failed is said,
         // and that close stops with the panel left open, so that the list can be kept with
-        // "Export..."; the next close, of the panel or of the main window, goes on unasked.
+        // "Export..."; the next close of the same list, of the panel or of the main window,
+        // goes on unasked.
         if (event->type() == QEvent::Close && m_pollingManager) {
-            if (!m_pollingManager->SaveToFile(pollingListPath()) && !m_pollingListFailureSaid) {
-                m_pollingListFailureSaid = true;
+            const QList<ZrCSoftwarePollingItemInfo> list = m_pollingManager->GetList();
+            if (!m_pollingManager->SaveToFile(pollingListPath())
+                && m_pollingListFailureSaid != list) {
+                m_pollingListFailureSaid = list;
                 QMessageBox::critical(
                     m_pollingWidget, QStringLiteral("Software Polling"),
                     QStringLiteral("Export Failed!\nThe polling list could not be saved to %1: "
@@ -168,7 +171,7 @@ bool ZrCMainWindow::eventFilter(QObject *watched, QEvent *event)
                 event->ignore();
                 return true;
             }
-            m_pollingListFailureSaid = false;
+            m_pollingListFailureSaid = std::nullopt;
         }
     } else if (event->type() == QEvent::Destroy) {
         _closeCamera(_cameraInfoOf(watched));

@@ -1309,19 +1309,31 @@ private slots:
 
     // Closing the polling panel alone: a list that cannot be saved is said, and that close
     // stops with the panel left open, so that the box's advice can be followed; the next
-    // close, of the panel or of the main window, goes on without another box.
+    // close, of the panel or of the main window, goes on without another box. Said once for
+    // each state of the list: a row added after the box is said again, and so is a failing
+    // save after a close that went on.
     void pollingListSaveFailure_data()
     {
         QTest::addColumn<bool>("fails");
-        QTest::addColumn<QString>("then"); // closed after the panel: "panel" or "main window"
-        QTest::newRow("saved") << false << QString();
-        QTest::newRow("a folder in the file's place, the panel again") << true << "panel";
-        QTest::newRow("a folder in the file's place, the main window") << true << "main window";
+        // In order: "panel" or "main window" closed, and whether that close "stops" with a
+        // box or "goes on" without one; "add" adds a row in the open panel.
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("saved") << false << QStringList{"panel goes on"};
+        QTest::newRow("a folder in the file's place, the panel again")
+            << true << QStringList{"panel stops", "panel goes on"};
+        QTest::newRow("a folder in the file's place, the main window")
+            << true << QStringList{"panel stops", "main window goes on"};
+        QTest::newRow("a row added after the box, the main window")
+            << true << QStringList{"panel stops", "add", "main window stops", "main window goes on"};
+        QTest::newRow("a row added after the box, the panel")
+            << true << QStringList{"panel stops", "add", "panel stops", "panel goes on"};
+        QTest::newRow("a later failing save after a close that went on")
+            << true << QStringList{"panel stops", "panel goes on", "panel stops", "panel goes on"};
     }
     void pollingListSaveFailure()
     {
         QFETCH(bool, fails);
-        QFETCH(QString, then);
+        QFETCH(QStringList, steps);
         const QString listPath = ZrCMainWindow::pollingListPath();
         QFile::remove(listPath);
         auto window = start();
@@ -1330,32 +1342,36 @@ private slots:
         item.name = QStringLiteral("Gain");
         item.pollTime = 500;
         emit window->m_pollingWidget->entryAdded(item);
-        window->m_pollingWidget->show();
         const auto removeFolder = qScopeGuard([&] { QDir().rmdir(listPath); });
         if (fails)
             QVERIFY(QDir().mkpath(listPath));
         auto &answerer = DialogAnswerer::instance();
-        if (fails)
-            answerer.answerMessageBox(QMessageBox::Ok);
-        QCOMPARE(window->m_pollingWidget->close(), !fails);
-        QCOMPARE(answerer.pending(), 0);
-        const QStringList expected{
+        const QString failure =
             QStringLiteral("Software Polling: Export Failed!\nThe polling list could not be "
                            "saved to %1: the next start will not have it. Keep it with "
                            "\"Export...\".")
-                .arg(QDir::toNativeSeparators(listPath))};
-        QCOMPARE(answerer.messages(), fails ? expected : QStringList());
-        QCOMPARE(window->m_pollingWidget->isVisible(), fails);
-        if (!fails) {
-            QVERIFY(QFileInfo(listPath).isFile());
-            return;
+                .arg(QDir::toNativeSeparators(listPath));
+        QStringList said;
+        for (const QString &step : std::as_const(steps)) {
+            if (step == QLatin1String("add")) {
+                item.name = QStringLiteral("ExposureTime");
+                emit window->m_pollingWidget->entryAdded(item);
+                continue;
+            }
+            const bool stops = step.endsWith(QLatin1String("stops"));
+            if (stops) {
+                answerer.answerMessageBox(QMessageBox::Ok);
+                said << failure;
+            }
+            window->m_pollingWidget->show(); // from the menu, when a close went on
+            const bool panel = step.startsWith(QLatin1String("panel"));
+            QVERIFY2((panel ? window->m_pollingWidget->close() : window->close()) != stops,
+                     qPrintable(step));
+            QCOMPARE(answerer.pending(), 0);
+            QCOMPARE(answerer.messages(), said);
+            QCOMPARE(window->m_pollingWidget->isVisible(), stops);
         }
-        if (then == QLatin1String("panel"))
-            QVERIFY(window->m_pollingWidget->close());
-        else
-            QVERIFY(window->close());
-        QVERIFY(!window->m_pollingWidget->isVisible());
-        QCOMPARE(answerer.messages(), expected);
+        QCOMPARE(QFileInfo(listPath).isFile(), !fails);
     }
 
     // Closing the main window when the polling list cannot be saved: the box's advice can
