@@ -24,7 +24,6 @@ ZrCImageViewRenderer::~ZrCImageViewRenderer() = default;
 
 void ZrCImageViewRenderer::init(int width, int height)
 {
-    _source = QRect();
     _target = QRect(0, 0, width, height);
     _columns.clear();
     _rows.clear();
@@ -33,10 +32,9 @@ void ZrCImageViewRenderer::init(int width, int height)
     update();
 }
 
-void ZrCImageViewRenderer::requestRender(const QRect &source, const QRect &target,
-                                         const QList<int> &columns, const QList<int> &rows)
+void ZrCImageViewRenderer::requestRender(const QRect &target, const QList<int> &columns,
+                                         const QList<int> &rows)
 {
-    _source = source;
     _target = target;
     _columns = columns;
     _rows = rows;
@@ -65,9 +63,9 @@ void ZrCImageViewRenderer::paintEvent(QPaintEvent *)
     background.end();
     if (_display) {
         std::lock_guard<const ZrCAcqBuffer> lock(*_display);
-        onDraw(_source);
+        onDraw();
     } else {
-        onDraw(_source);
+        onDraw();
     }
 }
 
@@ -110,7 +108,7 @@ void ZrCImageViewRendererQt::onUpdate(const _ZR_BUFFER_INFO &info)
     _display = nullptr;
 }
 
-void ZrCImageViewRendererQt::onDraw(const QRect &)
+void ZrCImageViewRendererQt::onDraw()
 {
     QPainter painter(this);
     const _ZR_BUFFER_INFO info = _currentInfo();

@@ -1,8 +1,8 @@
 #pragma once
 // The render area of the image view: shows the visible part of a frame zoomed into a
 // target rectangle, with an optional grid over it. The view's controller computes the
-// rectangles, which frame pixel each widget pixel shows and the grid spacing; the
-// renderer only paints.
+// target, which frame pixel each widget pixel shows and the grid spacing; the renderer
+// only paints.
 
 #include <Trelvik/Trelvik.h>
 
@@ -34,8 +34,7 @@ public:
     void init(int width, int height);
     // `columns` and `rows` are the frame column and row shown at each widget column and
     // row from the target's top-left corner on: the same pixels the mouse read-out names.
-    void requestRender(const QRect &source, const QRect &target, const QList<int> &columns,
-                       const QList<int> &rows);
+    void requestRender(const QRect &target, const QList<int> &columns, const QList<int> &rows);
 
     void setGridLineEnable(bool enable) { _gridEnabled = enable; }
     bool isGridLineEnable() const { return _gridEnabled; }
@@ -44,7 +43,6 @@ public:
     void setGridLineSpace(int space) { _gridSpace = space; }
     int getGridLineSpace() const { return _gridSpace; }
 
-    QRect sourceRect() const { return _source; }
     QRect targetRect() const { return _target; }
 
     // A frame by its description alone: its pixels must outlive the next paint.
@@ -52,7 +50,7 @@ public:
     // A display buffer of the acquisition: every paint reads it under its lock and
     // takes its description again there, so a paint never sees a buffer being refilled.
     void onUpdate(const ZrCAcqBuffer *display);
-    virtual void onDraw(const QRect &source) = 0;
+    virtual void onDraw() = 0;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -62,7 +60,6 @@ protected:
     static void _drawGrid(QPainter *painter, int width, int height, int spacing,
                           ZRC_GRID_LINE_COLOR color);
 
-    QRect _source;
     QRect _target;
     QList<int> _columns;
     QList<int> _rows;
@@ -82,7 +79,7 @@ public:
 
     using ZrCImageViewRenderer::onUpdate;
     void onUpdate(const _ZR_BUFFER_INFO &info) override;
-    void onDraw(const QRect &source) override;
+    void onDraw() override;
 
 private:
     // The shown part of the frame, one widget pixel each; reallocated only when its size

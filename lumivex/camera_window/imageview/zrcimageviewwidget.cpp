@@ -73,6 +73,7 @@ void ZrCImageViewController::init(int width, int height, double zoom)
     }
     _width = width;
     _height = height;
+    _shown = QSize(width, height);
     _zoom = zoom;
     _renderer->init(int(width * zoom), int(height * zoom));
     _renderer->show();
@@ -97,7 +98,7 @@ void ZrCImageViewController::drawImage(const _ZR_BUFFER_INFO &info)
     if (!_acceptFrame(info))
         return;
     _renderer->onUpdate(info);
-    update();
+    _frameShown(info);
 }
 
 void ZrCImageViewController::drawImage(const ZrCAcqBuffer *display)
@@ -110,7 +111,19 @@ void ZrCImageViewController::drawImage(const ZrCAcqBuffer *display)
     if (!_acceptFrame(info))
         return;
     _renderer->onUpdate(display);
+    _frameShown(info);
+}
+
+void ZrCImageViewController::_frameShown(const _ZR_BUFFER_INFO &info)
+{
     update();
+    const QSize shown(int(info.width), int(info.height));
+    if (shown == _shown)
+        return;
+    // The picture now ends elsewhere under a mouse that has not moved.
+    _shown = shown;
+    if (_mouse.x() != -1 && _mouse.y() != -1)
+        _emitCursorPos(_mouse);
 }
 
 void ZrCImageViewController::update()
@@ -176,9 +189,6 @@ void ZrCImageViewController::_requestRender()
     const int w = _renderer->width();
     const int h = _renderer->height();
     const QPoint scroll(_horizontal->value(), _vertical->value());
-    const QRect source(int(scroll.x() / _zoom), int(scroll.y() / _zoom),
-                       std::min(int(std::ceil(w / _zoom)), _width),
-                       std::min(int(std::ceil(h / _zoom)), _height));
     const QRect target(0, 0, std::min(roundInt(_width * _zoom), w),
                        std::min(roundInt(_height * _zoom), h));
     const QSize frame(_width, _height);
@@ -197,7 +207,7 @@ void ZrCImageViewController::_requestRender()
                    table(target.width(), scroll.x(), _width),
                    table(target.height(), scroll.y(), _height)};
     }
-    _renderer->requestRender(source, target, _tables.columns, _tables.rows);
+    _renderer->requestRender(target, _tables.columns, _tables.rows);
 }
 
 int ZrCImageViewController::_framePixel(int position, int size) const
@@ -229,7 +239,9 @@ void ZrCImageViewController::_emitCursorPos(QPoint position)
     }
     const QPoint pixel(_framePixel(_horizontal->value() + position.x(), _width),
                        _framePixel(_vertical->value() + position.y(), _height));
-    if (pixel.x() < 0 || pixel.y() < 0) {
+    // A frame smaller than the size the view was given is drawn only as far as it reaches.
+    if (pixel.x() < 0 || pixel.y() < 0 || pixel.x() >= _shown.width()
+        || pixel.y() >= _shown.height()) {
         _renderer->setCursor(Qt::ArrowCursor);
         emit cursorPosChange(QPoint(-1, -1));
         return;

@@ -62,6 +62,7 @@ public slots:
 
 private:
     bool _acceptFrame(const _ZR_BUFFER_INFO &info);
+    void _frameShown(const _ZR_BUFFER_INFO &info);
     void _updateScrollBar();
     void _requestRender();
     void _emitCursorPos(QPoint position);
@@ -75,6 +76,8 @@ private:
     QLabel *_label;
     int _width = -1;
     int _height = -1;
+    // The size of the frame last shown; the picture ends at the smaller of it and the above.
+    QSize _shown{-1, -1};
     double _zoom = 1.0;
     int _gridSpace = 32;
     ZrCImageViewRenderer *_renderer;

@@ -141,7 +141,7 @@ QImage renderFrame(ZrCImageViewRenderer &renderer, const _ZR_BUFFER_INFO &info, 
     renderer.resize(area);
     renderer.init(target.width(), target.height());
     renderer.onUpdate(info);
-    renderer.requestRender(QRect(0, 0, int(info.width), int(info.height)), target, columns, rows);
+    renderer.requestRender(target, columns, rows);
     return renderer.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
@@ -294,7 +294,7 @@ private slots:
         renderer.setGridLineEnable(true);
         renderer.setGridLineSpace(spacing);
         renderer.setGridLineColor(ZRC_GRID_LINE_COLOR(colour));
-        renderer.requestRender(QRect(), QRect(0, 0, 32, 32), {}, {});
+        renderer.requestRender(QRect(0, 0, 32, 32), {}, {});
         const QImage shot = renderer.grab().toImage().convertToFormat(QImage::Format_RGB32);
         for (int x = 0; x < 40; ++x) {
             const bool line = lines.contains(x);
@@ -453,7 +453,6 @@ private slots:
         moveMouse(view.renderer(), QPoint(100, 10));
         QCOMPARE(cursor.last().at(0).toPoint(), QPoint(100, 60));
         QCOMPARE(view.renderer()->cursor().shape(), Qt::CrossCursor);
-        QCOMPARE(view.renderer()->sourceRect(), QRect(0, 50, 640, 400));
 
         while (view.zoomPercentage() < 200)
             view._onZoomIn();
@@ -463,7 +462,6 @@ private slots:
         horizontal->setValue(100);
         moveMouse(view.renderer(), QPoint(100, 0));
         QCOMPARE(cursor.last().at(0).toPoint().x(), 100);
-        QCOMPARE(view.renderer()->sourceRect().left(), 50);
         QCOMPARE(view.renderer()->targetRect(), QRect(0, 0, 640, 400));
         QCOMPARE(view.renderer()->getGridLineSpace(), 64);
     }
@@ -471,53 +469,63 @@ private slots:
     // The read-out names the frame pixel drawn under the mouse: a colour frame whose pixels
     // encode their own x and y, swept across every widget column of one row and every
     // widget row of one column, which takes in each drawn pixel's first and last widget
-    // column and row, the first ones past the picture and the black area beyond.
+    // column and row, the first ones past the picture and the black area beyond. The area
+    // is 400 x 300.
     void readoutIsTheDrawnPixel_data()
     {
         QTest::addColumn<double>("zoom");
         QTest::addColumn<int>("scrollX");
         QTest::addColumn<int>("scrollY");
-        QTest::newRow("11.25 %") << 11.25 << 0 << 0;
-        QTest::newRow("25 %") << 25.0 << 0 << 0;
-        QTest::newRow("50 %") << 50.0 << 0 << 0;
-        QTest::newRow("75 %") << 75.0 << 0 << 0;
-        QTest::newRow("87.5 %") << 87.5 << 0 << 0;
-        QTest::newRow("100 %") << 100.0 << 0 << 0;
-        QTest::newRow("112.5 %") << 112.5 << 0 << 0;
-        QTest::newRow("137.5 %") << 137.5 << 0 << 0;
-        QTest::newRow("137.5 % scrolled") << 137.5 << 13 << 0;
-        QTest::newRow("200 %") << 200.0 << 0 << 0;
-        QTest::newRow("200 % scrolled") << 200.0 << 77 << 31;
-        QTest::newRow("300 %") << 300.0 << 0 << 0;
-        QTest::newRow("300 % scrolled to the end") << 300.0 << 500 << 300;
+        QTest::addColumn<QSize>("frameSize");
+        const QSize small(300, 200);
+        const QSize large(4000, 2000); // 50 x 25 at the lowest zoom
+        QTest::newRow("1.25 %") << 1.25 << 0 << 0 << large;
+        QTest::newRow("5 %") << 5.0 << 0 << 0 << large;
+        QTest::newRow("11.25 %") << 11.25 << 0 << 0 << small;
+        QTest::newRow("25 %") << 25.0 << 0 << 0 << small;
+        QTest::newRow("50 %") << 50.0 << 0 << 0 << small;
+        QTest::newRow("75 %") << 75.0 << 0 << 0 << small;
+        QTest::newRow("87.5 %") << 87.5 << 0 << 0 << small;
+        QTest::newRow("100 %") << 100.0 << 0 << 0 << small;
+        QTest::newRow("100 % scrolled, frame beyond the area")
+            << 100.0 << 123 << 77 << QSize(600, 450);
+        QTest::newRow("112.5 %") << 112.5 << 0 << 0 << small;
+        QTest::newRow("137.5 %") << 137.5 << 0 << 0 << small;
+        QTest::newRow("137.5 % scrolled") << 137.5 << 13 << 0 << small;
+        QTest::newRow("200 %") << 200.0 << 0 << 0 << small;
+        QTest::newRow("200 % scrolled") << 200.0 << 77 << 31 << small;
+        QTest::newRow("300 %") << 300.0 << 0 << 0 << small;
+        QTest::newRow("300 % scrolled to the end") << 300.0 << 500 << 300 << small;
     }
     void readoutIsTheDrawnPixel()
     {
         QFETCH(double, zoom);
         QFETCH(int, scrollX);
         QFETCH(int, scrollY);
-        // Blue and green the low bytes of x and y, red a marker bit and their high bits:
-        // black is no frame pixel.
-        constexpr int width = 300;
-        constexpr int height = 200;
+        QFETCH(QSize, frameSize);
+        // Blue and green the low bytes of x and y, red a marker bit and their high bits
+        // (four of x, three of y): black is no frame pixel.
+        const int width = frameSize.width();
+        const int height = frameSize.height();
+        QVERIFY(width <= 1 << 12 && height <= 1 << 11);
         OwnFrame frame(width, height, BayerRG8, 4);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                uchar *pixel = &frame.pixels[size_t(4 * (y * width + x))];
+                uchar *pixel = &frame.pixels[4 * (size_t(y) * size_t(width) + size_t(x))];
                 pixel[0] = uchar(x & 0xFF);
                 pixel[1] = uchar(y & 0xFF);
-                pixel[2] = uchar(0x80 | (x >> 8) | (y >> 8) << 2);
+                pixel[2] = uchar(0x80 | (x >> 8 & 0xF) | (y >> 8 & 7) << 4);
                 pixel[3] = 0xFF;
             }
         const auto decode = [](QRgb drawn) {
             if (!(qRed(drawn) & 0x80))
                 return QPoint(-1, -1);
-            return QPoint(qBlue(drawn) | (qRed(drawn) & 3) << 8,
-                          qGreen(drawn) | (qRed(drawn) >> 2 & 3) << 8);
+            return QPoint(qBlue(drawn) | (qRed(drawn) & 0xF) << 8,
+                          qGreen(drawn) | (qRed(drawn) >> 4 & 7) << 8);
         };
 
         ZrCImageViewWidget view;
-        QVERIFY(showView(view, QSize(width, height), QSize(400, 300)));
+        QVERIFY(showView(view, frameSize, QSize(400, 300)));
         view.DrawImage(frame.info);
         while (view.zoomPercentage() < zoom)
             view._onZoomIn();
@@ -571,11 +579,35 @@ private slots:
     }
 
     // A frame smaller than the size the view was given shows as far as it reaches, and
-    // nothing past its buffer is read.
+    // nothing past its buffer is read; the read-out names no pixel past it, also under a
+    // mouse that stood still while the frame shrank.
+    void frameSmallerThanTheView_data()
+    {
+        QTest::addColumn<QPoint>("mouse");
+        QTest::addColumn<bool>("still"); // the mouse came while a frame of the view's size showed
+        QTest::addColumn<QPoint>("readout");
+        const QPoint none(-1, -1);
+        QTest::newRow("the frame's last pixel") << QPoint(31, 23) << false << QPoint(31, 23);
+        QTest::newRow("one right of the frame") << QPoint(32, 10) << false << none;
+        QTest::newRow("one below the frame") << QPoint(10, 24) << false << none;
+        QTest::newRow("past the frame, within the view's size") << QPoint(50, 40) << false << none;
+        QTest::newRow("still, the frame's last pixel") << QPoint(31, 23) << true << QPoint(31, 23);
+        QTest::newRow("still, past the frame") << QPoint(50, 40) << true << none;
+    }
     void frameSmallerThanTheView()
     {
+        QFETCH(QPoint, mouse);
+        QFETCH(bool, still);
+        QFETCH(QPoint, readout);
         ZrCImageViewWidget view;
         QVERIFY(showView(view, QSize(64, 48), QSize(100, 80)));
+        QSignalSpy cursor(&view, &ZrCImageViewWidget::cursorPosChange);
+        OwnFrame full(64, 48, Mono8, 1);
+        if (still) {
+            view.DrawImage(full.info);
+            moveMouse(view.renderer(), mouse);
+            QCOMPARE(cursor.last().at(0).toPoint(), mouse);
+        }
         OwnFrame frame(32, 24, Mono8, 1);
         std::fill(frame.pixels.begin(), frame.pixels.end(), uchar(200));
         view.DrawImage(frame.info);
@@ -585,6 +617,19 @@ private slots:
             for (int x = 0; x < 100; ++x)
                 QCOMPARE(drawn.pixel(x, y),
                          x < 32 && y < 24 ? qRgb(200, 200, 200) : qRgb(0, 0, 0));
+        if (!still)
+            moveMouse(view.renderer(), mouse);
+        QVERIFY(!cursor.isEmpty());
+        QCOMPARE(cursor.last().at(0).toPoint(), readout);
+        QCOMPARE(view.renderer()->cursor().shape(),
+                 readout.x() < 0 ? Qt::ArrowCursor : Qt::CrossCursor);
+        // A frame of the view's size again: the read-out reaches its edge again.
+        cursor.clear();
+        view.DrawImage(full.info);
+        if (still)
+            QCOMPARE(cursor.last().at(0).toPoint(), mouse);
+        moveMouse(view.renderer(), mouse);
+        QCOMPARE(cursor.last().at(0).toPoint(), mouse);
     }
 
     // A frame the acquisition could not convert replaces the picture by the label, until
