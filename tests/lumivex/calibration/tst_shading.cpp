@@ -179,7 +179,7 @@ constexpr size_t WidePixels = 37;
 
 // correctedSum adds four pixels a step in both versions, one to each of its partial sums
 // (their order of additions keeps the compiler from taking more), and leaves up to three
-// to its tail: maps of nine steps and a tail of each length.
+// to its tail: maps of nine steps and a tail of each length, none included.
 constexpr size_t SumStep = 4;
 constexpr size_t SumBody = 9 * SumStep;
 
@@ -523,7 +523,7 @@ private slots:
 
     // The sum of mean - offset, one pixel at each place of a wide map in turn and at all of
     // them, the others 100 less 0, with a tail of each length; every partial sum is exact,
-    // so compared exactly.
+    // so compared exactly. Past both maps lies a pixel that would change the sum.
     void wideCorrectedSum_data()
     {
         QTest::addColumn<int>("version");
@@ -542,7 +542,7 @@ private slots:
             {"a trace above its offset", std::nextafter(4.0f, 5.0f), 4.0f},
         };
         for (const auto &c : cases)
-            for (size_t tail = 1; tail < SumStep; ++tail) {
+            for (size_t tail = 0; tail < SumStep; ++tail) {
                 const int pixels = int(SumBody + tail);
                 const QByteArray name = c.name + (", " + QByteArray::number(pixels)) + " pixels";
                 versionRows(name.constData(), pixels, c.mean, c.offset);
@@ -560,8 +560,10 @@ private slots:
         const size_t n = size_t(pixels);
         const double edge = double(mean - offset);
         for (size_t at = 0; at <= n; ++at) {
-            const std::vector<float> means = wideRow(100.0f, mean, at, n);
-            const std::vector<float> offsets = wideRow(0.0f, offset, at, n);
+            std::vector<float> means = wideRow(100.0f, mean, at, n);
+            std::vector<float> offsets = wideRow(0.0f, offset, at, n);
+            means.push_back(1024.0f);
+            offsets.push_back(0.0f);
             const double expected = at == n ? double(n) * edge : double(n - 1) * 100.0 + edge;
             const double sum = correctedSum(loops, means.data(), offsets.data(), n);
             QVERIFY2(sum == expected, qPrintable(QStringLiteral("edge at %1: %2, not %3")
