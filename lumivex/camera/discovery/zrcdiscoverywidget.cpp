@@ -57,10 +57,6 @@ ZrCDiscoveryWidget::ZrCDiscoveryWidget(const QList<ZrCCameraManager *> &managers
     ui->lblDiscoverStatus->show();
     ui->grpCLOptions->hide();
     ui->btnRefresh->hide();
-    // The busy indicator stays hidden: with no producer no discovery runs, and with one
-    // the tree and its label show what discovery finds.
-    ui->pbDiscoveryProgress->setMaximum(0);
-    ui->pbDiscoveryProgress->hide();
     // The label fills itself: white while the window is active, grey otherwise.
     QPalette palette = ui->lblDiscoverStatus->palette();
     palette.setColor(QPalette::Active, QPalette::Window, Qt::white);

@@ -214,7 +214,7 @@ private slots:
         QVERIFY(tree->isVisible());
         QVERIFY(!child<QLabel>(window, "lblDiscoverStatus")->isVisible());
         QVERIFY(child<QPushButton>(window, "btnOk")->isEnabled());
-        QVERIFY(!child<QProgressBar>(window, "pbDiscoveryProgress")->isVisible());
+        QVERIFY(!window.findChild<QProgressBar *>()); // no busy bar: the tree and label tell
         QVERIFY(child<QToolButton>(window, "btnRefresh")->isVisible());
         QVERIFY(!child<QGroupBox>(window, "grpCLOptions")->isVisible());
         QTRY_VERIFY(treeIds(tree->model()).contains(QStringLiteral("SIM-U3V-0001")));
@@ -825,7 +825,7 @@ private slots:
         QVERIFY(child<QLabel>(window, "lblDiscoverStatus")->isVisible());
         QCOMPARE(child<QLabel>(window, "lblDiscoverStatus")->text(),
                  QStringLiteral("No Camera Discovered"));
-        QVERIFY(!child<QProgressBar>(window, "pbDiscoveryProgress")->isVisible());
+        QVERIFY(!window.findChild<QProgressBar *>()); // no busy bar: the tree and label tell
         QVERIFY(!child<QToolButton>(window, "btnRefresh")->isVisible());
         QVERIFY(!child<QGroupBox>(window, "grpCLOptions")->isVisible());
         QCOMPARE(window.windowTitle(), QStringLiteral("Discovery"));
