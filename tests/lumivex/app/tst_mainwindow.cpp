@@ -1324,7 +1324,8 @@ private slots:
         QTest::newRow("a folder in the file's place, the main window")
             << true << QStringList{"panel stops", "main window goes on"};
         QTest::newRow("a row added after the box, the main window")
-            << true << QStringList{"panel stops", "add", "main window stops", "main window goes on"};
+            << true
+            << QStringList{"panel stops", "add", "main window stops", "main window goes on"};
         QTest::newRow("a row added after the box, the panel")
             << true << QStringList{"panel stops", "add", "panel stops", "panel goes on"};
         QTest::newRow("a later failing save after a close that went on")

@@ -142,7 +142,8 @@ class TestFeatureBrowser : public QObject
     static bool settled()
     {
         bool done = false;
-        QTimer::singleShot(0, qApp, [&done] { QTimer::singleShot(0, qApp, [&done] { done = true; }); });
+        QTimer::singleShot(0, qApp,
+                           [&done] { QTimer::singleShot(0, qApp, [&done] { done = true; }); });
         return QTest::qWaitFor([&done] { return done; });
     }
 
