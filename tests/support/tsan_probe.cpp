@@ -1,8 +1,13 @@
-// Deliberate races for tst_tsan_probe, one per scenario (argument 1):
+// Scenarios for tst_tsan_probe (argument 1). Deliberate races, which the thread sanitizer
+// must report with the project's suppressions:
 //   thread  a QThread's run() and the GUI thread, inside a slot of its event loop, both
 //           increment one counter
 //   queued  a thread emits a queued signal and goes on writing what the slot then reads
-// Run with the project's suppressions, the thread sanitizer must report each.
+// Qt's own hand-over of a queued argument whose copy constructor is compiled here, the GUI
+// thread taking the call without its loop (no wake-up of it orders the copy before the
+// read); the project's suppressions hide it, by the frame that runs the copy:
+//   record  a record with a QString member
+//   list    a QList<int>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -15,6 +20,11 @@
 
 struct Shared {
     int value = 0;
+};
+
+struct ProbeRecord {
+    QString name;
+    int id = 0;
 };
 
 namespace {
@@ -67,9 +77,44 @@ protected:
     }
 };
 
+class ArgumentEmitter : public QThread
+{
+    Q_OBJECT
+
+public:
+    explicit ArgumentEmitter(bool sendsList) : sendsList(sendsList) {}
+
+    // Set as the last step of run(): QThread::wait's hand-over is not seen (Qt's wait
+    // condition), so the waiter acquires it before the thread object goes.
+    std::atomic<bool> ended{false};
+
+signals:
+    void recordReady(const ProbeRecord &record);
+    void listReady(const QList<int> &list);
+
+protected:
+    void run() override
+    {
+        if (sendsList)
+            emit listReady(list);
+        else
+            emit recordReady(record);
+        ended.store(true, std::memory_order_release);
+    }
+
+private:
+    const bool sendsList;
+    // Made before the thread starts: only Qt's copy inside the emit is left unordered.
+    const ProbeRecord record{QStringLiteral("camera-%1").arg(7), 7};
+    const QList<int> list{1, 2, 3};
+};
+
 class Receiver : public QObject
 {
     Q_OBJECT
+
+public:
+    bool argumentRead = false;
 
 public slots:
     void probeSlotRead(Shared *shared)
@@ -79,6 +124,21 @@ public slots:
             QThread::yieldCurrentThread();
         std::printf("read %d\n", shared->value);
         slotHasRead.store(true, std::memory_order_relaxed);
+    }
+
+    void probeRecordRead(const ProbeRecord &record)
+    {
+        std::printf("record %s %d\n", qPrintable(record.name), record.id);
+        argumentRead = true;
+    }
+
+    void probeListRead(const QList<int> &list)
+    {
+        std::printf("list");
+        for (int value : list)
+            std::printf(" %d", value);
+        std::printf("\n");
+        argumentRead = true;
     }
 };
 
@@ -107,7 +167,26 @@ int main(int argc, char **argv)
         emitter.wait();
         return status;
     }
-    std::fprintf(stderr, "usage: tsan_probe thread|queued\n");
+    const bool list = std::strcmp(scenario, "list") == 0;
+    if (list || std::strcmp(scenario, "record") == 0) {
+        ArgumentEmitter emitter(list);
+        Receiver receiver;
+        QObject::connect(&emitter, &ArgumentEmitter::recordReady, &receiver,
+                         &Receiver::probeRecordRead);
+        QObject::connect(&emitter, &ArgumentEmitter::listReady, &receiver,
+                         &Receiver::probeListRead);
+        emitter.start();
+        QDeadlineTimer deadline(10000);
+        while (!receiver.argumentRead && !deadline.hasExpired()) {
+            QCoreApplication::sendPostedEvents(&receiver, QEvent::MetaCall);
+            QThread::yieldCurrentThread();
+        }
+        emitter.wait();
+        if (!emitter.ended.load(std::memory_order_acquire))
+            return 3;
+        return receiver.argumentRead ? 0 : 4;
+    }
+    std::fprintf(stderr, "usage: tsan_probe thread|queued|record|list\n");
     return 2;
 }
 
