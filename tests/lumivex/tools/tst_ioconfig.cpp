@@ -288,8 +288,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("deviceId");
         QTest::addColumn<QList<bool>>("levels"); // of Output 1 to Output 4
-        QTest::newRow("values as positions") << QByteArray(MonoCam)
-                                             << QList<bool>{true, false, false, true};
+        QTest::newRow("values as positions")
+            << QByteArray(MonoCam) << QList<bool>{true, false, false, true};
         QTest::newRow("values swapped in pairs, 1 and 4 high")
             << QByteArray("SIM-GEV-0002") << QList<bool>{true, false, false, true};
         QTest::newRow("values swapped in pairs, 2 and 3 high")

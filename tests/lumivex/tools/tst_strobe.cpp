@@ -137,6 +137,9 @@ double cameraValue(const SimCamera &camera, int channel, const char *feature)
     return camera.real(feature);
 }
 
+// How a typed number is confirmed.
+enum Confirm { Enter, Tab, FocusLeaving };
+
 const char *tlOf(const QByteArray &deviceId)
 {
     return deviceId.startsWith("SIM-U3V") ? "U3V" : "GEV";
@@ -460,18 +463,16 @@ private slots:
     void typedValueWrittenWhenConfirmed_data()
     {
         QTest::addColumn<QString>("widget");
-        QTest::addColumn<QString>("registerName");
-        QTest::addColumn<QString>("confirm"); // "enter", "tab" or "focus" (another widget)
-        QTest::newRow("duration, Enter") << "sbDuration0" << "StrobeDurationReg" << "enter";
-        QTest::newRow("duration, Tab") << "sbDuration1" << "StrobeDurationReg" << "tab";
-        QTest::newRow("delay, focus leaving") << "sbDelay0" << "StrobeDelayReg" << "focus";
-        QTest::newRow("delay, Enter") << "sbDelay1" << "StrobeDelayReg" << "enter";
+        QTest::addColumn<int>("confirm");
+        QTest::newRow("duration, Enter") << "sbDuration0" << int(Enter);
+        QTest::newRow("duration, Tab") << "sbDuration1" << int(Tab);
+        QTest::newRow("delay, focus leaving") << "sbDelay0" << int(FocusLeaving);
+        QTest::newRow("delay, Enter") << "sbDelay1" << int(Enter);
     }
     void typedValueWrittenWhenConfirmed()
     {
         QFETCH(QString, widget);
-        QFETCH(QString, registerName);
-        QFETCH(QString, confirm);
+        QFETCH(int, confirm);
         if (!SimProducers::built())
             LUMIVEX_SKIP_MISSING_FIXTURE("simulated producers not built");
         SimCamera camera("GEV", "SIM-GEV-0001");
@@ -491,14 +492,16 @@ private slots:
         camera.control.journalClear();
         QTest::keyClicks(spin, "1667");
         QCOMPARE(writtenRegisters(camera), QStringList());
-        if (confirm == "enter")
+        if (confirm == Enter)
             QTest::keyClick(spin, Qt::Key_Return);
-        else if (confirm == "tab")
+        else if (confirm == Tab)
             QTest::keyClick(spin, Qt::Key_Tab);
         else
             invBox(window, 3)->setFocus();
-        QTRY_COMPARE(writtenRegisters(camera), (QStringList{"StrobeSelectorReg", registerName}));
         const bool duration = widget.startsWith("sbDuration");
+        QTRY_COMPARE(
+            writtenRegisters(camera),
+            (QStringList{"StrobeSelectorReg", duration ? "StrobeDurationReg" : "StrobeDelayReg"}));
         QCOMPARE(cameraValue(camera, c, duration ? "StrobeDuration" : "StrobeDelay"), 1667.0);
         const _ZrCStrobeData *shown = record(plotOf(window), label(window, c));
         QCOMPARE(duration ? shown->duration : shown->delay, 1667.0);
