@@ -251,13 +251,42 @@ bool ZrCFeatureManager::SetDeviceRegisterValue(void *registerFeature, const unsi
 bool ZrCFeatureManager::UploadLocalFile(const char *fileName, const char *localPath,
                                         const char *selector, long long *progress)
 {
-    return ZrDeviceLoadFile(_module, fileName, localPath, selector, progress) == ZR_ERR_SUCCESS;
+    return UploadLocalFile(_module, fileName, localPath, selector, progress, nullptr);
 }
 
 bool ZrCFeatureManager::SaveDeviceFile(const char *localPath, const char *fileName,
                                        const char *selector, long long *progress)
 {
-    return ZrDeviceSaveFile(_module, localPath, fileName, selector, progress) == ZR_ERR_SUCCESS;
+    return SaveDeviceFile(_module, localPath, fileName, selector, progress, nullptr);
+}
+
+namespace {
+
+int askCancelled(void *context)
+{
+    return (*static_cast<const ZrCFeatureManager::TransferCancelled *>(context))() ? 1 : 0;
+}
+
+} // namespace
+
+bool ZrCFeatureManager::UploadLocalFile(void *module, const char *fileName, const char *localPath,
+                                        const char *selector, long long *progress,
+                                        const TransferCancelled &cancelled)
+{
+    return ZrDeviceLoadFileCancellable(module, fileName, localPath, selector, progress,
+                                       cancelled ? askCancelled : nullptr,
+                                       const_cast<TransferCancelled *>(&cancelled))
+        == ZR_ERR_SUCCESS;
+}
+
+bool ZrCFeatureManager::SaveDeviceFile(void *module, const char *localPath, const char *fileName,
+                                       const char *selector, long long *progress,
+                                       const TransferCancelled &cancelled)
+{
+    return ZrDeviceSaveFileCancellable(module, localPath, fileName, selector, progress,
+                                       cancelled ? askCancelled : nullptr,
+                                       const_cast<TransferCancelled *>(&cancelled))
+        == ZR_ERR_SUCCESS;
 }
 
 bool ZrCFeatureManager::DeleteDeviceFile(const char *fileName, const char *selector)

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 typedef struct _ZrCFeatureData {
@@ -76,6 +77,18 @@ public:
                          long long *progress);
     bool SaveDeviceFile(const char *localPath, const char *fileName, const char *selector,
                         long long *progress);
+    // Asked on the transferring thread before each block; true ends the transfer.
+    using TransferCancelled = std::function<bool()>;
+    // The same on a module handle alone, for a task that may outlive this manager (a handle
+    // whose camera has closed gives an error, never a crash), ending once `cancelled` says
+    // so: a cancelled upload leaves no part of the camera's file, a cancelled download
+    // leaves the local path as it was.
+    static bool UploadLocalFile(void *module, const char *fileName, const char *localPath,
+                                const char *selector, long long *progress,
+                                const TransferCancelled &cancelled);
+    static bool SaveDeviceFile(void *module, const char *localPath, const char *fileName,
+                               const char *selector, long long *progress,
+                               const TransferCancelled &cancelled);
     bool DeleteDeviceFile(const char *fileName, const char *selector);
     int RegisterZrCB();
     int UnregisterZrCB();

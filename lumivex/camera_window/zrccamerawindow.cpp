@@ -308,7 +308,9 @@ void ZrCCameraWindow::_wirePanel(bool connectIt)
         _panelConnections << connect(_panel, &ZrCPropertyWidget::autoSaveEnable, _dataStream,
                                      &ZrCCameraDataStream::onEnableAutoSave)
                           << connect(_dataStream, &ZrCCameraDataStream::imageSaved, _panel,
-                                     &ZrCPropertyWidget::OnImageSaveComplete);
+                                     &ZrCPropertyWidget::OnImageSaveComplete)
+                          << connect(_dataStream, &ZrCCameraDataStream::autoSaveEnded, _panel,
+                                     &ZrCPropertyWidget::OnAutoSaveEnded);
     }
 }
 

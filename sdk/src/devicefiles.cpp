@@ -203,6 +203,12 @@ void report(const std::shared_ptr<ProgressCallback> &cb, long long remaining, co
         cb->callback(cb->context, &remaining, fileName, operation);
 }
 
+// True when the caller wants the transfer to end before its next block.
+bool cancelled(ZR_FILE_CANCEL_CB cancel, void *context)
+{
+    return cancel && cancel(context) != 0;
+}
+
 bool readLocalFile(const char *path, std::vector<uint8_t> *data)
 {
     FILE *file = std::fopen(path, "rb");
@@ -228,6 +234,15 @@ extern "C" {
 ZR_API ZR_RESULT ZrDeviceLoadFile(ZR_MODULE_HANDLE module, const char *cameraFileName,
                                   const char *localPath, const char *selector, long long *progress)
 {
+    return ZrDeviceLoadFileCancellable(module, cameraFileName, localPath, selector, progress,
+                                       nullptr, nullptr);
+}
+
+ZR_API ZR_RESULT ZrDeviceLoadFileCancellable(ZR_MODULE_HANDLE module, const char *cameraFileName,
+                                             const char *localPath, const char *selector,
+                                             long long *progress, ZR_FILE_CANCEL_CB cancel,
+                                             void *cancelContext)
+{
     const char *const function = __func__;
     return onCamera(function, module, [&](const Camera &camera) -> ZR_RESULT {
         if (!cameraFileName || !*cameraFileName || !localPath)
@@ -250,6 +265,10 @@ ZR_API ZR_RESULT ZrDeviceLoadFile(ZR_MODULE_HANDLE module, const char *cameraFil
             *progress = 0;
         report(cb, (long long)data.size(), cameraFileName, "Upload");
         while (code == ZR_ERR_SUCCESS && done < data.size()) {
+            if (cancelled(cancel, cancelContext)) {
+                code = ZR_ERR_ABORT;
+                break;
+            }
             const uint64_t length = std::min<uint64_t>(chunk, data.size() - done);
             long long written = 0;
             code = session.write(data.data() + done, done, length, &written);
@@ -265,9 +284,16 @@ ZR_API ZR_RESULT ZrDeviceLoadFile(ZR_MODULE_HANDLE module, const char *cameraFil
         const ZR_RESULT closed = session.close();
         if (code == ZR_ERR_SUCCESS)
             code = closed;
-        if (code != ZR_ERR_SUCCESS)
+        if (code == ZR_ERR_ABORT) {
+            // The camera holds the first part of the file: it must not pass for the whole.
+            const bool deleted = session.operation("Delete") == ZR_ERR_SUCCESS;
+            logLine(ZR_LOG_WARNING, "%s: %s to %s cancelled after %llu of %zu bytes; %s",
+                    function, localPath, cameraFileName, (unsigned long long)done, data.size(),
+                    deleted ? "the camera's file deleted" : "the camera's part NOT deleted");
+        } else if (code != ZR_ERR_SUCCESS) {
             logLine(ZR_LOG_ERROR, "%s: %s to %s failed after %llu of %zu bytes", function,
                     localPath, cameraFileName, (unsigned long long)done, data.size());
+        }
         return code;
     });
 }
@@ -275,6 +301,15 @@ ZR_API ZR_RESULT ZrDeviceLoadFile(ZR_MODULE_HANDLE module, const char *cameraFil
 ZR_API ZR_RESULT ZrDeviceSaveFile(ZR_MODULE_HANDLE module, const char *localPath,
                                   const char *cameraFileName, const char *selector,
                                   long long *progress)
+{
+    return ZrDeviceSaveFileCancellable(module, localPath, cameraFileName, selector, progress,
+                                       nullptr, nullptr);
+}
+
+ZR_API ZR_RESULT ZrDeviceSaveFileCancellable(ZR_MODULE_HANDLE module, const char *localPath,
+                                             const char *cameraFileName, const char *selector,
+                                             long long *progress, ZR_FILE_CANCEL_CB cancel,
+                                             void *cancelContext)
 {
     const char *const function = __func__;
     return onCamera(function, module, [&](const Camera &camera) -> ZR_RESULT {
@@ -300,6 +335,10 @@ ZR_API ZR_RESULT ZrDeviceSaveFile(ZR_MODULE_HANDLE module, const char *localPath
             *progress = 0;
         report(cb, size < 0 ? 0 : size, cameraFileName, "Download");
         while (code == ZR_ERR_SUCCESS && (size < 0 || done < uint64_t(size))) {
+            if (cancelled(cancel, cancelContext)) {
+                code = ZR_ERR_ABORT; // the local file is not committed
+                break;
+            }
             const uint64_t want =
                 size < 0 ? chunk : std::min<uint64_t>(chunk, uint64_t(size) - done);
             long long got = 0;

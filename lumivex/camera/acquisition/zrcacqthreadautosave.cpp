@@ -41,9 +41,24 @@ bool ZrCAcqThreadAutoSave::start(unsigned int count, const QString &prefix,
         return false;
     ZrCHandOver::Acquire(this);
     _queue.clear(_free);
+    // The series is written where and as it was started: Save and every camera's auto-save
+    // store their own choice under the same keys meanwhile.
+    ZrCSettings &settings = ZrCSettings::getInstance();
+    QString folder =
+        settings.Get(QStringLiteral("Directory"), QStringLiteral("SaveImageDir"), QVariant())
+            .toString();
+    // An empty folder would put the files at the file-system root.
+    if (folder.isEmpty())
+        folder = settings.dataDir;
+    const QString format = settings
+                               .Get(QStringLiteral("Settings"), QStringLiteral("AutoSaveFormat"),
+                                    QStringLiteral("PNG"))
+                               .toString();
     {
         std::lock_guard<std::mutex> lock(_exitMutex);
         _queuedBytes = 0;
+        _folder = folder;
+        _format = format;
         _prefix = prefix;
         _limit = count;
         _submitted = 0;
@@ -107,21 +122,10 @@ void ZrCAcqThreadAutoSave::_free(_ZR_BUFFER_INFO &record)
 
 bool ZrCAcqThreadAutoSave::_save(const _ZR_BUFFER_INFO &record)
 {
-    ZrCSettings &settings = ZrCSettings::getInstance();
-    QString folder =
-        settings.Get(QStringLiteral("Directory"), QStringLiteral("SaveImageDir"), QVariant())
-            .toString();
-    // An empty folder would put the files at the file-system root.
-    if (folder.isEmpty())
-        folder = settings.dataDir;
-    const QString format = settings
-                               .Get(QStringLiteral("Settings"), QStringLiteral("AutoSaveFormat"),
-                                    QStringLiteral("PNG"))
-                               .toString();
     QString path;
     do {
-        path = folder + QLatin1Char('/') + _prefix + QString::number(_nextIndex) + QLatin1Char('.')
-            + format;
+        path = _folder + QLatin1Char('/') + _prefix + QString::number(_nextIndex)
+            + QLatin1Char('.') + _format;
     } while (QFileInfo::exists(path) && ++_nextIndex != 0);
     if (!ZrCUtil::SaveImageToFile(path, record))
         return false;

@@ -1,7 +1,8 @@
 #pragma once
 // Saves a given number of streamed frames as files, away from the acquisition threads.
-// Files are named prefix + index + "." + format in the settings' image folder; an
-// existing file is never overwritten (the next free index is taken).
+// Files are named prefix + index + "." + format in the image folder and the format that
+// the settings held when the series was started; an existing file is never overwritten
+// (the next free index is taken).
 
 #include "acquisition/zrcblockingqueue.h"
 
@@ -57,6 +58,9 @@ private:
     std::atomic<unsigned int> _submitted{0};
     std::atomic<unsigned int> _saved{0};
     unsigned int _limit = 0;
+    // The series' folder, format and file-name prefix, set by start.
+    QString _folder;
+    QString _format;
     QString _prefix;
     // Bytes of the queued copies, and frames skipped over the budget.
     std::atomic<unsigned long long> _queuedBytes{0};

@@ -20,6 +20,11 @@ ZrCAcqThreadProducer::ZrCAcqThreadProducer(ZrCAcqEngine *engine, ZrCAcqBufferMan
 {
     setObjectName(QStringLiteral("acq-producer")); // the thread's name in profilers
     connect(_autoSave, &ZrCAcqThreadAutoSave::imageSaved, this, &ZrCAcqThreadProducer::imageSaved);
+    // Queued: a series started again before this arrives is still running, and not ended.
+    connect(_autoSave, &QThread::finished, this, [this] {
+        if (!_autoSave->isRunning())
+            emit autoSaveEnded();
+    });
 }
 
 ZrCAcqThreadProducer::~ZrCAcqThreadProducer()

@@ -54,6 +54,9 @@ signals:
     void imageLost(QString count);
     void acquisitionError(int error);
     void imageSaved();
+    // The auto-save series has ended (its count reached or switched off): further frames
+    // are not saved until auto-save is switched on again.
+    void autoSaveEnded();
 
 protected:
     void run() override;

@@ -19,6 +19,8 @@ ZrCCameraDataStream::ZrCCameraDataStream(void *remoteDevice, void *stream, QObje
 {
     connect(_engine->producer(), &ZrCAcqThreadProducer::imageSaved, this,
             &ZrCCameraDataStream::imageSaved);
+    connect(_engine->producer(), &ZrCAcqThreadProducer::autoSaveEnded, this,
+            &ZrCCameraDataStream::autoSaveEnded);
     // The frame's pointer and number travel as the queued call's arguments: a frame
     // queued before the stream is destroyed is dropped with it.
     connect(this, &ZrCCameraDataStream::frameRelayed, this, &ZrCCameraDataStream::_deliverFrame,

@@ -46,6 +46,7 @@ signals:
     void imageLost(QString numImageLost);
     void acquisitionError(int error);
     void imageSaved();
+    void autoSaveEnded();
     // Consumer thread to the GUI thread (queued): a frame and its acquisition's number.
     void frameRelayed(ZrCAcqBufferPtr frame, quint64 generation, QPrivateSignal);
 

@@ -257,6 +257,12 @@ void ZrCPropertyWidget::_onSpinAutoSaveValueChanged(int value)
                                    value);
 }
 
+void ZrCPropertyWidget::OnAutoSaveEnded()
+{
+    _ui->chkAutoSave->setChecked(false);
+    _ui->spinAutoSaveCount->setEnabled(true);
+}
+
 void ZrCPropertyWidget::OnImageSaveComplete()
 {
     _ui->pbAutoSave->setValue(_ui->pbAutoSave->value() + 1);

@@ -48,6 +48,9 @@ signals:
 public slots:
     void OnInvalidateRequested(QString featureName, QString condition);
     void OnImageSaveComplete();
+    // The series has ended: the box is cleared, since the next frames are not saved, and
+    // the count can be changed for the next series.
+    void OnAutoSaveEnded();
     void OnUpdateXML();
 
 private slots:

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDebug>
 #include <QFile>
 #include <QFileDialog>
@@ -111,9 +112,10 @@ ZrCFileAccess::~ZrCFileAccess()
     if (_callbackRegistered)
         _deviceModule->UnregisterZrCB();
     _watcher.disconnect(this);
-    // The task ends after the file it transfers; nothing it reports reaches the dialog.
+    // Not waited for: the task ends after the block in transfer, and it reaches the camera
+    // through the module handle alone, which fails safely once the camera has closed.
+    // Nothing it reports reaches the dialog.
     _task.cancel();
-    _task.waitForFinished();
     if (_waitCursor)
         QApplication::restoreOverrideCursor();
     disconnect(_deviceModule, nullptr, this, nullptr);
@@ -145,6 +147,44 @@ bool ZrCFileAccess::isBareFileName(const QString &name)
 {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0))
         && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+bool ZrCFileAccess::_closeWhileBusy()
+{
+    if (!_taskPending)
+        return false;
+    if (_taskKind == Task::Firmware) {
+        ui->label_6->setText(QStringLiteral("The firmware update is still running: this window "
+                                            "can be closed once it has ended."));
+        ui->label_6->show();
+        return true;
+    }
+    _task.cancel();
+    _closeWhenDone = true;
+    hide();
+    return true;
+}
+
+void ZrCFileAccess::closeEvent(QCloseEvent *event)
+{
+    if (_closeWhileBusy()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void ZrCFileAccess::reject()
+{
+    if (!_closeWhileBusy())
+        QDialog::reject();
+}
+
+void ZrCFileAccess::showEvent(QShowEvent *event)
+{
+    // Shown again before its cancelled transfer has ended: it stays.
+    _closeWhenDone = false;
+    QDialog::showEvent(event);
 }
 
 bool ZrCFileAccess::_isFirmware() const { return ui->comboBox->currentText() == Firmware; }
@@ -307,6 +347,8 @@ void ZrCFileAccess::_startTask(Task kind, const QFuture<bool> &future, const QSt
 {
     _task = future;
     _taskKind = kind;
+    _taskPending = true;
+    _closeWhenDone = false;
     _taskNames = names;
     _taskRefused = refused;
     _referenceAmount = 0;
@@ -328,7 +370,7 @@ void ZrCFileAccess::on_btnUpload_clicked()
     ZrCHandOver::Release(&taskHandOver);
     _startTask(Task::Upload,
                QtConcurrent::run(QThreadPool::globalInstance(), &ZrCFileAccess::uploadFiles,
-                                 _deviceModule, files, ui->comboBox->currentText()),
+                                 _deviceModule->getModule(), files, ui->comboBox->currentText()),
                names);
     _rememberFolder(QFileInfo(files.first()).absolutePath());
 }
@@ -382,7 +424,8 @@ void ZrCFileAccess::on_btnSave_clicked()
         ZrCHandOver::Release(&taskHandOver);
         _startTask(Task::Download,
                    QtConcurrent::run(QThreadPool::globalInstance(), &ZrCFileAccess::saveFiles,
-                                     _deviceModule, download, folder, ui->comboBox->currentText()),
+                                     _deviceModule->getModule(), download, folder,
+                                     ui->comboBox->currentText()),
                    download, refused);
     } else if (!refused.isEmpty()) {
         _ask(this, QMessageBox::Warning, QStringLiteral("File Access"),
@@ -408,7 +451,8 @@ void ZrCFileAccess::SaveFileAs()
     ZrCHandOver::Release(&taskHandOver);
     _startTask(Task::Download,
                QtConcurrent::run(QThreadPool::globalInstance(), &ZrCFileAccess::saveFileAs,
-                                 _deviceModule, path, fileName, ui->comboBox->currentText()),
+                                 _deviceModule->getModule(), path, fileName,
+                                 ui->comboBox->currentText()),
                {fileName});
 }
 
@@ -428,63 +472,74 @@ void ZrCFileAccess::on_btnFirwUpgrade_clicked()
     ZrCHandOver::Release(&taskHandOver);
     _startTask(Task::Firmware,
                QtConcurrent::run(QThreadPool::globalInstance(), &ZrCFileAccess::uploadFiles,
-                                 _deviceModule, files, Firmware),
+                                 _deviceModule->getModule(), files, Firmware),
                {QFileInfo(file).fileName()});
     _rememberFolder(QFileInfo(file).absolutePath());
 }
 
-void ZrCFileAccess::uploadFiles(QPromise<bool> &promise, ZrCFeatureManager *deviceModule,
+void ZrCFileAccess::uploadFiles(QPromise<bool> &promise, void *deviceModule,
                                 QList<QString> files, QString selector)
 {
     ZrCHandOver::Acquire(&taskHandOver);
     const QByteArray slot = selector.toUtf8();
+    const ZrCFeatureManager::TransferCancelled cancelled = [&promise] {
+        return promise.isCanceled();
+    };
     for (const QString &file : files) {
         if (promise.isCanceled())
             return;
         long long counter = 0;
-        const bool done = deviceModule->UploadLocalFile(
-            QFileInfo(file).fileName().toUtf8().constData(), QFile::encodeName(file).constData(),
-            slot.constData(), &counter);
+        const bool done = ZrCFeatureManager::UploadLocalFile(
+            deviceModule, QFileInfo(file).fileName().toUtf8().constData(),
+            QFile::encodeName(file).constData(), slot.constData(), &counter, cancelled);
         promise.addResult(done);
         if (!done)
             return;
     }
 }
 
-void ZrCFileAccess::saveFiles(QPromise<bool> &promise, ZrCFeatureManager *deviceModule,
-                              QList<QString> files, QString folder, QString selector)
+void ZrCFileAccess::saveFiles(QPromise<bool> &promise, void *deviceModule, QList<QString> files,
+                              QString folder, QString selector)
 {
     ZrCHandOver::Acquire(&taskHandOver);
     const QByteArray slot = selector.toUtf8();
+    const ZrCFeatureManager::TransferCancelled cancelled = [&promise] {
+        return promise.isCanceled();
+    };
     for (const QString &name : files) {
         if (promise.isCanceled())
             return;
         long long counter = 0;
-        promise.addResult(deviceModule->SaveDeviceFile(
-            QFile::encodeName(folder + QLatin1Char('/') + name).constData(),
-            name.toUtf8().constData(), slot.constData(), &counter));
+        promise.addResult(ZrCFeatureManager::SaveDeviceFile(
+            deviceModule, QFile::encodeName(folder + QLatin1Char('/') + name).constData(),
+            name.toUtf8().constData(), slot.constData(), &counter, cancelled));
     }
 }
 
-void ZrCFileAccess::saveFileAs(QPromise<bool> &promise, ZrCFeatureManager *deviceModule,
-                               QString path, QString fileName, QString selector)
+void ZrCFileAccess::saveFileAs(QPromise<bool> &promise, void *deviceModule, QString path,
+                               QString fileName, QString selector)
 {
     ZrCHandOver::Acquire(&taskHandOver);
     if (promise.isCanceled())
         return;
     long long counter = 0;
-    promise.addResult(deviceModule->SaveDeviceFile(QFile::encodeName(path).constData(),
-                                                   fileName.toUtf8().constData(),
-                                                   selector.toUtf8().constData(), &counter));
+    promise.addResult(ZrCFeatureManager::SaveDeviceFile(
+        deviceModule, QFile::encodeName(path).constData(), fileName.toUtf8().constData(),
+        selector.toUtf8().constData(), &counter, [&promise] { return promise.isCanceled(); }));
     if (!promise.isCanceled())
         qDebug().noquote() << " saveAS " << fileName;
 }
 
 void ZrCFileAccess::finishTask()
 {
+    _taskPending = false;
     if (_waitCursor) {
         QApplication::restoreOverrideCursor();
         _waitCursor = false;
+    }
+    if (_closeWhenDone) {
+        deleteLater();
+        return;
     }
     // One result per attempted file; a file not attempted counts for neither side.
     const QList<bool> results = _task.results();
@@ -508,7 +563,7 @@ void ZrCFileAccess::finishTask()
                 QStringLiteral("<p align='center'>Error occurs during firmware update<br>"),
                 QMessageBox::Ok);
         }
-    } else if (!failed.isEmpty()) {
+    } else if (!failed.isEmpty() && !_task.isCanceled()) {
         _ask(this, QMessageBox::Warning, QStringLiteral("File Access"),
              (_taskKind == Task::Upload ? QStringLiteral("Upload failed:\n")
                                         : QStringLiteral("Download failed:\n"))

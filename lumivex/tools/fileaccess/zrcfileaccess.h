@@ -6,8 +6,9 @@
 // global thread pool; the dialog shows their progress and refreshes its list when they end.
 //
 // Threads: the dialog and all its members belong to the GUI thread. A task gets its files,
-// its slot and the device-module manager as arguments and reports one result per file it
-// attempted through its own promise; it shares nothing else with the dialog.
+// its slot and the device module's handle as arguments and reports one result per file it
+// attempted through its own promise; it shares nothing else with the dialog, so that the
+// GUI thread never waits for it: a task whose dialog has gone ends after its current block.
 
 #include <QDialog>
 #include <QFuture>
@@ -33,7 +34,7 @@ class ZrCFileAccess : public QDialog
 public:
     ZrCFileAccess(ZrCFeatureManager *deviceModule, ZrCFeatureManager *remoteDevice,
                   const QString &name, QWidget *parent = nullptr);
-    // Cancels a running task and waits until the file it transfers is done.
+    // Cancels a running task without waiting for it.
     ~ZrCFileAccess() override;
 
     // Size text of the footer: three significant digits and the largest fitting unit.
@@ -49,6 +50,11 @@ signals:
 public slots:
     // Reads the file list, the footer and the controls from the camera.
     void updateFiles();
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private slots:
     void on_btnUpload_clicked();
@@ -67,11 +73,12 @@ private:
     // Task bodies, run on the global thread pool. Each attempts its files in order, adds
     // one result per attempted file (true when it arrived whole) and stops after a file
     // once its promise is cancelled; an upload also stops at its first failure.
-    static void uploadFiles(QPromise<bool> &promise, ZrCFeatureManager *deviceModule,
-                            QList<QString> files, QString selector);
-    static void saveFiles(QPromise<bool> &promise, ZrCFeatureManager *deviceModule,
-                          QList<QString> files, QString folder, QString selector);
-    static void saveFileAs(QPromise<bool> &promise, ZrCFeatureManager *deviceModule, QString path,
+    // A cancelled promise also ends the file in transfer after its current block.
+    static void uploadFiles(QPromise<bool> &promise, void *deviceModule, QList<QString> files,
+                            QString selector);
+    static void saveFiles(QPromise<bool> &promise, void *deviceModule, QList<QString> files,
+                          QString folder, QString selector);
+    static void saveFileAs(QPromise<bool> &promise, void *deviceModule, QString path,
                            QString fileName, QString selector);
 
     enum class Task { Upload, Download, Firmware };
@@ -79,6 +86,10 @@ private:
     // `refused` those that failed before it started.
     void _startTask(Task kind, const QFuture<bool> &future, const QStringList &names,
                     const QStringList &refused = QStringList());
+    // A close while a task runs: a file transfer is cancelled, the dialog hidden and deleted
+    // once the task has ended; a firmware update is never cut off: the close is refused and
+    // the note says why. True when the close was taken so.
+    bool _closeWhileBusy();
     bool _isFirmware() const;
     void _layoutControls();
     // Disables every command until the next refresh.
@@ -103,4 +114,6 @@ private:
     bool _hasFileSelector = false;
     bool _callbackRegistered = false;
     bool _waitCursor = false; // the firmware upload's, until its task has ended
+    bool _taskPending = false;   // from a task's start until finishTask
+    bool _closeWhenDone = false; // closed while its transfer was being cancelled
 };

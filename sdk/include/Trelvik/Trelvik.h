@@ -310,6 +310,10 @@ typedef void (*ZR_FEATURE_INVALIDATE_CB2)(void *context, const char *featureName
 typedef void (*ZR_FILE_ACCESS_CB)(void *context, long long *remaining, const char *fileName,
                                   const char *operation);
 
+/* Asked from the transferring thread before each block of a device-file transfer: non-zero
+   ends the transfer, which then returns ZR_ERR_ABORT. */
+typedef int (*ZR_FILE_CANCEL_CB)(void *context);
+
 /* --------------------------------------------------------------------- library ---- */
 
 /* producerPath: folders joined by ':'. The three GenICam folders may be null or empty. */
@@ -372,6 +376,17 @@ ZR_API ZR_RESULT ZrDeviceLoadFile(ZR_MODULE_HANDLE module, const char *cameraFil
 ZR_API ZR_RESULT ZrDeviceSaveFile(ZR_MODULE_HANDLE module, const char *localPath,
                                   const char *cameraFileName, const char *selector,
                                   long long *progress);
+/* The same, ended after the block in transfer once cancel (when not null) answers non-zero.
+   A cancelled upload deletes the camera's file it was writing, so that no part of it is
+   left as if it were whole; a cancelled download leaves the local path as it was. */
+ZR_API ZR_RESULT ZrDeviceLoadFileCancellable(ZR_MODULE_HANDLE module, const char *cameraFileName,
+                                             const char *localPath, const char *selector,
+                                             long long *progress, ZR_FILE_CANCEL_CB cancel,
+                                             void *cancelContext);
+ZR_API ZR_RESULT ZrDeviceSaveFileCancellable(ZR_MODULE_HANDLE module, const char *localPath,
+                                             const char *cameraFileName, const char *selector,
+                                             long long *progress, ZR_FILE_CANCEL_CB cancel,
+                                             void *cancelContext);
 ZR_API ZR_RESULT ZrDeviceDeleteFile(ZR_MODULE_HANDLE module, const char *cameraFileName,
                                     const char *selector);
 ZR_API ZR_RESULT ZrDeviceRegisterFileAccessCB(ZR_MODULE_HANDLE module, void *context,

@@ -173,6 +173,45 @@ private slots:
         }
     }
 
+    // A series is written where and as it was started, whatever Save or another camera's
+    // auto-save store under the same keys while it runs.
+    void seriesKeepsItsFolderAndFormat_data()
+    {
+        QTest::addColumn<bool>("secondSeries");
+        QTest::newRow("stored folder and format changed") << false;
+        QTest::newRow("another camera's series started") << true;
+    }
+    void seriesKeepsItsFolderAndFormat()
+    {
+        QFETCH(bool, secondSeries);
+        QTemporaryDir first, other;
+        ZrCSettings &settings = ZrCSettings::getInstance();
+        settings.Set("Directory", "SaveImageDir", first.path());
+        settings.Set("Settings", "AutoSaveFormat", "PNG");
+        ZrCAcqThreadAutoSave saver, otherSaver;
+        QVERIFY(saver.start(6, "a_", QThread::InheritPriority));
+        saver.submit(frame(0));
+        QTRY_COMPARE(saver.savedCount(), 1u);
+        settings.Set("Directory", "SaveImageDir", other.path());
+        settings.Set("Settings", "AutoSaveFormat", "BMP");
+        if (secondSeries) {
+            QVERIFY(otherSaver.start(2, "b_", QThread::InheritPriority));
+            for (int i = 0; i < 2; ++i)
+                otherSaver.submit(frame(i));
+            QVERIFY(otherSaver.wait(10000));
+        }
+        for (int i = 1; i < 6; ++i)
+            saver.submit(frame(i));
+        QVERIFY(saver.wait(10000));
+        QCOMPARE(files(first.path()), QStringList({"a_0.PNG", "a_1.PNG", "a_2.PNG", "a_3.PNG",
+                                                   "a_4.PNG", "a_5.PNG"}));
+        QCOMPARE(files(other.path()),
+                 secondSeries ? QStringList({"b_0.BMP", "b_1.BMP"}) : QStringList());
+        // The next series takes what is stored then.
+        saveFrames(saver, 1, "a_");
+        QCOMPARE(files(other.path()).filter("a_"), QStringList({"a_0.BMP"}));
+    }
+
     void safeFileName_data()
     {
         QTest::addColumn<QString>("text");

@@ -33,7 +33,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTabWidget>
@@ -1289,6 +1291,48 @@ private slots:
         QVERIFY(!folderDialog || !folderDialog->isVisible());
         QVERIFY(DialogAnswerer::instance().messages().contains(CameraLostMessage));
         QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 30000);
+    }
+
+    // The auto-save box says whether the next frames are saved: a series that has ended
+    // clears it and frees the count; switched on again, the next series saves.
+    void autoSaveBoxFollowsTheSeries()
+    {
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        ZrCSettings::getInstance().Set("Settings", "AutoSaveFormat", "RAW");
+        QTemporaryDir folder;
+        auto saved = [&folder] { return QDir(folder.path()).entryList(QDir::Files).size(); };
+        ZrCCameraWindow *window = rig.makeWindow();
+        window->show();
+        ZrCPropertyWidget *panel = window->getPropertyWidget();
+        auto *box = panel->findChild<QCheckBox *>(QStringLiteral("chkAutoSave"));
+        auto *count = panel->findChild<QSpinBox *>(QStringLiteral("spinAutoSaveCount"));
+        auto *bar = panel->findChild<QProgressBar *>(QStringLiteral("pbAutoSave"));
+        QVERIFY(box && count && bar);
+        count->setValue(3);
+        DialogAnswerer::instance().answerFileDialog(folder.path());
+        box->click();
+        QVERIFY(box->isChecked() && !count->isEnabled());
+        window->_onStartCapture();
+        QTRY_COMPARE_WITH_TIMEOUT(saved(), 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!box->isChecked(), 10000);
+        QVERIFY(count->isEnabled());
+        QTRY_COMPARE(bar->text(), QStringLiteral("3/3"));
+
+        // A new stream with the box clear saves nothing.
+        window->_onStopCapture();
+        window->_onStartCapture();
+        QVERIFY(waitForFrames(window, 3));
+        QCOMPARE(saved(), 3);
+
+        count->setValue(2);
+        DialogAnswerer::instance().answerFileDialog(folder.path());
+        box->click();
+        QVERIFY(box->isChecked() && !count->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(saved(), 5, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!box->isChecked(), 10000);
+        QVERIFY(count->isEnabled());
+        window->_onStopCapture();
     }
 
     // Only the connection states 0 and 3 count as lost; open boxes are closed first.

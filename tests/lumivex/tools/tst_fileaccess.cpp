@@ -1,7 +1,7 @@
 // The camera file access dialog against the simulated GigE Vision camera: the file list
 // and its footer, the slot switch, deletion, uploads, downloads with their questions,
 // firmware upload with the camera reset, failures injected into the camera's file
-// operations, and closing the dialog while a transfer runs.
+// operations, and closing the dialog while a transfer or a firmware update runs.
 
 #include "dialoganswerer.h"
 #include "fileaccess/zrcfileaccess.h"
@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -25,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTreeWidget>
 
 #include <memory>
@@ -100,6 +102,7 @@ class TestFileAccess : public QObject
     SimProducers::Control control;
     QPointer<ZrCFileAccess> dialog;
     QTemporaryDir local;
+    QTemporaryDir downloads;
 
     ZrCFeatureManager *device() const { return camera->deviceFeatureManager; }
     ZrCFeatureManager *remote() const { return camera->remoteDeviceFeatureManager; }
@@ -882,57 +885,154 @@ private slots:
         QVERIFY(!control.journalText().contains("DeviceResetReg"));
     }
 
-    // Closing the dialog while a slowed transfer runs waits for the file in transfer,
-    // then nothing more happens: no message, no reset, no wait cursor, no progress.
+    // Accesses of the camera's file buffer: one per block transferred.
+    int blockAccesses() const
+    {
+        return int(control.journalText().count(" FileAccessBuffer "));
+    }
+
+    // Starts a transfer of a 300,000-byte file on a camera slowed to several seconds for it
+    // and waits until a quarter has gone; false when it did not get there.
+    bool slowTransferUnderWay(const QString &command)
+    {
+        const QByteArray content = pattern(300000, 9);
+        if (command == QLatin1String("download") && !putFile(QStringLiteral("big.bin"), content))
+            return false;
+        if (!writeFile(local.filePath(QStringLiteral("big.bin")), content))
+            return false;
+        makeDialog();
+        control.journalClear();
+        if (control.setLatency("GCWritePort", 15) != 0)
+            return false;
+        if (command == QLatin1String("download")) {
+            select({QStringLiteral("big.bin")});
+            DialogAnswerer::instance().answerFileDialog(downloads.path());
+            button("btnSave")->click();
+        } else {
+            answerFiles(local.path(), {QStringLiteral("big.bin")});
+            button("btnUpload")->click();
+        }
+        auto *bar = child<QProgressBar>("fileAccessProgressBar");
+        return QTest::qWaitFor([bar] { return bar->isVisible() && bar->value() >= 25; }, 30000);
+    }
+
+    // Closing the dialog while a slowed transfer runs never holds the GUI thread: the
+    // dialog is gone from the screen at once, the transfer ends after the block in flight,
+    // and no part of a file is left as if it were whole: the camera's file of a cancelled
+    // upload is deleted, the local file of a cancelled download never appears. No message.
     void closeDuringTransfer_data()
     {
-        QTest::addColumn<bool>("firmware");
-        QTest::newRow("upload of three files") << false;
-        QTest::newRow("firmware") << true;
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("close");
+        QTest::newRow("upload, closed") << "upload"
+                                        << "close";
+        QTest::newRow("upload, Escape") << "upload"
+                                        << "escape";
+        QTest::newRow("upload, dialog destroyed") << "upload"
+                                                  << "delete";
+        QTest::newRow("download, closed") << "download"
+                                          << "close";
     }
 
     void closeDuringTransfer()
     {
-        QFETCH(bool, firmware);
-        const QStringList names =
-            firmware ? QStringList{"camera.ge3"} : QStringList{"a.bin", "b.bin", "c.bin"};
-        const int size = 20000;
-        for (const QString &name : names)
-            QVERIFY(writeFile(local.filePath(name), pattern(size)));
-        makeDialog();
-        control.journalClear();
-        QCOMPARE(control.setLatency("GCWritePort", 3), 0);
-        if (firmware) {
-            BoxSeen unused;
-            QVERIFY(uploadFirmware(local.filePath(names.first()), unused));
-            DialogAnswerer::instance().clear(); // no box may come
-        } else {
-            answerFiles(local.path(), names);
-            button("btnUpload")->click();
-        }
-        QVERIFY(QTest::qWaitFor([this] { return child<QLabel>("label_3")->isVisible(); }, 10000));
-        dialog->close();
+        QFETCH(QString, command);
+        QFETCH(QString, close);
+        QVERIFY(downloads.isValid());
+        QVERIFY(slowTransferUnderWay(command));
+        QElapsedTimer held;
+        held.start();
+        if (close == QLatin1String("close"))
+            dialog->close();
+        else if (close == QLatin1String("escape"))
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            delete dialog;
+        const int atClose = blockAccesses();
+        QVERIFY(!dialog || !dialog->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The rest of the transfer takes seconds: the GUI thread waited for it when well
+        // above this.
+        QVERIFY2(held.elapsed() < 2000, qPrintable(QString::number(held.elapsed()) + " ms"));
+
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
         QTRY_VERIFY(dialog.isNull());
+        QVERIFY2(blockAccesses() - atClose <= 1,
+                 qPrintable(QStringLiteral("%1 blocks after the close")
+                                .arg(blockAccesses() - atClose)));
+        QCOMPARE(control.setLatency("GCWritePort", 0), 0);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
-        QTest::qWait(100);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QVERIFY(DialogAnswerer::instance().messages().isEmpty());
-        QCOMPARE(control.setLatency("GCWritePort", 0), 0);
-
-        const char *slot = firmware ? "Firmware" : "UserData1";
-        const QMap<QString, qint64> files = cameraFiles(slot);
-        QVERIFY2(!files.isEmpty(), "the file in transfer is finished");
-        for (auto it = files.cbegin(); it != files.cend(); ++it)
-            QCOMPARE(it.value(), qint64(size));
-        if (!firmware)
-            QVERIFY(!files.contains(QStringLiteral("c.bin")));
-        QVERIFY(!control.journalText().contains("DeviceResetReg"));
+        if (command == QLatin1String("download")) {
+            QCOMPARE(entries(downloads.path()), QStringList());
+            QCOMPARE(cameraFiles().value(QStringLiteral("big.bin")), qint64(300000));
+        } else {
+            QVERIFY(!cameraFiles().contains(QStringLiteral("big.bin")));
+        }
 
         // The progress callback went with the dialog.
         QSignalSpy progress(device(), &ZrCFeatureManager::updateTransferProcess);
         QVERIFY(putFile(QStringLiteral("after.bin"), pattern(100)));
         QTest::qWait(50);
         QCOMPARE(progress.count(), 0);
+    }
+
+    // The camera closes right after its dialog, as with a closed camera window, while the
+    // cancelled transfer is still in its block: the task ends without touching what went.
+    void cameraClosedDuringTransfer()
+    {
+        QVERIFY(slowTransferUnderWay(QStringLiteral("upload")));
+        delete dialog;
+        manager->CloseCamera(key);
+        camera = nullptr;
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        closeCamera();
+        QCOMPARE(control.setLatency("GCWritePort", 0), 0);
+        QVERIFY(openCamera(SimProducers::folder(), QString::fromLatin1(CameraId)));
+    }
+
+    // A firmware update is never cut off by a close: the close is refused, the dialog says
+    // why, and the update runs to its end with its result and the camera reset.
+    void closeDuringFirmwareUpdate_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("closed") << false;
+        QTest::newRow("Escape") << true;
+    }
+
+    void closeDuringFirmwareUpdate()
+    {
+        QFETCH(bool, escape);
+        const QString file = local.filePath(QStringLiteral("camera.ge3"));
+        QVERIFY(writeFile(file, pattern(100000, 5)));
+        makeDialog();
+        control.journalClear();
+        QCOMPARE(control.setLatency("GCWritePort", 10), 0);
+        BoxSeen seen;
+        QVERIFY(uploadFirmware(file, seen));
+        auto *bar = child<QProgressBar>("fileAccessProgressBar");
+        QVERIFY(QTest::qWaitFor([bar] { return bar->isVisible() && bar->value() >= 25; }, 30000));
+        if (escape)
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            dialog->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(child<QLabel>("label_6")->text(),
+                 QStringLiteral("The firmware update is still running: this window can be "
+                                "closed once it has ended."));
+        QVERIFY(child<QLabel>("label_6")->isVisible());
+
+        QVERIFY(waitForTask());
+        QCOMPARE(control.setLatency("GCWritePort", 0), 0);
+        QCOMPARE(seen.text, SuccessText);
+        QVERIFY(control.journalText().contains("DeviceResetReg"));
+        QCOMPARE(cameraFiles("Firmware").value(QStringLiteral("camera.ge3")), qint64(100000));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        // Once it has ended, the dialog closes.
+        dialog->close();
+        QTRY_VERIFY(dialog.isNull());
     }
 };
 
