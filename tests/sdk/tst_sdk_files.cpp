@@ -68,6 +68,8 @@ private slots:
     void uploadListDownloadDelete();
     void failedTransfersLeaveNoHalfFile_data();
     void failedTransfersLeaveNoHalfFile();
+    void cancelledTransfers_data();
+    void cancelledTransfers();
     void settingsRestoreTheCamera();
     void badSettingsFilesAreRefused_data();
     void badSettingsFilesAreRefused();
@@ -160,6 +162,74 @@ void TestSdkFiles::failedTransfersLeaveNoHalfFile()
     QCOMPARE(ZrDeviceLoadFile(camera.device, "data.bin", local.toUtf8().constData(), "UserData1",
                               &counter),
              ZR_ERR_SUCCESS);
+}
+
+// Asked before each block: cancels from the given block on (-1: never), counting the
+// blocks it was asked about.
+struct CancelAt {
+    int block = -1;
+    int asked = 0;
+    static int ask(void *context)
+    {
+        auto *self = static_cast<CancelAt *>(context);
+        return self->block >= 0 && self->asked++ >= self->block ? 1 : 0;
+    }
+};
+
+void TestSdkFiles::cancelledTransfers_data()
+{
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<int>("cancelAt");
+    QTest::newRow("upload cancelled at its second block") << true << 1;
+    QTest::newRow("upload cancelled before its first block") << true << 0;
+    QTest::newRow("upload never cancelled") << true << -1;
+    QTest::newRow("download cancelled at its second block") << false << 1;
+    QTest::newRow("download never cancelled") << false << -1;
+}
+
+// A cancelled transfer ends before its next block with -1012 and leaves no part of a file
+// as if whole: an upload deletes the camera's file, a download keeps the local one as it
+// was.
+void TestSdkFiles::cancelledTransfers()
+{
+    QFETCH(bool, upload);
+    QFETCH(int, cancelAt);
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    QTemporaryDir dir;
+    const QByteArray content = pattern(10000); // three blocks of 4096 bytes
+    const QString local = dir.filePath("data.bin");
+    QVERIFY(writeFile(local, content));
+    long long counter = 0;
+    if (!upload)
+        QCOMPARE(ZrDeviceLoadFile(camera.device, "data.bin", local.toUtf8().constData(),
+                                  "UserData1", &counter),
+                 ZR_ERR_SUCCESS);
+    const QString old = dir.filePath("old.bin");
+    QVERIFY(writeFile(old, "the good old file"));
+    CancelAt cancel{cancelAt};
+    const ZR_RESULT rc = upload
+        ? ZrDeviceLoadFileCancellable(camera.device, "data.bin", local.toUtf8().constData(),
+                                      "UserData1", &counter, &CancelAt::ask, &cancel)
+        : ZrDeviceSaveFileCancellable(camera.device, old.toUtf8().constData(), "data.bin",
+                                      "UserData1", &counter, &CancelAt::ask, &cancel);
+    if (cancelAt < 0) {
+        QCOMPARE(rc, ZR_ERR_SUCCESS);
+        QCOMPARE(cancel.asked, 3);
+        QCOMPARE(listing(camera, "UserData1"), QStringList{"data.bin:10000"});
+        QCOMPARE(readFile(upload ? local : old), content);
+        return;
+    }
+    QCOMPARE(rc, ZR_ERR_ABORT);
+    QCOMPARE(cancel.asked, cancelAt + 1); // no block after the cancel
+    QCOMPARE(counter, 4096LL * cancelAt);
+    if (upload) {
+        QCOMPARE(listing(camera, "UserData1"), QStringList());
+    } else {
+        QCOMPARE(listing(camera, "UserData1"), QStringList{"data.bin:10000"});
+        QCOMPARE(readFile(old), QByteArray("the good old file"));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 void TestSdkFiles::settingsRestoreTheCamera()
