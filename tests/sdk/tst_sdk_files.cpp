@@ -172,7 +172,8 @@ struct CancelAt {
     static int ask(void *context)
     {
         auto *self = static_cast<CancelAt *>(context);
-        return self->block >= 0 && self->asked++ >= self->block ? 1 : 0;
+        const int block = self->asked++;
+        return self->block >= 0 && block >= self->block ? 1 : 0;
     }
 };
 

@@ -1028,7 +1028,7 @@ private slots:
         QCOMPARE(control.setLatency("GCWritePort", 0), 0);
         QCOMPARE(seen.text, SuccessText);
         QVERIFY(control.journalText().contains("DeviceResetReg"));
-        QCOMPARE(cameraFiles("Firmware").value(QStringLiteral("camera.ge3")), qint64(100000));
+        QCOMPARE(blockAccesses(), (100000 + 4095) / 4096); // the whole image was written
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         // Once it has ended, the dialog closes.
         dialog->close();
