@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -29,7 +31,70 @@ unsigned getBe16(const unsigned char *p) { return (unsigned(p[0]) << 8) | p[1]; 
 
 unsigned getBe32(const unsigned char *p) { return (getBe16(p) << 16) | getBe16(p + 2); }
 
+// Names of the GigE Vision status codes 0x8001 to 0x8017.
+const char *const StatusNames[] = {
+    "not implemented",
+    "invalid parameter",
+    "invalid address",
+    "write protected",
+    "bad alignment",
+    "access denied",
+    "busy",
+    "local problem",
+    "message mismatch",
+    "invalid protocol",
+    "no message",
+    "packet unavailable",
+    "data overrun",
+    "invalid header",
+    "wrong configuration",
+    "packet not yet available",
+    "packet and previous ones removed from memory",
+    "packet removed from memory",
+    "no reference time",
+    "packet temporarily unavailable",
+    "overflow",
+    "action late",
+    "leader or trailer overflow",
+};
+
 } // namespace
+
+std::string Gvcp::resultText(int result)
+{
+    switch (result) {
+    case 0:
+        return "success";
+    case NoAnswer:
+        return "no answer";
+    case WrongAnswer:
+        return "answer to another command";
+    case WrongSize:
+        return "answer of the wrong size";
+    case AnswerTooLong:
+        return "answer longer than expected";
+    case NoAnswerBuffer:
+        return "answer with an unexpected payload";
+    case WaitFailed:
+        return "waiting for the answer failed";
+    case ThreadFailed:
+        return "the heartbeat thread could not be started";
+    default:
+        break;
+    }
+    if (result < 0)
+        return "error " + std::to_string(result);
+    char text[80];
+    const int index = result - 0x8001;
+    if (index >= 0 && index < int(std::size(StatusNames)))
+        std::snprintf(text, sizeof text, "refused: 0x%04X, %s", unsigned(result),
+                      StatusNames[index]);
+    else if (result == 0x8FFF)
+        std::snprintf(text, sizeof text, "refused: 0x8FFF, error");
+    else
+        std::snprintf(text, sizeof text, "refused: 0x%04X", unsigned(result));
+    return text;
+}
 
 Camera::Camera(unsigned ip, unsigned short port)
 {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace Gvcp {
@@ -52,6 +53,10 @@ enum Error {
     WaitFailed = -217,
     ThreadFailed = -223,
 };
+
+// A transaction's failure in words: "no answer", or a device's status in hex with its
+// name, "refused: 0x8006, access denied".
+std::string resultText(int result);
 
 } // namespace Gvcp
 

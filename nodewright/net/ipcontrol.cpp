@@ -46,6 +46,14 @@ void macBytes(uint64_t mac, unsigned char out[6])
 
 QString addressText(unsigned hostOrder) { return QString::fromStdString(dotted(hostOrder)); }
 
+// The switches of an IP configuration word, for a message.
+QString configurationText(unsigned word)
+{
+    const QString on = ZrCGenTLControl::tr("on"), off = ZrCGenTLControl::tr("off");
+    return ZrCGenTLControl::tr("(persistent IP %1, DHCP %2)")
+        .arg(word & 1 ? on : off, word & 2 ? on : off);
+}
+
 } // namespace
 
 ZrCGenTLControl::ZrCGenTLControl(QObject *parent) : QObject(parent) {}
@@ -132,22 +140,41 @@ bool ZrCGenTLControl::ConnectDevice(_ZrDeviceInfo &info)
         return fail(tr("Unable to take control of the camera at %1.")
                         .arg(addressText(info.gevInfo.currentIp)));
     }
-    unsigned value = 0;
-    if (camera->readreg(Gvcp::RegPersistentIp, &value) == 0) {
-        info.gevInfo.persistentIp = value;
-        info.persistentIpRead = true;
-    }
-    if (camera->readreg(Gvcp::RegPersistentMask, &value) == 0) {
-        info.gevInfo.persistentSubnetMask = value;
-        info.persistentSubnetMaskRead = true;
-    }
-    if (camera->readreg(Gvcp::RegPersistentGateway, &value) == 0) {
-        info.gevInfo.persistentGateway = value;
-        info.persistentGatewayRead = true;
-    }
+    ReadIPConfig(info);
     if (camera->writereg(Gvcp::RegControlPrivilege, 0) != 0)
         std::puts("CCP failed");
     return true;
+}
+
+bool ZrCGenTLControl::ReadIPConfig(_ZrDeviceInfo &info)
+{
+    _ZR_GEV_DEVICE_INFO &gev = info.gevInfo;
+    info.persistentIpRead = info.persistentSubnetMaskRead = info.persistentGatewayRead = false;
+    if (!camera)
+        return false;
+    bool ipConfigRead = false;
+    const struct {
+        unsigned reg;
+        unsigned *value;
+        bool *read;
+    } reads[] = {
+        {Gvcp::RegPersistentIp, &gev.persistentIp, &info.persistentIpRead},
+        {Gvcp::RegPersistentMask, &gev.persistentSubnetMask, &info.persistentSubnetMaskRead},
+        {Gvcp::RegPersistentGateway, &gev.persistentGateway, &info.persistentGatewayRead},
+        {Gvcp::RegIpConfig, &gev.currentIpConfig, &ipConfigRead},
+    };
+    for (const auto &read : reads) {
+        unsigned value = 0;
+        const int status = camera->readreg(read.reg, &value);
+        if (status < 0)
+            return false; // a camera that left one read unanswered is not asked again
+        if (status == 0) {
+            *read.value = value;
+            *read.read = true;
+        }
+    }
+    return info.persistentIpRead && info.persistentSubnetMaskRead && info.persistentGatewayRead
+        && ipConfigRead;
 }
 
 void ZrCGenTLControl::DisconnectDevice()
@@ -399,7 +426,8 @@ bool ZrCGenTLControl::SetPersistentIPConfig(const _ZrDeviceInfo &info, bool dhcp
         return fail(tr("Unable to take control of the camera."));
     }
     if (int status = camera->writereg(Gvcp::RegHeartbeatTimeout, 3000); status != 0)
-        return fail(tr("The camera refused the heartbeat timeout (%1).").arg(status));
+        return fail(tr("The camera refused the heartbeat timeout (%1).")
+                        .arg(QString::fromStdString(Gvcp::resultText(status))));
     unsigned configuration = 0;
     const bool configurationRead = camera->readreg(Gvcp::RegIpConfig, &configuration) == 0;
     const unsigned word = configurationWord(dhcp, persistent);
@@ -421,26 +449,33 @@ bool ZrCGenTLControl::SetPersistentIPConfig(const _ZrDeviceInfo &info, bool dhcp
         {Gvcp::RegPersistentGateway, gateway, gev.persistentGateway, info.persistentGatewayRead,
          tr("persistent gateway"), addressText(gateway)},
         {Gvcp::RegIpConfig, word, configuration, configurationRead, tr("IP configuration"),
-         tr("(persistent IP %1, DHCP %2)")
-             .arg(persistent ? tr("on") : tr("off"), dhcp ? tr("on") : tr("off"))},
+         configurationText(word)},
     };
+    const size_t wordWrite = std::size(writes) - 1;
     // A failed write puts back what may have reached the camera, so that it never starts
     // with a mix of old and new values: newest first, and no further once a value does
     // not go back, so that persistent IP is never left on over other addresses than those
-    // written with it. What may still be new is named.
+    // written with it. When a previous value is unknown nothing goes back: the new set was
+    // complete and checked, a part of the old one put back over it would not be. What may
+    // still be new is named.
     auto writeOrPutBack = [&](size_t n) {
         const int status = camera->writereg(writes[n].reg, writes[n].value);
         if (status == 0)
             return true;
         const size_t touched = status < 0 ? n + 1 : n; // unanswered may still be written
-        // Afterwards writes[0, newer) may hold the new value.
-        size_t newer = touched;
-        while (newer > 0 && writes[newer - 1].known
-               && camera->writereg(writes[newer - 1].reg, writes[newer - 1].before) == 0)
-            --newer;
-        const QString message = tr("Writing the %1 failed (%2).").arg(writes[n].what).arg(status);
+        const QString message =
+            tr("Writing the %1 failed (%2).")
+                .arg(writes[n].what, QString::fromStdString(Gvcp::resultText(status)));
         if (touched == 0)
             return fail(message);
+        size_t unknown = 0;
+        while (unknown < touched && writes[unknown].known)
+            ++unknown;
+        // Afterwards writes[0, newer) may hold the new value.
+        size_t newer = touched;
+        while (unknown == touched && newer > 0
+               && camera->writereg(writes[newer - 1].reg, writes[newer - 1].before) == 0)
+            --newer;
         if (newer == 0)
             return fail(message + QLatin1Char(' ')
                         + tr("The values written were written back: the camera holds its "
@@ -449,12 +484,16 @@ bool ZrCGenTLControl::SetPersistentIPConfig(const _ZrDeviceInfo &info, bool dhcp
         QStringList mayHoldNew;
         for (size_t i = 0; i < newer; ++i)
             mayHoldNew << writes[i].what + QLatin1Char(' ') + writes[i].shown;
-        return fail(message + QLatin1Char(' ')
-                    + tr("Not everything written could be written back: the camera may now "
-                         "hold the new %1.")
-                          .arg(mayHoldNew.join(QLatin1String(", "))));
+        const QString why = unknown < touched
+            ? tr("Nothing was written back, since the camera's previous %1 could not be read:")
+                  .arg(writes[unknown].what)
+            : tr("Not everything written could be written back:");
+        const QString held = newer <= wordWrite && configurationRead
+            ? tr("the camera holds its previous IP configuration %1 and may now hold the new %2.")
+                  .arg(configurationText(configuration), mayHoldNew.join(QLatin1String(", ")))
+            : tr("the camera may now hold the new %1.").arg(mayHoldNew.join(QLatin1String(", ")));
+        return fail(message + QLatin1Char(' ') + why + QLatin1Char(' ') + held);
     };
-    const size_t wordWrite = std::size(writes) - 1;
     for (size_t n = 0; n < wordWrite; ++n)
         if (!writeOrPutBack(n))
             return false;

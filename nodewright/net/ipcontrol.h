@@ -63,10 +63,15 @@ public:
     // the missing CAP_NET_RAW capability); adapters that fail are skipped.
     bool UpdateDeviceList(QList<_ZrDeviceInfo> &list);
 
-    // Takes control, reads the persistent address, mask and gateway into `info` and
-    // marks what could be read, gives control back. False when control cannot be taken.
+    // Takes control, reads the camera's IP configuration into `info` (ReadIPConfig), gives
+    // control back. False when control cannot be taken.
     bool ConnectDevice(_ZrDeviceInfo &info);
     void DisconnectDevice();
+    // Reads the connected camera's persistent address, mask and gateway, marking each
+    // that could be read, and its IP configuration word into currentIpConfig; a value
+    // not read stays as it was, and after a read without answer nothing more is asked.
+    // True when all four were read.
+    bool ReadIPConfig(_ZrDeviceInfo &info);
 
     // Sends FORCEIP with the dotted texts. False, with lastError(), when the addresses
     // cannot work (the adapter's own address included) or the camera neither
@@ -85,11 +90,12 @@ public:
     void _setNewAddress(const std::string &ip, const std::string &mask, const std::string &gateway);
 
     // Writes the persistent IP configuration (addresses host order) on the connected
-    // camera. False, with lastError(), when any write fails or the addresses cannot work;
-    // after a failed address or configuration write, the values that may have reached the
+    // camera. False, with lastError(), when any write fails or the addresses cannot work.
+    // After a failed address or configuration write, the values that may have reached the
     // camera are written back newest first (the persistent values read by ConnectDevice,
-    // the configuration word read first), up to the first that does not go back, and
-    // lastError() names what the camera may still hold of the new setting.
+    // the configuration word read first), up to the first that does not go back; nothing
+    // is written back when one of their previous values was not read. lastError() names
+    // what the camera may still hold of the new setting.
     bool SetPersistentIPConfig(const _ZrDeviceInfo &info, bool dhcp, bool persistent, unsigned ip,
                                unsigned mask, unsigned gateway);
     bool GetDevInfo(_ZR_GEV_DEVICE_INFO &info);

@@ -95,7 +95,11 @@ void ConfigureDialog::accept()
         }
     }
 
+    _writeTried = true;
     if (!_control->SetPersistentIPConfig(_device, dhcp, persistent, ip, mask, gateway)) {
+        // Part of it may have reached the camera: changes are from now on compared with,
+        // and the caller keeps, what the camera holds.
+        _control->ReadIPConfig(_device);
         showMessage(this, QMessageBox::Critical, title,
                     QStringLiteral("Set IP Configuration failed!"), _control->lastError());
         return;

@@ -18,9 +18,12 @@ public:
                     QWidget *parent = nullptr);
     ~ConfigureDialog() override;
 
-    // The camera's record; once the dialog ended accepted, with the configuration word
-    // and the persistent address, mask and gateway it wrote.
+    // The camera's record: after a successful write with the configuration word and the
+    // persistent address, mask and gateway written, after a failed one with those read
+    // from the camera afterwards.
     const _ZrDeviceInfo &device() const { return _device; }
+    // Whether OK sent a configuration to the camera, successfully or not.
+    bool writeTried() const { return _writeTried; }
 
 public slots:
     void accept() override;
@@ -36,4 +39,5 @@ private:
     Ui::ConfigureDialog *ui;
     ZrCGenTLControl *_control;
     _ZrDeviceInfo _device;
+    bool _writeTried = false;
 };

@@ -140,9 +140,10 @@ void MainDialog::onBtnConfigureClicked()
         return;
     }
     ConfigureDialog dialog(&_control, info, this);
-    const bool written = dialog.exec() == QDialog::Accepted;
+    dialog.exec();
     _control.DisconnectDevice();
-    // The next Configure starts from what the camera now holds, as a refresh would show it.
-    if (written)
+    // After a write, successful or not, the display shows what the camera now holds, as a
+    // refresh would.
+    if (dialog.writeTried())
         _keepRecord(dialog.device());
 }

@@ -156,6 +156,15 @@ void GevSimulator::loseAck(uint32_t address, uint32_t value)
     m_lostAcks.insert({address, value});
 }
 
+void GevSimulator::refuseWrite(uint32_t address, uint32_t value, uint16_t status)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (status)
+        m_refusedWrites[{address, value}] = status;
+    else
+        m_refusedWrites.erase({address, value});
+}
+
 std::vector<uint32_t> GevSimulator::writtenRegisters() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -377,6 +386,9 @@ void GevSimulator::handleGvcp(const uint8_t *peerMac, const Endpoint &from, bool
             const uint32_t address = be32(p + i);
             const uint32_t value = be32(p + i + 4);
             uint16_t status = statusOf(address);
+            if (const auto refused = m_refusedWrites.find({address, value});
+                !status && refused != m_refusedWrites.end())
+                status = refused->second;
             if (!status && !mayWrite)
                 status = StatusAccessDenied;
             if (!status && address + 4 > m_memory.size())

@@ -61,6 +61,8 @@ public:
     void setRegisterStatus(uint32_t address, uint16_t status);
     // A write of `value` to `address` is taken, and neither it nor a retry acknowledged.
     void loseAck(uint32_t address, uint32_t value);
+    // A write of `value` to `address` is answered with the status (0 clears it).
+    void refuseWrite(uint32_t address, uint32_t value, uint16_t status);
     // Registers written with success, in order.
     std::vector<uint32_t> writtenRegisters() const;
     uint32_t currentIp() const { return registerValue(0x0024); }
@@ -105,7 +107,8 @@ private:
     mutable std::mutex m_mutex; // guards everything below
     std::vector<uint8_t> m_memory;
     std::map<uint32_t, uint16_t> m_statuses;
-    std::set<std::pair<uint32_t, uint32_t>> m_lostAcks; // (address, value)
+    std::set<std::pair<uint32_t, uint32_t>> m_lostAcks;                // (address, value)
+    std::map<std::pair<uint32_t, uint32_t>, uint16_t> m_refusedWrites; // (address, value)
     std::vector<uint32_t> m_written;
     bool m_hasController = false;
     Endpoint m_controller;

@@ -104,6 +104,7 @@ private slots:
     void messageBoxLeavesRoomForItsTitle();
 
 private:
+    // The record as listed of the scripted camera, which holds the configuration word.
     _ZrDeviceInfo record(unsigned configWord) const;
     // The record as discovery listed the camera behind an adapter of 192.168.1.0/24; the
     // connection stays with the scripted camera on its loopback address.
@@ -135,6 +136,7 @@ void TestNwDialogs::cleanup()
 
 _ZrDeviceInfo TestNwDialogs::record(unsigned configWord) const
 {
+    m_camera->setRegister(Gvcp::RegIpConfig, configWord);
     _ZrDeviceInfo info{};
     qstrcpy(info.adapterName, "nwui-no-such-adapter");
     qstrcpy(info.adapterIp, "127.0.0.1");
@@ -167,25 +169,32 @@ Writes TestNwDialogs::persistentWrites(int from) const
 
 void TestNwDialogs::persistentDialogState_data()
 {
-    QTest::addColumn<unsigned>("configWord");
+    QTest::addColumn<unsigned>("listedWord");
+    QTest::addColumn<unsigned>("configWord"); // the camera's
     QTest::addColumn<bool>("persistent");
     QTest::addColumn<bool>("dhcp");
     QTest::addColumn<bool>("lla");
 
-    QTest::newRow("DHCP and LLA") << 6u << false << true << true;
-    QTest::newRow("persistent and LLA") << 5u << true << false << true;
-    QTest::newRow("all") << 7u << true << true << true;
-    QTest::newRow("none") << 0u << false << false << false;
+    QTest::newRow("DHCP and LLA") << 6u << 6u << false << true << true;
+    QTest::newRow("persistent and LLA") << 5u << 5u << true << false << true;
+    QTest::newRow("all") << 7u << 7u << true << true << true;
+    QTest::newRow("none") << 0u << 0u << false << false << false;
+    // The dialog starts from what the camera holds when it is connected.
+    QTest::newRow("listed DHCP and LLA, holds persistent and LLA")
+        << 6u << 5u << true << false << true;
+    QTest::newRow("listed persistent and LLA, holds LLA") << 5u << 4u << false << false << true;
 }
 
 void TestNwDialogs::persistentDialogState()
 {
+    QFETCH(unsigned, listedWord);
     QFETCH(unsigned, configWord);
     QFETCH(bool, persistent);
     QFETCH(bool, dhcp);
     QFETCH(bool, lla);
 
-    _ZrDeviceInfo info = record(configWord);
+    _ZrDeviceInfo info = record(listedWord);
+    m_camera->setRegister(Gvcp::RegIpConfig, configWord);
     QVERIFY(m_control->ConnectDevice(info));
     ConfigureDialog dialog(m_control.get(), info);
     QCOMPARE(check(&dialog, "chkPersistentIP")->isChecked(), persistent);
@@ -336,10 +345,10 @@ void TestNwDialogs::persistentWriteFails_data()
 
     const unsigned p50 = hostIp("192.168.1.50"), p40 = hostIp("192.168.1.40"),
                    p60 = hostIp("192.168.1.60"), m24 = hostIp("255.255.255.0"),
-                   m16 = hostIp("255.255.0.0"), g1 = hostIp("192.168.1.1");
+                   m16 = hostIp("255.255.0.0"), g1 = hostIp("192.168.1.1"),
+                   g254 = hostIp("192.168.1.254");
     const QList<unsigned> none{0, 0, 0}, set{p50, m24, g1};
-    const QString noAnswer = QString::number(Gvcp::NoAnswer);
-    const QString wordLost = "Writing the IP configuration failed (" + noAnswer + ").";
+    const QString wordLost = QStringLiteral("Writing the IP configuration failed (no answer).");
     const QString restored =
         QStringLiteral(" The values written were written back: the camera holds its previous IP "
                        "configuration, persistent IP address, subnet mask and gateway.");
@@ -367,7 +376,7 @@ void TestNwDialogs::persistentWriteFails_data()
     QTest::newRow("subnet mask's acknowledge lost")
         << 5u << set << QStringList{"ip=192.168.1.60", "mask=255.255.0.0"}
         << Writes{{Gvcp::RegPersistentMask, m16}} << false << 0u << 0u
-        << "Writing the persistent subnet mask failed (" + noAnswer + ")." + restored
+        << "Writing the persistent subnet mask failed (no answer)." + restored
         << Writes{{Gvcp::RegPersistentIp, p60},
                   {Gvcp::RegPersistentMask, m16},
                   {Gvcp::RegPersistentMask, m24},
@@ -375,10 +384,20 @@ void TestNwDialogs::persistentWriteFails_data()
         << QList<unsigned>{p50, m24, g1, 5};
     QTest::newRow("configuration word refused")
         << 5u << set << QStringList{"dhcp", "ip=192.168.1.60"} << Writes() << false
-        << Gvcp::RegIpConfig << 0u << "Writing the IP configuration failed (32774)." + restored
+        << Gvcp::RegIpConfig << 0u
+        << "Writing the IP configuration failed (refused: 0x8006, access denied)." + restored
         << Writes{{Gvcp::RegPersistentIp, p60},     {Gvcp::RegPersistentMask, m24},
                   {Gvcp::RegPersistentGateway, g1}, {Gvcp::RegPersistentGateway, g1},
                   {Gvcp::RegPersistentMask, m24},   {Gvcp::RegPersistentIp, p50}}
+        << QList<unsigned>{p50, m24, g1, 5};
+    // A gateway written as none is put back like any other value.
+    QTest::newRow("new gateway 0.0.0.0")
+        << 5u << set << QStringList{"dhcp", "ip=192.168.1.60", "gateway=0.0.0.0"}
+        << Writes{{Gvcp::RegIpConfig, 7}} << false << 0u << 0u << wordLost + restored
+        << Writes{{Gvcp::RegPersistentIp, p60},    {Gvcp::RegPersistentMask, m24},
+                  {Gvcp::RegPersistentGateway, 0}, {Gvcp::RegIpConfig, 7},
+                  {Gvcp::RegIpConfig, 5},          {Gvcp::RegPersistentGateway, g1},
+                  {Gvcp::RegPersistentMask, m24},  {Gvcp::RegPersistentIp, p50}}
         << QList<unsigned>{p50, m24, g1, 5};
     // Nothing can be put back: the message says what the camera may hold.
     QTest::newRow("camera silent after the configuration word")
@@ -390,21 +409,65 @@ void TestNwDialogs::persistentWriteFails_data()
         << Writes{{Gvcp::RegIpConfig, 5}, {Gvcp::RegIpConfig, 4}} << false << 0u << 0u
         << wordLost + allNew << allWritten + Writes{{Gvcp::RegIpConfig, 4}}
         << QList<unsigned>{p40, m24, g1, 4};
+    // The word went back, the gateway may not have: the addresses stay new together.
+    QTest::newRow("gateway's return unacknowledged")
+        << 5u << set << QStringList{"dhcp", "ip=192.168.1.60", "gateway=192.168.1.254"}
+        << Writes{{Gvcp::RegIpConfig, 7}, {Gvcp::RegPersistentGateway, g1}} << false << 0u << 0u
+        << wordLost
+            + " Not everything written could be written back: the camera holds its previous IP "
+              "configuration (persistent IP on, DHCP off) and may now hold the new persistent IP "
+              "address 192.168.1.60, persistent subnet mask 255.255.255.0, persistent gateway "
+              "192.168.1.254."
+        << Writes{{Gvcp::RegPersistentIp, p60},
+                  {Gvcp::RegPersistentMask, m24},
+                  {Gvcp::RegPersistentGateway, g254},
+                  {Gvcp::RegIpConfig, 7},
+                  {Gvcp::RegIpConfig, 5},
+                  {Gvcp::RegPersistentGateway, g1}}
+        << QList<unsigned>{p60, m24, g1, 5};
     // A word that could not be read cannot go back: the camera keeps the new setting whole.
-    QTest::newRow("previous configuration word unread")
+    QTest::newRow("previous configuration word unread, persistent IP switched on")
         << 4u << none << QStringList{"persistent", "current"} << Writes{{Gvcp::RegIpConfig, 5}}
-        << false << 0u << Gvcp::RegIpConfig << wordLost + allNew << allWritten
-        << QList<unsigned>{p40, m24, g1, 5};
-    // A mask that could not be read cannot go back, nor what was written before it.
-    QTest::newRow("previous subnet mask unread")
-        << 5u << set << QStringList{"dhcp", "ip=192.168.1.60", "mask=255.255.0.0"}
-        << Writes{{Gvcp::RegIpConfig, 7}} << false << 0u << Gvcp::RegPersistentMask
-        << wordLost + mayHold
-            + "persistent IP address 192.168.1.60, persistent subnet mask 255.255.0.0."
-        << Writes{{Gvcp::RegPersistentIp, p60},     {Gvcp::RegPersistentMask, m16},
-                  {Gvcp::RegPersistentGateway, g1}, {Gvcp::RegIpConfig, 7},
-                  {Gvcp::RegIpConfig, 5},           {Gvcp::RegPersistentGateway, g1}}
-        << QList<unsigned>{p60, m16, g1, 5};
+        << false << 0u << Gvcp::RegIpConfig
+        << wordLost
+            + " Nothing was written back, since the camera's previous IP configuration could not "
+              "be read: the camera may now hold the new persistent IP address 192.168.1.40, "
+              "persistent subnet mask 255.255.255.0, persistent gateway 192.168.1.1, IP "
+              "configuration (persistent IP on, DHCP off)."
+        << allWritten << QList<unsigned>{p40, m24, g1, 5};
+    // A value that could not be read cannot go back: nothing goes back, the camera keeps
+    // the new set whole instead of old values over new ones, whichever register it is.
+    const unsigned n60 = hostIp("10.0.0.60"), m8 = hostIp("255.0.0.0"), g10 = hostIp("10.0.0.1");
+    const QStringList newSet{"dhcp", "ip=10.0.0.60", "mask=255.0.0.0", "gateway=10.0.0.1"};
+    const Writes newSetWritten{{Gvcp::RegPersistentIp, n60},
+                               {Gvcp::RegPersistentMask, m8},
+                               {Gvcp::RegPersistentGateway, g10},
+                               {Gvcp::RegIpConfig, 7}};
+    const auto unread = [&](const char *name, unsigned reg, const char *what) {
+        QTest::newRow(name) << 5u << set << newSet << Writes{{Gvcp::RegIpConfig, 7}} << false << 0u
+                            << reg
+                            << wordLost + " Nothing was written back, since the camera's previous "
+                + what
+                + " could not be read: the camera may now hold the new persistent "
+                  "IP address 10.0.0.60, persistent subnet mask 255.0.0.0, "
+                  "persistent gateway 10.0.0.1, IP configuration (persistent IP "
+                  "on, DHCP on)."
+                            << newSetWritten << QList<unsigned>{n60, m8, g10, 7};
+    };
+    unread("previous persistent IP address unread", Gvcp::RegPersistentIp, "persistent IP address");
+    unread("previous subnet mask unread", Gvcp::RegPersistentMask, "persistent subnet mask");
+    unread("previous gateway unread", Gvcp::RegPersistentGateway, "persistent gateway");
+    unread("previous configuration word unread", Gvcp::RegIpConfig, "IP configuration");
+    // Failing before the word, with the address that may be new unread: the old word stays.
+    QTest::newRow("previous address unread, mask's acknowledge lost")
+        << 5u << set << newSet << Writes{{Gvcp::RegPersistentMask, m8}} << false << 0u
+        << Gvcp::RegPersistentIp
+        << "Writing the persistent subnet mask failed (no answer). Nothing was written back, "
+           "since the camera's previous persistent IP address could not be read: the camera "
+           "holds its previous IP configuration (persistent IP on, DHCP off) and may now hold "
+           "the new persistent IP address 10.0.0.60, persistent subnet mask 255.0.0.0."
+        << Writes{{Gvcp::RegPersistentIp, n60}, {Gvcp::RegPersistentMask, m8}}
+        << QList<unsigned>{n60, m8, g1, 5};
 }
 
 void TestNwDialogs::persistentWriteFails()
@@ -424,7 +487,6 @@ void TestNwDialogs::persistentWriteFails()
                                   Gvcp::RegPersistentGateway, Gvcp::RegIpConfig};
     for (int i = 0; i < 3; ++i)
         m_camera->setRegister(registers[i], before[i]);
-    m_camera->setRegister(Gvcp::RegIpConfig, configWord);
     for (const W &write : lostAcks)
         m_camera->loseAck(write.address, write.value, thenSilent);
     if (refusedWrite)
@@ -457,6 +519,14 @@ void TestNwDialogs::persistentWriteFails()
     QCOMPARE(text, QStringLiteral("Nodewright: Set IP Configuration failed!"));
     QCOMPARE(shownDetail, detail);
     QCOMPARE(::outcome(dialog), QStringLiteral("open"));
+    // The record the dialog compares with and hands back follows what the camera answers
+    // it holds now.
+    const _ZR_GEV_DEVICE_INFO &gev = dialog.device().gevInfo;
+    const unsigned recorded[] = {gev.persistentIp, gev.persistentSubnetMask, gev.persistentGateway,
+                                 gev.currentIpConfig};
+    for (int i = 0; i < 4 && !thenSilent; ++i)
+        if (registers[i] != unreadRegister)
+            QCOMPARE(recorded[i], held[i]);
     m_control->DisconnectDevice();
 }
 

@@ -76,6 +76,7 @@ private slots:
     void persistentIpReopened_data();
     void persistentIpReopened();
     void persistentIpAcknowledgeLost();
+    void persistentIpLeftOnByFailedWrite();
     void persistentIpUnreachable();
     void cameraTextsShowAsWritten();
     void formRowsKeepTheirRoom();
@@ -454,6 +455,73 @@ void TestNwMainDialog::persistentIpAcknowledgeLost()
     });
     child<QPushButton>("btnConfigure")->click();
     QCOMPARE(shown, displayedBefore);
+}
+
+void TestNwMainDialog::persistentIpLeftOnByFailedWrite()
+{
+    // The camera takes persistent IP on, its acknowledge never comes, and it refuses its
+    // old word back: it now starts with persistent IP on.
+    m_peer->run([this] {
+        m_cameras.push_back(new GevSimulator(
+            NetnsTestbed::PeerInterface, camera(4, "10.78.0.52", "255.255.255.0", "10.78.0.1", 6)));
+    });
+    GevSimulator *cam = m_cameras.back();
+    QVERIFY2(cam->isRunning(), cam->error().c_str());
+    cam->loseAck(0x0014, 7);
+    cam->refuseWrite(0x0014, 6, 0x8006);
+    child<QToolButton>("btnRefreshList")->click();
+    select(entryText(4));
+    const auto displayed = [this] {
+        return QList<bool>{child<QCheckBox>("chkCurrPersistentIP")->isChecked(),
+                           child<QCheckBox>("chkCurrDHCP")->isChecked(),
+                           child<QCheckBox>("chkCurrLLA")->isChecked()};
+    };
+    QCOMPARE(displayed(), (QList<bool>{false, true, true}));
+
+    auto &answerer = TestSupport::DialogAnswerer::instance();
+    answerer.answer([](QWidget *dialog) {
+        dialog->findChild<QCheckBox *>(QStringLiteral("chkPersistentIP"))->click();
+        dialog->findChild<QPushButton *>(QStringLiteral("btnUseCurrentIPSettings"))->click();
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    QString detail;
+    answerer.answer([&](QWidget *widget) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        QVERIFY(box);
+        detail = box->informativeText();
+        box->button(QMessageBox::Ok)->click();
+    });
+    answerer.answer([](QWidget *dialog) { static_cast<QDialog *>(dialog)->reject(); });
+    child<QPushButton>("btnConfigure")->click();
+    QCOMPARE(cam->registerValue(0x0014), 7u);
+    QVERIFY2(detail.contains(QLatin1String("IP configuration (persistent IP on, DHCP on)")),
+             qPrintable(detail));
+
+    // The display and the entry show what the camera was read to hold.
+    QCOMPARE(displayed(), (QList<bool>{true, true, true}));
+    select(entryText(1));
+    select(entryText(4));
+    QCOMPARE(displayed(), (QList<bool>{true, true, true}));
+
+    // Configure opens with it, and switching persistent IP off writes it.
+    cam->refuseWrite(0x0014, 6, 0);
+    QList<bool> shown;
+    answerer.answer([&](QWidget *dialog) {
+        for (const char *name : {"chkPersistentIP", "chkDHCP", "chkLLA"})
+            shown << dialog->findChild<QCheckBox *>(QString::fromLatin1(name))->isChecked();
+        dialog->findChild<QCheckBox *>(QStringLiteral("chkPersistentIP"))->click();
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    answerer.answerMessageBox(QMessageBox::Ok);
+    child<QPushButton>("btnConfigure")->click();
+    QCOMPARE(shown, (QList<bool>{true, true, true}));
+    QCOMPARE(answerer.messages().size(), 1);
+    QVERIFY(answerer.messages().last().contains(QLatin1String("Set IP Configuration Successful!")));
+    QCOMPARE(cam->registerValue(0x0014), 6u);
+    for (unsigned reg : {0x064Cu, 0x065Cu, 0x066Cu})
+        QCOMPARE(cam->registerValue(reg), 0u);
+    QCOMPARE(displayed(), (QList<bool>{false, true, true}));
+    QTRY_VERIFY(!cam->hasController());
 }
 
 void TestNwMainDialog::persistentIpUnreachable()
