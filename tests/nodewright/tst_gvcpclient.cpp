@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -32,7 +33,6 @@ int answered(const std::function<int()> &transaction)
 
 struct Request {
     QByteArray bytes;
-    Clock::time_point when;
     quint16 flags() const { return quint8(bytes.at(1)); }
     quint16 command() const { return qFromBigEndian<quint16>(bytes.constData() + 2); }
     quint16 id() const { return qFromBigEndian<quint16>(bytes.constData() + 6); }
@@ -123,7 +123,7 @@ private:
                                            reinterpret_cast<sockaddr *>(&from), &len);
             if (got < 8)
                 continue;
-            Request request{buffer.left(int(got)), Clock::now()};
+            Request request{buffer.left(int(got))};
             ++m_count;
             if (m_count > 1000 && request.flags() == 0)
                 continue; // bulk sends without acknowledge: only counted
@@ -307,22 +307,28 @@ void TestGvcpClient::retriesCarryOneRequestId()
 {
     ScriptedPeer peer([](const Request &) { return QList<Reply>(); });
     Camera camera(peer.ip(), peer.port());
-    QCOMPARE(camera.writereg(0x064C, 0xc0a80185), int(Gvcp::NoAnswer));
-    QCOMPARE(camera.writereg(0x065C, 0xffffff00), int(Gvcp::NoAnswer));
+    // Three unanswered tries take three try times of 200 ms, timed by the client itself:
+    // none ends before its time. A busy machine lengthens a transaction now and then, a
+    // wrong try time every one: the shorter of two stays near 600 ms.
+    qint64 elapsedMs[2];
+    const unsigned addresses[2] = {0x064C, 0x065C};
+    for (int i = 0; i < 2; ++i) {
+        const auto start = Clock::now();
+        QCOMPARE(camera.writereg(addresses[i], 0xc0a80185), int(Gvcp::NoAnswer));
+        elapsedMs[i] =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    }
+    const QString times = QStringLiteral("%1 ms, %2 ms").arg(elapsedMs[0]).arg(elapsedMs[1]);
+    QVERIFY2(elapsedMs[0] >= 597 && elapsedMs[1] >= 597, qPrintable(times));
+    QVERIFY2(std::min(elapsedMs[0], elapsedMs[1]) <= 750, qPrintable(times));
     // The last try is sent 200 ms before the write gives up; the peer may not have it yet.
     QTRY_COMPARE_WITH_TIMEOUT(peer.requests().size(), 6, 5000);
     const QList<Request> r = peer.requests();
     for (int i = 0; i < 6; ++i) {
         QCOMPARE(r[i].command(), quint16(0x0082));
         QCOMPARE(r[i].id(), quint16(i < 3 ? 1 : 2));
-        QCOMPARE(r[i].word(0), i < 3 ? 0x064Cu : 0x065Cu);
+        QCOMPARE(r[i].word(0), addresses[i / 3]);
     }
-    // A try waits its 200 ms before the next goes out. The peer stamps what it receives, so
-    // a busy machine only adds to the gap: the upper bound is wide (a skipped try shows in
-    // the count above).
-    const auto gap =
-        std::chrono::duration_cast<std::chrono::milliseconds>(r[1].when - r[0].when).count();
-    QVERIFY2(gap >= 180 && gap <= 1000, qPrintable(QString::number(gap)));
 }
 
 void TestGvcpClient::writeWithoutAcknowledge()
