@@ -39,7 +39,7 @@ struct _ZrDeviceInfo {
     char adapterIp[512];
     char adapterMask[512];
     _ZR_GEV_DEVICE_INFO gevInfo;
-    // Set by ConnectDevice for each persistent value it could read from the camera.
+    // Set by ReadIPConfig (so by ConnectDevice) for each persistent value it could read.
     // A value never read is not written back unchanged.
     bool persistentIpRead;
     bool persistentSubnetMaskRead;
