@@ -62,7 +62,7 @@ int32_t simcam_fail_call(const char *call, int32_t code, int32_t skip, int32_t c
  * event goes out). */
 int32_t simcam_set_latency(const char *call, uint32_t milliseconds);
 /* Removes every injected failure and latency, and what the stream knobs below
- * still hold for the frames to come. */
+ * still hold for the frames to come; a stall under way ends. */
 int32_t simcam_clear_faults(void);
 
 /* Stream knobs of one camera, used by its acquisition thread. */

@@ -267,13 +267,13 @@ void Camera::bindBehaviour()
     command("AcquisitionStartReg", [this] {
         acquiring = true;
         ++acquisitionStarts;
-        if (acquisitionChanged)
-            acquisitionChanged();
+        if (wakeStream)
+            wakeStream();
     });
     command("AcquisitionStopReg", [this] {
         acquiring = false;
-        if (acquisitionChanged)
-            acquisitionChanged();
+        if (wakeStream)
+            wakeStream();
     });
     command("DeviceResetReg", [this] {
         if (resetRequested)

@@ -59,9 +59,13 @@ public:
     uint32_t incompleteFrames = 0;
     uint32_t zeroHeightFrames = 0;
     Clock::time_point stallUntil{};
+    // Stalls ended early (by clearing the faults). A stall under way, which waits on its
+    // own copy of stallUntil with the stream's mutex held, ends when this changes.
+    std::atomic<uint64_t> stallsEnded{0};
 
-    // Called when AcquisitionStart/Stop run (producer mutex held).
-    std::function<void()> acquisitionChanged;
+    // Wakes the open stream's acquisition thread: AcquisitionStart or AcquisitionStop
+    // ran, or a stall was ended (producer mutex held).
+    std::function<void()> wakeStream;
     // Called when DeviceReset runs (producer mutex held).
     std::function<void()> resetRequested;
 

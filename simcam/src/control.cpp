@@ -122,6 +122,9 @@ SIMCAM_EXPORT int32_t simcam_clear_faults(void)
             c->incompleteFrames = 0;
             c->zeroHeightFrames = 0;
             c->stallUntil = {};
+            ++c->stallsEnded; // also the stall under way
+            if (c->wakeStream)
+                c->wakeStream();
         }
     }
     return GC_ERR_SUCCESS;

@@ -170,7 +170,7 @@ GC_API_EXPORT GC_ERROR GC_CALLTYPE gentl::IFOpenDevice(void *hIface, const char 
 
     // Camera-side actions that reach the modules.
     entry->camera->lost = false;
-    entry->camera->acquisitionChanged = [&w, handle] {
+    entry->camera->wakeStream = [&w, handle] {
         auto d = w.find<DeviceModule>(reinterpret_cast<void *>(handle), Object::Kind::Device);
         if (d && d->stream)
             if (auto s = w.find<Stream>(reinterpret_cast<void *>(d->stream), Object::Kind::Stream))

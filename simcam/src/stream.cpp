@@ -302,6 +302,7 @@ void Stream::run()
         uint64_t startedBy = 0; // the AcquisitionStart this frame belongs to
         double period = 0.0;
         Clock::time_point stallUntil;
+        uint64_t stallsEnded = 0;
         {
             std::lock_guard<std::mutex> producer(w.mutex);
             settings = camera->imageSettings();
@@ -319,6 +320,7 @@ void Stream::run()
                 --camera->zeroHeightFrames;
             }
             stallUntil = camera->stallUntil;
+            stallsEnded = camera->stallsEnded;
             singleFrame = camera->regs.integer(acquisitionMode) == 0;
             startedBy = camera->acquisitionStarts;
             const double rate = camera->regs.real(frameRate);
@@ -326,7 +328,9 @@ void Stream::run()
         }
         if (stallUntil > Clock::now()) {
             lock.lock();
-            cv.wait_until(lock, stallUntil, [this] { return m_stopping; });
+            cv.wait_until(lock, stallUntil, [&] {
+                return m_stopping || camera->stallsEnded != stallsEnded;
+            });
             lock.unlock();
         }
         settings.frameId = m_nextFrameId++;

@@ -384,7 +384,7 @@ void World::closeDevice(uintptr_t handle, std::vector<std::shared_ptr<Stream>> &
         if (entry->openDevice == handle)
             entry->openDevice = 0;
     if (dev->camera) {
-        dev->camera->acquisitionChanged = nullptr;
+        dev->camera->wakeStream = nullptr;
         dev->camera->regs.setInteger("TLParamsLockedReg", 0);
     }
 }

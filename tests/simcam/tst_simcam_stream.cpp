@@ -478,6 +478,24 @@ private slots:
         QVERIFY(f.tearDown());
     }
 
+    // Clearing the faults also ends a stall under way: the frame it holds comes at once,
+    // not a minute later.
+    void stallUnderWayCleared()
+    {
+        Fixture f(QStringLiteral("GEV"));
+        QVERIFY(f.ok);
+        QCOMPARE(f.p.stallStream("SIM-GEV-0001", 60000), GC_ERR_SUCCESS);
+        QCOMPARE(f.p.DSStartAcquisition(f.stream, 0, GENTL_INFINITE), GC_ERR_SUCCESS);
+        QVERIFY(f.command("AcquisitionStart"));
+        // The first frame is begun and held.
+        QTRY_COMPARE_WITH_TIMEOUT(f.count(STREAM_INFO_NUM_STARTED), uint64_t(1), 5000);
+        QCOMPARE(f.count(STREAM_INFO_NUM_DELIVERED), uint64_t(0));
+        QCOMPARE(f.p.clearFaults(), GC_ERR_SUCCESS);
+        EVENT_NEW_BUFFER_DATA data{};
+        QCOMPARE(f.next(data), GC_ERR_SUCCESS);
+        QVERIFY(f.tearDown());
+    }
+
     // A buffer answers its parts: none before it is filled, then its one image.
     void bufferParts()
     {
