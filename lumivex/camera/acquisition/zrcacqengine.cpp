@@ -125,10 +125,10 @@ void ZrCAcqEngine::PauseOnNextImage() { _producer->requestPauseOnNextImage(); }
 
 void ZrCAcqEngine::Continue() { _producer->requestContinue(); }
 
-void ZrCAcqEngine::ContinueForOneImage()
+bool ZrCAcqEngine::ContinueForOneImage()
 {
     _producer->requestOneImage();
-    _producer->waitForHandBack();
+    return _producer->waitForHandBack();
 }
 
 int ZrCAcqEngine::WaitForNewImage(ZrCAcqBuffer **buffer, unsigned int timeoutMs)

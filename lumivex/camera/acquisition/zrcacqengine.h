@@ -28,10 +28,10 @@ public:
     bool EnableRemoteAcquisition(bool start);
     void PauseOnNextImage();
     void Continue();
-    // Ends a pause; the producer pauses again after one image. Returns once the frames
-    // that waited from before have gone back, so that the camera can be started, or after
-    // the producer's bound on that wait.
-    void ContinueForOneImage();
+    // Ends a pause; the producer pauses again after one image. True once the frames that
+    // waited from before have gone back, so that the camera can be started; false when
+    // the producer's bound on that wait ran out first.
+    bool ContinueForOneImage();
 
     // Producer thread: the next filled buffer; 0, -1011 (timeout), -1012 (the stop ended
     // the wait) or -1001.

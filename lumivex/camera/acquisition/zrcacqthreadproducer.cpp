@@ -87,7 +87,7 @@ void ZrCAcqThreadProducer::requestOneImage()
     _pauseCondition.notify_all();
 }
 
-void ZrCAcqThreadProducer::waitForHandBack()
+bool ZrCAcqThreadProducer::waitForHandBack()
 {
     bool handedBack = false;
     {
@@ -97,6 +97,7 @@ void ZrCAcqThreadProducer::waitForHandBack()
     }
     if (!handedBack)
         logTrace(0x2, "%s Timeout! No hand-back within %d ms", "waitForHandBack", HandBackWaitMs);
+    return handedBack;
 }
 
 void ZrCAcqThreadProducer::requestContinue()

@@ -39,9 +39,9 @@ public:
     // Ends a pause and pauses again after the next image, in one step. Frames that wait
     // from before (the camera delivered them after the pause began) go back unseen.
     void requestOneImage();
-    // Returns once those frames have gone back: a frame the camera delivers after this is
-    // the next image. Gives up, logged, after HandBackWaitMs. Not on this thread.
-    void waitForHandBack();
+    // True once those frames have gone back: a frame the camera delivers after this is
+    // the next image. Gives up after HandBackWaitMs: false, logged. Not on this thread.
+    bool waitForHandBack();
     void EnableAutoSave(bool enable, int count, const QString &prefix);
 
     ZrCAcqThreadAutoSave *autoSave() const { return _autoSave; }

@@ -72,6 +72,7 @@ bool ZrCCameraDataStream::StartAcquisition(unsigned long long count)
         return false;
     // Before the threads start: every frame of this run carries the new number.
     ++_generation;
+    _streaming = false;
     _connectRelays(true);
     if (!_engine->Start(count)) {
         _connectRelays(false);
@@ -88,6 +89,7 @@ void ZrCCameraDataStream::StopAcquisition()
     _engine->Stop();
     _connectRelays(false);
     _acquiring = false;
+    _streaming = false;
 }
 
 bool ZrCCameraDataStream::Continue()
@@ -95,6 +97,7 @@ bool ZrCCameraDataStream::Continue()
     if (!_engine->EnableRemoteAcquisition(true))
         return false;
     _engine->Continue();
+    _streaming = true;
     return true;
 }
 
@@ -105,16 +108,26 @@ bool ZrCCameraDataStream::Snap()
     QTimer timer;
     timer.setSingleShot(true);
     QEventLoop loop;
+    // The result is whether the frame came: a dialog opened meanwhile runs its own loop,
+    // which the timer's end does not leave, and the frame may still come while it is open.
+    bool gotFrame = false;
     // Connected before the producer is released: a frame it takes at once counts.
-    const QMetaObject::Connection produced = connect(
-        _engine->producer(), &ZrCAcqThreadProducer::imageProduced, &loop, &QEventLoop::quit);
+    const QMetaObject::Connection produced =
+        connect(_engine->producer(), &ZrCAcqThreadProducer::imageProduced, &loop, [&] {
+            gotFrame = true;
+            loop.quit();
+        });
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     // A lost camera or a closed window may delete the stream inside the nested loop.
     connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
     connect(_engine, &QObject::destroyed, &loop, &QEventLoop::quit);
     // Frames that waited from before go back first; only then is the camera started, so
-    // that its next frame, the only one in SingleFrame mode, is the one taken.
-    _engine->ContinueForOneImage();
+    // that its next frame, the only one in SingleFrame mode, is the one taken. A producer
+    // that does not give them back in time fails the snap: it would show an older frame.
+    if (!_engine->ContinueForOneImage()) {
+        disconnect(produced);
+        return false;
+    }
     timer.start(5000);
     if (!_engine->EnableRemoteAcquisition(true)) {
         disconnect(produced);
@@ -125,7 +138,7 @@ bool ZrCCameraDataStream::Snap()
     if (!self || !engine)
         return false;
     _engine->EnableRemoteAcquisition(false);
-    const bool gotFrame = timer.isActive();
+    _streaming = false;
     disconnect(produced);
     return gotFrame;
 }

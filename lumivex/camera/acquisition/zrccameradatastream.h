@@ -26,10 +26,15 @@ public:
     void StopAcquisition();
     // "AcquisitionStart", then a paused producer goes on; false when the camera refused.
     bool Continue();
-    // One frame on a running stream; false when none came within 5 s, the camera
-    // refused, or the stream was destroyed meanwhile.
+    // One frame on a running stream, then the camera is stopped; false when none came
+    // within 5 s (or while a dialog opened meanwhile held the wait longer), the frames
+    // from before did not go back in time, the camera refused, or the stream was
+    // destroyed meanwhile.
     bool Snap();
     bool IsAcquiring() const { return _acquiring; }
+    // Frames flow: the camera was started by Continue and not stopped since by a snap
+    // or the stop.
+    bool IsStreaming() const { return _streaming; }
     int GetImagerWidth();
     int GetImagerHeight();
 
@@ -59,6 +64,7 @@ private:
     int _readInt(const char *name);
 
     bool _acquiring = false;
+    bool _streaming = false;
     // Number of the current acquisition, counted up at every start: a frame relayed
     // by an earlier one is dropped instead of re-emitted.
     std::atomic<quint64> _generation{0};

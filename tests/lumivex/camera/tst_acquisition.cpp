@@ -91,6 +91,12 @@ qlonglong remoteInt(DataStreamRig &rig, const char *name, void *module = nullptr
     return value.toLongLong();
 }
 
+// One of the stream's own counters ("StreamStartedFrameCount", ...).
+qlonglong streamCount(DataStreamRig &rig, const char *name)
+{
+    return remoteInt(rig, name, rig.stream->stream());
+}
+
 // A consumer thread on a queue of its own, fed from the test: Mono8 frames of 8 x 8
 // pixels, each a buffer of its own, all queued before the thread starts, so that a frame
 // is always waiting. The emitted frames are stamped on the consumer thread.
@@ -575,6 +581,11 @@ private slots:
         QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
         QVERIFY(rig.stream->Snap());
         QTRY_COMPARE_WITH_TIMEOUT(watch.ids.size(), 1, 5000);
+        // A frame the camera began before the snap stopped it is whole, and could end the
+        // snap meant to fail; once every begun frame is delivered, the snap's hand-back
+        // gives it back.
+        QTRY_COMPARE_WITH_TIMEOUT(streamCount(rig, "StreamDeliveredFrameCount"),
+                                  streamCount(rig, "StreamStartedFrameCount"), 5000);
 
         // Every frame broken until the faults are cleared: the camera sends, nothing comes.
         if (refuseStart)
@@ -601,37 +612,81 @@ private slots:
         QCOMPARE(handBackTimeouts(), timeouts);
     }
 
-    // A producer that does not hand back in time holds the snap's wait on the GUI thread
-    // no longer than the bound: the wait ends and says so in the log.
+    // A producer that does not hand back in time holds the snap on the GUI thread no
+    // longer than a user bears (the thread sanitizer may hold a thread for seconds, so
+    // its build waits longer); the snap then fails without starting the camera, which
+    // would show a frame from before, and the log says so.
     void handBackWaitIsBounded()
     {
+#if defined(__SANITIZE_THREAD__)
+        const qint64 boundMs = 8000;
+#else
+        const qint64 boundMs = 2000;
+#endif
         DataStreamRig rig(MonoCam, 100.0, 0, 0, Mono8);
         QVERIFY(rig.ok());
         QVERIFY(ZrCUtil::SetFeatureValue(rig.camera.remote, "AcquisitionMode", QVariant(0ll),
                                          false)); // SingleFrame: no frame waits
-        ZrCAcqEngine *engine = rig.stream->engine();
         std::atomic<int> produced{0};
         QObject context;
         connect(
-            engine->producer(), &ZrCAcqThreadProducer::imageProduced, &context,
+            rig.stream->engine()->producer(), &ZrCAcqThreadProducer::imageProduced, &context,
             [&produced] { ++produced; }, Qt::DirectConnection);
         QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
-        QVERIFY(engine->EnableRemoteAcquisition(true));
-        engine->ContinueForOneImage();
-        QTRY_COMPARE_WITH_TIMEOUT(produced.load(), 1, 5000);
+        QVERIFY(rig.stream->Snap());
+        QCOMPARE(produced.load(), 1);
 
-        // The producer holds; each of its buffer waits now takes 3.5 s more than the bound,
-        // the hand-back too.
+        // The producer holds; each of its buffer waits now takes longer than the bound, the
+        // hand-back too.
         const int timeouts = handBackTimeouts();
-        const int holdMs = ZrCAcqThreadProducer::HandBackWaitMs + 3500;
-        QCOMPARE(rig.camera.control.setLatency("EventGetData", uint32_t(holdMs)), 0);
+        QCOMPARE(rig.camera.control.setLatency("EventGetData", uint32_t(boundMs + 3000)), 0);
+        rig.camera.control.journalClear();
         QElapsedTimer waited;
         waited.start();
-        engine->ContinueForOneImage();
+        QVERIFY(!rig.stream->Snap());
         const qint64 ms = waited.elapsed();
+        const QString journal = QString::fromUtf8(rig.camera.control.journalText());
         QCOMPARE(rig.camera.control.setLatency("EventGetData", 0), 0);
-        QVERIFY2(ms < ZrCAcqThreadProducer::HandBackWaitMs + 2000, qPrintable(QString::number(ms)));
+        QVERIFY2(ms < boundMs, qPrintable(QString::number(ms)));
+        QVERIFY2(!journal.contains(QStringLiteral("AcquisitionStart")), qPrintable(journal));
         QTRY_COMPARE(handBackTimeouts(), timeouts + 1);
+        rig.stream->StopAcquisition();
+        QCOMPARE(produced.load(), 1);
+    }
+
+    // The snap's result is whether its frame came: a dialog opened meanwhile runs its own
+    // event loop, which can hold the snap's wait past its 5 s limit.
+    void snapHeldByADialog_data()
+    {
+        QTest::addColumn<uint>("stallMs");
+        QTest::addColumn<bool>("frame");
+        QTest::newRow("the frame comes while the dialog is open") << 1000u << true;
+        QTest::newRow("no frame") << 60000u << false;
+    }
+    void snapHeldByADialog()
+    {
+        QFETCH(uint, stallMs);
+        QFETCH(bool, frame);
+        DataStreamRig rig(MonoCam, 100.0, 0, 0, Mono8);
+        QVERIFY(rig.ok());
+        Watch watch(rig.stream);
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        QCOMPARE(rig.camera.control.stallStream(MonoCam, stallMs), 0);
+        QElapsedTimer held;
+        held.start();
+        bool dialogRan = false;
+        // A modal dialog's loop, opened inside the snap's wait and closed after its limit.
+        QTimer::singleShot(100, &watch.context, [&] {
+            QEventLoop dialog;
+            QTimer::singleShot(6500, &dialog, &QEventLoop::quit);
+            dialog.exec();
+            dialogRan = true;
+        });
+        QCOMPARE(rig.stream->Snap(), frame);
+        QVERIFY(dialogRan);
+        QVERIFY(held.elapsed() >= 6500);
+        QCOMPARE(watch.produced, frame ? 1 : 0);
+        QCOMPARE(rig.camera.control.clearFaults(), 0);
         rig.stream->StopAcquisition();
     }
 
@@ -738,12 +793,8 @@ private slots:
                 return nullptr;
             return shown.size() == before + 1 ? &shown.last() : nullptr;
         };
-        auto streamCount = [&](const char *name) {
-            QVariant value;
-            ZrCUtil::GetFeatureValue(rig.stream->stream(), name, value, false, true);
-            return value.toLongLong();
-        };
 
+        const int timeouts = handBackTimeouts();
         // What each setting looks like: the first frame of a fresh acquisition.
         double reference[2] = {};
         for (int i = 0; i < 2; ++i) {
@@ -766,11 +817,11 @@ private slots:
         QVERIFY(snap());
         // Frame ids of one acquisition follow each other from its first frame.
         const quint64 firstId = shown.at(first).id;
-        QTRY_COMPARE_WITH_TIMEOUT(streamCount("StreamStartedFrameCount"),
-                                  streamCount("StreamDeliveredFrameCount"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(streamCount(rig, "StreamStartedFrameCount"),
+                                  streamCount(rig, "StreamDeliveredFrameCount"), 5000);
         const quint64 lastDelivered =
-            firstId + quint64(streamCount("StreamDeliveredFrameCount")) - 1;
-        QVERIFY(streamCount("StreamOutputBufferCount") > 0); // frames wait from before
+            firstId + quint64(streamCount(rig, "StreamDeliveredFrameCount")) - 1;
+        QVERIFY(streamCount(rig, "StreamOutputBufferCount") > 0); // frames wait from before
         QVERIFY(set(patternAfter, exposureAfter));
         for (int n = 1; n <= 3; ++n) {
             const Shown *frame = snap();
@@ -791,6 +842,8 @@ private slots:
         rig.stream->StopAcquisition();
         // The frames given back are no loss.
         QCOMPARE(rig.stream->engine()->producer()->lostFrameCount(), 0ull);
+        // A snap after a stop owes no hand-back: the stop ended the producer's hold.
+        QCOMPARE(handBackTimeouts(), timeouts);
     }
 
     // The stream deleted inside the snap's nested loop ends the snap at once.
