@@ -457,20 +457,27 @@ void ZrCCameraWindow::_onSnap()
         QMessageBox::critical(this, QString(), QStringLiteral("StartAcquisition failed!"));
         return;
     }
-    // Snap waits in an event loop of its own: nothing may stop, snap or save meanwhile.
+    // Snap waits in an event loop of its own: nothing may start, stop, snap, save a
+    // snapshot or load settings meanwhile.
     const QPointer<ZrCCameraWindow> self(this);
     WaitCursor wait;
     _snapRunning = true;
     _panel->setSnapInProgress(true);
     _setSaveEnabled(_saveWanted);
-    const bool snapped = _dataStream->Snap();
+    _dataStream->Snap(); // a failed snap is silent
     if (!self || _leaving())
         return;
     _snapRunning = false;
     _panel->setSnapInProgress(false);
     _setSaveEnabled(_saveWanted);
-    if (snapped)
+    // The buttons follow what the stream does, whatever the snap's result: the snap
+    // stops the camera, unless the camera refused to start and streams on.
+    if (_dataStream->IsStreaming()) {
+        _panel->UpdateToolButtonsState(1);
+    } else {
+        _clearRates();
         _panel->UpdateToolButtonsState(2);
+    }
 }
 
 bool ZrCCameraWindow::_startAcquisition()
@@ -536,11 +543,17 @@ void ZrCCameraWindow::_onStopCapture()
     // with the camera), so it becomes the frame on screen and the one a snapshot copies.
     QCoreApplication::sendPostedEvents(_dataStream, QEvent::MetaCall);
     _connectAcqSlots(false);
-    // No rate without a stream.
-    _frameRateLabel.setText(QString::fromLatin1(FrameRateCaption));
-    _dataRateLabel.setText(QString::fromLatin1(DataRateCaption));
+    _clearRates();
     _panel->UpdateToolButtonsState(0);
     _panel->RefreshFeatureTree();
+}
+
+void ZrCCameraWindow::_clearRates()
+{
+    // No rate where no frames flow: the last one may stem from frames that waited and
+    // came back to back.
+    _frameRateLabel.setText(QString::fromLatin1(FrameRateCaption));
+    _dataRateLabel.setText(QString::fromLatin1(DataRateCaption));
 }
 
 void ZrCCameraWindow::_setSaveEnabled(bool enabled)

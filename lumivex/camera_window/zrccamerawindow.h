@@ -214,6 +214,8 @@ private:
     bool _startAcquisition();
     void _prepareAcquisition();
     void _connectAcqSlots(bool connectThem);
+    // The frame-rate and data-rate labels back to their captions.
+    void _clearRates();
     void _updateStatusIDAndTimeStamp(unsigned long long id, unsigned long long timestamp);
     void _updatePixelValues(QPoint position);
     void _setSaveEnabled(bool enabled);

@@ -50,12 +50,13 @@ ZrCPropertyWidget::ZrCPropertyWidget(QWidget *parent)
             SLOT(_onSpinAutoSaveValueChanged(int)));
     auto *saveSettings = new QAction(QIcon(QStringLiteral(":/res/icon/savesettings.ico")),
                                      QStringLiteral("Save Settings..."), this);
-    auto *loadSettings = new QAction(QIcon(QStringLiteral(":/res/icon/loadsettings.ico")),
-                                     QStringLiteral("Load Settings..."), this);
+    _loadSettings = new QAction(QIcon(QStringLiteral(":/res/icon/loadsettings.ico")),
+                                QStringLiteral("Load Settings..."), this);
     connect(saveSettings, &QAction::triggered, this, &ZrCPropertyWidget::saveSettingsButtonClicked);
-    connect(loadSettings, &QAction::triggered, this, &ZrCPropertyWidget::loadSettingsButtonClicked);
+    connect(_loadSettings, &QAction::triggered, this,
+            &ZrCPropertyWidget::loadSettingsButtonClicked);
     _ui->toolBtnSaveLoadSettings->addAction(saveSettings);
-    _ui->toolBtnSaveLoadSettings->addAction(loadSettings);
+    _ui->toolBtnSaveLoadSettings->addAction(_loadSettings);
     _ui->toolBtnSaveLoadSettings->setDefaultAction(saveSettings);
     connect(_ui->btnRefreshFeatureTree, &QToolButton::clicked, this,
             &ZrCPropertyWidget::ButtonRefresh);
@@ -152,15 +153,15 @@ void ZrCPropertyWidget::enableSaveButton(bool enable) { _ui->toolBtnSave->setEna
 
 void ZrCPropertyWidget::setSnapInProgress(bool inProgress)
 {
-    if (inProgress) {
-        _snapEnabledBefore = _ui->toolBtnSnap->isEnabled();
-        _stopEnabledBefore = _ui->toolBtnStop->isEnabled();
-        _ui->toolBtnSnap->setEnabled(false);
-        _ui->toolBtnStop->setEnabled(false);
-    } else {
-        _ui->toolBtnSnap->setEnabled(_snapEnabledBefore);
-        _ui->toolBtnStop->setEnabled(_stopEnabledBefore);
+    // Nothing that changes the acquisition or the camera's settings runs inside the
+    // snap's wait; saving the settings only reads them.
+    QToolButton *const buttons[] = {_ui->toolBtnStart, _ui->toolBtnSnap, _ui->toolBtnStop};
+    for (int i = 0; i < 3; ++i) {
+        if (inProgress)
+            _enabledBeforeSnap[i] = buttons[i]->isEnabled();
+        buttons[i]->setEnabled(!inProgress && _enabledBeforeSnap[i]);
     }
+    _loadSettings->setEnabled(!inProgress);
 }
 
 void ZrCPropertyWidget::_resetFeatureTreeWidgets(int visibility)

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class QAction;
 class QCompleter;
 class ZrCFeatureManager;
 class ZrCFeatureTreeWidget;
@@ -30,7 +31,8 @@ public:
     // 0 idle, 1 streaming, 2 snapped.
     void UpdateToolButtonsState(int state);
     void enableSaveButton(bool enable);
-    // While a single frame is awaited Snap and Stop are off; afterwards they are as before.
+    // While a single frame is awaited Start, Snap, Stop and Load Settings are off;
+    // afterwards they are as before.
     void setSnapInProgress(bool inProgress);
 
 signals:
@@ -71,7 +73,8 @@ private:
     Ui::ZrCPropertyWidget *_ui;
     QCompleter *_completer;
     ZrCFeatureTreeWidget *_remoteDeviceTree = nullptr;
+    QAction *_loadSettings = nullptr;
     bool _initialised = false;
-    bool _snapEnabledBefore = false;
-    bool _stopEnabledBefore = false;
+    // Start, Snap and Stop as they were when the snap began.
+    bool _enabledBeforeSnap[3] = {};
 };

@@ -88,6 +88,15 @@ QToolButton *panelButton(ZrCCameraWindow *window, const char *name)
     return window->getPropertyWidget()->findChild<QToolButton *>(QLatin1String(name));
 }
 
+// One of the actions a tool button carries, by its text.
+QAction *menuActionOf(QToolButton *button, const QString &text)
+{
+    for (QAction *action : button->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
 void moveMouse(QWidget *widget, QPoint position)
 {
     QMouseEvent move(QEvent::MouseMove, QPointF(position), widget->mapToGlobal(QPointF(position)),
@@ -980,6 +989,152 @@ private slots:
             QVERIFY2(panelButton(window, "toolBtnSnap")->isEnabled(), qPrintable(where));
         }
         QVERIFY(DialogAnswerer::instance().messages().isEmpty());
+    }
+
+    // A click while a Snap waits on a stalled stream, or a dialog held open past the
+    // Snap's 5 s limit: afterwards the buttons match what the stream does (an accepted
+    // Start streams, Stop is there while the stream is started, the settings files only
+    // when it is not, no rate where no frames flow), and the camera holds all of a
+    // settings file or none of it.
+    void clicksDuringASnap_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("click");
+        QTest::newRow("Start, from idle") << "idle" << "Start";
+        QTest::newRow("Start, from snapped") << "snapped" << "Start";
+        QTest::newRow("Stop, from streaming") << "streaming" << "Stop";
+        QTest::newRow("Snap, from streaming") << "streaming" << "Snap";
+        QTest::newRow("Save, from streaming") << "streaming" << "Save";
+        QTest::newRow("Load Settings, from idle") << "idle" << "Load Settings";
+        QTest::newRow("Save Settings held open, from idle") << "idle" << "Save Settings";
+        QTest::newRow("Auto Save folder held open, from streaming") << "streaming" << "Auto Save";
+    }
+    void clicksDuringASnap()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, click);
+        QTemporaryDir temp;
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        ZrCFeatureManager *remote = rig.camera->remoteDeviceFeatureManager;
+        QVERIFY(remote->SetValue("AcquisitionFrameRate", QVariant(100.0)));
+        // A settings file that differs from the camera in a value it takes while streaming
+        // and in one it refuses then.
+        const QString file = temp.filePath(QStringLiteral("other.txt"));
+        QVERIFY(remote->SetValue("ExposureTime", QVariant(2000.0)));
+        QVERIFY(remote->SetValue("Width", QVariant(qlonglong(320))));
+        QVERIFY(rig.camera->SaveSettings(file));
+        QVERIFY(remote->SetValue("ExposureTime", QVariant(1000.0)));
+        QVERIFY(remote->SetValue("Width", QVariant(qlonglong(640))));
+
+        ZrCCameraWindow *window = rig.makeWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        ZrCPropertyWidget *panel = window->getPropertyWidget();
+        QToolButton *start = panelButton(window, "toolBtnStart");
+        QToolButton *stop = panelButton(window, "toolBtnStop");
+        QToolButton *snap = panelButton(window, "toolBtnSnap");
+        QToolButton *save = panelButton(window, "toolBtnSave");
+        QToolButton *settings = panelButton(window, "toolBtnSaveLoadSettings");
+        QAction *saveSettings = menuActionOf(settings, QStringLiteral("Save Settings..."));
+        QAction *loadSettings = menuActionOf(settings, QStringLiteral("Load Settings..."));
+        auto *autoSave = panel->findChild<QCheckBox *>(QStringLiteral("chkAutoSave"));
+        QLabel *fps = statusLabel(window, QStringLiteral("Camera FPS"));
+        QVERIFY(saveSettings && loadSettings && autoSave && fps);
+        ZrCCameraDataStream *stream = rig.camera->dataStream;
+
+        if (before == QLatin1String("streaming")) {
+            window->_onStartCapture();
+            QVERIFY(waitForFrames(window, 2));
+        } else if (before == QLatin1String("snapped")) {
+            const QString shown = statusLabel(window, "Image ID: ")->text();
+            window->_onSnap();
+            QTRY_VERIFY(statusLabel(window, "Image ID: ")->text() != shown);
+        }
+        // The frame the snap waits for comes 2 s from now.
+        QCOMPARE(rig.control.stallStream("SIM-GEV-0001", 2000), 0);
+        if (before == QLatin1String("streaming")) {
+            // The stall holds a begun frame, and no frame waits for the producer.
+            auto count = [&](const char *name) {
+                QVariant value;
+                ZrCUtil::GetFeatureValue(stream->stream(), name, value, false, true);
+                return value.toLongLong();
+            };
+            QTRY_VERIFY(count("StreamStartedFrameCount") > count("StreamDeliveredFrameCount")
+                        && count("StreamOutputBufferCount") == 0);
+        }
+
+        QElapsedTimer sinceSnap;
+        sinceSnap.start();
+        // Closes the dialog once the snap's limit has passed.
+        const auto holdOpen = [&sinceSnap](QWidget *dialog) {
+            QTimer::singleShot(qMax<qint64>(0, 6500 - sinceSnap.elapsed()), dialog, [dialog] {
+                if (auto *d = qobject_cast<QDialog *>(dialog))
+                    d->reject();
+            });
+        };
+        bool pressed = false;
+        bool accepted = false;
+        QTimer::singleShot(300, window, [&] {
+            pressed = true;
+            QWidget *button = click == QLatin1String("Start")  ? start
+                : click == QLatin1String("Stop")               ? stop
+                : click == QLatin1String("Snap")               ? snap
+                : click == QLatin1String("Save")               ? save
+                : click == QLatin1String("Auto Save")          ? static_cast<QWidget *>(autoSave)
+                                                               : nullptr;
+            QAction *action = click == QLatin1String("Load Settings") ? loadSettings
+                : click == QLatin1String("Save Settings")             ? saveSettings
+                                                                      : nullptr;
+            accepted = button ? button->isEnabled() : action->isEnabled();
+            if (!accepted)
+                return;
+            if (click == QLatin1String("Save"))
+                DialogAnswerer::instance().cancelFileDialog();
+            if (click == QLatin1String("Load Settings")) {
+                DialogAnswerer::instance().answerFileDialog(file);
+                DialogAnswerer::instance().answerMessageBox(QMessageBox::Ok);
+            }
+            if (click == QLatin1String("Save Settings") || click == QLatin1String("Auto Save"))
+                DialogAnswerer::instance().answer(holdOpen);
+            if (button)
+                static_cast<QAbstractButton *>(button)->click();
+            else
+                action->trigger();
+        });
+        window->_onSnap();
+        QVERIFY(pressed);
+        if (click == QLatin1String("Save Settings") || click == QLatin1String("Auto Save"))
+            QVERIFY(accepted); // the dialog opened
+
+        // The stream stays started: Stop is there, the settings files are not.
+        QVERIFY(stream->IsAcquiring());
+        QVERIFY(snap->isEnabled());
+        QVERIFY(stop->isEnabled());
+        QVERIFY(!settings->isEnabled());
+        if (accepted && click == QLatin1String("Start"))
+            QVERIFY(!start->isEnabled()); // the user's Start streams on
+        if (start->isEnabled()) {
+            // Snapped: no frames flow, no rate is shown; a Start streams again.
+            QCOMPARE(fps->text(), QStringLiteral("Camera FPS: "));
+            start->click();
+            QVERIFY(!start->isEnabled());
+        }
+        QVERIFY(stop->isEnabled());
+        QVERIFY(waitForFrames(window, 3, 3000));
+        stop->click();
+        QVERIFY(!stream->IsAcquiring());
+        QVERIFY(start->isEnabled() && !stop->isEnabled() && settings->isEnabled());
+        QVERIFY(loadSettings->isEnabled());
+
+        QVariant exposure, width;
+        QVERIFY(remote->GetValue("ExposureTime", exposure, false, true));
+        QVERIFY(remote->GetValue("Width", width, false, true));
+        const bool none = exposure.toDouble() == 1000.0 && width.toLongLong() == 640;
+        const bool all = exposure.toDouble() == 2000.0 && width.toLongLong() == 320;
+        QVERIFY2(none || all, qPrintable(QStringLiteral("ExposureTime %1, Width %2")
+                                             .arg(exposure.toDouble())
+                                             .arg(width.toLongLong())));
     }
 
     // The read-out under the mouse in frame pixels, for each kind of display buffer.
