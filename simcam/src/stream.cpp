@@ -328,9 +328,8 @@ void Stream::run()
         }
         if (stallUntil > Clock::now()) {
             lock.lock();
-            cv.wait_until(lock, stallUntil, [&] {
-                return m_stopping || camera->stallsEnded != stallsEnded;
-            });
+            cv.wait_until(lock, stallUntil,
+                          [&] { return m_stopping || camera->stallsEnded != stallsEnded; });
             lock.unlock();
         }
         settings.frameId = m_nextFrameId++;

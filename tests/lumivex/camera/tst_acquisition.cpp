@@ -675,10 +675,11 @@ private slots:
         QElapsedTimer held;
         held.start();
         bool dialogRan = false;
-        // A modal dialog's loop, opened inside the snap's wait and closed after its limit.
+        // A modal dialog's loop, opened inside the snap's wait and closed after its limit
+        // (a precise timer: a coarse one may end up to 5 % early).
         QTimer::singleShot(100, &watch.context, [&] {
             QEventLoop dialog;
-            QTimer::singleShot(6500, &dialog, &QEventLoop::quit);
+            QTimer::singleShot(6500, Qt::PreciseTimer, &dialog, &QEventLoop::quit);
             dialog.exec();
             dialogRan = true;
         });

@@ -1000,14 +1000,18 @@ private slots:
     {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("click");
-        QTest::newRow("Start, from idle") << "idle" << "Start";
-        QTest::newRow("Start, from snapped") << "snapped" << "Start";
-        QTest::newRow("Stop, from streaming") << "streaming" << "Stop";
-        QTest::newRow("Snap, from streaming") << "streaming" << "Snap";
-        QTest::newRow("Save, from streaming") << "streaming" << "Save";
-        QTest::newRow("Load Settings, from idle") << "idle" << "Load Settings";
-        QTest::newRow("Save Settings held open, from idle") << "idle" << "Save Settings";
-        QTest::newRow("Auto Save folder held open, from streaming") << "streaming" << "Auto Save";
+        const QString idle = QStringLiteral("idle"), snapped = QStringLiteral("snapped"),
+                      streaming = QStringLiteral("streaming");
+        QTest::newRow("Start, from idle") << idle << QStringLiteral("Start");
+        QTest::newRow("Start, from snapped") << snapped << QStringLiteral("Start");
+        QTest::newRow("Stop, from streaming") << streaming << QStringLiteral("Stop");
+        QTest::newRow("Snap, from streaming") << streaming << QStringLiteral("Snap");
+        QTest::newRow("Save, from streaming") << streaming << QStringLiteral("Save");
+        QTest::newRow("Load Settings, from idle") << idle << QStringLiteral("Load Settings");
+        QTest::newRow("Save Settings held open, from idle")
+            << idle << QStringLiteral("Save Settings");
+        QTest::newRow("Auto Save folder held open, from streaming")
+            << streaming << QStringLiteral("Auto Save");
     }
     void clicksDuringASnap()
     {
@@ -1066,23 +1070,25 @@ private slots:
 
         QElapsedTimer sinceSnap;
         sinceSnap.start();
-        // Closes the dialog once the snap's limit has passed.
+        // Closes the dialog once the snap's limit has passed (a precise timer: a coarse one
+        // may end up to 5 % early).
         const auto holdOpen = [&sinceSnap](QWidget *dialog) {
-            QTimer::singleShot(qMax<qint64>(0, 6500 - sinceSnap.elapsed()), dialog, [dialog] {
-                if (auto *d = qobject_cast<QDialog *>(dialog))
-                    d->reject();
-            });
+            QTimer::singleShot(qMax<qint64>(0, 6500 - sinceSnap.elapsed()), Qt::PreciseTimer,
+                               dialog, [dialog] {
+                                   if (auto *d = qobject_cast<QDialog *>(dialog))
+                                       d->reject();
+                               });
         };
         bool pressed = false;
         bool accepted = false;
         QTimer::singleShot(300, window, [&] {
             pressed = true;
-            QWidget *button = click == QLatin1String("Start")  ? start
-                : click == QLatin1String("Stop")               ? stop
-                : click == QLatin1String("Snap")               ? snap
-                : click == QLatin1String("Save")               ? save
-                : click == QLatin1String("Auto Save")          ? static_cast<QWidget *>(autoSave)
-                                                               : nullptr;
+            QWidget *button = click == QLatin1String("Start") ? start
+                : click == QLatin1String("Stop")              ? stop
+                : click == QLatin1String("Snap")              ? snap
+                : click == QLatin1String("Save")              ? save
+                : click == QLatin1String("Auto Save")         ? static_cast<QWidget *>(autoSave)
+                                                              : nullptr;
             QAction *action = click == QLatin1String("Load Settings") ? loadSettings
                 : click == QLatin1String("Save Settings")             ? saveSettings
                                                                       : nullptr;
@@ -1132,9 +1138,10 @@ private slots:
         QVERIFY(remote->GetValue("Width", width, false, true));
         const bool none = exposure.toDouble() == 1000.0 && width.toLongLong() == 640;
         const bool all = exposure.toDouble() == 2000.0 && width.toLongLong() == 320;
-        QVERIFY2(none || all, qPrintable(QStringLiteral("ExposureTime %1, Width %2")
-                                             .arg(exposure.toDouble())
-                                             .arg(width.toLongLong())));
+        QVERIFY2(none || all,
+                 qPrintable(QStringLiteral("ExposureTime %1, Width %2")
+                                .arg(exposure.toDouble())
+                                .arg(width.toLongLong())));
     }
 
     // The read-out under the mouse in frame pixels, for each kind of display buffer.
