@@ -508,9 +508,10 @@ private slots:
             [] { ++ReleaseHold::produced; }, Qt::DirectConnection);
         ReleaseHold::produced = 0;
         QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
-        // The producer pauses after one image; the camera goes on.
+        // The producer pauses after one image; the camera goes on. The pause is asked for
+        // before the camera starts: a producer slow to get it would take a second image.
+        QVERIFY(engine->ContinueForOneImage());
         QVERIFY(engine->EnableRemoteAcquisition(true));
-        engine->ContinueForOneImage();
         QTRY_COMPARE_WITH_TIMEOUT(int(ReleaseHold::produced), 1, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(
             remoteInt(rig, "StreamOutputBufferCount", rig.stream->stream()) >= 2, 5000);
