@@ -125,9 +125,11 @@ void ZrCAcqEngine::PauseOnNextImage() { _producer->requestPauseOnNextImage(); }
 
 void ZrCAcqEngine::Continue() { _producer->requestContinue(); }
 
-bool ZrCAcqEngine::ContinueForOneImage()
+bool ZrCAcqEngine::ContinueForOneImage(unsigned long long *lastHeld)
 {
-    _producer->requestOneImage();
+    const unsigned long long held = _producer->requestOneImage();
+    if (lastHeld)
+        *lastHeld = held;
     return _producer->waitForHandBack();
 }
 

@@ -30,8 +30,9 @@ public:
     void Continue();
     // Ends a pause; the producer pauses again after one image. True once the frames that
     // waited from before have gone back, so that the camera can be started; false when
-    // the producer's bound on that wait ran out first.
-    bool ContinueForOneImage();
+    // the producer's bound on that wait ran out first. lastHeld: the number of the last
+    // image held before (see ZrCAcqThreadProducer::imageHeld).
+    bool ContinueForOneImage(unsigned long long *lastHeld = nullptr);
 
     // Producer thread: the next filled buffer; 0, -1011 (timeout), -1012 (the stop ended
     // the wait) or -1001.

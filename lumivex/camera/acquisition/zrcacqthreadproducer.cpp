@@ -71,8 +71,9 @@ void ZrCAcqThreadProducer::requestPauseOnNextImage()
     _pause = true;
 }
 
-void ZrCAcqThreadProducer::requestOneImage()
+unsigned long long ZrCAcqThreadProducer::requestOneImage()
 {
+    unsigned long long held = 0;
     {
         // Under one lock, so that no image passes between the release and the new
         // request (a snap took a queued image and then a second one as its frame).
@@ -82,9 +83,11 @@ void ZrCAcqThreadProducer::requestOneImage()
             _handBack = true;
         }
         _pause = true;
+        held = _heldImages;
     }
     // Woken after the unlock: the thread need not wait for the lock.
     _pauseCondition.notify_all();
+    return held;
 }
 
 bool ZrCAcqThreadProducer::waitForHandBack()
@@ -199,6 +202,10 @@ void ZrCAcqThreadProducer::_step()
         std::unique_lock<std::mutex> lock(_pauseMutex);
         if (_pause) {
             _holding = true; // also when the request came after the frame was taken
+            const unsigned long long held = ++_heldImages;
+            lock.unlock();
+            emit imageHeld(held);
+            lock.lock();
             _pauseCondition.wait(lock, [&] { return !_pause || _releases != releases; });
             _rateWindowOpen = false;
         }

@@ -38,7 +38,8 @@ public:
     void requestContinue();
     // Ends a pause and pauses again after the next image, in one step. Frames that wait
     // from before (the camera delivered them after the pause began) go back unseen.
-    void requestOneImage();
+    // Returns the number of the last image held before: the one this asks for is later.
+    unsigned long long requestOneImage();
     // True once those frames have gone back: a frame the camera delivers after this is
     // the next image. Gives up after HandBackWaitMs: false, logged. Not on this thread.
     bool waitForHandBack();
@@ -49,6 +50,8 @@ public:
 
 signals:
     void imageProduced();
+    // The thread pauses after this image, the n-th held since the thread was made.
+    void imageHeld(unsigned long long n);
     void frameRateReady(QString frameRate);
     void dataRateReady(QString dataRate);
     void imageLost(QString count);
@@ -83,6 +86,7 @@ private:
     unsigned long long _releases = 0; // continues that ended a pause
     bool _holding = false;  // the thread took an image that it pauses after, not yet released
     bool _handBack = false; // the last release wants the frames that wait given back first
+    unsigned long long _heldImages = 0; // images paused after, ever
     std::condition_variable _pauseCondition;
     // Written by the thread only; lostFrameCount() reads it for tests and benchmarks.
     std::atomic<unsigned long long> _lostFrames{0};

@@ -21,6 +21,10 @@ ZrCCameraDataStream::ZrCCameraDataStream(void *remoteDevice, void *stream, QObje
             &ZrCCameraDataStream::imageSaved);
     connect(_engine->producer(), &ZrCAcqThreadProducer::autoSaveEnded, this,
             &ZrCCameraDataStream::autoSaveEnded);
+    // One lasting connection: a connection made and dropped for each snap may drop its
+    // last reference on the producer's thread while this thread runs it.
+    connect(_engine->producer(), &ZrCAcqThreadProducer::imageHeld, this,
+            &ZrCCameraDataStream::_onImageHeld);
     // The frame's pointer and number travel as the queued call's arguments: a frame
     // queued before the stream is destroyed is dropped with it.
     connect(this, &ZrCCameraDataStream::frameRelayed, this, &ZrCCameraDataStream::_deliverFrame,
@@ -103,6 +107,8 @@ bool ZrCCameraDataStream::Continue()
 
 bool ZrCCameraDataStream::Snap()
 {
+    if (_snapLoop)
+        return false;
     QPointer<ZrCCameraDataStream> self(this);
     QPointer<ZrCAcqEngine> engine(_engine);
     QTimer timer;
@@ -110,13 +116,7 @@ bool ZrCCameraDataStream::Snap()
     QEventLoop loop;
     // The result is whether the frame came: a dialog opened meanwhile runs its own loop,
     // which the timer's end does not leave, and the frame may still come while it is open.
-    bool gotFrame = false;
-    // Connected before the producer is released: a frame it takes at once counts.
-    const QMetaObject::Connection produced =
-        connect(_engine->producer(), &ZrCAcqThreadProducer::imageProduced, &loop, [&] {
-            gotFrame = true;
-            loop.quit();
-        });
+    _snapGotFrame = false;
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     // A lost camera or a closed window may delete the stream inside the nested loop.
     connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
@@ -124,23 +124,30 @@ bool ZrCCameraDataStream::Snap()
     // Frames that waited from before go back first; only then is the camera started, so
     // that its next frame, the only one in SingleFrame mode, is the one taken. A producer
     // that does not give them back in time fails the snap: it would show an older frame.
-    if (!_engine->ContinueForOneImage()) {
-        disconnect(produced);
+    if (!_engine->ContinueForOneImage(&_snapAfterHeld))
         return false;
-    }
     timer.start(5000);
     if (!_engine->EnableRemoteAcquisition(true)) {
-        disconnect(produced);
         _engine->Continue(); // drops the pause request: no frame follows
         return false;
     }
+    _snapLoop = &loop;
     loop.exec();
     if (!self || !engine)
         return false;
+    _snapLoop = nullptr;
     _engine->EnableRemoteAcquisition(false);
     _streaming = false;
-    disconnect(produced);
-    return gotFrame;
+    return _snapGotFrame;
+}
+
+void ZrCCameraDataStream::_onImageHeld(unsigned long long n)
+{
+    // An image held before the snap asked, its announcement still queued, is not its frame.
+    if (!_snapLoop || n <= _snapAfterHeld)
+        return;
+    _snapGotFrame = true;
+    _snapLoop->quit();
 }
 
 int ZrCCameraDataStream::_readInt(const char *name)

@@ -11,6 +11,7 @@
 
 #include <atomic>
 
+class QEventLoop;
 class ZrCAcqEngine;
 
 class ZrCCameraDataStream : public QObject
@@ -61,6 +62,8 @@ private:
     void _relayFrame(ZrCAcqBufferPtr frame);
     // GUI thread: re-emits a frame of the current acquisition.
     void _deliverFrame(ZrCAcqBufferPtr frame, quint64 generation);
+    // GUI thread: the producer paused after an image; a snap waiting for it ends.
+    void _onImageHeld(unsigned long long n);
     int _readInt(const char *name);
 
     bool _acquiring = false;
@@ -72,4 +75,9 @@ private:
     void *_stream;
     ZrCAcqEngine *_engine;
     QList<QMetaObject::Connection> _relays;
+    // The snap under way (GUI thread): its loop, the last image held before it asked, and
+    // whether its image came.
+    QEventLoop *_snapLoop = nullptr;
+    unsigned long long _snapAfterHeld = 0;
+    bool _snapGotFrame = false;
 };
