@@ -1047,6 +1047,11 @@ private slots:
         QVERIFY(saveSettings && loadSettings && autoSave && fps);
         ZrCCameraDataStream *stream = rig.camera->dataStream;
 
+        auto count = [&](const char *name) {
+            QVariant value;
+            ZrCUtil::GetFeatureValue(stream->stream(), name, value, false, true);
+            return value.toLongLong();
+        };
         if (before == QLatin1String("streaming")) {
             window->_onStartCapture();
             QVERIFY(waitForFrames(window, 2));
@@ -1054,16 +1059,14 @@ private slots:
             const QString shown = statusLabel(window, "Image ID: ")->text();
             window->_onSnap();
             QTRY_VERIFY(statusLabel(window, "Image ID: ")->text() != shown);
+            // The frame begun before the snap stopped the camera has come: the snap
+            // below waits for a new one.
+            QTRY_COMPARE(count("StreamDeliveredFrameCount"), count("StreamStartedFrameCount"));
         }
-        // The frame the snap waits for comes 2 s from now.
-        QCOMPARE(rig.control.stallStream("SIM-GEV-0001", 2000), 0);
+        // The frame the snap waits for comes once the click below was made.
+        QCOMPARE(rig.control.stallStream("SIM-GEV-0001", 60000), 0);
         if (before == QLatin1String("streaming")) {
             // The stall holds a begun frame, and no frame waits for the producer.
-            auto count = [&](const char *name) {
-                QVariant value;
-                ZrCUtil::GetFeatureValue(stream->stream(), name, value, false, true);
-                return value.toLongLong();
-            };
             QTRY_VERIFY(count("StreamStartedFrameCount") > count("StreamDeliveredFrameCount")
                         && count("StreamOutputBufferCount") == 0);
         }
@@ -1081,8 +1084,16 @@ private slots:
         };
         bool pressed = false;
         bool accepted = false;
-        QTimer::singleShot(300, window, [&] {
+        // Clicks once the snap runs (it disables Snap), then ends the stall shortly after.
+        QTimer clicker;
+        clicker.setInterval(5);
+        QObject::connect(&clicker, &QTimer::timeout, window, [&] {
+            if (snap->isEnabled())
+                return;
+            clicker.stop();
             pressed = true;
+            QTimer::singleShot(300, Qt::PreciseTimer, window,
+                               [&rig] { QCOMPARE(rig.control.clearFaults(), 0); });
             QWidget *button = click == QLatin1String("Start") ? start
                 : click == QLatin1String("Stop")              ? stop
                 : click == QLatin1String("Snap")              ? snap
@@ -1108,6 +1119,7 @@ private slots:
             else
                 action->trigger();
         });
+        clicker.start();
         window->_onSnap();
         QVERIFY(pressed);
         if (click == QLatin1String("Save Settings") || click == QLatin1String("Auto Save"))
