@@ -433,13 +433,15 @@ void TestGvcpClient::heartbeatStoppedBeforeItRan()
     }
     Heartbeat never(&camera, 10);
     never.stop();
-    // A stop waits at most for one transaction in flight (three tries of 200 ms).
+    // A stop waits at most for one transaction in flight (three tries of 200 ms): timed
+    // from the start, a stop that also waits for a second one takes 1200 ms or more; the
+    // rest is room for a busy machine.
     Heartbeat busy(&camera, 10);
+    const auto start = Clock::now();
     QCOMPARE(busy.start(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(peer.count() >= 1, 5000);
-    const auto start = Clock::now();
     busy.stop();
-    QVERIFY(Clock::now() - start < std::chrono::milliseconds(700));
+    QVERIFY(Clock::now() - start < std::chrono::milliseconds(1100));
 }
 
 void TestGvcpClient::enableAndDisable()

@@ -659,27 +659,29 @@ private slots:
     // event loop, which can hold the snap's wait past its 5 s limit.
     void snapHeldByADialog_data()
     {
-        QTest::addColumn<uint>("stallMs");
         QTest::addColumn<bool>("frame");
-        QTest::newRow("the frame comes while the dialog is open") << 1000u << true;
-        QTest::newRow("no frame") << 60000u << false;
+        QTest::newRow("the frame comes while the dialog is open") << true;
+        QTest::newRow("no frame") << false;
     }
     void snapHeldByADialog()
     {
-        QFETCH(uint, stallMs);
         QFETCH(bool, frame);
         DataStreamRig rig(MonoCam, 100.0, 0, 0, Mono8);
         QVERIFY(rig.ok());
         Watch watch(rig.stream);
         QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
-        QCOMPARE(rig.camera.control.stallStream(MonoCam, stallMs), 0);
+        QCOMPARE(rig.camera.control.stallStream(MonoCam, 60000), 0);
         QElapsedTimer held;
         held.start();
         bool dialogRan = false;
-        // A modal dialog's loop, opened inside the snap's wait and closed after its limit
-        // (a precise timer: a coarse one may end up to 5 % early).
-        QTimer::singleShot(100, &watch.context, [&] {
+        // A modal dialog's loop, opened as soon as the snap waits and closed after its
+        // limit (a precise timer: a coarse one may end up to 5 % early); the frame, if
+        // any, comes a second after it opened.
+        QTimer::singleShot(0, &watch.context, [&] {
             QEventLoop dialog;
+            if (frame)
+                QTimer::singleShot(1000, &dialog,
+                                   [&rig] { QCOMPARE(rig.camera.control.clearFaults(), 0); });
             QTimer::singleShot(6500, Qt::PreciseTimer, &dialog, &QEventLoop::quit);
             dialog.exec();
             dialogRan = true;
