@@ -536,10 +536,11 @@ private slots:
         else
             manager.Update(entry("Gain", 400, true, "Gain > 1"));
         QTRY_VERIFY_WITH_TIMEOUT(!fires.isEmpty(), 10000);
-        // A whole interval after the restart (a coarse timer may be 5 % early); without the
-        // restart the first timeout came 400 ms after the Add, some 100 ms after this.
-        if (restartedAt < 380)
-            QVERIFY2(fires.first() - restartedAt >= 380,
+        // A whole interval after the restart (a coarse timer may be 5 % early, and the clock
+        // reads whole milliseconds: 379 was seen); without the restart the first timeout came
+        // 400 ms after the Add, some 100 ms after this.
+        if (restartedAt < 370)
+            QVERIFY2(fires.first() - restartedAt >= 370,
                      qPrintable(QString::number(fires.first() - restartedAt)));
     }
 
