@@ -694,6 +694,37 @@ private slots:
         rig.stream->StopAcquisition();
     }
 
+    // A snap that ran out leaves the producer waiting for its frame; when that frame comes
+    // while the GUI thread is busy, its announcement is still queued as the next snap
+    // begins. The next snap releases that frame and takes a frame of its own.
+    void snapIgnoresAnEarlierSnapsLateFrame()
+    {
+        DataStreamRig rig(MonoCam, 100.0);
+        QVERIFY(rig.ok());
+        std::atomic<int> held{0};
+        QObject context;
+        connect(
+            rig.stream->engine()->producer(), &ZrCAcqThreadProducer::imageHeld, &context,
+            [&] { ++held; }, Qt::DirectConnection);
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        QCOMPARE(rig.camera.control.stallStream(MonoCam, 60000), 0);
+        QVERIFY(!rig.stream->Snap()); // no frame within its 5 s
+        // The frame begun for it comes now; no event is taken meanwhile.
+        QCOMPARE(rig.camera.control.clearFaults(), 0);
+        QElapsedTimer waited;
+        waited.start();
+        while (held == 0 && waited.elapsed() < 10000)
+            QThread::msleep(1);
+        QCOMPARE(int(held), 1);
+        // The next snap's frame comes a second after it began.
+        QCOMPARE(rig.camera.control.stallStream(MonoCam, 60000), 0);
+        QTimer::singleShot(1000, &context,
+                           [&rig] { QCOMPARE(rig.camera.control.clearFaults(), 0); });
+        QVERIFY(rig.stream->Snap());
+        QCOMPARE(int(held), 2); // it ended on its own frame
+        rig.stream->StopAcquisition();
+    }
+
     // Rates need two frames of a run: a snapped frame reports none, also when snapped
     // again after a pause; a stream reports the camera's frame rate.
     void ratesFromTheSecondFrame()
