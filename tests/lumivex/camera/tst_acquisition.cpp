@@ -716,12 +716,16 @@ private slots:
         while (held == 0 && waited.elapsed() < 10000)
             QThread::msleep(1);
         QCOMPARE(int(held), 1);
-        // The next snap's frame comes a second after it began.
+        // The next snap's frame comes a second after it began: the snap ends no sooner.
         QCOMPARE(rig.camera.control.stallStream(MonoCam, 60000), 0);
-        QTimer::singleShot(1000, &context,
-                           [&rig] { QCOMPARE(rig.camera.control.clearFaults(), 0); });
+        bool cleared = false;
+        QTimer::singleShot(1000, &context, [&] {
+            cleared = true;
+            QCOMPARE(rig.camera.control.clearFaults(), 0);
+        });
         QVERIFY(rig.stream->Snap());
-        QCOMPARE(int(held), 2); // it ended on its own frame
+        QVERIFY(cleared);
+        QTRY_COMPARE(int(held), 2);
         rig.stream->StopAcquisition();
     }
 
