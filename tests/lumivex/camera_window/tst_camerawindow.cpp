@@ -1067,8 +1067,18 @@ private slots:
         QCOMPARE(rig.control.stallStream("SIM-GEV-0001", 60000), 0);
         if (before == QLatin1String("streaming")) {
             // The stall holds a begun frame, and no frame waits for the producer.
-            QTRY_VERIFY(count("StreamStartedFrameCount") > count("StreamDeliveredFrameCount")
-                        && count("StreamOutputBufferCount") == 0);
+            const auto counts = [&] {
+                return QStringLiteral("started %1, delivered %2, waiting %3, queued %4")
+                    .arg(count("StreamStartedFrameCount"))
+                    .arg(count("StreamDeliveredFrameCount"))
+                    .arg(count("StreamOutputBufferCount"))
+                    .arg(count("StreamInputBufferCount"));
+            };
+            // Usually tens of milliseconds; a CI run on two busy cores once took over 5 s.
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                count("StreamStartedFrameCount") > count("StreamDeliveredFrameCount")
+                    && count("StreamOutputBufferCount") == 0,
+                qPrintable(counts()), 30000);
         }
 
         QElapsedTimer sinceSnap;
