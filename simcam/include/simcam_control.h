@@ -75,6 +75,8 @@ int32_t simcam_deliver_incomplete(const char *device_id, uint32_t count);
 int32_t simcam_deliver_zero_height(const char *device_id, uint32_t count);
 /* No frame is produced for this long. */
 int32_t simcam_stall_stream(const char *device_id, uint32_t milliseconds);
+/* *stalling: 1 while a begun frame of the camera waits out a stall, else 0. */
+int32_t simcam_stream_stalling(const char *device_id, int32_t *stalling);
 /* Changes the image size and pixel format as the camera itself would, between
  * two frames and regardless of TLParamsLocked (offsets go to 0). */
 int32_t simcam_set_image_format(const char *device_id, uint32_t width, uint32_t height,

@@ -62,6 +62,8 @@ public:
     // Stalls ended early (by clearing the faults). A stall under way, which waits on its
     // own copy of stallUntil with the stream's mutex held, ends when this changes.
     std::atomic<uint64_t> stallsEnded{0};
+    // A begun frame waits out a stall (set and cleared by the stream thread).
+    std::atomic<bool> stalling{false};
 
     // Wakes the open stream's acquisition thread: AcquisitionStart or AcquisitionStop
     // ran, or a stall was ended (producer mutex held).

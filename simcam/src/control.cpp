@@ -180,6 +180,16 @@ SIMCAM_EXPORT int32_t simcam_stall_stream(const char *deviceId, uint32_t millise
     });
 }
 
+SIMCAM_EXPORT int32_t simcam_stream_stalling(const char *deviceId, int32_t *stalling)
+{
+    if (!stalling)
+        return GC_ERR_INVALID_PARAMETER;
+    return withCamera(deviceId, [stalling](World &, DeviceEntry &, Camera &c) {
+        *stalling = c.stalling ? 1 : 0;
+        return GC_ERR_SUCCESS;
+    });
+}
+
 SIMCAM_EXPORT int32_t simcam_set_image_format(const char *deviceId, uint32_t width, uint32_t height,
                                               uint32_t pixelFormat)
 {

@@ -328,8 +328,10 @@ void Stream::run()
         }
         if (stallUntil > Clock::now()) {
             lock.lock();
+            camera->stalling = true;
             cv.wait_until(lock, stallUntil,
                           [&] { return m_stopping || camera->stallsEnded != stallsEnded; });
+            camera->stalling = false;
             lock.unlock();
         }
         settings.frameId = m_nextFrameId++;

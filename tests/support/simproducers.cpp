@@ -53,6 +53,7 @@ Control::Control(void *library) : library(library)
     bind(deliverIncomplete, "simcam_deliver_incomplete");
     bind(deliverZeroHeight, "simcam_deliver_zero_height");
     bind(stallStream, "simcam_stall_stream");
+    bind(streamStalling, "simcam_stream_stalling");
     bind(setImageFormat, "simcam_set_image_format");
     bind(fireDeviceEvent, "simcam_fire_device_event");
     bind(invalidateFeature, "simcam_invalidate_feature");
@@ -64,7 +65,7 @@ bool Control::ok() const
 {
     return reset && addDevice && removeDevice && setAccessStatus && setReachable && failCall
         && setLatency && clearFaults && skipFrameIds && deliverIncomplete && deliverZeroHeight
-        && stallStream && setImageFormat && fireDeviceEvent && invalidateFeature && journal
+        && stallStream && streamStalling && setImageFormat && fireDeviceEvent && invalidateFeature && journal
         && journalClear;
 }
 

@@ -47,6 +47,7 @@ struct Control {
     decltype(&simcam_deliver_incomplete) deliverIncomplete = nullptr;
     decltype(&simcam_deliver_zero_height) deliverZeroHeight = nullptr;
     decltype(&simcam_stall_stream) stallStream = nullptr;
+    decltype(&simcam_stream_stalling) streamStalling = nullptr;
     decltype(&simcam_set_image_format) setImageFormat = nullptr;
     decltype(&simcam_fire_device_event) fireDeviceEvent = nullptr;
     decltype(&simcam_invalidate_feature) invalidateFeature = nullptr;

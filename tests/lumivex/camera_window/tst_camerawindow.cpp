@@ -1066,19 +1066,18 @@ private slots:
         // The frame the snap waits for comes once the click below was made.
         QCOMPARE(rig.control.stallStream("SIM-GEV-0001", 60000), 0);
         if (before == QLatin1String("streaming")) {
-            // The stall holds a begun frame, and no frame waits for the producer.
-            const auto counts = [&] {
-                return QStringLiteral("started %1, delivered %2, waiting %3, queued %4")
-                    .arg(count("StreamStartedFrameCount"))
-                    .arg(count("StreamDeliveredFrameCount"))
-                    .arg(count("StreamOutputBufferCount"))
-                    .arg(count("StreamInputBufferCount"));
+            // The stall holds a begun frame (one begun before it may still come), and no
+            // frame waits for the producer.
+            const auto stalling = [&rig] {
+                int32_t value = 0;
+                return rig.control.streamStalling("SIM-GEV-0001", &value) == 0 && value == 1;
             };
-            // Usually tens of milliseconds; a CI run on two busy cores once took over 5 s.
             QTRY_VERIFY2_WITH_TIMEOUT(
-                count("StreamStartedFrameCount") > count("StreamDeliveredFrameCount")
-                    && count("StreamOutputBufferCount") == 0,
-                qPrintable(counts()), 30000);
+                stalling() && count("StreamOutputBufferCount") == 0,
+                qPrintable(QStringLiteral("stalling %1, waiting %2")
+                               .arg(stalling())
+                               .arg(count("StreamOutputBufferCount"))),
+                30000);
         }
 
         QElapsedTimer sinceSnap;
