@@ -46,6 +46,15 @@ void macBytes(uint64_t mac, unsigned char out[6])
 
 QString addressText(unsigned hostOrder) { return QString::fromStdString(dotted(hostOrder)); }
 
+// A MAC as the main dialog shows it: 02-5A-00-00-00-01.
+QString macText(uint64_t mac)
+{
+    QStringList bytes;
+    for (int shift = 40; shift >= 0; shift -= 8)
+        bytes << QStringLiteral("%1").arg(unsigned((mac >> shift) & 0xFF), 2, 16, QLatin1Char('0'));
+    return bytes.join(QLatin1Char('-')).toUpper();
+}
+
 // The switches of an IP configuration word, for a message.
 QString configurationText(unsigned word)
 {
@@ -140,9 +149,36 @@ bool ZrCGenTLControl::ConnectDevice(_ZrDeviceInfo &info)
         return fail(tr("Unable to take control of the camera at %1.")
                         .arg(addressText(info.gevInfo.currentIp)));
     }
-    ReadIPConfig(info);
+    // Two devices may share the address: only the record's camera is read and written.
+    const bool ours = answersAsCamera(info);
+    if (ours)
+        ReadIPConfig(info);
     if (camera->writereg(Gvcp::RegControlPrivilege, 0) != 0)
         std::puts("CCP failed");
+    if (!ours) {
+        camera.reset();
+        return false;
+    }
+    m_connectedMac = info.gevInfo.macAddress;
+    return true;
+}
+
+bool ZrCGenTLControl::answersAsCamera(const _ZrDeviceInfo &info)
+{
+    const QString address = addressText(camera->getCameraIP());
+    unsigned high = 0, low = 0;
+    int status = camera->readreg(Gvcp::RegMacHigh, &high);
+    if (status == 0)
+        status = camera->readreg(Gvcp::RegMacLow, &low);
+    if (status != 0)
+        return fail(tr("The device at %1 did not tell its MAC address (%2), so it may not be "
+                       "this camera: nothing was written.")
+                        .arg(address, QString::fromStdString(Gvcp::resultText(status))));
+    const uint64_t mac = uint64_t(high & 0xFFFF) << 32 | low;
+    if (mac != info.gevInfo.macAddress)
+        return fail(tr("Another device (%1) answers at %2: give this camera an address of its "
+                       "own with ForceIP first.")
+                        .arg(macText(mac), address));
     return true;
 }
 
@@ -184,6 +220,7 @@ void ZrCGenTLControl::DisconnectDevice()
     if (camera->writereg(Gvcp::RegControlPrivilege, 0) != 0)
         std::puts("CCP failed");
     camera.reset();
+    m_connectedMac = 0;
 }
 
 bool ZrCGenTLControl::isContiguousMask(unsigned mask)
@@ -266,18 +303,25 @@ QList<unsigned> ZrCGenTLControl::automaticCandidates(unsigned adapterIp, unsigne
     return candidates;
 }
 
-bool ZrCGenTLControl::_isIPAvailable_linux(const std::string &adapterName, unsigned ip)
+bool ZrCGenTLControl::_isIPAvailable_linux(const std::string &adapterName, unsigned ip,
+                                          uint64_t ownerMac, uint64_t *holder)
 {
     const Adaptor adaptor = Adaptor::byName(adapterName);
     std::vector<bool> taken;
+    std::vector<uint64_t> holders;
     std::string error;
-    const int result = ArpProbe::takenAddresses(adaptor, {htonl(ip)}, ArpWaitMs, taken, &error);
+    unsigned char owner[6];
+    macBytes(ownerMac, owner);
+    const int result = ArpProbe::takenAddresses(adaptor, {htonl(ip)}, ArpWaitMs, taken, &error,
+                                                ownerMac ? owner : nullptr, &holders);
     if (result < 0) {
         m_lastError = RawSocket::isPermissionError(result)
             ? QString::fromLatin1(RawSocket::permissionText())
             : QString::fromStdString(error);
         return false;
     }
+    if (holder)
+        *holder = holders.front();
     return !taken.front();
 }
 
@@ -337,6 +381,15 @@ bool ZrCGenTLControl::ForceIP_Manual(const _ZrDeviceInfo &info, std::string ip, 
     const QString problem = checkAddressSet(ipHost, maskHost, 0);
     if (!problem.isEmpty())
         return fail(problem);
+    // Two devices on one address answer by turns: another holder refuses the address.
+    uint64_t holder = 0;
+    if (!_isIPAvailable_linux(info.adapterName, ipHost, info.gevInfo.macAddress, &holder)) {
+        if (!m_lastError.isEmpty())
+            return false; // the probe itself failed
+        return fail(tr("Another device (%1) answers at %2: choose an address no other device "
+                       "uses.")
+                        .arg(macText(holder), addressText(ipHost)));
+    }
     return forceIp(info, ipHost, maskHost, usableGateway(ipHost, maskHost, gatewayHost));
 }
 
@@ -402,7 +455,7 @@ bool ZrCGenTLControl::SetPersistentIPConfig(const _ZrDeviceInfo &info, bool dhcp
                                             unsigned ip, unsigned mask, unsigned gateway)
 {
     m_lastError.clear();
-    if (!camera)
+    if (!camera || m_connectedMac != info.gevInfo.macAddress)
         return fail(tr("The camera is not connected."));
     const _ZR_GEV_DEVICE_INFO &gev = info.gevInfo;
     if (persistent) {
@@ -425,6 +478,9 @@ bool ZrCGenTLControl::SetPersistentIPConfig(const _ZrDeviceInfo &info, bool dhcp
         std::puts("CCP failed");
         return fail(tr("Unable to take control of the camera."));
     }
+    // Another device may have taken the address since the connection.
+    if (!answersAsCamera(info))
+        return false;
     if (int status = camera->writereg(Gvcp::RegHeartbeatTimeout, 3000); status != 0)
         return fail(tr("The camera refused the heartbeat timeout (%1).")
                         .arg(QString::fromStdString(Gvcp::resultText(status))));

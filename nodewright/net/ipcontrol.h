@@ -63,8 +63,11 @@ public:
     // the missing CAP_NET_RAW capability); adapters that fail are skipped.
     bool UpdateDeviceList(QList<_ZrDeviceInfo> &list);
 
-    // Takes control, reads the camera's IP configuration into `info` (ReadIPConfig), gives
-    // control back. False when control cannot be taken.
+    // Takes control, checks that the device answering is the record's camera (its MAC),
+    // reads the camera's IP configuration into `info` (ReadIPConfig), gives control back.
+    // False, with lastError(), when control cannot be taken or another device (or one
+    // that does not tell its MAC) answers at the address; nothing is read into `info` then
+    // and the connection is dropped.
     bool ConnectDevice(_ZrDeviceInfo &info);
     void DisconnectDevice();
     // Reads the connected camera's persistent address, mask and gateway, marking each
@@ -74,7 +77,8 @@ public:
     bool ReadIPConfig(_ZrDeviceInfo &info);
 
     // Sends FORCEIP with the dotted texts. False, with lastError(), when the addresses
-    // cannot work (the adapter's own address included) or the camera neither
+    // cannot work (the adapter's own address included), another device answers ARP for
+    // the address (nothing is sent then), or the camera neither
     // acknowledged nor answers a new discovery with the new address, mask and gateway.
     // A gateway outside the new network is sent as 0.0.0.0.
     bool ForceIP_Manual(const _ZrDeviceInfo &info, std::string ip, std::string mask,
@@ -85,12 +89,17 @@ public:
     // its adapter with its listed address, else a failure with lastError().
     bool ForceIP_Automatic(const _ZrDeviceInfo &info, std::string ip, std::string mask,
                            std::string gateway);
-    // True when no host on the adapter answers an ARP request for the address (host order).
-    bool _isIPAvailable_linux(const std::string &adapterName, unsigned ip);
+    // True when no host on the adapter answers an ARP request for the address (host order);
+    // an answer from ownerMac (the camera itself, when not 0) does not count. `holder` gets
+    // the MAC of the host that answered. False with lastError() when the probe failed.
+    bool _isIPAvailable_linux(const std::string &adapterName, unsigned ip, uint64_t ownerMac = 0,
+                              uint64_t *holder = nullptr);
     void _setNewAddress(const std::string &ip, const std::string &mask, const std::string &gateway);
 
     // Writes the persistent IP configuration (addresses host order) on the connected
-    // camera. False, with lastError(), when any write fails or the addresses cannot work.
+    // camera, only when it is the record's camera (its MAC checked by ConnectDevice and
+    // again after taking control). False, with lastError(), when any write fails or the
+    // addresses cannot work.
     // After a failed address or configuration write, the values that may have reached the
     // camera are written back newest first (the persistent values read by ConnectDevice,
     // the configuration word read first), up to the first that does not go back; nothing
@@ -138,7 +147,11 @@ private:
     bool cameraShowsAddress(const _ZrDeviceInfo &info, unsigned ip, unsigned mask,
                             unsigned gateway);
     bool fail(const QString &message);
+    // Reads the MAC of the device answering on `camera`; false with lastError() when it is
+    // not the record's camera or does not tell.
+    bool answersAsCamera(const _ZrDeviceInfo &info);
 
     std::unique_ptr<Camera> camera;
+    uint64_t m_connectedMac = 0; // of the camera that answered ConnectDevice
     QString m_lastError;
 };

@@ -136,7 +136,7 @@ void MainDialog::onBtnConfigureClicked()
     _ZrDeviceInfo info = _currentRecord();
     if (!_control.ConnectDevice(info)) {
         showMessage(this, QMessageBox::Critical, QStringLiteral("Nodewright"),
-                    QStringLiteral("Unable to Connect"));
+                    QStringLiteral("Unable to Connect"), _control.lastError());
         return;
     }
     ConfigureDialog dialog(&_control, info, this);

@@ -92,6 +92,8 @@ private slots:
     void init();
     void cleanup();
 
+    void configureChecksWhoAnswers_data();
+    void configureChecksWhoAnswers();
     void persistentDialogState_data();
     void persistentDialogState();
     void persistentDialogAccept_data();
@@ -124,6 +126,9 @@ void TestNwDialogs::init()
     m_camera->setRegister(Gvcp::RegPersistentIp, hostIp("192.168.1.50"));
     m_camera->setRegister(Gvcp::RegPersistentMask, hostIp("255.255.255.0"));
     m_camera->setRegister(Gvcp::RegPersistentGateway, hostIp("192.168.1.1"));
+    // The camera of the record (MAC 02-1A-2B-3C-4D-5E) answers at the address.
+    m_camera->setRegister(Gvcp::RegMacHigh, 0x021a);
+    m_camera->setRegister(Gvcp::RegMacLow, 0x2b3c4d5e);
     m_control = std::make_unique<ZrCGenTLControl>();
 }
 
@@ -165,6 +170,68 @@ Writes TestNwDialogs::persistentWrites(int from) const
         if (w.address != Gvcp::RegControlPrivilege && w.address != Gvcp::RegHeartbeatTimeout)
             found << w;
     return found;
+}
+
+void TestNwDialogs::configureChecksWhoAnswers_data()
+{
+    QTest::addColumn<unsigned>("macHigh"); // of the device answering at the address
+    QTest::addColumn<unsigned>("macLow");
+    QTest::addColumn<bool>("macUnread");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QString>("error");
+
+    const QString address = QString::fromLatin1(CameraAddress);
+    QTest::newRow("the listed camera") << 0x021au << 0x2b3c4d5eu << false << true << QString();
+    // Two devices on one address: the one answering is not the one selected.
+    QTest::newRow("another device")
+        << 0x025au << 0x00000001u << false << false
+        << "Another device (02-5A-00-00-00-01) answers at " + address
+            + ": give this camera an address of its own with ForceIP first.";
+    QTest::newRow("same low part, other high part")
+        << 0x021bu << 0x2b3c4d5eu << false << false
+        << "Another device (02-1B-2B-3C-4D-5E) answers at " + address
+            + ": give this camera an address of its own with ForceIP first.";
+    QTest::newRow("MAC address unreadable")
+        << 0x021au << 0x2b3c4d5eu << true << false
+        << "The device at " + address
+            + " did not tell its MAC address (refused: 0x8006, access denied), so it may not be "
+              "this camera: nothing was written.";
+}
+
+void TestNwDialogs::configureChecksWhoAnswers()
+{
+    QFETCH(unsigned, macHigh);
+    QFETCH(unsigned, macLow);
+    QFETCH(bool, macUnread);
+    QFETCH(bool, connected);
+    QFETCH(QString, error);
+
+    m_camera->setRegister(Gvcp::RegMacHigh, macHigh);
+    m_camera->setRegister(Gvcp::RegMacLow, macLow);
+    if (macUnread)
+        m_camera->refuseRead(Gvcp::RegMacLow);
+    _ZrDeviceInfo info = record(5);
+    QCOMPARE(m_control->ConnectDevice(info), connected);
+    QCOMPARE(m_control->lastError(), error);
+    // Control taken and given back; nothing else written.
+    QCOMPARE(m_camera->writes(),
+             (Writes{{Gvcp::RegControlPrivilege, 3}, {Gvcp::RegControlPrivilege, 0}}));
+    if (!connected) {
+        // The record keeps what was listed, not the other device's values.
+        QCOMPARE(info.gevInfo.persistentIp, 0u);
+        QCOMPARE(info.gevInfo.currentIpConfig, 5u);
+    }
+
+    // Writing goes only to a connection with the record's camera.
+    const bool written = m_control->SetPersistentIPConfig(
+        info, false, true, hostIp("10.0.0.77"), hostIp("255.0.0.0"), hostIp("10.0.0.1"));
+    QCOMPARE(written, connected);
+    if (!connected) {
+        QCOMPARE(persistentWrites(0), Writes());
+        QCOMPARE(m_camera->registerValue(Gvcp::RegPersistentIp), hostIp("192.168.1.50"));
+        QVERIFY(!m_control->lastError().isEmpty());
+    }
+    m_control->DisconnectDevice();
 }
 
 void TestNwDialogs::persistentDialogState_data()

@@ -78,6 +78,7 @@ private slots:
     void persistentIpAcknowledgeLost();
     void persistentIpLeftOnByFailedWrite();
     void persistentIpUnreachable();
+    void persistentIpOfAnotherDevice();
     void cameraTextsShowAsWritten();
     void formRowsKeepTheirRoom();
     void refreshFindingNothing();
@@ -531,6 +532,46 @@ void TestNwMainDialog::persistentIpUnreachable()
     answerer.answerMessageBox(QMessageBox::Ok);
     child<QPushButton>("btnConfigure")->click();
     QCOMPARE(answerer.messages(), QStringList{"Nodewright: Unable to Connect"});
+    auto *combo = child<QComboBox>("cmbCameraList");
+    combo->removeItem(combo->currentIndex());
+}
+
+void TestNwMainDialog::persistentIpOfAnotherDevice()
+{
+    // A second entry listed at the address the first camera answers at (two cameras on
+    // one address): Configure must not read or write the first camera.
+    child<QToolButton>("btnRefreshList")->click();
+    addAbsentCamera(QStringLiteral("10.78.0.50"));
+    GevSimulator *cam = m_cameras[0];
+    const QList<unsigned> registers{0x064C, 0x065C, 0x066C, 0x0014};
+    QList<unsigned> before;
+    for (unsigned reg : registers)
+        before << cam->registerValue(reg);
+    const std::vector<uint32_t> writesBefore = cam->writtenRegisters();
+
+    auto &answerer = TestSupport::DialogAnswerer::instance();
+    QString detail;
+    answerer.answer([&](QWidget *widget) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        if (!box) {
+            static_cast<QDialog *>(widget)->reject(); // the persistent IP dialog opened
+            return;
+        }
+        detail = box->text() + QLatin1Char('\n') + box->informativeText();
+        box->button(QMessageBox::Ok)->click();
+    });
+    child<QPushButton>("btnConfigure")->click();
+    QCOMPARE(detail, QStringLiteral("Unable to Connect\nAnother device (02-5A-00-00-00-01) answers "
+                                    "at 10.78.0.50: give this camera an address of its own with "
+                                    "ForceIP first."));
+    QList<unsigned> after;
+    for (unsigned reg : registers)
+        after << cam->registerValue(reg);
+    QCOMPARE(after, before);
+    const std::vector<uint32_t> writes = cam->writtenRegisters();
+    for (size_t i = writesBefore.size(); i < writes.size(); ++i)
+        QCOMPARE(writes[i], 0x0A00u);
+    QTRY_VERIFY(!cam->hasController());
     auto *combo = child<QComboBox>("cmbCameraList");
     combo->removeItem(combo->currentIndex());
 }

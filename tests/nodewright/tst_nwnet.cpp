@@ -210,6 +210,9 @@ private slots:
     void automaticForceIpMovesAnUnusableAddress();
     void automaticForceIpSkipsTakenAddress();
     void automaticForceIpNeedsAnAnswer();
+    void manualForceIpProbesTheAddress_data();
+    void manualForceIpProbesTheAddress();
+    void configureRefusesAnotherDevice();
     void persistentIpAppliedAfterReboot();
     void persistentIpOnTheFakeCamera();
     void failedAddressWriteLeavesConfigurationAlone();
@@ -724,6 +727,90 @@ void TestNwNet::automaticForceIpNeedsAnAnswer()
     QCOMPARE(m_control.lastError(),
              QStringLiteral("The camera does not answer at 10.77.0.23 on "
                             "the adapter nwh0. Refresh the camera list."));
+}
+
+void TestNwNet::manualForceIpProbesTheAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("error"); // empty: the ForceIP goes out
+    const QString choose = QStringLiteral(": choose an address no other device uses.");
+    QTest::newRow("another camera's address")
+        << "10.77.0.31"
+        << "255.255.255.0"
+        << "Another device (02-5A-00-00-00-0E) answers at 10.77.0.31" + choose;
+    QTest::newRow("the peer host's address")
+        << "10.77.0.2"
+        << "255.255.255.0"
+        << "Another device (02-4E-57-00-00-02) answers at 10.77.0.2" + choose;
+    // The camera itself answering for its own address is no clash.
+    QTest::newRow("the camera's own address, new mask") << "10.77.0.33"
+                                                        << "255.255.0.0" << QString();
+    QTest::newRow("a free address") << "10.77.0.32"
+                                    << "255.255.255.0" << QString();
+}
+
+void TestNwNet::manualForceIpProbesTheAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, mask);
+    QFETCH(QString, error);
+    GevSimulator *other = startSimulator(simConfig(14, "10.77.0.31", "255.255.255.0"));
+    GevSimulator *chosen = startSimulator(simConfig(15, "10.77.0.33", "255.255.255.0"));
+    const auto found = findRecord(discover(), macNumber(15));
+    QVERIFY(found);
+
+    bool ok = false;
+    m_host->run([&] {
+        ok = m_control.ForceIP_Manual(*found, address.toStdString(), mask.toStdString(),
+                                      "0.0.0.0");
+    });
+    QCOMPARE(m_control.lastError(), error);
+    QCOMPARE(ok, error.isEmpty());
+    // A refused address sends no FORCEIP at all.
+    QCOMPARE(chosen->forceIpCount(), error.isEmpty() ? 1 : 0);
+    QCOMPARE(other->forceIpCount(), 0);
+    QCOMPARE(dotted(chosen->currentIp()),
+             error.isEmpty() ? address : QStringLiteral("10.77.0.33"));
+    QCOMPARE(dotted(other->currentIp()), QStringLiteral("10.77.0.31"));
+}
+
+void TestNwNet::configureRefusesAnotherDevice()
+{
+    // The record lists a camera at an address another device answers at (two devices on
+    // one address): nothing may be written to that device.
+    GevSimConfig config = simConfig(16, "10.77.0.34", "255.255.255.0");
+    config.persistentIp = host("10.77.0.30");
+    config.persistentMask = host("255.255.255.0");
+    config.persistentGateway = host("10.77.0.254");
+    GevSimulator *other = startSimulator(config);
+    startSimulator(simConfig(17, "192.168.201.7", "255.255.255.0"));
+    const auto found = findRecord(discover(), macNumber(17));
+    QVERIFY(found);
+    _ZrDeviceInfo record = *found;
+    record.gevInfo.currentIp = host("10.77.0.34");
+
+    bool connected = true, written = true;
+    QString connectError;
+    m_host->run([&] {
+        connected = m_control.ConnectDevice(record);
+        connectError = m_control.lastError();
+        written = m_control.SetPersistentIPConfig(record, false, true, host("10.77.0.77"),
+                                                  host("255.255.255.0"), host("10.77.0.1"));
+    });
+    QVERIFY(!connected);
+    QCOMPARE(connectError,
+             QStringLiteral("Another device (02-5A-00-00-00-10) answers at 10.77.0.34: give this "
+                            "camera an address of its own with ForceIP first."));
+    QVERIFY(!written);
+    for (uint32_t reg : other->writtenRegisters())
+        QCOMPARE(reg, 0x0A00u);
+    QCOMPARE(dotted(other->registerValue(0x064C)), QStringLiteral("10.77.0.30"));
+    QCOMPARE(dotted(other->registerValue(0x065C)), QStringLiteral("255.255.255.0"));
+    QCOMPARE(dotted(other->registerValue(0x066C)), QStringLiteral("10.77.0.254"));
+    QCOMPARE(other->registerValue(0x0014), 5u);
+    QTRY_VERIFY(!other->hasController());
+    QCOMPARE(record.gevInfo.persistentIp, 0u);
 }
 
 void TestNwNet::persistentIpAppliedAfterReboot()
