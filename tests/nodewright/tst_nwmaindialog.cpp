@@ -541,8 +541,10 @@ void TestNwMainDialog::persistentIpOfAnotherDevice()
     // A second entry listed at the address the first camera answers at (two cameras on
     // one address): Configure must not read or write the first camera.
     child<QToolButton>("btnRefreshList")->click();
-    addAbsentCamera(QStringLiteral("10.78.0.50"));
     GevSimulator *cam = m_cameras[0];
+    in_addr held{htonl(cam->currentIp())};
+    const QString address = QString::fromLatin1(inet_ntoa(held));
+    addAbsentCamera(address);
     const QList<unsigned> registers{0x064C, 0x065C, 0x066C, 0x0014};
     QList<unsigned> before;
     for (unsigned reg : registers)
@@ -561,9 +563,8 @@ void TestNwMainDialog::persistentIpOfAnotherDevice()
         box->button(QMessageBox::Ok)->click();
     });
     child<QPushButton>("btnConfigure")->click();
-    QCOMPARE(detail, QStringLiteral("Unable to Connect\nAnother device (02-5A-00-00-00-01) answers "
-                                    "at 10.78.0.50: give this camera an address of its own with "
-                                    "ForceIP first."));
+    QCOMPARE(detail, "Unable to Connect\nAnother device (02-5A-00-00-00-01) answers at " + address
+                 + ": give this camera an address of its own with ForceIP first.");
     QList<unsigned> after;
     for (unsigned reg : registers)
         after << cam->registerValue(reg);

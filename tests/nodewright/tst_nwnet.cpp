@@ -617,13 +617,23 @@ void TestNwNet::forceIpKeepingTheAddress_data()
     QTest::addColumn<int>("peer");
     QTest::addColumn<bool>("changeMask"); // else the gateway
     QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<QString>("refusal"); // a part of the error
     enum { Fake, Ignoring, Silent };
     // No acknowledge in any row: success needs the new values in a new answer.
-    QTest::newRow("fake camera, new mask") << int(Fake) << true << false;
-    QTest::newRow("camera that ignores FORCEIP, new mask") << int(Ignoring) << true << false;
-    QTest::newRow("camera that ignores FORCEIP, new gateway") << int(Ignoring) << false << false;
-    QTest::newRow("silent camera that takes the new mask") << int(Silent) << true << true;
-    QTest::newRow("silent camera that takes the new gateway") << int(Silent) << false << true;
+    const QString notTaken = QStringLiteral("did not take");
+    // The fake camera uses its host's address, and the host answers ARP for it with a
+    // MAC other than the camera's: nothing is sent to an address another device holds.
+    QTest::newRow("fake camera, new mask")
+        << int(Fake) << true << false
+        << "Another device (02-4E-57-00-00-02) answers at 10.77.0.2";
+    QTest::newRow("camera that ignores FORCEIP, new mask")
+        << int(Ignoring) << true << false << notTaken;
+    QTest::newRow("camera that ignores FORCEIP, new gateway")
+        << int(Ignoring) << false << false << notTaken;
+    QTest::newRow("silent camera that takes the new mask")
+        << int(Silent) << true << true << QString();
+    QTest::newRow("silent camera that takes the new gateway")
+        << int(Silent) << false << true << QString();
 }
 
 void TestNwNet::forceIpKeepingTheAddress()
@@ -631,6 +641,7 @@ void TestNwNet::forceIpKeepingTheAddress()
     QFETCH(int, peer);
     QFETCH(bool, changeMask);
     QFETCH(bool, succeeds);
+    QFETCH(QString, refusal);
     if (peer != 0) {
         GevSimConfig config = simConfig(10, "10.77.0.20", "255.255.255.0");
         config.acknowledgeForceIp = false;
@@ -654,8 +665,7 @@ void TestNwNet::forceIpKeepingTheAddress()
     QCOMPARE(ok, succeeds);
     QVERIFY2(m_control.lastError().isEmpty() == succeeds, qPrintable(m_control.lastError()));
     if (!succeeds)
-        QVERIFY2(m_control.lastError().contains(QLatin1String("did not take")),
-                 qPrintable(m_control.lastError()));
+        QVERIFY2(m_control.lastError().contains(refusal), qPrintable(m_control.lastError()));
     const auto after =
         peer == 0 ? findSerial(discover(), "GV01") : findRecord(discover(), macNumber(10));
     QVERIFY(after);
