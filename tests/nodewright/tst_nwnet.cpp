@@ -56,6 +56,16 @@ GevSimConfig simConfig(uint8_t last, const char *ip, const char *mask)
     return config;
 }
 
+// A simulator in 10.77.0.0/24 holding the persistent set 10.77.0.30/24, gateway 10.77.0.254.
+GevSimConfig persistentConfig(uint8_t last, const char *ip)
+{
+    GevSimConfig config = simConfig(last, ip, "255.255.255.0");
+    config.persistentIp = host("10.77.0.30");
+    config.persistentMask = host("255.255.255.0");
+    config.persistentGateway = host("10.77.0.254");
+    return config;
+}
+
 uint64_t macNumber(uint8_t last) { return 0x025a00000000ull | last; }
 
 std::optional<_ZrDeviceInfo> findRecord(const QList<_ZrDeviceInfo> &list, uint64_t mac)
@@ -789,10 +799,7 @@ void TestNwNet::configureRefusesAnotherDevice()
 {
     // The record lists a camera at an address another device answers at (two devices on
     // one address): nothing may be written to that device.
-    GevSimConfig config = simConfig(16, "10.77.0.34", "255.255.255.0");
-    config.persistentIp = host("10.77.0.30");
-    config.persistentMask = host("255.255.255.0");
-    config.persistentGateway = host("10.77.0.254");
+    const GevSimConfig config = persistentConfig(16, "10.77.0.34");
     GevSimulator *other = startSimulator(config);
     startSimulator(simConfig(17, "192.168.201.7", "255.255.255.0"));
     const auto found = findRecord(discover(), macNumber(17));
@@ -825,10 +832,7 @@ void TestNwNet::configureRefusesAnotherDevice()
 
 void TestNwNet::persistentIpAppliedAfterReboot()
 {
-    GevSimConfig config = simConfig(6, "10.77.0.11", "255.255.255.0");
-    config.persistentIp = host("10.77.0.30");
-    config.persistentMask = host("255.255.255.0");
-    config.persistentGateway = host("10.77.0.254");
+    const GevSimConfig config = persistentConfig(6, "10.77.0.11");
     GevSimulator *simulator = startSimulator(config);
     const auto found = findRecord(discover(), macNumber(6));
     QVERIFY(found);
@@ -934,10 +938,7 @@ void TestNwNet::failedWriteWritesBackTheOldSetting()
 {
     // A camera with persistent IP on starts from these after a reboot: never a mix.
     QFETCH(unsigned, failing);
-    GevSimConfig config = simConfig(12, "10.77.0.15", "255.255.255.0");
-    config.persistentIp = host("10.77.0.30");
-    config.persistentMask = host("255.255.255.0");
-    config.persistentGateway = host("10.77.0.254");
+    const GevSimConfig config = persistentConfig(12, "10.77.0.15");
     GevSimulator *simulator = startSimulator(config);
     simulator->setRegisterStatus(failing, 0x8006);
     const auto found = findRecord(discover(), macNumber(12));
