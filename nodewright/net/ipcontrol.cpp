@@ -384,8 +384,13 @@ bool ZrCGenTLControl::ForceIP_Manual(const _ZrDeviceInfo &info, std::string ip, 
     // Two devices on one address answer by turns: another holder refuses the address.
     uint64_t holder = 0;
     if (!_isIPAvailable_linux(info.adapterName, ipHost, info.gevInfo.macAddress, &holder)) {
+        if (m_lastError == QLatin1String(RawSocket::permissionText()))
+            return false;
         if (!m_lastError.isEmpty())
-            return false; // the probe itself failed
+            return fail(tr("Whether another device uses %1 could not be checked on the adapter "
+                           "%2: %3")
+                            .arg(addressText(ipHost), QString::fromUtf8(info.adapterName),
+                                 m_lastError));
         return fail(tr("Another device (%1) answers at %2: choose an address no other device "
                        "uses.")
                         .arg(macText(holder), addressText(ipHost)));
