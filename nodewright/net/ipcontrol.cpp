@@ -492,80 +492,128 @@ bool ZrCGenTLControl::SetPersistentIPConfig(const _ZrDeviceInfo &info, bool dhcp
     unsigned configuration = 0;
     const bool configurationRead = camera->readreg(Gvcp::RegIpConfig, &configuration) == 0;
     const unsigned word = configurationWord(dhcp, persistent);
-
-    // The addresses go before the configuration word, so that persistent IP is never
-    // switched on with stale addresses.
-    const struct {
-        unsigned reg;
-        unsigned value;
-        unsigned before;
-        bool known; // `before` is what the camera held
-        QString what;
-        QString shown; // the value written, for a message
-    } writes[] = {
-        {Gvcp::RegPersistentIp, ip, gev.persistentIp, info.persistentIpRead,
-         tr("persistent IP address"), addressText(ip)},
-        {Gvcp::RegPersistentMask, mask, gev.persistentSubnetMask, info.persistentSubnetMaskRead,
-         tr("persistent subnet mask"), addressText(mask)},
-        {Gvcp::RegPersistentGateway, gateway, gev.persistentGateway, info.persistentGatewayRead,
-         tr("persistent gateway"), addressText(gateway)},
-        {Gvcp::RegIpConfig, word, configuration, configurationRead, tr("IP configuration"),
-         configurationText(word)},
-    };
-    const size_t wordWrite = std::size(writes) - 1;
-    // A failed write puts back what may have reached the camera, so that it never starts
-    // with a mix of old and new values: newest first, and no further once a value does
-    // not go back, so that persistent IP is never left on over other addresses than those
-    // written with it. When a previous value is unknown nothing goes back: the new set was
-    // complete and checked, a part of the old one put back over it would not be. What may
-    // still be new is named.
-    auto writeOrPutBack = [&](size_t n) {
+    // Persistent IP goes off before any address changes and on again only after all three
+    // are written, so that the camera never holds it on over a mix of old and new ones.
+    // Switching it off keeps DHCP as the camera had it; a new word without persistent IP
+    // goes first itself.
+    const unsigned offWord = persistent
+        ? configurationWord(configurationRead ? (configuration & 2u) != 0 : dhcp, false)
+        : word;
+    const QString wordName = tr("IP configuration");
+    std::vector<PersistentWrite> writes;
+    if (!persistent || !configurationRead || (configuration & 1u))
+        writes.push_back({Gvcp::RegIpConfig, offWord, configuration, configurationRead, wordName,
+                          configurationText(offWord)});
+    writes.push_back({Gvcp::RegPersistentIp, ip, gev.persistentIp, info.persistentIpRead,
+                      tr("persistent IP address"), addressText(ip)});
+    writes.push_back({Gvcp::RegPersistentMask, mask, gev.persistentSubnetMask,
+                      info.persistentSubnetMaskRead, tr("persistent subnet mask"),
+                      addressText(mask)});
+    writes.push_back({Gvcp::RegPersistentGateway, gateway, gev.persistentGateway,
+                      info.persistentGatewayRead, tr("persistent gateway"), addressText(gateway)});
+    if (persistent)
+        writes.push_back({Gvcp::RegIpConfig, word, configuration, configurationRead, wordName,
+                          configurationText(word)});
+    for (size_t n = 0; n < writes.size(); ++n) {
         const int status = camera->writereg(writes[n].reg, writes[n].value);
-        if (status == 0)
-            return true;
-        const size_t touched = status < 0 ? n + 1 : n; // unanswered may still be written
-        const QString message =
-            tr("Writing the %1 failed (%2).")
-                .arg(writes[n].what, QString::fromStdString(Gvcp::resultText(status)));
-        if (touched == 0)
-            return fail(message);
-        size_t unknown = 0;
-        while (unknown < touched && writes[unknown].known)
-            ++unknown;
-        // Afterwards writes[0, newer) may hold the new value.
-        size_t newer = touched;
-        while (unknown == touched && newer > 0
-               && camera->writereg(writes[newer - 1].reg, writes[newer - 1].before) == 0)
-            --newer;
-        if (newer == 0)
-            return fail(message + QLatin1Char(' ')
-                        + tr("The values written were written back: the camera holds its "
-                             "previous IP configuration, persistent IP address, subnet mask "
-                             "and gateway."));
-        QStringList mayHoldNew;
-        for (size_t i = 0; i < newer; ++i)
-            mayHoldNew << writes[i].what + QLatin1Char(' ') + writes[i].shown;
-        const QString why = unknown < touched
-            ? tr("Nothing was written back, since the camera's previous %1 could not be read:")
-                  .arg(writes[unknown].what)
-            : tr("Not everything written could be written back:");
-        const QString held = newer <= wordWrite && configurationRead
-            ? tr("the camera holds its previous IP configuration %1 and may now hold the new %2.")
-                  .arg(configurationText(configuration), mayHoldNew.join(QLatin1String(", ")))
-            : tr("the camera may now hold the new %1.").arg(mayHoldNew.join(QLatin1String(", ")));
-        return fail(message + QLatin1Char(' ') + why + QLatin1Char(' ') + held);
-    };
-    for (size_t n = 0; n < wordWrite; ++n)
-        if (!writeOrPutBack(n))
-            return false;
-    std::puts("persistent IP setting was set succesfully");
-    if (!writeOrPutBack(wordWrite)) {
-        std::puts("set configuration error");
-        return false;
+        if (status != 0) {
+            if (writes[n].value == word && writes[n].reg == Gvcp::RegIpConfig)
+                std::puts("set configuration error");
+            return putBack(writes, n, status, offWord);
+        }
+        if (writes[n].reg == Gvcp::RegPersistentGateway)
+            std::puts("persistent IP setting was set succesfully");
     }
     if (camera->writereg(Gvcp::RegControlPrivilege, 0) != 0)
         std::puts("CCP failed");
     return true;
+}
+
+bool ZrCGenTLControl::putBack(const std::vector<PersistentWrite> &writes, size_t failed,
+                              int status, unsigned offWord)
+{
+    const QString message =
+        tr("Writing the %1 failed (%2).")
+            .arg(writes[failed].what, QString::fromStdString(Gvcp::resultText(status)));
+    // An unanswered write may have been taken.
+    const size_t touched = status < 0 ? failed + 1 : failed;
+    if (touched == 0)
+        return fail(message + QLatin1Char(' ')
+                    + tr("Nothing was written: the camera holds its previous IP configuration, "
+                         "persistent IP address, subnet mask and gateway."));
+    // The word goes first when it switches persistent IP off, last when it switches it on.
+    const bool wordFirst = writes.front().reg == Gvcp::RegIpConfig;
+    const bool wordLast = writes.back().reg == Gvcp::RegIpConfig;
+    const PersistentWrite &wordWrite = wordLast ? writes.back() : writes.front();
+    // What the camera's configuration word may be now.
+    enum class Word { Previous, Off, PreviousOrOff, NewOrOff } held = Word::Previous;
+    if (wordFirst)
+        held = failed == 0 ? Word::PreviousOrOff : Word::Off;
+    if (wordLast && touched == writes.size()) {
+        // The new word may have switched persistent IP on: off again before any address
+        // goes back.
+        held = camera->writereg(Gvcp::RegIpConfig, offWord) == 0 ? Word::Off : Word::NewOrOff;
+    }
+
+    // The addresses that may hold a new value, oldest write first.
+    std::vector<const PersistentWrite *> mayBeNew;
+    for (size_t n = 0; n < touched; ++n)
+        if (writes[n].reg != Gvcp::RegIpConfig)
+            mayBeNew.push_back(&writes[n]);
+    const bool wordTouched = held != Word::Previous;
+    QString why;
+    for (size_t n = 0; n < touched && why.isEmpty(); ++n)
+        if (!writes[n].known)
+            why = tr("The camera's previous %1 could not be read, so nothing was written back.")
+                      .arg(writes[n].what);
+    // Back only when every value to put back is known and the word is off meanwhile; the
+    // previous word goes last, after every address is acknowledged.
+    if (why.isEmpty() && held != Word::NewOrOff) {
+        while (!mayBeNew.empty()
+               && camera->writereg(mayBeNew.back()->reg, mayBeNew.back()->before) == 0)
+            mayBeNew.pop_back();
+        if (mayBeNew.empty() && wordTouched) {
+            const int wordStatus = camera->writereg(Gvcp::RegIpConfig, wordWrite.before);
+            if (wordStatus == 0)
+                held = Word::Previous;
+            else if (wordStatus < 0)
+                held = Word::PreviousOrOff;
+        }
+    }
+    if (why.isEmpty() && (!mayBeNew.empty() || held != Word::Previous))
+        why = tr("Not everything could be written back.");
+    if (why.isEmpty())
+        return fail(message + QLatin1Char(' ')
+                    + tr("The values written were written back: the camera holds its previous IP "
+                         "configuration, persistent IP address, subnet mask and gateway."));
+
+    QString state;
+    switch (held) {
+    case Word::Previous:
+    case Word::Off:
+        state = tr("Persistent IP is now off: the camera will start with DHCP or a link-local "
+                   "address");
+        break;
+    case Word::PreviousOrOff:
+        state = wordWrite.known
+            ? tr("The camera holds its previous IP configuration %1 or one with persistent IP "
+                 "off")
+                  .arg(configurationText(wordWrite.before))
+            : tr("The camera holds its previous IP configuration or one with persistent IP off");
+        break;
+    case Word::NewOrOff:
+        state = tr("The camera holds the new IP configuration %1 or one with persistent IP off")
+                    .arg(wordWrite.shown);
+        break;
+    }
+    QStringList values;
+    for (const PersistentWrite *write : mayBeNew)
+        values << write->what + QLatin1Char(' ') + write->shown;
+    const QString addresses = values.isEmpty()
+        ? tr("it holds its previous persistent IP address, subnet mask and gateway.")
+        : tr("it may hold the new %1.").arg(values.join(QLatin1String(", ")));
+    return fail(message + QLatin1Char(' ') + why + QLatin1Char(' ') + state + QLatin1String("; ")
+                + addresses);
 }
 
 bool ZrCGenTLControl::GetDevInfo(_ZR_GEV_DEVICE_INFO &info)

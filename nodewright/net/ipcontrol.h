@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class Camera;
 
@@ -100,11 +101,13 @@ public:
     // camera, only when it is the record's camera (its MAC checked by ConnectDevice and
     // again after taking control). False, with lastError(), when any write fails or the
     // addresses cannot work.
-    // After a failed address or configuration write, the values that may have reached the
-    // camera are written back newest first (the persistent values read by ConnectDevice,
-    // the configuration word read first), up to the first that does not go back; nothing
-    // is written back when one of their previous values was not read. lastError() names
-    // what the camera may still hold of the new setting.
+    // A new word without persistent IP goes first, then the three addresses; with it, a
+    // camera with persistent IP on (or whose word cannot be read) first gets the word with
+    // it off, then the addresses, then the new word: it never starts with persistent IP on
+    // over a mix of old and new addresses. After a failure the values
+    // that may have reached the camera go back, the previous word last, only when every
+    // previous value is known (read by ConnectDevice) and every put-back acknowledged;
+    // otherwise persistent IP is left off. lastError() says what the camera holds.
     bool SetPersistentIPConfig(const _ZrDeviceInfo &info, bool dhcp, bool persistent, unsigned ip,
                                unsigned mask, unsigned gateway);
     bool GetDevInfo(_ZR_GEV_DEVICE_INFO &info);
@@ -147,6 +150,19 @@ private:
     bool cameraShowsAddress(const _ZrDeviceInfo &info, unsigned ip, unsigned mask,
                             unsigned gateway);
     bool fail(const QString &message);
+    // One write of SetPersistentIPConfig and what it replaces.
+    struct PersistentWrite {
+        unsigned reg;
+        unsigned value;
+        unsigned before;
+        bool known; // `before` is what the camera held
+        QString what;
+        QString shown; // the value written, for a message
+    };
+    // After writes[failed] failed with `status`: puts back what may have reached the
+    // camera, or leaves persistent IP off; false with the message saying what it holds.
+    bool putBack(const std::vector<PersistentWrite> &writes, size_t failed, int status,
+                 unsigned offWord);
     // Reads the MAC of the device answering on `camera`; false with lastError() when it is
     // not the record's camera or does not tell.
     bool answersAsCamera(const _ZrDeviceInfo &info);

@@ -106,6 +106,12 @@ void ScriptedCamera::refuseWrite(unsigned address, uint16_t status)
     m_refusedWrites[address] = status;
 }
 
+void ScriptedCamera::refuseWriteOf(unsigned address, unsigned value, uint16_t status)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_refusedValues[{address, value}] = status;
+}
+
 void ScriptedCamera::loseAck(unsigned address, unsigned value, bool thenSilent)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -258,6 +264,11 @@ void ScriptedCamera::answerGvcp(const uint8_t *packet, int len, const sockaddr_i
             const auto refused = m_refusedWrites.find(address);
             if (refused != m_refusedWrites.end()) {
                 status = refused->second;
+                break;
+            }
+            const auto refusedValue = m_refusedValues.find({address, value});
+            if (refusedValue != m_refusedValues.end()) {
+                status = refusedValue->second;
                 break;
             }
             m_writes.append({address, value});

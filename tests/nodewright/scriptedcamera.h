@@ -51,6 +51,8 @@ public:
     void setMemory(unsigned address, const QByteArray &bytes);
     // Answers a write of `address` with a non-zero GVCP status.
     void refuseWrite(unsigned address, uint16_t status = 0x8006);
+    // The same for writes of `value` to `address` only.
+    void refuseWriteOf(unsigned address, unsigned value, uint16_t status = 0x8006);
     // Takes a write of `value` to `address` but acknowledges neither it nor its retries;
     // with `thenSilent` the camera answers nothing at all from then on.
     void loseAck(unsigned address, unsigned value, bool thenSilent = false);
@@ -92,6 +94,7 @@ private:
     std::map<unsigned, unsigned> m_registers;
     std::map<unsigned, uint8_t> m_memory;
     std::map<unsigned, uint16_t> m_refusedWrites;
+    std::map<std::pair<unsigned, unsigned>, uint16_t> m_refusedValues; // (address, value)
     std::map<std::pair<unsigned, unsigned>, bool> m_lostAcks; // (address, value): then silent
     std::map<unsigned, uint16_t> m_refusedReads;
     QList<Write> m_writes;

@@ -100,6 +100,8 @@ private slots:
     void persistentDialogAccept();
     void persistentWriteFails_data();
     void persistentWriteFails();
+    void persistentIpNeverOnOverAMix_data();
+    void persistentIpNeverOnOverAMix();
     void manualForceIp_data();
     void manualForceIp();
     void messageBoxLeavesRoomForItsTitle_data();
@@ -300,15 +302,18 @@ void TestNwDialogs::persistentDialogAccept_data()
                    g1 = hostIp("192.168.1.1");
     QTest::newRow("nothing changed")
         << 5u << QStringList() << 0u << QStringList() << "rejected" << Writes();
+    // A word without persistent IP goes first; one with it goes last, after the word
+    // that switches persistent IP off.
     QTest::newRow("DHCP off, persistent off")
         << 6u << QStringList{"dhcp"} << 0u << QStringList{SuccessText} << "accepted"
-        << Writes{{Gvcp::RegPersistentIp, 0},
+        << Writes{{Gvcp::RegIpConfig, 4},
+                  {Gvcp::RegPersistentIp, 0},
                   {Gvcp::RegPersistentMask, 0},
-                  {Gvcp::RegPersistentGateway, 0},
-                  {Gvcp::RegIpConfig, 4}};
+                  {Gvcp::RegPersistentGateway, 0}};
     QTest::newRow("DHCP on keeps the persistent address")
         << 5u << QStringList{"dhcp"} << 0u << QStringList{SuccessText} << "accepted"
-        << Writes{{Gvcp::RegPersistentIp, p50},
+        << Writes{{Gvcp::RegIpConfig, 4},
+                  {Gvcp::RegPersistentIp, p50},
                   {Gvcp::RegPersistentMask, m24},
                   {Gvcp::RegPersistentGateway, g1},
                   {Gvcp::RegIpConfig, 7}};
@@ -321,13 +326,14 @@ void TestNwDialogs::persistentDialogAccept_data()
                   {Gvcp::RegIpConfig, 5}};
     QTest::newRow("switching persistent off writes zeros")
         << 5u << QStringList{"persistent"} << 0u << QStringList{SuccessText} << "accepted"
-        << Writes{{Gvcp::RegPersistentIp, 0},
+        << Writes{{Gvcp::RegIpConfig, 4},
+                  {Gvcp::RegPersistentIp, 0},
                   {Gvcp::RegPersistentMask, 0},
-                  {Gvcp::RegPersistentGateway, 0},
-                  {Gvcp::RegIpConfig, 4}};
+                  {Gvcp::RegPersistentGateway, 0}};
     QTest::newRow("typed address") << 5u << QStringList{"ip=192.168.1.60", "gateway=0.0.0.0"} << 0u
                                    << QStringList{SuccessText} << "accepted"
-                                   << Writes{{Gvcp::RegPersistentIp, hostIp("192.168.1.60")},
+                                   << Writes{{Gvcp::RegIpConfig, 4},
+                                             {Gvcp::RegPersistentIp, hostIp("192.168.1.60")},
                                              {Gvcp::RegPersistentMask, m24},
                                              {Gvcp::RegPersistentGateway, 0},
                                              {Gvcp::RegIpConfig, 5}};
@@ -360,11 +366,14 @@ void TestNwDialogs::persistentDialogAccept_data()
     refused("reserved 240.0.0.1", "240.0.0.1");
     refused("reserved 255.255.255.254", "255.255.255.254");
     refused("the adapter's own address", "192.168.1.10");
-    // The address already written goes back to what the camera held.
+    // The address already written goes back to what the camera held, then the word.
     QTest::newRow("camera refuses the mask")
         << 5u << QStringList{"ip=192.168.1.60"} << Gvcp::RegPersistentMask
         << QStringList{"Nodewright: Set IP Configuration failed!"} << "open"
-        << Writes{{Gvcp::RegPersistentIp, hostIp("192.168.1.60")}, {Gvcp::RegPersistentIp, p50}};
+        << Writes{{Gvcp::RegIpConfig, 4},
+                  {Gvcp::RegPersistentIp, hostIp("192.168.1.60")},
+                  {Gvcp::RegPersistentIp, p50},
+                  {Gvcp::RegIpConfig, 5}};
 }
 
 void TestNwDialogs::persistentDialogAccept()
@@ -419,11 +428,14 @@ void TestNwDialogs::persistentWriteFails_data()
     const QString restored =
         QStringLiteral(" The values written were written back: the camera holds its previous IP "
                        "configuration, persistent IP address, subnet mask and gateway.");
-    const QString mayHold = QStringLiteral(
-        " Not everything written could be written back: the camera may now hold the new ");
-    const QString allNew = mayHold
-        + "persistent IP address 192.168.1.40, persistent subnet mask 255.255.255.0, "
-          "persistent gateway 192.168.1.1, IP configuration (persistent IP on, DHCP off).";
+    const QString allNew = QStringLiteral(
+        " Not everything could be written back. The camera holds the new IP configuration "
+        "(persistent IP on, DHCP off) or one with persistent IP off; it may hold the new "
+        "persistent IP address 192.168.1.40, persistent subnet mask 255.255.255.0, persistent "
+        "gateway 192.168.1.1.");
+    const QString nowOff = QStringLiteral(
+        " Persistent IP is now off: the camera will start with DHCP or a link-local address; "
+        "it may hold the new ");
     const Writes allWritten{{Gvcp::RegPersistentIp, p40},
                             {Gvcp::RegPersistentMask, m24},
                             {Gvcp::RegPersistentGateway, g1},
@@ -438,72 +450,75 @@ void TestNwDialogs::persistentWriteFails_data()
             + Writes{{Gvcp::RegIpConfig, 4},
                      {Gvcp::RegPersistentGateway, 0},
                      {Gvcp::RegPersistentMask, 0},
-                     {Gvcp::RegPersistentIp, 0}}
+                     {Gvcp::RegPersistentIp, 0},
+                     {Gvcp::RegIpConfig, 4}}
         << QList<unsigned>{0, 0, 0, 4};
     QTest::newRow("subnet mask's acknowledge lost")
         << 5u << set << QStringList{"ip=192.168.1.60", "mask=255.255.0.0"}
         << Writes{{Gvcp::RegPersistentMask, m16}} << false << 0u << 0u
         << "Writing the persistent subnet mask failed (no answer)." + restored
-        << Writes{{Gvcp::RegPersistentIp, p60},
-                  {Gvcp::RegPersistentMask, m16},
-                  {Gvcp::RegPersistentMask, m24},
-                  {Gvcp::RegPersistentIp, p50}}
+        << Writes{{Gvcp::RegIpConfig, 4},      {Gvcp::RegPersistentIp, p60},
+                  {Gvcp::RegPersistentMask, m16}, {Gvcp::RegPersistentMask, m24},
+                  {Gvcp::RegPersistentIp, p50},   {Gvcp::RegIpConfig, 5}}
         << QList<unsigned>{p50, m24, g1, 5};
+    // The word that switches persistent IP off is refused: nothing else is written.
     QTest::newRow("configuration word refused")
         << 5u << set << QStringList{"dhcp", "ip=192.168.1.60"} << Writes() << false
         << Gvcp::RegIpConfig << 0u
-        << "Writing the IP configuration failed (refused: 0x8006, access denied)." + restored
-        << Writes{{Gvcp::RegPersistentIp, p60},     {Gvcp::RegPersistentMask, m24},
-                  {Gvcp::RegPersistentGateway, g1}, {Gvcp::RegPersistentGateway, g1},
-                  {Gvcp::RegPersistentMask, m24},   {Gvcp::RegPersistentIp, p50}}
-        << QList<unsigned>{p50, m24, g1, 5};
+        << "Writing the IP configuration failed (refused: 0x8006, access denied). Nothing was "
+           "written: the camera holds its previous IP configuration, persistent IP address, "
+           "subnet mask and gateway."
+        << Writes() << QList<unsigned>{p50, m24, g1, 5};
     // A gateway written as none is put back like any other value.
     QTest::newRow("new gateway 0.0.0.0")
         << 5u << set << QStringList{"dhcp", "ip=192.168.1.60", "gateway=0.0.0.0"}
         << Writes{{Gvcp::RegIpConfig, 7}} << false << 0u << 0u << wordLost + restored
-        << Writes{{Gvcp::RegPersistentIp, p60},    {Gvcp::RegPersistentMask, m24},
-                  {Gvcp::RegPersistentGateway, 0}, {Gvcp::RegIpConfig, 7},
-                  {Gvcp::RegIpConfig, 5},          {Gvcp::RegPersistentGateway, g1},
-                  {Gvcp::RegPersistentMask, m24},  {Gvcp::RegPersistentIp, p50}}
+        << Writes{{Gvcp::RegIpConfig, 4},         {Gvcp::RegPersistentIp, p60},
+                  {Gvcp::RegPersistentMask, m24},  {Gvcp::RegPersistentGateway, 0},
+                  {Gvcp::RegIpConfig, 7},          {Gvcp::RegIpConfig, 4},
+                  {Gvcp::RegPersistentGateway, g1}, {Gvcp::RegPersistentMask, m24},
+                  {Gvcp::RegPersistentIp, p50},    {Gvcp::RegIpConfig, 5}}
         << QList<unsigned>{p50, m24, g1, 5};
-    // Nothing can be put back: the message says what the camera may hold.
+    // Nothing can be put back, not even persistent IP off: the message says what the
+    // camera may hold, a complete set either way.
     QTest::newRow("camera silent after the configuration word")
         << 4u << none << QStringList{"persistent", "current"} << Writes{{Gvcp::RegIpConfig, 5}}
         << true << 0u << 0u << wordLost + allNew << allWritten << QList<unsigned>{p40, m24, g1, 5};
-    // The old word may not have gone back: the addresses stay with the new one.
+    // Persistent IP may not have gone off: the addresses stay with the new word.
     QTest::newRow("configuration word's return unacknowledged")
         << 4u << none << QStringList{"persistent", "current"}
         << Writes{{Gvcp::RegIpConfig, 5}, {Gvcp::RegIpConfig, 4}} << false << 0u << 0u
         << wordLost + allNew << allWritten + Writes{{Gvcp::RegIpConfig, 4}}
         << QList<unsigned>{p40, m24, g1, 4};
-    // The word went back, the gateway may not have: the addresses stay new together.
+    // Persistent IP went off, the gateway may not have gone back: it stays off.
     QTest::newRow("gateway's return unacknowledged")
         << 5u << set << QStringList{"dhcp", "ip=192.168.1.60", "gateway=192.168.1.254"}
         << Writes{{Gvcp::RegIpConfig, 7}, {Gvcp::RegPersistentGateway, g1}} << false << 0u << 0u
-        << wordLost
-            + " Not everything written could be written back: the camera holds its previous IP "
-              "configuration (persistent IP on, DHCP off) and may now hold the new persistent IP "
-              "address 192.168.1.60, persistent subnet mask 255.255.255.0, persistent gateway "
-              "192.168.1.254."
-        << Writes{{Gvcp::RegPersistentIp, p60},
+        << wordLost + " Not everything could be written back." + nowOff
+            + "persistent IP address 192.168.1.60, persistent subnet mask 255.255.255.0, "
+              "persistent gateway 192.168.1.254."
+        << Writes{{Gvcp::RegIpConfig, 4},
+                  {Gvcp::RegPersistentIp, p60},
                   {Gvcp::RegPersistentMask, m24},
                   {Gvcp::RegPersistentGateway, g254},
                   {Gvcp::RegIpConfig, 7},
-                  {Gvcp::RegIpConfig, 5},
+                  {Gvcp::RegIpConfig, 4},
                   {Gvcp::RegPersistentGateway, g1}}
-        << QList<unsigned>{p60, m24, g1, 5};
-    // A word that could not be read cannot go back: the camera keeps the new setting whole.
+        << QList<unsigned>{p60, m24, g1, 4};
+    // A word that could not be read cannot go back: persistent IP stays off.
     QTest::newRow("previous configuration word unread, persistent IP switched on")
         << 4u << none << QStringList{"persistent", "current"} << Writes{{Gvcp::RegIpConfig, 5}}
         << false << 0u << Gvcp::RegIpConfig
         << wordLost
-            + " Nothing was written back, since the camera's previous IP configuration could not "
-              "be read: the camera may now hold the new persistent IP address 192.168.1.40, "
-              "persistent subnet mask 255.255.255.0, persistent gateway 192.168.1.1, IP "
-              "configuration (persistent IP on, DHCP off)."
-        << allWritten << QList<unsigned>{p40, m24, g1, 5};
-    // A value that could not be read cannot go back: nothing goes back, the camera keeps
-    // the new set whole instead of old values over new ones, whichever register it is.
+            + " The camera's previous IP configuration could not be read, so nothing was written "
+              "back."
+            + nowOff
+            + "persistent IP address 192.168.1.40, persistent subnet mask 255.255.255.0, "
+              "persistent gateway 192.168.1.1."
+        << Writes{{Gvcp::RegIpConfig, 4}} + allWritten + Writes{{Gvcp::RegIpConfig, 4}}
+        << QList<unsigned>{p40, m24, g1, 4};
+    // A value that could not be read cannot go back: nothing goes back, persistent IP stays
+    // off over the new addresses, whichever register it is.
     const unsigned n60 = hostIp("10.0.0.60"), m8 = hostIp("255.0.0.0"), g10 = hostIp("10.0.0.1");
     const QStringList newSet{"dhcp", "ip=10.0.0.60", "mask=255.0.0.0", "gateway=10.0.0.1"};
     const Writes newSetWritten{{Gvcp::RegPersistentIp, n60},
@@ -511,30 +526,34 @@ void TestNwDialogs::persistentWriteFails_data()
                                {Gvcp::RegPersistentGateway, g10},
                                {Gvcp::RegIpConfig, 7}};
     const auto unread = [&](const char *name, unsigned reg, const char *what) {
+        // Off keeps the camera's DHCP, or takes the new one when the word is unread.
+        const unsigned off = reg == Gvcp::RegIpConfig ? 6 : 4;
         QTest::newRow(name) << 5u << set << newSet << Writes{{Gvcp::RegIpConfig, 7}} << false << 0u
                             << reg
-                            << wordLost + " Nothing was written back, since the camera's previous "
-                + what
-                + " could not be read: the camera may now hold the new persistent "
-                  "IP address 10.0.0.60, persistent subnet mask 255.0.0.0, "
-                  "persistent gateway 10.0.0.1, IP configuration (persistent IP "
-                  "on, DHCP on)."
-                            << newSetWritten << QList<unsigned>{n60, m8, g10, 7};
+                            << wordLost + " The camera's previous " + what
+                + " could not be read, so nothing was written back." + nowOff
+                + "persistent IP address 10.0.0.60, persistent subnet mask 255.0.0.0, "
+                  "persistent gateway 10.0.0.1."
+                            << Writes{{Gvcp::RegIpConfig, off}} + newSetWritten
+                + Writes{{Gvcp::RegIpConfig, off}}
+                            << QList<unsigned>{n60, m8, g10, off};
     };
     unread("previous persistent IP address unread", Gvcp::RegPersistentIp, "persistent IP address");
     unread("previous subnet mask unread", Gvcp::RegPersistentMask, "persistent subnet mask");
     unread("previous gateway unread", Gvcp::RegPersistentGateway, "persistent gateway");
     unread("previous configuration word unread", Gvcp::RegIpConfig, "IP configuration");
-    // Failing before the word, with the address that may be new unread: the old word stays.
+    // Failing before the word, with the address that may be new unread: persistent IP
+    // stays off over the mix.
     QTest::newRow("previous address unread, mask's acknowledge lost")
         << 5u << set << newSet << Writes{{Gvcp::RegPersistentMask, m8}} << false << 0u
         << Gvcp::RegPersistentIp
-        << "Writing the persistent subnet mask failed (no answer). Nothing was written back, "
-           "since the camera's previous persistent IP address could not be read: the camera "
-           "holds its previous IP configuration (persistent IP on, DHCP off) and may now hold "
-           "the new persistent IP address 10.0.0.60, persistent subnet mask 255.0.0.0."
-        << Writes{{Gvcp::RegPersistentIp, n60}, {Gvcp::RegPersistentMask, m8}}
-        << QList<unsigned>{n60, m8, g1, 5};
+        << "Writing the persistent subnet mask failed (no answer). The camera's previous "
+           "persistent IP address could not be read, so nothing was written back."
+            + nowOff + "persistent IP address 10.0.0.60, persistent subnet mask 255.0.0.0."
+        << Writes{{Gvcp::RegIpConfig, 4},
+                  {Gvcp::RegPersistentIp, n60},
+                  {Gvcp::RegPersistentMask, m8}}
+        << QList<unsigned>{n60, m8, g1, 4};
 }
 
 void TestNwDialogs::persistentWriteFails()
@@ -595,6 +614,112 @@ void TestNwDialogs::persistentWriteFails()
         if (registers[i] != unreadRegister)
             QCOMPARE(recorded[i], held[i]);
     m_control->DisconnectDevice();
+}
+
+void TestNwDialogs::persistentIpNeverOnOverAMix_data()
+{
+    QTest::addColumn<unsigned>("failing"); // the register whose write fails
+    QTest::addColumn<unsigned>("value");   // the value whose write fails
+    QTest::addColumn<int>("how");
+    QTest::addColumn<unsigned>("unread"); // whose previous value was not read, or 0
+
+    // The camera holds 192.168.1.50/24, gateway 192.168.1.1, word 5 (persistent IP on);
+    // the user writes 10.0.0.60/8, gateway 10.0.0.1 with DHCP: word 7.
+    const struct {
+        const char *name;
+        unsigned reg;
+        unsigned value; // 0: the word that switches persistent IP off
+    } failings[] = {
+        {"persistent IP off", Gvcp::RegIpConfig, 0},
+        {"address", Gvcp::RegPersistentIp, hostIp("10.0.0.60")},
+        {"mask", Gvcp::RegPersistentMask, hostIp("255.0.0.0")},
+        {"gateway", Gvcp::RegPersistentGateway, hostIp("10.0.0.1")},
+        {"new word", Gvcp::RegIpConfig, 7},
+    };
+    const char *hows[] = {"acknowledge lost", "refused", "camera gone"};
+    const struct {
+        const char *name;
+        unsigned reg;
+    } unreads[] = {{"all read", 0},
+                   {"address unread", Gvcp::RegPersistentIp},
+                   {"word unread", Gvcp::RegIpConfig}};
+    for (const auto &failing : failings)
+        for (int how = 0; how < 3; ++how)
+            for (const auto &unread : unreads) {
+                // Off keeps the camera's DHCP, or takes the new one when the word is unread.
+                const unsigned value =
+                    failing.value ? failing.value : (unread.reg == Gvcp::RegIpConfig ? 6u : 4u);
+                QTest::addRow("%s %s, %s", failing.name, hows[how], unread.name)
+                    << failing.reg << value << how << unread.reg;
+            }
+}
+
+void TestNwDialogs::persistentIpNeverOnOverAMix()
+{
+    QFETCH(unsigned, failing);
+    QFETCH(unsigned, value);
+    QFETCH(int, how);
+    QFETCH(unsigned, unread);
+    enum { Lost, Refused, Gone };
+
+    if (how == Refused)
+        m_camera->refuseWriteOf(failing, value);
+    else
+        m_camera->loseAck(failing, value, how == Gone);
+    if (unread)
+        m_camera->refuseRead(unread);
+    _ZrDeviceInfo info = record(5);
+    QVERIFY(m_control->ConnectDevice(info));
+    QVERIFY(!m_control->SetPersistentIPConfig(info, true, true, hostIp("10.0.0.60"),
+                                              hostIp("255.0.0.0"), hostIp("10.0.0.1")));
+    const QString error = m_control->lastError();
+    m_control->DisconnectDevice();
+
+    QList<unsigned> held;
+    for (unsigned reg : {Gvcp::RegPersistentIp, Gvcp::RegPersistentMask,
+                         Gvcp::RegPersistentGateway, Gvcp::RegIpConfig})
+        held << m_camera->registerValue(reg);
+    const QList<unsigned> previous{hostIp("192.168.1.50"), hostIp("255.255.255.0"),
+                                   hostIp("192.168.1.1"), 5};
+    const QList<unsigned> written{hostIp("10.0.0.60"), hostIp("255.0.0.0"), hostIp("10.0.0.1"),
+                                  7};
+    const auto says = [&](const QString &text) {
+        return error.contains(text) ? QString() : error + QLatin1String(" lacks: ") + text;
+    };
+    const QString holdsPrevious = QStringLiteral(
+        "the camera holds its previous IP configuration, persistent IP address, subnet mask and "
+        "gateway.");
+    // Persistent IP on only over the complete previous or the complete new set.
+    if (held[3] & 1)
+        QVERIFY2(held == previous || held == written, qPrintable(error));
+    // The message says what the camera holds.
+    QCOMPARE(error.endsWith(holdsPrevious), held == previous);
+    if (held == written) {
+        QCOMPARE(how, int(Gone));
+        const QString check = says(QStringLiteral(
+            "The camera holds the new IP configuration (persistent IP on, DHCP on) or one with "
+            "persistent IP off"));
+        QVERIFY2(check.isEmpty(), qPrintable(check));
+    } else if (held != previous) {
+        QVERIFY2(error.contains(QLatin1String("Persistent IP is now off"))
+                     || error.contains(QLatin1String("or one with persistent IP off")),
+                 qPrintable(error));
+        const char *names[] = {"persistent IP address ", "persistent subnet mask ",
+                               "persistent gateway "};
+        for (int i = 0; i < 3; ++i) {
+            if (held[i] == written[i]) {
+                const QString check = says(names[i] + ipText(written[i]));
+                QVERIFY2(check.isEmpty(), qPrintable(check));
+            }
+        }
+    }
+    // Whatever is known and answered goes back.
+    if (how != Gone && !unread)
+        QCOMPARE(held, previous);
+    if (how != Gone && unread && held != previous) {
+        QVERIFY(!(held[3] & 1));
+        QVERIFY2(error.contains(QLatin1String("could not be read")), qPrintable(error));
+    }
 }
 
 void TestNwDialogs::manualForceIp_data()

@@ -856,12 +856,16 @@ void TestNwNet::persistentIpAppliedAfterReboot()
     QCOMPARE(dotted(simulator->registerValue(0x066C)), QStringLiteral("10.77.0.1"));
     QCOMPARE(simulator->registerValue(0x0014), 5u);
     QCOMPARE(simulator->registerValue(0x0938), 3000u);
-    // Addresses first, then the configuration word.
+    // Persistent IP off first, then the addresses, then the new configuration word.
     const std::vector<uint32_t> writes = simulator->writtenRegisters();
     const auto at = [&](uint32_t reg) {
         return std::find(writes.begin(), writes.end(), reg) - writes.begin();
     };
-    QVERIFY(at(0x066C) < at(0x0014));
+    const auto lastAt = [&](uint32_t reg) {
+        return writes.rend() - std::find(writes.rbegin(), writes.rend(), reg) - 1;
+    };
+    QVERIFY(at(0x0014) < at(0x064C));
+    QVERIFY(at(0x066C) < lastAt(0x0014));
     QVERIFY(at(0x0A00) < at(0x0938));
 
     // Reboot through the device-specific register, under control.
@@ -929,15 +933,19 @@ void TestNwNet::failedAddressWriteLeavesConfigurationAlone()
 void TestNwNet::failedWriteWritesBackTheOldSetting_data()
 {
     QTest::addColumn<unsigned>("failing");
-    QTest::newRow("mask refused") << 0x065Cu;
-    QTest::newRow("gateway refused") << 0x066Cu;
-    QTest::newRow("configuration word refused") << 0x0014u;
+    QTest::addColumn<QString>("says");
+    const QString writtenBack = QStringLiteral("were written back");
+    QTest::newRow("mask refused") << 0x065Cu << writtenBack;
+    QTest::newRow("gateway refused") << 0x066Cu << writtenBack;
+    // Persistent IP is switched off first: the refusal comes before any change.
+    QTest::newRow("configuration word refused") << 0x0014u << "Nothing was written";
 }
 
 void TestNwNet::failedWriteWritesBackTheOldSetting()
 {
     // A camera with persistent IP on starts from these after a reboot: never a mix.
     QFETCH(unsigned, failing);
+    QFETCH(QString, says);
     const GevSimConfig config = persistentConfig(12, "10.77.0.15");
     GevSimulator *simulator = startSimulator(config);
     simulator->setRegisterStatus(failing, 0x8006);
@@ -952,8 +960,7 @@ void TestNwNet::failedWriteWritesBackTheOldSetting()
     });
     QVERIFY(connected);
     QVERIFY(!written);
-    QVERIFY2(m_control.lastError().contains(QLatin1String("were written back")),
-             qPrintable(m_control.lastError()));
+    QVERIFY2(m_control.lastError().contains(says), qPrintable(m_control.lastError()));
     QCOMPARE(dotted(simulator->registerValue(0x064C)), QStringLiteral("10.77.0.30"));
     QCOMPARE(dotted(simulator->registerValue(0x065C)), QStringLiteral("255.255.255.0"));
     QCOMPARE(dotted(simulator->registerValue(0x066C)), QStringLiteral("10.77.0.254"));
