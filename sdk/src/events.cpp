@@ -314,8 +314,11 @@ ZR_API ZR_RESULT ZrEventRegister(ZR_MODULE_HANDLE module, int32_t eventType, ZR_
                             function, target->producer()->fileName().c_str(), err);
                 }
             }
-            void *handle = registry().add(created);
-            target->own(handle);
+            void *handle = target->addOwned(created);
+            if (!handle) { // the module closed meanwhile
+                release(*target, *created);
+                return ZR_ERR_INVALID_HANDLE;
+            }
             {
                 Registrations &r = registrations();
                 std::lock_guard<std::mutex> lock(r.mutex);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <set>
 #include <thread>
 
@@ -21,6 +22,8 @@ struct State {
     std::mutex lifecycle; // serialises ZrLibInit and ZrLibClose
     std::mutex mutex;     // guards the members below
     bool initialised = false;
+    int opening = 0; // opens under way (openInSession)
+    std::condition_variable opened; // opening fell to 0
     std::vector<std::shared_ptr<Producer>> producers;
     std::vector<std::weak_ptr<SystemModule>> systems; // by producer index
 };
@@ -103,10 +106,31 @@ bool initialised()
 
 void *addModuleHandle(const std::shared_ptr<Module> &module)
 {
-    void *handle = registry().add(std::make_shared<ModuleHandle>(module));
-    module->own(handle);
-    ++module->opens;
+    void *handle = module->addOwned(std::make_shared<ModuleHandle>(module));
+    if (handle)
+        ++module->opens;
     return handle;
+}
+
+ZR_RESULT openInSession(const std::function<ZR_RESULT()> &open)
+{
+    State &s = state();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.initialised)
+            return ZR_ERR_NOT_INITIALIZED;
+        ++s.opening;
+    }
+    struct Done {
+        State &s;
+        ~Done()
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            if (--s.opening == 0)
+                s.opened.notify_all();
+        }
+    } done{s};
+    return open();
 }
 
 void closeModuleHandle(const std::shared_ptr<ModuleHandle> &handle)
@@ -172,25 +196,31 @@ ZR_API ZR_RESULT ZrLibClose(void)
         State &s = state();
         std::lock_guard<std::mutex> lifecycle(s.lifecycle);
         std::vector<std::weak_ptr<Producer>> released;
+        // Calls still running on other threads are waited for, at most this long.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         {
-            std::lock_guard<std::mutex> lock(s.mutex);
+            std::unique_lock<std::mutex> lock(s.mutex);
             if (!s.initialised)
                 return ZR_ERR_NOT_INITIALIZED;
             s.initialised = false;
+            // Opens already under way finish first, so that their handles close below; an
+            // open past the limit finds its parent closed and gives no handle.
+            s.opened.wait_until(lock, deadline, [&s] { return s.opening == 0; });
             for (const auto &producer : s.producers)
                 released.push_back(producer);
             s.producers.clear();
             s.systems.clear();
         }
-        // Every handle goes stale; waits on other threads see their modules closed.
+        // Every handle goes stale; waits on other threads see their modules closed. Calls
+        // in flight may have added handles to a module since; its close gives them back.
         std::vector<std::shared_ptr<Object>> objects = registry().takeAll();
-        std::vector<void *> ignored;
+        std::vector<void *> added;
         for (const auto &object : objects)
             if (auto handle = std::dynamic_pointer_cast<ModuleHandle>(object))
-                handle->module->close(&ignored);
+                handle->module->close(&added);
+        registry().remove(added);
         objects.clear();
         // Calls still running on other threads hold their producer; unload only after them.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         for (const auto &weak : released)
             while (!weak.expired() && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -259,7 +289,8 @@ ZR_API ZR_RESULT ZrLibSystemOpen(uint32_t index, ZR_SYSTEM_HANDLE *system)
             s.systems[index] = module;
         }
         *system = addModuleHandle(module);
-        return ZR_ERR_SUCCESS;
+        // Null when another thread closed the system just now: as if it were still open.
+        return *system ? ZR_ERR_SUCCESS : fail(function, ZR_ERR_RESOURCE_IN_USE);
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include "module.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,7 +18,12 @@ bool initialised();
 // closes the module with its descendants.
 void closeModuleHandle(const std::shared_ptr<ModuleHandle> &handle);
 
-// Registers a handle for module, owned by owner (the module itself or its parent).
+// Registers a handle for module, owned by the module; null once the module is closed.
 void *addModuleHandle(const std::shared_ptr<Module> &module);
+
+// Runs the open of a module below a system within the library's session: it fails with
+// ZR_ERR_NOT_INITIALIZED once ZrLibClose has begun, and ZrLibClose lets opens already
+// running finish first, so every handle they give closes with the library.
+ZR_RESULT openInSession(const std::function<ZR_RESULT()> &open);
 
 } // namespace trelvik

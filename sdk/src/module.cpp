@@ -111,16 +111,22 @@ void *Module::featureHandle(const std::string &name)
     auto it = m_features.find(name);
     if (it != m_features.end())
         return it->second;
-    void *handle = registry().add(std::make_shared<FeatureHandle>(weak_from_this(), name));
+    void *handle = ownLocked(std::make_shared<FeatureHandle>(weak_from_this(), name));
     m_features.emplace(name, handle);
-    m_owned.push_back(handle);
     return handle;
 }
 
-void Module::own(void *handle)
+void *Module::addOwned(std::shared_ptr<Object> object)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    return m_alive ? ownLocked(std::move(object)) : nullptr;
+}
+
+void *Module::ownLocked(std::shared_ptr<Object> object)
+{
+    void *handle = registry().add(std::move(object));
     m_owned.push_back(handle);
+    return handle;
 }
 
 void Module::disown(void *handle)
@@ -129,10 +135,13 @@ void Module::disown(void *handle)
     m_owned.erase(std::remove(m_owned.begin(), m_owned.end(), handle), m_owned.end());
 }
 
-void Module::addChild(const std::shared_ptr<Module> &child)
+bool Module::addChild(const std::shared_ptr<Module> &child)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_alive)
+        return false;
     m_children.push_back(child);
+    return true;
 }
 
 void Module::close(std::vector<void *> *handles)

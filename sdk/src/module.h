@@ -65,10 +65,14 @@ public:
     const std::atomic<bool> &alive() const { return m_alive; }
 
     // Handles of this module and of objects owned by it (feature handles, streams'
-    // buffers, events, ...), forgotten when the module closes.
-    void own(void *handle);
+    // buffers, events, ...), forgotten when the module closes. addOwned gives object a
+    // handle owned by this module; null once the module is closed, so that no handle
+    // outlives its module's close.
+    void *addOwned(std::shared_ptr<Object> object);
     void disown(void *handle);
-    void addChild(const std::shared_ptr<Module> &child);
+    // False, and child is not adopted, once this module is closed: a child opened while
+    // its parent closes must not outlive it.
+    bool addChild(const std::shared_ptr<Module> &child);
     void close(std::vector<void *> *handles);
 
     // Number of live handles that stand for this module.
@@ -89,7 +93,10 @@ private:
     gentl::EVENT_HANDLE m_invalidateEvent = nullptr;
     std::thread m_watcher;
 
-    std::mutex m_mutex; // guards the members below
+    // Registers object and adds its handle to m_owned; m_mutex held, module alive.
+    void *ownLocked(std::shared_ptr<Object> object);
+
+    std::mutex m_mutex; // guards the members below and the alive flag's fall in close()
     std::vector<void *> m_owned;
     std::map<std::string, void *> m_features;
     std::vector<std::weak_ptr<Module>> m_children;

@@ -245,17 +245,19 @@ ZR_RESULT StreamModule::announce(void *memory, uint64_t size, void *user, void *
     buffer->user = user;
     // The registry handle is the producer's private pointer: a delivery names the buffer
     // by it, and a revoked buffer is simply not found.
-    void *key = registry().add(buffer);
+    void *key = addOwned(buffer);
+    if (!key)
+        return ZR_ERR_INVALID_HANDLE; // the stream closed meanwhile
     std::lock_guard<std::mutex> lock(m_mutex);
     const gentl::GC_ERROR err = memory
         ? api().DSAnnounceBuffer(ds(), memory, size_t(size), key, &buffer->gentl)
         : api().DSAllocAndAnnounceBuffer(ds(), size_t(size), key, &buffer->gentl);
     if (err != gentl::GC_ERR_SUCCESS || !buffer->gentl) {
+        disown(key);
         registry().remove(key);
         return err != gentl::GC_ERR_SUCCESS ? err : ZR_ERR_ERROR;
     }
     m_buffers.push_back(buffer);
-    own(key);
     *handle = key;
     return ZR_ERR_SUCCESS;
 }
@@ -581,19 +583,22 @@ ZR_API ZR_RESULT ZrDeviceStreamOpen(ZR_DEVICE_HANDLE device, const char *streamI
             if (!streamId || !stream)
                 return ZR_ERR_INVALID_PARAMETER;
             *stream = nullptr;
-            const auto &deviceModule = object->module;
-            gentl::DS_HANDLE ds = nullptr;
-            const gentl::GC_ERROR err =
-                deviceModule->api().DevOpenDataStream(deviceModule->port(), streamId, &ds);
-            if (err != gentl::GC_ERR_SUCCESS || !ds)
-                return err != gentl::GC_ERR_SUCCESS ? err : ZR_ERR_ERROR;
-            auto module =
-                std::make_shared<StreamModule>(deviceModule->producer(), ds, deviceModule);
-            if (const ZR_RESULT code = module->open())
-                return code;
-            deviceModule->addChild(module);
-            *stream = addModuleHandle(module);
-            return ZR_ERR_SUCCESS;
+            return openInSession([&]() -> ZR_RESULT {
+                const auto &deviceModule = object->module;
+                gentl::DS_HANDLE ds = nullptr;
+                const gentl::GC_ERROR err =
+                    deviceModule->api().DevOpenDataStream(deviceModule->port(), streamId, &ds);
+                if (err != gentl::GC_ERR_SUCCESS || !ds)
+                    return err != gentl::GC_ERR_SUCCESS ? err : ZR_ERR_ERROR;
+                auto module =
+                    std::make_shared<StreamModule>(deviceModule->producer(), ds, deviceModule);
+                if (const ZR_RESULT code = module->open())
+                    return code;
+                if (!deviceModule->addChild(module))
+                    return ZR_ERR_INVALID_HANDLE; // the device closed meanwhile
+                *stream = addModuleHandle(module);
+                return *stream ? ZR_ERR_SUCCESS : ZR_ERR_INVALID_HANDLE;
+            });
         });
 }
 

@@ -231,23 +231,26 @@ ZR_API ZR_RESULT ZrSystemInterfaceOpen(ZR_SYSTEM_HANDLE system, const char *inte
     return onSystem(__func__, system, [&](const std::shared_ptr<ModuleHandle> &h) -> ZR_RESULT {
         if (!interfaceId || !interfaceHandle)
             return ZR_ERR_INVALID_PARAMETER;
-        auto &sys = static_cast<SystemModule &>(*h->module);
-        std::lock_guard<std::mutex> lock(sys.mutex);
-        std::shared_ptr<Module> module = sys.interfaces[interfaceId].lock();
-        if (!module || !module->alive()) {
-            IF_HANDLE handle = nullptr;
-            const GC_ERROR err = sys.api().TLOpenInterface(sys.tl(), interfaceId, &handle);
-            if (err != GC_ERR_SUCCESS || !handle)
-                return err != GC_ERR_SUCCESS ? err : ZR_ERR_ERROR;
-            module = std::make_shared<InterfaceModule>(sys.producer(), handle, h->module);
-            if (const ZR_RESULT code = module->loadNodeMap())
-                return code;
-            module->watchProducerInvalidations();
-            sys.addChild(module);
-            sys.interfaces[interfaceId] = module;
-        }
-        *interfaceHandle = addModuleHandle(module);
-        return ZR_ERR_SUCCESS;
+        return openInSession([&]() -> ZR_RESULT {
+            auto &sys = static_cast<SystemModule &>(*h->module);
+            std::lock_guard<std::mutex> lock(sys.mutex);
+            std::shared_ptr<Module> module = sys.interfaces[interfaceId].lock();
+            if (!module || !module->alive()) {
+                IF_HANDLE handle = nullptr;
+                const GC_ERROR err = sys.api().TLOpenInterface(sys.tl(), interfaceId, &handle);
+                if (err != GC_ERR_SUCCESS || !handle)
+                    return err != GC_ERR_SUCCESS ? err : ZR_ERR_ERROR;
+                module = std::make_shared<InterfaceModule>(sys.producer(), handle, h->module);
+                if (const ZR_RESULT code = module->loadNodeMap())
+                    return code;
+                module->watchProducerInvalidations();
+                if (!sys.addChild(module))
+                    return ZR_ERR_INVALID_HANDLE; // the system closed meanwhile
+                sys.interfaces[interfaceId] = module;
+            }
+            *interfaceHandle = addModuleHandle(module);
+            return *interfaceHandle ? ZR_ERR_SUCCESS : ZR_ERR_INVALID_HANDLE;
+        });
     });
 }
 
@@ -321,44 +324,51 @@ ZR_API ZR_RESULT ZrInterfaceDeviceOpen(ZR_INTERFACE_HANDLE interfaceHandle, cons
             if (!deviceId || !device || !remoteDevice
                 || (access != ZR_DEVICE_ACCESS_READONLY && access != ZR_DEVICE_ACCESS_CONTROL))
                 return ZR_ERR_INVALID_PARAMETER;
-            auto &iface = static_cast<InterfaceModule &>(*h->module);
-            SystemModule &sys = iface.system();
-            std::lock_guard<std::mutex> lock(sys.mutex);
-            if (access == ZR_DEVICE_ACCESS_CONTROL) {
-                auto holder = sys.controlledDevices[deviceId].lock();
-                if (holder && holder->alive())
-                    return ZR_ERR_ACCESS_DENIED;
-            }
-            DEV_HANDLE handle = nullptr;
-            GC_ERROR err = iface.api().IFOpenDevice(iface.port(), deviceId, access, &handle);
-            if (err != GC_ERR_SUCCESS || !handle)
-                return err != GC_ERR_SUCCESS ? err : ZR_ERR_ERROR;
-            PORT_HANDLE remotePort = nullptr;
-            err = iface.api().DevGetPort(handle, &remotePort);
-            if (err != GC_ERR_SUCCESS || !remotePort) {
-                iface.api().DevClose(handle);
-                return err != GC_ERR_SUCCESS ? err : ZR_ERR_ERROR;
-            }
-            auto module = std::make_shared<DeviceModule>(iface.producer(), handle, h->module,
-                                                         deviceId, remotePort);
-            module->readOnly = access == ZR_DEVICE_ACCESS_READONLY;
-            if (const ZR_RESULT code = module->loadNodeMap())
-                return code;
-            auto remote = std::make_shared<Module>(Kind::RemoteDevice, iface.producer(), remotePort,
-                                                   module, module->connection());
-            remote->readOnly = module->readOnly;
-            if (const ZR_RESULT code = remote->loadNodeMap())
-                return code;
-            module->remote = remote;
-            module->watchProducerInvalidations();
-            remote->watchProducerInvalidations(); // camera-side changes: temperature, line status
-            module->addChild(remote);
-            iface.addChild(module);
-            if (access == ZR_DEVICE_ACCESS_CONTROL)
-                sys.controlledDevices[deviceId] = module;
-            *device = addModuleHandle(module);
-            *remoteDevice = addModuleHandle(remote);
-            return ZR_ERR_SUCCESS;
+            return openInSession([&]() -> ZR_RESULT {
+                auto &iface = static_cast<InterfaceModule &>(*h->module);
+                SystemModule &sys = iface.system();
+                std::lock_guard<std::mutex> lock(sys.mutex);
+                if (access == ZR_DEVICE_ACCESS_CONTROL) {
+                    auto holder = sys.controlledDevices[deviceId].lock();
+                    if (holder && holder->alive())
+                        return ZR_ERR_ACCESS_DENIED;
+                }
+                DEV_HANDLE handle = nullptr;
+                GC_ERROR err = iface.api().IFOpenDevice(iface.port(), deviceId, access, &handle);
+                if (err != GC_ERR_SUCCESS || !handle)
+                    return err != GC_ERR_SUCCESS ? err : ZR_ERR_ERROR;
+                PORT_HANDLE remotePort = nullptr;
+                err = iface.api().DevGetPort(handle, &remotePort);
+                if (err != GC_ERR_SUCCESS || !remotePort) {
+                    iface.api().DevClose(handle);
+                    return err != GC_ERR_SUCCESS ? err : ZR_ERR_ERROR;
+                }
+                auto module = std::make_shared<DeviceModule>(iface.producer(), handle, h->module,
+                                                             deviceId, remotePort);
+                module->readOnly = access == ZR_DEVICE_ACCESS_READONLY;
+                if (const ZR_RESULT code = module->loadNodeMap())
+                    return code;
+                auto remote = std::make_shared<Module>(Kind::RemoteDevice, iface.producer(), remotePort,
+                                                       module, module->connection());
+                remote->readOnly = module->readOnly;
+                if (const ZR_RESULT code = remote->loadNodeMap())
+                    return code;
+                module->remote = remote;
+                module->watchProducerInvalidations();
+                remote->watchProducerInvalidations(); // camera-side changes: temperature, line status
+                // The interface, or the device with it, may have closed meanwhile.
+                if (!module->addChild(remote) || !iface.addChild(module))
+                    return ZR_ERR_INVALID_HANDLE;
+                if (access == ZR_DEVICE_ACCESS_CONTROL)
+                    sys.controlledDevices[deviceId] = module;
+                *device = addModuleHandle(module);
+                *remoteDevice = addModuleHandle(remote);
+                if (!*device || !*remoteDevice) {
+                    *device = *remoteDevice = nullptr;
+                    return ZR_ERR_INVALID_HANDLE;
+                }
+                return ZR_ERR_SUCCESS;
+            });
         });
 }
 

@@ -1,13 +1,16 @@
 // The SDK's C functions from several threads at once: one camera used by two threads,
-// and the library closed while other threads wait in it.
+// and the library closed while other threads wait in it or open modules.
 #include "simcamera.h"
 
 #include "testsupport.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 class TestSdkThreads : public SimSdkTest
 {
@@ -77,6 +80,116 @@ private slots:
         long long value = 0;
         QCOMPARE(ZrFeatureGetValueInt64(m, camera.feature("TestInteger", m), &value, false, false),
                  ZR_ERR_INVALID_HANDLE);
+    }
+
+    void closeWhileOpening()
+    {
+        // Three threads open and close systems and interfaces while the library closes:
+        // the close ends with the calls in flight, leaves no handle answering, and the
+        // next initialisation loads every producer again.
+        uint32_t producers = 0;
+        QCOMPARE(ZrLibSystemGetCount(&producers), ZR_ERR_SUCCESS);
+        QVERIFY(producers >= 3);
+        for (int round = 0; round < 8; ++round) {
+            std::mutex mutex; // guards opened and failures
+            std::vector<std::pair<void *, bool>> opened; // handle, is a system
+            QStringList failures;
+            std::atomic<bool> closed{false};
+            std::atomic<bool> stop{false};
+            std::atomic<int> opens{0};
+            std::atomic<int> triesAfter{0};
+            auto failure = [&](const QString &what) {
+                std::lock_guard<std::mutex> lock(mutex);
+                failures << what;
+            };
+            auto worker = [&](uint32_t seed) { // opens system seed
+                for (uint32_t i = seed; !stop; ++i) {
+                    // An open that begins after the close returned must fail.
+                    const bool after = closed;
+                    ZR_SYSTEM_HANDLE system = nullptr;
+                    const ZR_RESULT code = ZrLibSystemOpen(seed, &system);
+                    if (after)
+                        ++triesAfter;
+                    if (code != ZR_ERR_SUCCESS) {
+                        if (code != ZR_ERR_NOT_INITIALIZED)
+                            failure(QStringLiteral("system open answered %1").arg(code));
+                        std::this_thread::yield();
+                        continue;
+                    }
+                    {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        opened.emplace_back(system, true);
+                    }
+                    if (after)
+                        failure(QStringLiteral("a system opened after the close"));
+                    char id[256] = {};
+                    uint64_t size = sizeof id;
+                    const bool afterId = closed;
+                    ZR_INTERFACE_HANDLE iface = nullptr;
+                    const ZR_RESULT ifaceCode =
+                        ZrSystemGetInterfaceId(system, 0, id, &size) == ZR_ERR_SUCCESS
+                        ? ZrSystemInterfaceOpen(system, id, &iface)
+                        : ZR_ERR_INVALID_HANDLE;
+                    if (ifaceCode == ZR_ERR_SUCCESS) {
+                        {
+                            std::lock_guard<std::mutex> lock(mutex);
+                            opened.emplace_back(iface, false);
+                        }
+                        if (afterId)
+                            failure(QStringLiteral("an interface opened after the close"));
+                        ++opens;
+                    } else if (ifaceCode != ZR_ERR_NOT_INITIALIZED
+                               && ifaceCode != ZR_ERR_INVALID_HANDLE) {
+                        failure(QStringLiteral("interface open answered %1").arg(ifaceCode));
+                    }
+                    // Every other round trip keeps its handles open into the close; the
+                    // system's close closes its interfaces.
+                    if (i % 2)
+                        ZrSystemClose(system);
+                }
+            };
+            std::vector<std::thread> threads;
+            for (uint32_t t = 0; t < 3; ++t)
+                threads.emplace_back(worker, t);
+            const auto joined = qScopeGuard([&] {
+                stop = true;
+                for (auto &thread : threads)
+                    thread.join();
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(opens >= 6, 20000);
+            QElapsedTimer timer;
+            timer.start();
+            QCOMPARE(ZrLibClose(), ZR_ERR_SUCCESS);
+            const qint64 took = timer.elapsed();
+            closed = true;
+            QTRY_VERIFY_WITH_TIMEOUT(triesAfter >= 30, 20000);
+            stop = true;
+            for (auto &thread : threads)
+                thread.join();
+            threads.clear();
+            QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("; "))));
+            for (const auto &[handle, isSystem] : opened) {
+                uint32_t count = 0;
+                const ZR_RESULT code = isSystem ? ZrSystemGetNumInterfaces(handle, &count)
+                                                : ZrInterfaceGetNumDevices(handle, &count);
+                QVERIFY2(code == ZR_ERR_INVALID_HANDLE,
+                         qPrintable(QStringLiteral("round %1: a handle answers %2 after the close")
+                                        .arg(round)
+                                        .arg(code)));
+            }
+            QVERIFY(initSdk());
+            uint32_t loaded = 0;
+            QCOMPARE(ZrLibSystemGetCount(&loaded), ZR_ERR_SUCCESS);
+            QVERIFY2(loaded == producers,
+                     qPrintable(QStringLiteral("round %1: %2 of %3 producers loaded again")
+                                    .arg(round)
+                                    .arg(loaded)
+                                    .arg(producers)));
+            // The close waits only for the calls in flight, not out its time limit.
+            QVERIFY2(took < 10000, qPrintable(QStringLiteral("round %1: the close took %2 ms")
+                                                  .arg(round)
+                                                  .arg(took)));
+        }
     }
 
     void listingFromTwoThreads()
