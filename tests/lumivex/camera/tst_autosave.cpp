@@ -212,6 +212,31 @@ private slots:
         QCOMPARE(files(other.path()).filter("a_"), QStringList({"a_0.BMP"}));
     }
 
+    // A frame that cannot be written ends the series at once; the frames queued behind it
+    // are dropped, and the files written before stay whole.
+    void failedWriteEndsTheSeries()
+    {
+        QTemporaryDir parent;
+        const QString folder = parent.filePath("series");
+        QVERIFY(QDir().mkpath(folder));
+        ZrCSettings::getInstance().Set("Directory", "SaveImageDir", folder);
+        ZrCSettings::getInstance().Set("Settings", "AutoSaveFormat", "RAW");
+        ZrCAcqThreadAutoSave saver;
+        QVERIFY(saver.start(6, "f_", QThread::InheritPriority));
+        for (int i = 0; i < 2; ++i)
+            saver.submit(frame(i));
+        QTRY_COMPARE(saver.savedCount(), 2u);
+        QVERIFY(QDir().rename(folder, parent.filePath("moved")));
+        for (int i = 2; i < 6; ++i)
+            saver.submit(frame(i));
+        QVERIFY(saver.wait(10000));
+        QCOMPARE(saver.savedCount(), 2u);
+        QCOMPARE(saver.queuedBytes(), 0ull);
+        QCOMPARE(files(parent.filePath("moved")), QStringList({"f_0.RAW", "f_1.RAW"}));
+        for (const QString &name : files(parent.filePath("moved")))
+            QCOMPARE(QFileInfo(parent.filePath("moved/" + name)).size(), qint64(pixels.size()));
+    }
+
     void safeFileName_data()
     {
         QTest::addColumn<QString>("text");

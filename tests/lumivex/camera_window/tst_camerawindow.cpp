@@ -10,6 +10,7 @@
 #include "zrcfeaturemanager.h"
 
 #include "acquisition/zrcacqengine.h"
+#include "acquisition/zrcacqthreadautosave.h"
 #include "acquisition/zrcacqthreadproducer.h"
 #include "acquisition/zrccameradatastream.h"
 #include "dialoganswerer.h"
@@ -1516,6 +1517,78 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!box->isChecked(), 10000);
         QVERIFY(count->isEnabled());
         window->_onStopCapture();
+    }
+
+    // A file that cannot be written ends the series at once: one message names the file and
+    // why, the box clears, the bar counts the files written, and those stay whole. The
+    // folder is moved away (a taken name would not fail: the series skips it).
+    void autoSaveEndsWhenAFileCannotBeWritten_data()
+    {
+        QTest::addColumn<int>("filesBefore");
+        QTest::newRow("folder gone after two files") << 2;
+        QTest::newRow("folder gone before the first") << 0;
+    }
+    void autoSaveEndsWhenAFileCannotBeWritten()
+    {
+        QFETCH(int, filesBefore);
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0001")));
+        QCOMPARE(rig.control.setImageFormat("SIM-GEV-0001", 64, 48, uint32_t(Mono8)), 0);
+        ZrCSettings::getInstance().Set("Settings", "AutoSaveFormat", "RAW");
+        QTemporaryDir parent;
+        const QString folder = parent.filePath(QStringLiteral("series"));
+        const QString movedTo = parent.filePath(QStringLiteral("moved"));
+        QVERIFY(QDir().mkpath(folder));
+        ZrCCameraWindow *window = rig.makeWindow();
+        window->show();
+        ZrCPropertyWidget *panel = window->getPropertyWidget();
+        auto *box = panel->findChild<QCheckBox *>(QStringLiteral("chkAutoSave"));
+        auto *count = panel->findChild<QSpinBox *>(QStringLiteral("spinAutoSaveCount"));
+        auto *bar = panel->findChild<QProgressBar *>(QStringLiteral("pbAutoSave"));
+        QVERIFY(box && count && bar);
+        count->setValue(16);
+        // On the saving thread, right after its file: the next frame finds no folder.
+        ZrCAcqThreadAutoSave *saver = rig.camera->dataStream->engine()->producer()->autoSave();
+        int written = 0; // saving thread only
+        const QMetaObject::Connection mover = connect(
+            saver, &ZrCAcqThreadAutoSave::imageSaved, saver,
+            [&] {
+                if (++written == filesBefore)
+                    QDir().rename(folder, movedTo);
+            },
+            Qt::DirectConnection);
+        DialogAnswerer::instance().answerFileDialog(folder);
+        box->click();
+        QVERIFY(box->isChecked());
+        if (filesBefore == 0)
+            QVERIFY(QDir().rename(folder, movedTo));
+        answerBoxRecordingIcon();
+        window->_onStartCapture();
+        QTRY_VERIFY_WITH_TIMEOUT(!box->isChecked(), 10000);
+        QVERIFY(count->isEnabled());
+        QTRY_COMPARE(answeredBoxes.size(), 1);
+        QCOMPARE(answeredIcon, QMessageBox::Critical);
+        QCOMPARE(bar->text(), QStringLiteral("%1/16").arg(filesBefore));
+        // The stream goes on; the series stays ended and says so once.
+        QVERIFY(waitForFrames(window, 3));
+        window->_onStopCapture();
+        disconnect(mover);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(answeredBoxes.size(), 1);
+        const QString failed = QDir(folder).filePath(
+            QStringLiteral("Simulated GigE Mono_SIM-GEV-0001_%1.RAW").arg(filesBefore));
+        QVERIFY2(answeredBoxes.at(0).contains(failed), qPrintable(answeredBoxes.at(0)));
+        QVERIFY2(answeredBoxes.at(0).contains(QStringLiteral("no longer exists")),
+                 qPrintable(answeredBoxes.at(0)));
+        QCOMPARE(bar->text(), QStringLiteral("%1/16").arg(filesBefore));
+        QVERIFY(!QFileInfo::exists(folder));
+        const QFileInfoList files = QDir(movedTo).entryInfoList(QDir::Files, QDir::Name);
+        QCOMPARE(files.size(), filesBefore);
+        for (int i = 0; i < filesBefore; ++i) {
+            QCOMPARE(files.at(i).fileName(),
+                     QStringLiteral("Simulated GigE Mono_SIM-GEV-0001_%1.RAW").arg(i));
+            QCOMPARE(files.at(i).size(), 64 * 48);
+        }
     }
 
     // Only the connection states 0 and 3 count as lost; open boxes are closed first.
