@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -310,7 +311,9 @@ void ZrCCameraWindow::_wirePanel(bool connectIt)
                           << connect(_dataStream, &ZrCCameraDataStream::imageSaved, _panel,
                                      &ZrCPropertyWidget::OnImageSaveComplete)
                           << connect(_dataStream, &ZrCCameraDataStream::autoSaveEnded, _panel,
-                                     &ZrCPropertyWidget::OnAutoSaveEnded);
+                                     &ZrCPropertyWidget::OnAutoSaveEnded)
+                          << connect(_dataStream, &ZrCCameraDataStream::autoSaveFailed, this,
+                                     &ZrCCameraWindow::_onAutoSaveFailed);
     }
 }
 
@@ -707,6 +710,15 @@ void ZrCCameraWindow::_onImageSaveCompleted(int status, const QString &)
     if (!self || _leaving())
         return;
     _setSaveEnabled(true);
+}
+
+void ZrCCameraWindow::_onAutoSaveFailed(const QString &fileName, const QString &reason)
+{
+    if (_leaving())
+        return;
+    QMessageBox::critical(_panel, QStringLiteral("Auto Save"),
+                          QStringLiteral("Auto Save stopped: \"%1\" could not be written, %2.")
+                              .arg(QDir::toNativeSeparators(fileName), reason));
 }
 
 void ZrCCameraWindow::_onSaveSettings()

@@ -92,6 +92,8 @@ public slots:
 
     void _onSaveImage();
     void _onImageSaveCompleted(int status, const QString &fileName);
+    // An auto-saved file could not be written, which ended the series: says which and why.
+    void _onAutoSaveFailed(const QString &fileName, const QString &reason);
     void _onSaveSettings();
     void _onLoadSettings();
 

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include <cstring>
 
@@ -32,6 +33,21 @@ QString ZrCAcqThreadAutoSave::SafeFileName(const QString &name)
     if (!safe.isEmpty() && safe.count(QLatin1Char('.')) == safe.size())
         safe.fill(QLatin1Char('_'));
     return safe;
+}
+
+QString ZrCAcqThreadAutoSave::WriteFailureReason(const QString &folder, unsigned long long bytes)
+{
+    const QFileInfo info(folder);
+    if (!info.isDir())
+        return QStringLiteral("the folder no longer exists");
+    if (!info.isWritable())
+        return QStringLiteral("the folder is read-only");
+    // Headers and chunks add a little to the pixels.
+    constexpr unsigned long long Overhead = 64 * 1024;
+    const qint64 available = QStorageInfo(folder).bytesAvailable();
+    if (available >= 0 && (unsigned long long)available < bytes + Overhead)
+        return QStringLiteral("the disk is full");
+    return QStringLiteral("the file system refused the file");
 }
 
 bool ZrCAcqThreadAutoSave::start(unsigned int count, const QString &prefix,
@@ -120,17 +136,14 @@ void ZrCAcqThreadAutoSave::_free(_ZR_BUFFER_INFO &record)
     record.imageData = nullptr;
 }
 
-bool ZrCAcqThreadAutoSave::_save(const _ZR_BUFFER_INFO &record)
+QString ZrCAcqThreadAutoSave::_nextFreePath()
 {
     QString path;
     do {
         path = _folder + QLatin1Char('/') + _prefix + QString::number(_nextIndex)
             + QLatin1Char('.') + _format;
     } while (QFileInfo::exists(path) && ++_nextIndex != 0);
-    if (!ZrCUtil::SaveImageToFile(path, record))
-        return false;
-    ++_nextIndex;
-    return true;
+    return path;
 }
 
 void ZrCAcqThreadAutoSave::run()
@@ -141,13 +154,22 @@ void ZrCAcqThreadAutoSave::run()
         if (!record.imageData)
             break;
         _queuedBytes -= record.imageSize;
-        if (_save(record)) {
-            ++_saved;
-            emit imageSaved();
-        } else {
-            logTrace(0x2, "%s SaveImageToFile Failed!", "run");
-        }
+        const QString path = _nextFreePath();
+        const bool written = ZrCUtil::SaveImageToFile(path, record);
+        // A colour frame's file holds up to three bytes a pixel.
+        const unsigned long long fileBytes =
+            qMax(record.imageSize, record.width * record.height * 3);
         _free(record);
+        if (!written) {
+            // The next frames would fail alike (a full disk stays full), and a series with a
+            // gap would not be the series asked for: it ends here.
+            logTrace(0x2, "%s SaveImageToFile Failed!", "run");
+            emit saveFailed(path, WriteFailureReason(_folder, fileBytes));
+            break;
+        }
+        ++_nextIndex;
+        ++_saved;
+        emit imageSaved();
     }
     {
         // From here on submit queues nothing, so what is drained now is all there is.

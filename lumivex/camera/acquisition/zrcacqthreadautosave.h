@@ -2,7 +2,7 @@
 // Saves a given number of streamed frames as files, away from the acquisition threads.
 // Files are named prefix + index + "." + format in the image folder and the format that
 // the settings held when the series was started; an existing file is never overwritten
-// (the next free index is taken).
+// (the next free index is taken). A frame that cannot be written ends the series.
 
 #include "acquisition/zrcblockingqueue.h"
 
@@ -37,16 +37,23 @@ public:
     unsigned long long queuedBytes() const { return _queuedBytes; }
     // Replaces every character that cannot stand in a file name by "_".
     static QString SafeFileName(const QString &name);
+    // Why a file of at most `bytes` could not be written into `folder`, as far as the folder
+    // tells: gone, read-only or full.
+    static QString WriteFailureReason(const QString &folder, unsigned long long bytes);
 
 signals:
     void imageSaved();
+    // The file could not be written (`reason` as WriteFailureReason gives it); the series has
+    // ended with it, and the frames after it are not saved.
+    void saveFailed(QString fileName, QString reason);
 
 protected:
     void run() override;
 
 private:
     bool _exitRequested();
-    bool _save(const _ZR_BUFFER_INFO &record);
+    // The series' next name that no file has yet.
+    QString _nextFreePath();
     static void _free(_ZR_BUFFER_INFO &record);
 
     // Guards the exit flag, and orders every queued copy before the final drain:

@@ -20,6 +20,8 @@ ZrCAcqThreadProducer::ZrCAcqThreadProducer(ZrCAcqEngine *engine, ZrCAcqBufferMan
 {
     setObjectName(QStringLiteral("acq-producer")); // the thread's name in profilers
     connect(_autoSave, &ZrCAcqThreadAutoSave::imageSaved, this, &ZrCAcqThreadProducer::imageSaved);
+    connect(_autoSave, &ZrCAcqThreadAutoSave::saveFailed, this,
+            &ZrCAcqThreadProducer::autoSaveFailed);
     // Queued: a series started again before this arrives is still running, and not ended.
     connect(_autoSave, &QThread::finished, this, [this] {
         if (!_autoSave->isRunning())

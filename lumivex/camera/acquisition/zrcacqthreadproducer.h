@@ -57,8 +57,10 @@ signals:
     void imageLost(QString count);
     void acquisitionError(int error);
     void imageSaved();
-    // The auto-save series has ended (its count reached or switched off): further frames
-    // are not saved until auto-save is switched on again.
+    // An auto-saved file could not be written, which ended the series.
+    void autoSaveFailed(QString fileName, QString reason);
+    // The auto-save series has ended (its count reached, a file not written, or switched
+    // off): further frames are not saved until auto-save is switched on again.
     void autoSaveEnded();
 
 protected:

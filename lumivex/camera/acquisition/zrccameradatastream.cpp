@@ -19,6 +19,8 @@ ZrCCameraDataStream::ZrCCameraDataStream(void *remoteDevice, void *stream, QObje
 {
     connect(_engine->producer(), &ZrCAcqThreadProducer::imageSaved, this,
             &ZrCCameraDataStream::imageSaved);
+    connect(_engine->producer(), &ZrCAcqThreadProducer::autoSaveFailed, this,
+            &ZrCCameraDataStream::autoSaveFailed);
     connect(_engine->producer(), &ZrCAcqThreadProducer::autoSaveEnded, this,
             &ZrCCameraDataStream::autoSaveEnded);
     // One lasting connection: a connection made and dropped for each snap may drop its

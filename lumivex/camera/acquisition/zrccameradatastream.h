@@ -52,6 +52,7 @@ signals:
     void imageLost(QString numImageLost);
     void acquisitionError(int error);
     void imageSaved();
+    void autoSaveFailed(QString fileName, QString reason);
     void autoSaveEnded();
     // Consumer thread to the GUI thread (queued): a frame and its acquisition's number.
     void frameRelayed(ZrCAcqBufferPtr frame, quint64 generation, QPrivateSignal);

@@ -249,6 +249,7 @@ void ZrCPropertyWidget::_onChkAutoSaveClicked(bool bChecked)
     _ui->spinAutoSaveCount->setEnabled(false);
     _ui->pbAutoSave->setValue(0);
     _ui->pbAutoSave->setMaximum(count);
+    _ui->pbAutoSave->resetFormat(); // not the last series' count
     emit autoSaveEnable(true, count);
 }
 
@@ -262,11 +263,17 @@ void ZrCPropertyWidget::OnAutoSaveEnded()
 {
     _ui->chkAutoSave->setChecked(false);
     _ui->spinAutoSaveCount->setEnabled(true);
+    _showAutoSaveCount(); // also when the series ended before its first file
 }
 
 void ZrCPropertyWidget::OnImageSaveComplete()
 {
     _ui->pbAutoSave->setValue(_ui->pbAutoSave->value() + 1);
+    _showAutoSaveCount();
+}
+
+void ZrCPropertyWidget::_showAutoSaveCount()
+{
     _ui->pbAutoSave->setFormat(
         QStringLiteral("%1/%2").arg(_ui->pbAutoSave->value()).arg(_ui->pbAutoSave->maximum()));
 }

@@ -69,6 +69,8 @@ private:
     ZrCFeatureTreeWidget *_tree(int index) const;
     ZrCFeatureTreeWidget *_currentTree() const;
     int _autoSaveCount() const;
+    // The bar's text: files saved, "/", the series' count.
+    void _showAutoSaveCount();
 
     Ui::ZrCPropertyWidget *_ui;
     QCompleter *_completer;

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <pfnc.h>
 
@@ -222,6 +223,7 @@ private slots:
         ZrCSettings::getInstance().Set("Directory", "SaveImageDir", folder);
         ZrCSettings::getInstance().Set("Settings", "AutoSaveFormat", "RAW");
         ZrCAcqThreadAutoSave saver;
+        QSignalSpy failed(&saver, &ZrCAcqThreadAutoSave::saveFailed);
         QVERIFY(saver.start(6, "f_", QThread::InheritPriority));
         for (int i = 0; i < 2; ++i)
             saver.submit(frame(i));
@@ -232,9 +234,37 @@ private slots:
         QVERIFY(saver.wait(10000));
         QCOMPARE(saver.savedCount(), 2u);
         QCOMPARE(saver.queuedBytes(), 0ull);
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(failed.at(0),
+                 QVariantList({folder + "/f_2.RAW", QString("the folder no longer exists")}));
         QCOMPARE(files(parent.filePath("moved")), QStringList({"f_0.RAW", "f_1.RAW"}));
         for (const QString &name : files(parent.filePath("moved")))
             QCOMPARE(QFileInfo(parent.filePath("moved/" + name)).size(), qint64(pixels.size()));
+    }
+
+    // What the folder tells after a failed write.
+    void writeFailureReason_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("largerThanTheFreeSpace");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder gone") << "gone" << false << "the folder no longer exists";
+        QTest::newRow("a file in its place") << "file" << false << "the folder no longer exists";
+        QTest::newRow("larger than the free space") << "" << true << "the disk is full";
+        QTest::newRow("room for it") << "" << false << "the file system refused the file";
+    }
+    void writeFailureReason()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, largerThanTheFreeSpace);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("file"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QString path = dir.filePath(folder);
+        const unsigned long long bytes =
+            largerThanTheFreeSpace ? QStorageInfo(dir.path()).bytesAvailable() : 1024;
+        QCOMPARE(ZrCAcqThreadAutoSave::WriteFailureReason(path, bytes), reason);
     }
 
     void safeFileName_data()

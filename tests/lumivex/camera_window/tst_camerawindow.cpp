@@ -1513,6 +1513,7 @@ private slots:
         DialogAnswerer::instance().answerFileDialog(folder.path());
         box->click();
         QVERIFY(box->isChecked() && !count->isEnabled());
+        QCOMPARE(bar->text(), QStringLiteral("0%")); // not the last series' count
         QTRY_COMPARE_WITH_TIMEOUT(saved(), 5, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!box->isChecked(), 10000);
         QVERIFY(count->isEnabled());
