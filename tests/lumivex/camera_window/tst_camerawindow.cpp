@@ -50,6 +50,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -103,6 +104,15 @@ void moveMouse(QWidget *widget, QPoint position)
     QMouseEvent move(QEvent::MouseMove, QPointF(position), widget->mapToGlobal(QPointF(position)),
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &move);
+}
+
+// The panel's auto-save box, image count and progress bar.
+std::tuple<QCheckBox *, QSpinBox *, QProgressBar *> autoSaveControls(ZrCCameraWindow *window)
+{
+    ZrCPropertyWidget *panel = window->getPropertyWidget();
+    return {panel->findChild<QCheckBox *>(QStringLiteral("chkAutoSave")),
+            panel->findChild<QSpinBox *>(QStringLiteral("spinAutoSaveCount")),
+            panel->findChild<QProgressBar *>(QStringLiteral("pbAutoSave"))};
 }
 
 // The lost-camera box of SIM-GEV-0001 as the answerer records it.
@@ -1488,10 +1498,7 @@ private slots:
         auto saved = [&folder] { return QDir(folder.path()).entryList(QDir::Files).size(); };
         ZrCCameraWindow *window = rig.makeWindow();
         window->show();
-        ZrCPropertyWidget *panel = window->getPropertyWidget();
-        auto *box = panel->findChild<QCheckBox *>(QStringLiteral("chkAutoSave"));
-        auto *count = panel->findChild<QSpinBox *>(QStringLiteral("spinAutoSaveCount"));
-        auto *bar = panel->findChild<QProgressBar *>(QStringLiteral("pbAutoSave"));
+        const auto [box, count, bar] = autoSaveControls(window);
         QVERIFY(box && count && bar);
         count->setValue(3);
         DialogAnswerer::instance().answerFileDialog(folder.path());
@@ -1542,10 +1549,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         ZrCCameraWindow *window = rig.makeWindow();
         window->show();
-        ZrCPropertyWidget *panel = window->getPropertyWidget();
-        auto *box = panel->findChild<QCheckBox *>(QStringLiteral("chkAutoSave"));
-        auto *count = panel->findChild<QSpinBox *>(QStringLiteral("spinAutoSaveCount"));
-        auto *bar = panel->findChild<QProgressBar *>(QStringLiteral("pbAutoSave"));
+        const auto [box, count, bar] = autoSaveControls(window);
         QVERIFY(box && count && bar);
         count->setValue(16);
         // On the saving thread, right after its file: the next frame finds no folder.
