@@ -5,8 +5,10 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,8 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <thread>
 #include <vector>
 
 std::string firmwarePath = ".";
@@ -69,6 +70,48 @@ std::string readText(Camera &camera, unsigned address, int len, int *result = nu
     if (result)
         *result = r;
     return std::string(reinterpret_cast<const char *>(buffer.data()));
+}
+
+// Reads a firmware image whole; false with the reason when the path is no regular file
+// (a folder, a device), cannot be read, or its size is no image's.
+bool readImage(const std::string &path, std::vector<unsigned char> &image, std::string &why)
+{
+    // Non-blocking: opening a FIFO must not wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        why = std::string("cannot be opened: ") + std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    bool ok = false;
+    if (::fstat(fd, &info) != 0)
+        why = std::string("cannot be read: ") + std::strerror(errno);
+    else if (!S_ISREG(info.st_mode))
+        why = "is not a file";
+    else if (info.st_size == 0)
+        why = "is empty";
+    else if (info.st_size > Flash::MaxImageSize)
+        why = "is larger than any firmware image";
+    else
+        ok = true;
+    if (ok) {
+        image.resize(size_t(info.st_size));
+        size_t got = 0;
+        while (ok && got < image.size()) {
+            const ssize_t n = ::read(fd, image.data() + got, image.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                why = n < 0 ? std::string("cannot be read: ") + std::strerror(errno)
+                            : std::string("became shorter while it was read");
+                ok = false;
+            } else {
+                got += size_t(n);
+            }
+        }
+    }
+    ::close(fd);
+    return ok;
 }
 
 void releaseControl(Camera &camera)
@@ -147,15 +190,11 @@ int epcs_transport(int &socket, const sockaddr_in &target, unsigned key, unsigne
 
 int epcs_program(unsigned ip, const std::string &path, const Flash::Options &options)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::vector<unsigned char> image;
+    std::string why;
+    if (!readImage(path, image, why)) {
         consolePrint("failed\n");
-        return Flash::FileUnreadable;
-    }
-    const std::vector<unsigned char> image((std::istreambuf_iterator<char>(file)),
-                                           std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        consolePrint("failed\n");
+        consolePrint("%s %s\n", path.c_str(), why.c_str());
         return Flash::FileUnreadable;
     }
 
@@ -200,6 +239,8 @@ int epcs_program(unsigned ip, const std::string &path, const Flash::Options &opt
             consolePrint(" timed out\n");
             return Flash::ProgramTimedOut;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(
+            std::min(Flash::PollPauseMs, remainingMs(deadline))));
     }
     consolePrint(" done\n");
     return Flash::Ok;
@@ -295,8 +336,9 @@ bool getFiles(std::map<int, std::string> &files, const std::string &pattern)
     int key = 0;
     while (const dirent *entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode))
+            continue; // a folder or a device is no firmware image
         if (pattern.empty() || name.find(pattern) != std::string::npos)
             files[++key] = name;
     }

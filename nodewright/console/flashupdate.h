@@ -16,6 +16,10 @@ constexpr unsigned short Port = 2200;
 constexpr int BlockSize = 512;
 constexpr int MaxReply = 528;
 constexpr int TryTimeoutMs = 100;
+// Pause between two status polls of a loader that is flashing.
+constexpr int PollPauseMs = 50;
+// No configuration flash holds more: a larger file is not a firmware image.
+constexpr long long MaxImageSize = 64LL * 1024 * 1024;
 
 enum Command : unsigned { Start = 1, DataBlock = 2, Program = 3 };
 // Status-poll result that says the programming has finished.
@@ -56,7 +60,9 @@ int epcs_transport(int &socket, const sockaddr_in &target, unsigned key, unsigne
                    unsigned length, const unsigned char *payload, unsigned replySize = 0,
                    unsigned char *reply = nullptr, int tries = 3);
 
-// Flashes the image file into the camera at `ip` (network order). A Flash::Result.
+// Flashes the image file into the camera at `ip` (network order). A Flash::Result; a
+// path that is no regular file, or an empty or oversized one, is refused before
+// anything is sent (FileUnreadable).
 int epcs_program(unsigned ip, const std::string &path, const Flash::Options &options);
 
 // Updates the camera at the dotted address with the file in firmwarePath and reboots
@@ -67,5 +73,5 @@ int doFwUpdate(const std::string &ip, const std::string &file, const Flash::Opti
 // before its only "_", or the whole name.
 std::string firmwareModelPart(const std::string &file);
 
-// Lists the entries of firmwarePath whose name contains `pattern` under keys 1, 2, ...
+// Lists the regular files of firmwarePath whose name contains `pattern` under keys 1, 2, ...
 bool getFiles(std::map<int, std::string> &files, const std::string &pattern);

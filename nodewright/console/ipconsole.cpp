@@ -2,6 +2,7 @@
 
 #include "console/consoleio.h"
 #include "net/gvcp.h"
+#include "net/ipcontrol.h"
 
 #include <arpa/inet.h>
 
@@ -28,6 +29,13 @@ bool parseDotted(const std::string &text, unsigned *networkOrder)
         return false;
     *networkOrder = address.s_addr;
     return true;
+}
+
+// Empty when a camera can use the address and mask (network order) as its persistent
+// ones, else why not; the dialogs' rules.
+std::string addressSetProblem(unsigned ip, unsigned mask)
+{
+    return ZrCGenTLControl::checkAddressSet(ntohl(ip), ntohl(mask), 0).toStdString();
 }
 
 constexpr const char *ReadFailed = "read failed";
@@ -256,6 +264,11 @@ int doIpConfigHelper(const std::string &ip)
 
 int replacePersistentIpSet(IPV4Set *set, bool print)
 {
+    const std::string problem = addressSetProblem(set->ip, set->mask);
+    if (!problem.empty()) {
+        consolePrint("%s\n", problem.c_str());
+        return -1;
+    }
     Camera camera(set->ip, Gvcp::Port);
     if (!takeControl(camera))
         return -1;
@@ -310,10 +323,22 @@ int replaceCurrentIpConfig(IPV4Set *set, bool print)
             return endOfInput();
         unsigned ip = set->ip;
         unsigned mask = set->mask;
-        if (!*useCurrent) {
-            if (!askAddress("Input a valid ip address:", &ip)
-                || !askAddress("Input a valid subnet mask:", &mask))
-                return endOfInput();
+        if (*useCurrent) {
+            const std::string problem = addressSetProblem(ip, mask);
+            if (!problem.empty()) {
+                consolePrint("%s\nnothing was written\n", problem.c_str());
+                return finish(-1);
+            }
+        } else {
+            // Typed addresses are asked again until the set can work.
+            for (std::string problem = "?"; !problem.empty();) {
+                if (!askAddress("Input a valid ip address:", &ip)
+                    || !askAddress("Input a valid subnet mask:", &mask))
+                    return endOfInput();
+                problem = addressSetProblem(ip, mask);
+                if (!problem.empty())
+                    consolePrint("%s\n", problem.c_str());
+            }
             consolePrint("new ip address:  %s\n", dotted(ip).c_str());
             consolePrint("new subnet mask: %s\n", dotted(mask).c_str());
         }

@@ -4,6 +4,9 @@
 #include "scriptedcamera.h"
 #include "testsupport.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+
 #include <arpa/inet.h>
 
 #include <iostream>
@@ -71,6 +74,11 @@ private slots:
     void modelPart_data();
     void modelPart();
     void listFiles();
+    void unfitImagesAreRefused_data();
+    void unfitImagesAreRefused();
+    void statusPollIsPaced();
+    void persistentSetIsChecked_data();
+    void persistentSetIsChecked();
 
     void ipConfiguration_data();
     void ipConfiguration();
@@ -275,6 +283,8 @@ void TestNwConsole::listFiles()
 {
     for (const char *name : {"a.bin", "b.txt", "c.bin"})
         writeFile(QString::fromLatin1(name), "x");
+    // Only files are firmware images: a folder is never offered.
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("d.bin")));
     std::map<int, std::string> files;
     QVERIFY(getFiles(files, ".bin"));
     QCOMPARE(files.size(), size_t(2));
@@ -291,6 +301,90 @@ void TestNwConsole::listFiles()
     firmwarePath = m_dir->filePath(QStringLiteral("missing")).toStdString();
     QVERIFY(!getFiles(none, ""));
     QVERIFY(none.empty());
+}
+
+void TestNwConsole::unfitImagesAreRefused_data()
+{
+    QTest::addColumn<bool>("folder"); // else an empty file
+    QTest::addColumn<QString>("says");
+    QTest::newRow("folder named for the model") << true << "is not a file";
+    QTest::newRow("empty image") << false << "is empty";
+}
+
+void TestNwConsole::unfitImagesAreRefused()
+{
+    QFETCH(bool, folder);
+    QFETCH(QString, says);
+    const QString file = QStringLiteral("M100_2.0.1_build7.bin");
+    if (folder)
+        QVERIFY(QDir(m_dir->path()).mkdir(file));
+    else
+        writeFile(file, QByteArray());
+
+    ConsoleCapture console;
+    QCOMPARE(doFwUpdate(CameraAddress.toStdString(), file.toStdString(), fastOptions()), -1);
+    QVERIFY2(console.text().contains(says), qPrintable(console.text()));
+    QVERIFY2(console.text().contains(QLatin1String("the camera is not rebooted")),
+             qPrintable(console.text()));
+    // Nothing went to the flash loader, the camera was not rebooted, control went back.
+    QCOMPARE(m_camera->flashRequests(), 0);
+    QVERIFY(!m_camera->rebooted());
+    const Writes writes = m_camera->writes();
+    QCOMPARE(writes.last(), (ScriptedCamera::Write{Gvcp::RegControlPrivilege, 0}));
+}
+
+void TestNwConsole::statusPollIsPaced()
+{
+    // A loader that is busy flashing is asked again only after a pause.
+    writeFile(QStringLiteral("M100_1_2.bin"), testImage(700));
+    m_camera->setFlash(ScriptedCamera::FlashMode::NeverFinish);
+    Flash::Options options = fastOptions();
+    options.programDeadlineMs = 1000;
+    unsigned ip = 0;
+    inet_pton(AF_INET, CameraAddress, &ip);
+    ConsoleCapture console;
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(epcs_program(ip, m_dir->filePath(QStringLiteral("M100_1_2.bin")).toStdString(),
+                          options),
+             int(Flash::ProgramTimedOut));
+    const qint64 elapsed = timer.elapsed();
+    // Start, two blocks and the program command come first.
+    const int polls = m_camera->flashRequests() - 4;
+    QVERIFY2(polls >= 1, qPrintable(QString::number(polls)));
+    // At most one request per 20 ms (the pause is longer); without a pause thousands.
+    QVERIFY2(polls <= 1 + elapsed / 20,
+             qPrintable(QStringLiteral("%1 polls in %2 ms").arg(polls).arg(elapsed)));
+}
+
+void TestNwConsole::persistentSetIsChecked_data()
+{
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("says"); // empty: written
+    QTest::newRow("no mask") << "0.0.0.0"
+                             << "The subnet mask 0.0.0.0 is not a valid mask.";
+    QTest::newRow("mask with holes") << "255.0.255.0"
+                                     << "The subnet mask 255.0.255.0 is not a valid mask.";
+    QTest::newRow("a host of its network") << "255.255.255.0" << QString();
+}
+
+void TestNwConsole::persistentSetIsChecked()
+{
+    QFETCH(QString, mask);
+    QFETCH(QString, says);
+    IPV4Set set;
+    inet_pton(AF_INET, CameraAddress, &set.ip);
+    inet_pton(AF_INET, qPrintable(mask), &set.mask);
+    ConsoleCapture console;
+    QCOMPARE(replacePersistentIpSet(&set, false), says.isEmpty() ? 0 : -1);
+    if (says.isEmpty()) {
+        QCOMPARE(m_camera->registerValue(Gvcp::RegPersistentMask), hostIp(qPrintable(mask)));
+        QVERIFY(console.text().contains(QLatin1String("persistent IP setting was set succesfully")));
+    } else {
+        // Refused before anything goes to the camera.
+        QVERIFY2(console.text().contains(says), qPrintable(console.text()));
+        QCOMPARE(m_camera->writes(), Writes());
+    }
 }
 
 void TestNwConsole::ipConfiguration_data()
@@ -320,15 +414,14 @@ void TestNwConsole::ipConfiguration_data()
                                                            {Gvcp::RegIpConfig, 5},
                                                            release}
                                                  << "invalid, enter again";
+    const Writes typedWritten{{Gvcp::RegPersistentIp, hostIp("10.1.2.3")},
+                              {Gvcp::RegPersistentMask, hostIp("255.255.0.0")},
+                              {Gvcp::RegPersistentGateway, 0},
+                              {Gvcp::RegIpConfig, 5},
+                              release};
     QTest::newRow("persistent, typed address")
         << "1\nno\n10.1.2\n10.1.2.3\n255.255.0.0\n"
-        << 0u << 0
-        << Writes{{Gvcp::RegPersistentIp, hostIp("10.1.2.3")},
-                  {Gvcp::RegPersistentMask, hostIp("255.255.0.0")},
-                  {Gvcp::RegPersistentGateway, 0},
-                  {Gvcp::RegIpConfig, 5},
-                  release}
-        << "new ip address:  10.1.2.3";
+        << 0u << 0 << typedWritten << "new ip address:  10.1.2.3";
     QTest::newRow("end of input at the choice")
         << "" << 0u << -1 << Writes{release} << "nothing was written";
     QTest::newRow("end of input after invalid choice")
@@ -345,6 +438,17 @@ void TestNwConsole::ipConfiguration_data()
         << Gvcp::RegPersistentMask << -1
         << Writes{{Gvcp::RegPersistentIp, ip}, {Gvcp::RegPersistentGateway, 0}, release}
         << "set persistent IP setting error";
+    // A set no host could reach the camera at is refused and asked again.
+    QTest::newRow("broadcast address without a mask, then a valid set")
+        << "1\nno\n255.255.255.255\n0.0.0.0\n10.1.2.3\n255.255.0.0\n"
+        << 0u << 0 << typedWritten << "The subnet mask 0.0.0.0 is not a valid mask.";
+    QTest::newRow("mask with holes, then end of input")
+        << "1\nno\n10.1.2.3\n255.0.255.0\n"
+        << 0u << -1 << Writes{release} << "The subnet mask 255.0.255.0 is not a valid mask.";
+    QTest::newRow("broadcast address of its network")
+        << "1\nno\n10.1.255.255\n255.255.0.0\n"
+        << 0u << -1 << Writes{release}
+        << "The IP address 10.1.255.255 is the network or broadcast address of its subnet.";
     QTest::newRow("refused configuration word")
         << "2\n"
         << Gvcp::RegIpConfig << -1 << Writes{release} << "set configuration error";
