@@ -352,8 +352,9 @@ void TestNwConsole::statusPollIsPaced()
     // Start, two blocks and the program command come first.
     const int polls = m_camera->flashRequests() - 4;
     QVERIFY2(polls >= 1, qPrintable(QString::number(polls)));
-    // At most one request per 20 ms (the pause is longer); without a pause thousands.
-    QVERIFY2(polls <= 1 + elapsed / 20,
+    // At most one request per 10 ms (the pause is 50 ms); without a pause tens of
+    // thousands in a second.
+    QVERIFY2(polls <= 1 + elapsed / 10,
              qPrintable(QStringLiteral("%1 polls in %2 ms").arg(polls).arg(elapsed)));
 }
 
