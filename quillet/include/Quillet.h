@@ -49,7 +49,10 @@ QUILLET_EXPORT extern ZrLog *g_pLogger;
 QUILLET_EXPORT bool ZrLInit(void);
 
 /* Removes one reference; the last one writes every queued line to the outputs
- * that are on, then destroys the logger. Extra calls do nothing. */
+ * that are on, then destroys the logger. Extra calls do nothing. Other threads
+ * may go on calling the functions below meanwhile: a call that the last close
+ * meets inside is finished first (its line is written), a later one finds no
+ * logger. */
 QUILLET_EXPORT void ZrLClose(void);
 
 /* False when the name is null or already registered (its mask stays). */

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <vector>
 
@@ -47,9 +48,45 @@ size_t executablePathLength()
     }
 }
 
-// Serialises ZrLInit and ZrLClose. The other functions read g_pLogger without a
-// lock: the host keeps them away from the ZrLClose that destroys the logger.
+// Serialises ZrLInit and ZrLClose, through the logger's construction and
+// destruction: the system log is opened and closed by one logger at a time.
 std::mutex g_lifetimeMutex;
+
+// The other C functions run inside a LoggerCall. The last ZrLClose withdraws
+// g_pLogger, so that later calls find no logger, and waits for the calls already
+// inside before it destroys the logger. g_pLogger is written under both mutexes,
+// read by the calls under g_callMutex.
+std::mutex g_callMutex;
+std::condition_variable g_callsDone;
+size_t g_callsInside = 0; // under g_callMutex
+
+class LoggerCall
+{
+public:
+    LoggerCall()
+    {
+        std::lock_guard<std::mutex> lock(g_callMutex);
+        m_logger = g_pLogger;
+        if (m_logger)
+            ++g_callsInside;
+    }
+    ~LoggerCall()
+    {
+        if (!m_logger)
+            return;
+        std::lock_guard<std::mutex> lock(g_callMutex);
+        if (--g_callsInside == 0)
+            g_callsDone.notify_all();
+    }
+    LoggerCall(const LoggerCall &) = delete;
+    LoggerCall &operator=(const LoggerCall &) = delete;
+
+    // Null when there is no logger (or its last close has begun).
+    ZrLog *logger() const { return m_logger; }
+
+private:
+    ZrLog *m_logger;
+};
 
 } // namespace
 
@@ -183,46 +220,61 @@ extern "C" {
 
 bool ZrLInit(void)
 {
-    std::lock_guard<std::mutex> lock(g_lifetimeMutex);
-    if (g_pLogger)
+    std::lock_guard<std::mutex> lifetime(g_lifetimeMutex);
+    if (g_pLogger) {
         g_pLogger->Acquire();
-    else
-        g_pLogger = new ZrLog;
+        return true;
+    }
+    ZrLog *logger = new ZrLog;
+    std::lock_guard<std::mutex> calls(g_callMutex);
+    g_pLogger = logger;
     return true;
 }
 
 void ZrLClose(void)
 {
-    std::lock_guard<std::mutex> lock(g_lifetimeMutex);
+    std::lock_guard<std::mutex> lifetime(g_lifetimeMutex);
     if (!g_pLogger || g_pLogger->Release() != 0)
         return;
     ZrLog *logger = g_pLogger;
-    g_pLogger = nullptr;
+    {
+        std::unique_lock<std::mutex> calls(g_callMutex);
+        g_pLogger = nullptr;
+        g_callsDone.wait(calls, [] { return g_callsInside == 0; });
+    }
     delete logger;
 }
 
 bool ZrLRegisterModule(const char *name, unsigned int levelMask)
 {
-    return g_pLogger && g_pLogger->RegisterModule(name, levelMask);
+    LoggerCall call;
+    return call.logger() && call.logger()->RegisterModule(name, levelMask);
 }
 
 bool ZrLEnableFileLogging(bool enable, const char *path)
 {
-    return g_pLogger && g_pLogger->EnableFileLogging(enable, path);
+    LoggerCall call;
+    return call.logger() && call.logger()->EnableFileLogging(enable, path);
 }
 
-bool ZrLEnableWindbg(bool enable) { return g_pLogger && g_pLogger->EnableWindbg(enable); }
+bool ZrLEnableWindbg(bool enable)
+{
+    LoggerCall call;
+    return call.logger() && call.logger()->EnableWindbg(enable);
+}
 
 void ZrLSetGlobalDebugLevel(unsigned long levelMask)
 {
-    if (g_pLogger)
-        g_pLogger->SetGlobalDebugLevel(levelMask);
+    LoggerCall call;
+    if (call.logger())
+        call.logger()->SetGlobalDebugLevel(levelMask);
 }
 
 void ZrLTraceA(const char *module, unsigned long level, const char *format, va_list args)
 {
-    if (g_pLogger)
-        g_pLogger->TraceA(module, level, format, args);
+    LoggerCall call;
+    if (call.logger())
+        call.logger()->TraceA(module, level, format, args);
 }
 
 } // extern "C"
