@@ -1,11 +1,18 @@
 #include "zrcsdkloader.h"
 
+#include "fileaccess/zrcfileaccess.h"
+#include "logtrace.h"
+
 #include <QCoreApplication>
 #include <QMessageBox>
 
 namespace {
 
 ZrCSDKLoader::InitFunction g_initFunction = &ZrLibInit;
+
+// A cancelled transfer ends after its block; a block's camera operations time out
+// after 10 s each.
+constexpr int TransferEndMs = 30000;
 
 QString folderFromEnvironment(const char *variable, const QString &fallback)
 {
@@ -72,6 +79,10 @@ void ZrCSDKLoader::unload()
 {
     if (!m_loaded)
         return;
+    // A file transfer whose dialog has gone still runs its last block on the camera.
+    if (!ZrCFileAccess::waitForTransfers(TransferEndMs))
+        logTrace(0x2, "%s Failed! a file transfer still runs after %d ms", "unload",
+                 TransferEndMs);
     ZrLibClose();
     m_loaded = false;
 }

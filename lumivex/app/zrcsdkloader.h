@@ -14,7 +14,8 @@ public:
     // True when this call initialised the SDK. Already loaded: false, no SDK call and
     // no message. A failure shows its message in an information box.
     bool load(const QString &producerSearchPath);
-    // Closes the SDK when this loader initialised it.
+    // Closes the SDK when this loader initialised it, once the camera file transfers
+    // have ended (waiting a bounded time).
     void unload();
     bool isLoaded() const { return m_loaded; }
 

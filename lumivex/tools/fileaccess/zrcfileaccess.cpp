@@ -20,6 +20,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <limits>
+
 namespace {
 
 const QString Firmware = QStringLiteral("Firmware");
@@ -30,7 +32,23 @@ const QString FolderKey = QStringLiteral("fileAccessFileDir");
 // before each QtConcurrent::run, acquired first in each task.
 const char taskHandOver = 0;
 
+// The transfers' own threads, never Qt's global pool: Qt's painting waits for threads of
+// that pool, which a transfer would hold for its whole length. A thread for every task,
+// so that no camera's transfer waits behind another's. It lives to the end of the
+// process, so that a task outlives its dialog.
+QThreadPool &transferPool()
+{
+    static QThreadPool *const pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(std::numeric_limits<int>::max());
+        return made;
+    }();
+    return *pool;
+}
+
 } // namespace
+
+bool ZrCFileAccess::waitForTransfers(int msecs) { return transferPool().waitForDone(msecs); }
 
 ZrCFileAccess::ZrCFileAccess(ZrCFeatureManager *deviceModule, ZrCFeatureManager *remoteDevice,
                              const QString &name, QWidget *parent)
@@ -369,7 +387,7 @@ void ZrCFileAccess::on_btnUpload_clicked()
         names << QFileInfo(file).fileName();
     ZrCHandOver::Release(&taskHandOver);
     _startTask(Task::Upload,
-               QtConcurrent::run(QThreadPool::globalInstance(), &ZrCFileAccess::uploadFiles,
+               QtConcurrent::run(&transferPool(), &ZrCFileAccess::uploadFiles,
                                  _deviceModule->getModule(), files, ui->comboBox->currentText()),
                names);
     _rememberFolder(QFileInfo(files.first()).absolutePath());
@@ -423,7 +441,7 @@ void ZrCFileAccess::on_btnSave_clicked()
     if (!download.isEmpty()) {
         ZrCHandOver::Release(&taskHandOver);
         _startTask(Task::Download,
-                   QtConcurrent::run(QThreadPool::globalInstance(), &ZrCFileAccess::saveFiles,
+                   QtConcurrent::run(&transferPool(), &ZrCFileAccess::saveFiles,
                                      _deviceModule->getModule(), download, folder,
                                      ui->comboBox->currentText()),
                    download, refused);
@@ -450,7 +468,7 @@ void ZrCFileAccess::SaveFileAs()
         settings.Set(DirectoryGroup, FolderKey, folder);
     ZrCHandOver::Release(&taskHandOver);
     _startTask(Task::Download,
-               QtConcurrent::run(QThreadPool::globalInstance(), &ZrCFileAccess::saveFileAs,
+               QtConcurrent::run(&transferPool(), &ZrCFileAccess::saveFileAs,
                                  _deviceModule->getModule(), path, fileName,
                                  ui->comboBox->currentText()),
                {fileName});
@@ -471,7 +489,7 @@ void ZrCFileAccess::on_btnFirwUpgrade_clicked()
     const QList<QString> files{file};
     ZrCHandOver::Release(&taskHandOver);
     _startTask(Task::Firmware,
-               QtConcurrent::run(QThreadPool::globalInstance(), &ZrCFileAccess::uploadFiles,
+               QtConcurrent::run(&transferPool(), &ZrCFileAccess::uploadFiles,
                                  _deviceModule->getModule(), files, Firmware),
                {QFileInfo(file).fileName()});
     _rememberFolder(QFileInfo(file).absolutePath());

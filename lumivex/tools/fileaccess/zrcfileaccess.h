@@ -2,8 +2,9 @@
 // The camera file access dialog: the files of the camera's file slots (the entries of
 // "FileSelector") with their sizes and the free space, deletion, and the transfers
 // between host and camera (upload, download into a folder, download under a chosen name,
-// firmware upload followed by a camera reset). Transfers run as one task at a time on the
-// global thread pool; the dialog shows their progress and refreshes its list when they end.
+// firmware upload followed by a camera reset). Transfers run as one task at a time per
+// dialog on threads of the tool's own, never on Qt's global pool; the dialog shows their
+// progress and refreshes its list when they end.
 //
 // Threads: the dialog and all its members belong to the GUI thread. A task gets its files,
 // its slot and the device module's handle as arguments and reports one result per file it
@@ -44,6 +45,11 @@ public:
     // or "..".
     static bool isBareFileName(const QString &name);
 
+    // Waits at most `msecs` (-1: no limit) until no transfer runs, also none whose dialog
+    // has gone and which ends after its block; true when none runs. The camera SDK closes
+    // only after this.
+    static bool waitForTransfers(int msecs);
+
 signals:
     void deviceReset();
 
@@ -70,7 +76,7 @@ private slots:
     void setDeviceReset();
 
 private:
-    // Task bodies, run on the global thread pool. Each attempts its files in order, adds
+    // Task bodies, run on the tool's own threads. Each attempts its files in order, adds
     // one result per attempted file (true when it arrived whole) and stops after a file
     // once its promise is cancelled; an upload also stops at its first failure.
     // A cancelled promise also ends the file in transfer after its current block.

@@ -4,6 +4,8 @@
 
 #include "dialoganswerer.h"
 #include "discovery/zrcdiscoverywidget.h"
+#include "fileaccess/zrcfileaccess.h"
+#include "globalpoolofone.h"
 #include "features/zrcfeaturetreemodel.h"
 #include "features/zrcfeaturetreewidget.h"
 #include "features/zrcpropertywidget.h"
@@ -35,10 +37,12 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTreeView>
 
 #include <functional>
@@ -646,6 +650,47 @@ private slots:
         window->onApplyTLSettings();
         window->onCameraSelected(find(*window, QStringLiteral("SIM-GEV-0001")));
         QCOMPARE(area(*window)->subWindowList().size(), 1);
+    }
+
+    // The program ends while a camera file upload runs, Qt's global pool at one thread as
+    // on a one-CPU machine (the upload leaves it to the GUI's work): closing cancels the
+    // upload, and the program waits for its last block before it closes the camera SDK;
+    // nothing of the transfer runs afterwards.
+    void exitWaitsForACancelledTransfer()
+    {
+        QTemporaryDir local;
+        const QString file = local.filePath(QStringLiteral("big.bin"));
+        QVERIFY(TestSupport::writeFile(file, QByteArray(300000, 'x')));
+        auto window = start();
+        QVERIFY(window);
+        ZrCCameraWindow *camera = open(*window, "SIM-GEV-0001");
+        QVERIFY(camera);
+        TestSupport::GlobalPoolOfOne pool;
+        camera->onShowFileAccess();
+        auto *files = camera->findChild<ZrCFileAccess *>();
+        QVERIFY(files);
+        SimProducers::Control control = SimProducers::control("GEV");
+        control.journalClear();
+        QCOMPARE(control.setLatency("GCWritePort", 15), 0);
+        auto fast = qScopeGuard([&control] { control.setLatency("GCWritePort", 0); });
+        DialogAnswerer::instance().answerFileDialog(file);
+        files->findChild<QPushButton *>(QStringLiteral("btnUpload"))->click();
+        auto *bar = files->findChild<QProgressBar *>(QStringLiteral("fileAccessProgressBar"));
+        QVERIFY2(QTest::qWaitFor([bar] { return bar->isVisible() && bar->value() >= 25; }, 30000),
+                 "the upload did not get under way");
+        auto *slot = files->findChild<QWidget *>(QStringLiteral("comboBox"));
+        QVERIFY2(TestSupport::GlobalPoolOfOne::queuedJobRuns(
+                     [slot] { return slot->isEnabled(); }, 30000),
+                 "the pool's job waited for the upload's end");
+        const auto blocks = [&control] {
+            return int(control.journalText().count(" FileAccessBuffer "));
+        };
+        const int atExit = blocks();
+
+        window.reset();
+        QVERIFY2(ZrCFileAccess::waitForTransfers(0), "a transfer runs after the SDK closed");
+        QVERIFY2(blocks() - atExit <= 1,
+                 qPrintable(QStringLiteral("%1 blocks after the exit").arg(blocks() - atExit)));
     }
 
     // A producer whose information could not be read leaves a gap in the list: each

@@ -5,6 +5,7 @@
 
 #include "dialoganswerer.h"
 #include "fileaccess/zrcfileaccess.h"
+#include "globalpoolofone.h"
 #include "testsupport.h"
 #include "viewercamera.h"
 #include "zrccamera.h"
@@ -32,6 +33,7 @@
 #include <memory>
 
 using TestSupport::DialogAnswerer;
+using TestSupport::GlobalPoolOfOne;
 using TestSupport::readFile;
 using TestSupport::writeFile;
 
@@ -955,7 +957,7 @@ private slots:
         // above this.
         QVERIFY2(held.elapsed() < 2000, qPrintable(QString::number(held.elapsed()) + " ms"));
 
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QVERIFY(ZrCFileAccess::waitForTransfers(30000));
         QTRY_VERIFY(dialog.isNull());
         QVERIFY2(blockAccesses() - atClose <= 1,
                  qPrintable(QStringLiteral("%1 blocks after the close")
@@ -978,6 +980,71 @@ private slots:
         QCOMPARE(progress.count(), 0);
     }
 
+    // Transfers never take a thread of Qt's global pool, which Qt's painting waits for.
+    // With that pool at one thread, as on a one-CPU machine, work the GUI thread queues
+    // there runs while an upload or a download goes on; with that thread busy, a close
+    // ends the transfer within a block. A transfer left alone brings its file whole.
+    void transfersLeaveTheGlobalPool_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("close");
+        QTest::newRow("upload") << "upload" << false;
+        QTest::newRow("download") << "download" << false;
+        QTest::newRow("upload, closed") << "upload" << true;
+        QTest::newRow("download, closed") << "download" << true;
+    }
+
+    void transfersLeaveTheGlobalPool()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, close);
+        QVERIFY(downloads.isValid());
+        GlobalPoolOfOne pool;
+        QVERIFY(slowTransferUnderWay(command));
+        QElapsedTimer queued;
+        queued.start();
+        QVERIFY2(GlobalPoolOfOne::queuedJobRuns(
+                     [this] { return !dialog || selector()->isEnabled(); }, 30000),
+                 qPrintable(QStringLiteral("the pool's job waited for the transfer's end: %1 ms")
+                                .arg(queued.elapsed())));
+
+        const QByteArray content = pattern(300000, 9);
+        if (close) {
+            pool.hold();
+            dialog->close();
+            const int atClose = blockAccesses();
+            QVERIFY(ZrCFileAccess::waitForTransfers(30000));
+            QVERIFY2(blockAccesses() - atClose <= 1,
+                     qPrintable(QStringLiteral("%1 blocks after the close")
+                                    .arg(blockAccesses() - atClose)));
+            QVERIFY(pool.free());
+            QTRY_VERIFY(dialog.isNull());
+            QCOMPARE(control.setLatency("GCWritePort", 0), 0);
+            if (command == QLatin1String("download")) {
+                QCOMPARE(entries(downloads.path()), QStringList());
+                QCOMPARE(cameraFiles().value(QStringLiteral("big.bin")), qint64(300000));
+            } else {
+                QVERIFY(!cameraFiles().contains(QStringLiteral("big.bin")));
+            }
+        } else {
+            QVERIFY(waitForTask());
+            QCOMPARE(control.setLatency("GCWritePort", 0), 0);
+            if (command == QLatin1String("download")) {
+                QCOMPARE(contentOf(downloads.filePath(QStringLiteral("big.bin"))), content);
+                QVERIFY(QFile::remove(downloads.filePath(QStringLiteral("big.bin"))));
+            } else {
+                QCOMPARE(cameraFiles().value(QStringLiteral("big.bin")), qint64(300000));
+                const QString back = downloads.filePath(QStringLiteral("back.bin"));
+                long long counter = 0;
+                QVERIFY(device()->SaveDeviceFile(QFile::encodeName(back).constData(), "big.bin",
+                                                 "UserData1", &counter));
+                QCOMPARE(contentOf(back), content);
+                QVERIFY(QFile::remove(back));
+            }
+        }
+        QVERIFY(DialogAnswerer::instance().messages().isEmpty());
+    }
+
     // The camera closes right after its dialog, as with a closed camera window, while the
     // cancelled transfer is still in its block: the task ends without touching what went.
     void cameraClosedDuringTransfer()
@@ -986,7 +1053,7 @@ private slots:
         delete dialog;
         manager->CloseCamera(key);
         camera = nullptr;
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QVERIFY(ZrCFileAccess::waitForTransfers(30000));
         closeCamera();
         QCOMPARE(control.setLatency("GCWritePort", 0), 0);
         QVERIFY(openCamera(SimProducers::folder(), QString::fromLatin1(CameraId)));
