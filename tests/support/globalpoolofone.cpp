@@ -53,8 +53,9 @@ bool GlobalPoolOfOne::queuedJobRuns(const std::function<bool()> &stop, int msecs
 {
     g_queuedJobRan.acquire(g_queuedJobRan.available());
     QThreadPool::globalInstance()->start([] { g_queuedJobRan.release(); });
-    QTest::qWaitFor([&stop] { return g_queuedJobRan.available() > 0 || stop(); }, msecs);
-    return g_queuedJobRan.available() > 0 && !stop();
+    const bool ranOrStopped =
+        QTest::qWaitFor([&stop] { return g_queuedJobRan.available() > 0 || stop(); }, msecs);
+    return ranOrStopped && g_queuedJobRan.available() > 0 && !stop();
 }
 
 } // namespace TestSupport
