@@ -685,12 +685,15 @@ private slots:
         const auto blocks = [&control] {
             return int(control.journalText().count(" FileAccessBuffer "));
         };
-        const int atExit = blocks();
+        // The closing dialog cancels the upload; counted from its end.
+        int atCancel = -1;
+        connect(files, &QObject::destroyed, this, [&] { atCancel = blocks(); });
 
         window.reset();
         QVERIFY2(ZrCFileAccess::waitForTransfers(0), "a transfer runs after the SDK closed");
-        QVERIFY2(blocks() - atExit <= 1,
-                 qPrintable(QStringLiteral("%1 blocks after the exit").arg(blocks() - atExit)));
+        QVERIFY(atCancel >= 0);
+        QVERIFY2(blocks() - atCancel <= 1,
+                 qPrintable(QStringLiteral("%1 blocks after the cancel").arg(blocks() - atCancel)));
     }
 
     // A producer whose information could not be read leaves a gap in the list: each
