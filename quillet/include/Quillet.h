@@ -4,8 +4,9 @@
  * A host calls ZrLInit once per user of the library (each matched by one ZrLClose),
  * registers its modules, chooses the outputs and the global level mask, and hands
  * messages to ZrLTraceA from any thread. A writer thread of the library writes the
- * lines to the system log (on by default) and, when asked, to a log file. The last
- * ZrLClose returns once every line queued before it has been written.
+ * lines to the system log (on by default) and, when asked, to a log file: each
+ * line to the outputs that were on when it was logged. The last ZrLClose returns
+ * once every line queued before it has been written.
  */
 #ifndef QUILLET_H
 #define QUILLET_H
@@ -26,7 +27,9 @@
 
 /* Level bits. A message passes when its level shares a bit with the global mask
  * and, for a registered module, with that module's mask. Only these exact values
- * get a level word in the line. */
+ * get a level word in the line. In the system log CRITICAL, ERROR, WARNING and
+ * INFO have the priorities of those names, the others debug; a line of several
+ * levels has the priority of its most severe one. */
 #define ZRLOG_LEVEL_CRITICAL 0x1u
 #define ZRLOG_LEVEL_ERROR 0x2u
 #define ZRLOG_LEVEL_WARNING 0x4u
@@ -60,10 +63,13 @@ QUILLET_EXPORT bool ZrLRegisterModule(const char *name, unsigned int levelMask);
 
 /* Enable: opens path ("zrlog.txt" in the working folder when null or empty) in
  * mode "w+" and writes every line there; false when it cannot be opened, and file
- * output is then off. Disable: closes the file. False without a logger. */
+ * output is then off. Disable: closes the file. Either way the lines logged
+ * before the call are written to the previous file first. False without a
+ * logger. */
 QUILLET_EXPORT bool ZrLEnableFileLogging(bool enable, const char *path);
 
-/* Switches the system-log output. False without a logger. */
+/* Switches the system-log output; the lines logged before the call go to the
+ * system log as it was. False without a logger. */
 QUILLET_EXPORT bool ZrLEnableWindbg(bool enable);
 
 /* Sets the global level mask to the low 32 bits of levelMask (3 at start). */

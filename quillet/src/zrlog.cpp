@@ -94,7 +94,9 @@ ZrLog *g_pLogger = nullptr;
 
 ZrLog::ZrLog()
 {
-    openlog("ZRLOG", LOG_CONS, LOG_USER);
+    // No console fallback: without a system log the file output is the record,
+    // and a console write per line would slow every host down.
+    openlog("ZRLOG", 0, LOG_USER);
     _writeStartBanner();
     m_writer = std::make_unique<ZrLogThread>();
     m_writer->Start();
@@ -189,7 +191,21 @@ void ZrLog::TraceA(const char *module, unsigned long level, const char *format, 
     if (const ZrLogModule *registered = m_modules.FindByName(module, false))
         if (!(registered->levelMask() & level32))
             return;
-    m_writer->AddEntry(_formatMessage(module, level, format, args), true);
+    m_writer->AddEntry(_formatMessage(module, level, format, args), _priority(level32), true);
+}
+
+int ZrLog::_priority(uint32_t level)
+{
+    // A line of several levels counts as its most severe one.
+    if (level & ZRLOG_LEVEL_CRITICAL)
+        return LOG_CRIT;
+    if (level & ZRLOG_LEVEL_ERROR)
+        return LOG_ERR;
+    if (level & ZRLOG_LEVEL_WARNING)
+        return LOG_WARNING;
+    if (level & ZRLOG_LEVEL_INFO)
+        return LOG_INFO;
+    return LOG_DEBUG;
 }
 
 std::string ZrLog::_formatMessage(const char *module, unsigned long level, const char *format,

@@ -36,6 +36,8 @@ private:
     static std::string _formatMessage(const char *module, unsigned long level, const char *format,
                                       va_list args) __attribute__((format(printf, 3, 0)));
     static void _writeStartBanner();
+    // The system-log priority of a line of that level.
+    static int _priority(uint32_t level);
 
     std::atomic<uint32_t> m_globalLevelMask{3};
     std::mutex m_fileMutex; // serialises switching of the log file

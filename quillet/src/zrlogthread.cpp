@@ -4,6 +4,8 @@
 
 #include <syslog.h>
 
+#include <utility>
+
 DSThreadBase::DSThreadBase() = default;
 
 // A derived class stops and joins its thread in its own destructor, while Run()
@@ -84,30 +86,34 @@ void ZrLogThread::Stop()
 
 void ZrLogThread::EnableFileLogging(FILE *file)
 {
-    std::lock_guard<std::mutex> lock(m_outputMutex);
+    std::lock_guard<std::mutex> output(m_outputMutex);
+    _writeEarlierLines();
+    std::lock_guard<std::mutex> queue(m_mutex);
     m_file = file;
-    m_outputOn = m_syslog || m_file;
 }
 
 void ZrLogThread::EnableWindbg(bool on)
 {
-    std::lock_guard<std::mutex> lock(m_outputMutex);
+    std::lock_guard<std::mutex> output(m_outputMutex);
+    _writeEarlierLines();
+    std::lock_guard<std::mutex> queue(m_mutex);
     m_syslog = on;
-    m_outputOn = m_syslog || m_file;
 }
 
-void ZrLogThread::AddEntry(std::string line, bool wake)
+void ZrLogThread::AddEntry(std::string line, int priority, bool wake)
 {
-    const bool signal = wake && m_outputOn.load(std::memory_order_relaxed);
+    bool signal = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_queue.size() >= MaxQueuedLines) {
             m_queue.pop_front();
             ++m_dropped;
         }
-        m_queue.push_back(std::move(line));
-        if (signal)
+        m_queue.push_back(Entry{std::move(line), priority});
+        if (wake && _outputOn()) {
             m_wake = true;
+            signal = true;
+        }
     }
     if (signal)
         m_wakeup.notify_one();
@@ -119,10 +125,39 @@ void ZrLogThread::FlushQueue()
     m_queue.clear();
 }
 
-void ZrLogThread::_writeLine(const std::string &line)
+void ZrLogThread::_writeEarlierLines()
+{
+    size_t earlier;
+    {
+        std::lock_guard<std::mutex> queue(m_mutex);
+        earlier = m_queue.size();
+    }
+    _writeQueued(earlier);
+}
+
+void ZrLogThread::_writeQueued(size_t most)
+{
+    Entry entry;
+    for (size_t written = 0; written < most; ++written) {
+        uint64_t dropped = 0;
+        {
+            std::lock_guard<std::mutex> queue(m_mutex);
+            if (m_queue.empty() || !_outputOn())
+                return;
+            entry = std::move(m_queue.front());
+            m_queue.pop_front();
+            std::swap(dropped, m_dropped);
+        }
+        if (dropped)
+            _writeDroppedCount(dropped);
+        _writeLine(entry.line, entry.priority);
+    }
+}
+
+void ZrLogThread::_writeLine(const std::string &line, int priority)
 {
     if (m_syslog)
-        syslog(LOG_NOTICE, "%s ", line.c_str());
+        syslog(priority, "%s ", line.c_str());
     if (m_file) {
         std::fwrite(line.data(), 1, line.size(), m_file);
         std::fputc('\n', m_file);
@@ -132,43 +167,31 @@ void ZrLogThread::_writeLine(const std::string &line)
 
 void ZrLogThread::_writeDroppedCount(uint64_t dropped)
 {
-
     char text[160];
     std::snprintf(text, sizeof text,
                   "[ZRLOG] %s [WARNING] %llu lines dropped: the log queue was full",
                   zrLogTimeText(), static_cast<unsigned long long>(dropped));
-    _writeLine(text);
+    _writeLine(text, LOG_WARNING);
 }
 
 void ZrLogThread::Run()
 {
-    uint64_t unreported = 0; // dropped lines not yet counted in an output
-    std::string line;
     for (;;) {
         {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_wakeup.wait(lock, [this] { return m_wake || m_stopRequested; });
-            if (m_queue.empty()) {
-                // One wake-up drains the whole queue; a stop ends the writer
-                // only once it is empty.
+            std::unique_lock<std::mutex> queue(m_mutex);
+            m_wakeup.wait(queue, [this] { return m_wake || m_stopRequested; });
+            if (m_queue.empty() || !_outputOn()) {
+                // One wake-up drains the whole queue; lines queued while no
+                // output is on stay for the next line. A stop ends the writer once
+                // nothing is left that it could write.
                 m_wake = false;
                 if (m_stopRequested)
                     return;
                 continue;
             }
-            line = std::move(m_queue.front());
-            m_queue.pop_front();
-            unreported += m_dropped;
-            m_dropped = 0;
         }
-        // A line taken while both outputs are off is written nowhere.
+        // One line at a time: a switch waits for no more than that line.
         std::lock_guard<std::mutex> output(m_outputMutex);
-        if (!m_syslog && !m_file)
-            continue;
-        if (unreported) {
-            _writeDroppedCount(unreported);
-            unreported = 0;
-        }
-        _writeLine(line);
+        _writeQueued(1);
     }
 }

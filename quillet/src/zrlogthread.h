@@ -3,7 +3,6 @@
 
 #include <pthread.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -48,9 +47,12 @@ private:
 
 // Writes queued lines in order to the system log and to a file. Producers queue
 // finished lines under the base mutex; one thread takes them one at a time and
-// writes each while it holds the output mutex, so that once EnableFileLogging has
-// returned the writer no longer uses the previous file, and a producer never
-// waits for a write. The two mutexes are never held together.
+// writes each while it holds the output mutex, so a producer never waits for a
+// write. A line goes to the outputs that are on when it is queued: a switch first
+// writes the lines queued before it to the outputs they were queued for, then
+// changes them; once EnableFileLogging has returned, the writer no longer uses the
+// previous file. Lock order: the output mutex, then the base mutex. The outputs
+// are changed under both, so either one is enough to read them.
 class ZrLogThread : public DSThreadBase
 {
 public:
@@ -68,26 +70,37 @@ public:
     // file output off. Returns once the writer no longer uses the previous file.
     void EnableFileLogging(FILE *file);
     void EnableWindbg(bool on);
-    // Queues a copy of the line; with wake, and an output on, the writer drains
-    // the queue. Lines queued while no output is on wait for the next such call.
-    void AddEntry(std::string line, bool wake);
+    // Queues a copy of the line, written to the system log at that priority; with
+    // wake, and an output on, the writer drains the queue. Lines queued while no
+    // output is on wait for the next such call.
+    void AddEntry(std::string line, int priority, bool wake);
     void FlushQueue();
 
 protected:
     void Run() override;
 
 private:
-    void _writeLine(const std::string &line);
+    struct Entry {
+        std::string line;
+        int priority;
+    };
+
+    bool _outputOn() const { return m_syslog || m_file; }
+    // Writes up to `most` queued lines to the outputs that are on; the caller holds
+    // m_outputMutex. Stops early when the queue is empty or no output is on.
+    void _writeQueued(size_t most);
+    // Before a switch: the lines queued so far, not those queued meanwhile.
+    void _writeEarlierLines();
+    void _writeLine(const std::string &line, int priority);
     void _writeDroppedCount(uint64_t dropped);
 
     // Under m_mutex (the base's).
     bool m_wake = false;
-    std::deque<std::string> m_queue;
+    std::deque<Entry> m_queue;
     uint64_t m_dropped = 0;
 
-    // Under m_outputMutex; m_outputOn mirrors "either is on" for producers.
+    // Changed under m_outputMutex and m_mutex.
     std::mutex m_outputMutex;
     bool m_syslog = true;
     FILE *m_file = nullptr;
-    std::atomic<bool> m_outputOn{true};
 };

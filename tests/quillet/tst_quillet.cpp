@@ -1,12 +1,15 @@
 // The logger through its C interface: filtering, line format, file output, the
+// switches of the outputs, the system-log records (captured in this program), the
 // queue bound and the reference count.
 #include "quillettestutil.h"
+#include "syslogcapture.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <syslog.h>
 #include <unistd.h>
 
 using QuilletTest::readLines;
@@ -38,6 +41,30 @@ bool isOpenHere(const QString &path)
     return false;
 }
 
+// The messages of the lines, without their prefixes ("... [ERROR] ").
+QStringList messages(const QStringList &lines)
+{
+    QStringList result;
+    for (const QString &line : lines)
+        result << line.section(QLatin1String("] "), -1);
+    return result;
+}
+
+QStringList numbered(const QString &text, int count)
+{
+    QStringList result;
+    for (int i = 0; i < count; ++i)
+        result << QStringLiteral("%1 %2").arg(text).arg(i);
+    return result;
+}
+
+// The captured system-log records of logged lines: those after the three of the
+// start banner.
+QList<SyslogCapture::Record> loggedRecords()
+{
+    return SyslogCapture::records().mid(3);
+}
+
 } // namespace
 
 class TestQuillet : public QObject
@@ -58,6 +85,11 @@ private slots:
     void defaultFileName();
     void switchingFileClosesPrevious_data();
     void switchingFileClosesPrevious();
+    void switchLetsEarlierLinesOut_data();
+    void switchLetsEarlierLinesOut();
+    void systemLogOpening();
+    void systemLogPriority_data();
+    void systemLogPriority();
     void linesQueuedWithoutOutputWaitForNextLine();
     void fullQueueDropsOldestAndCountsThem();
     void closeWithoutOutputDiscardsQueue();
@@ -77,6 +109,7 @@ void TestQuillet::init()
     m_previousDir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_dir->path()));
     QVERIFY(!g_pLogger);
+    SyslogCapture::clear();
 }
 
 void TestQuillet::cleanup()
@@ -297,7 +330,7 @@ void TestQuillet::switchingFileClosesPrevious()
 
     QVERIFY(startFileLogger(logPath()));
     quilletTrace("Cam", 0x2, "before");
-    // Lines go to the outputs that are on when the writer takes them.
+    // The writer writes while the logger runs.
     QTRY_COMPARE(readLines(logPath()).size(), 1);
     const QString targetPath = target.isEmpty() ? QString() : m_dir->filePath(target);
     QCOMPARE(ZrLEnableFileLogging(
@@ -320,6 +353,125 @@ void TestQuillet::switchingFileClosesPrevious()
         QCOMPARE(next.size(), 1);
         QVERIFY(next.first().endsWith(QLatin1String("after")));
     }
+}
+
+namespace {
+enum OutputChange { DisableFile, AnotherFile, FolderPath, SystemLogOff };
+}
+
+void TestQuillet::switchLetsEarlierLinesOut_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<bool>("result");
+
+    QTest::newRow("disable the file, then close") << int(DisableFile) << true;
+    QTest::newRow("another file") << int(AnotherFile) << true;
+    QTest::newRow("a folder's path fails") << int(FolderPath) << false;
+    QTest::newRow("system log off, the file stays") << int(SystemLogOff) << true;
+}
+
+void TestQuillet::switchLetsEarlierLinesOut()
+{
+    // A line goes to the outputs that were on when it was logged, however far the
+    // writer is behind when an output is switched.
+    QFETCH(int, change);
+    QFETCH(bool, result);
+    const int earlier = 1000;
+    const int later = 10;
+    const QString other = m_dir->filePath(QStringLiteral("other.log"));
+
+    ZrLInit();
+    ZrLEnableWindbg(change == SystemLogOff);
+    QVERIFY(ZrLEnableFileLogging(true, QFile::encodeName(logPath()).constData()));
+    for (int i = 0; i < earlier; ++i)
+        quilletTrace("Cam", ZRLOG_LEVEL_ERROR, "earlier %d", i);
+    switch (change) {
+    case DisableFile:
+        QCOMPARE(ZrLEnableFileLogging(false, nullptr), result);
+        break;
+    case AnotherFile:
+        QCOMPARE(ZrLEnableFileLogging(true, QFile::encodeName(other).constData()), result);
+        break;
+    case FolderPath:
+        QCOMPARE(ZrLEnableFileLogging(true, QFile::encodeName(m_dir->path()).constData()),
+                 result);
+        break;
+    case SystemLogOff:
+        QCOMPARE(ZrLEnableWindbg(false), result);
+        break;
+    }
+    for (int i = 0; i < later; ++i)
+        quilletTrace("Cam", ZRLOG_LEVEL_ERROR, "later %d", i);
+    ZrLClose();
+
+    const QStringList before = numbered(QStringLiteral("earlier"), earlier);
+    const QStringList after = numbered(QStringLiteral("later"), later);
+    QCOMPARE(messages(readLines(logPath())), change == SystemLogOff ? before + after : before);
+    QCOMPARE(messages(readLines(other)), change == AnotherFile ? after : QStringList());
+    QStringList logged;
+    for (const SyslogCapture::Record &record : loggedRecords())
+        logged << record.message.chopped(1); // written with a blank after it
+    QCOMPARE(messages(logged), change == SystemLogOff ? before : QStringList());
+}
+
+void TestQuillet::systemLogOpening()
+{
+    // Without a system log there is no console fallback; the start banner keeps
+    // its notice records.
+    ZrLInit();
+    ZrLClose();
+    const QList<SyslogCapture::Opening> openings = SyslogCapture::openings();
+    QCOMPARE(openings.size(), 1);
+    QCOMPARE(openings[0].ident, QByteArray("ZRLOG"));
+    QCOMPARE(openings[0].option & LOG_CONS, 0);
+    QCOMPARE(openings[0].facility, LOG_USER);
+
+    const QString rule = QString(56, QLatin1Char('-')) + QLatin1Char(' ');
+    const QString program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    const QList<SyslogCapture::Record> records = SyslogCapture::records();
+    QCOMPARE(records.size(), 3);
+    for (const SyslogCapture::Record &record : records)
+        QCOMPARE(record.priority, LOG_NOTICE);
+    QCOMPARE(records[0].message, rule);
+    QCOMPARE(records[1].message, QStringLiteral("ModuleFileName:%1 ").arg(program));
+    QCOMPARE(records[2].message, rule);
+}
+
+void TestQuillet::systemLogPriority_data()
+{
+    QTest::addColumn<qulonglong>("level");
+    QTest::addColumn<int>("priority");
+
+    QTest::newRow("critical") << 0x1ull << LOG_CRIT;
+    QTest::newRow("error") << 0x2ull << LOG_ERR;
+    QTest::newRow("warning") << 0x4ull << LOG_WARNING;
+    QTest::newRow("info") << 0x8ull << LOG_INFO;
+    QTest::newRow("camera") << 0x10ull << LOG_DEBUG;
+    QTest::newRow("debug") << 0x20ull << LOG_DEBUG;
+    QTest::newRow("reserved") << 0x10000000ull << LOG_DEBUG;
+    QTest::newRow("other bit") << 0x40ull << LOG_DEBUG;
+    QTest::newRow("critical and error: the more severe") << 0x3ull << LOG_CRIT;
+    QTest::newRow("warning and debug: the more severe") << 0x24ull << LOG_WARNING;
+}
+
+void TestQuillet::systemLogPriority()
+{
+    QFETCH(qulonglong, level);
+    QFETCH(int, priority);
+
+    ZrLInit();
+    ZrLSetGlobalDebugLevel(0xFFFFFFFFul);
+    quilletTrace("Cam", level, "probe");
+    quilletTrace(nullptr, level, "probe without module");
+    ZrLClose();
+
+    const QList<SyslogCapture::Record> records = loggedRecords();
+    QCOMPARE(records.size(), 2);
+    for (const SyslogCapture::Record &record : records)
+        QCOMPARE(record.priority, priority);
+    QVERIFY2(records[0].message.endsWith(QLatin1String("probe ")), qPrintable(records[0].message));
+    QVERIFY2(records[1].message.endsWith(QLatin1String("probe without module ")),
+             qPrintable(records[1].message));
 }
 
 void TestQuillet::linesQueuedWithoutOutputWaitForNextLine()

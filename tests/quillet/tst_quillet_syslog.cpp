@@ -49,8 +49,11 @@ QString placeChild(const QString &base, int length)
     return path;
 }
 
-const int Notice = 8 + 5; // user facility, notice
-const int Error = 8 + 3;  // user facility, error
+// The user facility with a priority.
+const int Critical = 8 + 2;
+const int Error = 8 + 3;
+const int Notice = 8 + 5;
+const int Info = 8 + 6;
 
 } // namespace
 
@@ -116,18 +119,19 @@ void TestQuilletSyslog::records()
     QCOMPARE(banner[1].message, moduleFile);
     QCOMPARE(banner[2].message, rule);
 
-    // The lines, in order, each as one notice record with a blank after it.
+    // The lines, in order, each as one record of its level's priority with a blank
+    // after it.
     const QString time = QStringLiteral(R"(\d{4}-\d{2}-\d{2}\.\d{2}:\d{2}:\d{2})");
-    const QStringList expected = {
-        QStringLiteral(R"(^\[Probe\] %1 \[ERROR\] queued $)").arg(time),
-        QStringLiteral(R"(^\t %1 \[INFO\] second $)").arg(time),
-        QStringLiteral(R"(^\[Probe\] %1 \[CRITICAL\] third $)").arg(time),
+    const QList<QPair<int, QString>> expected = {
+        {Error, QStringLiteral(R"(^\[Probe\] %1 \[ERROR\] queued $)").arg(time)},
+        {Info, QStringLiteral(R"(^\t %1 \[INFO\] second $)").arg(time)},
+        {Critical, QStringLiteral(R"(^\[Probe\] %1 \[CRITICAL\] third $)").arg(time)},
     };
     const QList<Record> &lines = phases[1];
     QCOMPARE(lines.size(), expected.size());
     for (int i = 0; i < lines.size(); ++i) {
-        QCOMPARE(lines[i].priority, Notice);
-        QVERIFY2(QRegularExpression(expected[i]).match(lines[i].message).hasMatch(),
+        QCOMPARE(lines[i].priority, expected[i].first);
+        QVERIFY2(QRegularExpression(expected[i].second).match(lines[i].message).hasMatch(),
                  qPrintable(lines[i].message));
     }
 }
