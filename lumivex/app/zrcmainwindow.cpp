@@ -128,6 +128,7 @@ void ZrCMainWindow::_createWidgets()
     _getTLList(tlList);
     m_tlManagerWidget = new ZrCTLManagerWidget(tlList, nullptr);
     m_discoveryWidget = new ZrCDiscoveryWidget(m_cameraManagers, nullptr);
+    _reportProducerFailures(false);
 
     m_pollingManager = new ZrCSoftwarePollingManager(nullptr);
     m_pollingManager->LoadFromFile(pollingListPath(), true);

@@ -4,6 +4,7 @@
 // polling, tool and assistant menus, and closes everything in order at the end.
 
 #include "polling/zrcsoftwarepollingitem.h"
+#include "producers/zrcproducerfailures.h"
 #include "zrccamerainfo.h"
 
 #include <QList>
@@ -89,6 +90,9 @@ private:
     void _createCameraManagers(const QList<ZR_TL_INFO> &list,
                                const QList<unsigned int> &systemIndices, QStringList enabledPaths);
     ZrCCameraManager *_findCameraManager(void *system, const QString &tlType) const;
+    // Names the producers that cannot be used, with their reasons, in the log, the
+    // producer window and the discovery window; the log only when `log` (once per load).
+    void _reportProducerFailures(bool log = true);
 
     // Owned windows and wiring.
     void _createWidgets();
@@ -127,6 +131,10 @@ private:
     ZrCSoftwarePollingManager *m_pollingManager = nullptr;
     ZrCDiscoveryWidget *m_discoveryWidget = nullptr;
     QList<ZrCCameraManager *> m_cameraManagers;
+    // The enabled producers the managers were made for, and those whose system could not be
+    // opened.
+    QStringList m_enabledPaths;
+    ZrCProducerFailureList m_openFailures;
     ZrCTLManagerWidget *m_tlManagerWidget = nullptr;
     bool m_initDone = false;
     bool m_connected = false;

@@ -12,8 +12,11 @@
 #include "zrcsdkloader.h"
 #include "zrcutil.h"
 
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMetaObject>
+
+#include <algorithm>
 
 bool ZrCMainWindow::_loadSDK(const QString &searchPath, bool reload)
 {
@@ -74,13 +77,55 @@ void ZrCMainWindow::_createCameraManagers(const QList<ZR_TL_INFO> &list,
 {
     qDeleteAll(m_cameraManagers);
     m_cameraManagers.clear();
+    m_openFailures.clear();
     for (int p = 0; p < list.size() && p < systemIndices.size(); ++p) {
         const QString path = ZrCFieldText(list[p].path);
         for (const QString &enabled : enabledPaths) {
-            if (ZrCUtil::CompareDir(enabled, path))
-                m_cameraManagers.append(new ZrCCameraManager(systemIndices[p], nullptr));
+            if (!ZrCUtil::CompareDir(enabled, path))
+                continue;
+            auto *manager = new ZrCCameraManager(systemIndices[p], nullptr);
+            if (manager->system) {
+                m_cameraManagers.append(manager);
+                continue;
+            }
+            // A producer whose system does not open has no cameras to list.
+            m_openFailures.append(
+                {ZrCFieldText(list[p].fileName), path,
+                 QStringLiteral("cannot be opened: error %1").arg(manager->openResult)});
+            delete manager;
         }
     }
+    m_enabledPaths = enabledPaths;
+    _reportProducerFailures();
+}
+
+void ZrCMainWindow::_reportProducerFailures(bool log)
+{
+    const ZrCProducerFailureList failures = ZrCGetProducerLoadFailures() + m_openFailures;
+    if (log) {
+        for (const ZrCProducerFailure &failure : failures)
+            logTrace(0x2, "%s %s: %s", "_reportProducerFailures", failure.path.toUtf8().constData(),
+                     failure.reason.toUtf8().constData());
+    }
+    QStringList problems;
+    if (m_enabledPaths.isEmpty())
+        problems << QStringLiteral("No GenTL producer is enabled: choose one in TL Settings...");
+    for (const QString &path : std::as_const(m_enabledPaths)) {
+        if (std::any_of(m_cameraManagers.cbegin(), m_cameraManagers.cend(),
+                        [&path](const ZrCCameraManager *manager) {
+                            return ZrCUtil::CompareDir(ZrCFieldText(manager->tlInfo.path), path);
+                        }))
+            continue;
+        const ZrCProducerFailure *failure = ZrCFindProducerFailure(failures, path);
+        const QString reason = failure ? failure->reason
+            : QFileInfo::exists(path)  ? QStringLiteral("not on the producer search path")
+                                       : QStringLiteral("file not found");
+        problems << path + QStringLiteral(": ") + reason;
+    }
+    if (m_tlManagerWidget)
+        m_tlManagerWidget->SetProducerFailures(failures);
+    if (m_discoveryWidget)
+        m_discoveryWidget->SetProducerProblems(problems);
 }
 
 ZrCCameraManager *ZrCMainWindow::_findCameraManager(void *system, const QString &tlType) const
@@ -127,6 +172,9 @@ bool ZrCMainWindow::onReloadSDK(QString additionalSearchPath)
         _getTLList(list);
         m_tlManagerWidget->UpdateTLList(list);
     }
+    // The managers are made anew after a reload: their open failures are no longer known.
+    m_openFailures.clear();
+    _reportProducerFailures();
     return loaded;
 }
 

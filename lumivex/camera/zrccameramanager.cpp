@@ -14,7 +14,7 @@ ZrCCameraManager::ZrCCameraManager(unsigned int index, QObject *parent) : QObjec
 {
     ZrCRegisterCameraInfoTypes();
     std::memset(&tlInfo, 0, sizeof tlInfo);
-    ZrLibSystemOpen(index, &system);
+    openResult = ZrLibSystemOpen(index, &system);
     ZrSystemGetInfo(system, &tlInfo);
     _discoveryThread = new ZrCDiscoveryThread(this, nullptr);
 }

@@ -46,6 +46,8 @@ public:
     // transport-layer type.
     void *system = nullptr;
     ZR_TL_INFO tlInfo;
+    // What opening the system gave (0 when it opened).
+    ZR_RESULT openResult = 0;
 
 signals:
     void cameraDiscovered(ZrCCameraInfoList discoveredCameraInfoList);

@@ -18,6 +18,12 @@ namespace trelvik {
 
 namespace {
 
+struct LoadFailure {
+    std::string path;
+    std::string fileName;
+    std::string reason;
+};
+
 struct State {
     std::mutex lifecycle; // serialises ZrLibInit and ZrLibClose
     std::mutex mutex;     // guards the members below
@@ -26,6 +32,7 @@ struct State {
     std::condition_variable opened; // opening fell to 0
     std::vector<std::shared_ptr<Producer>> producers;
     std::vector<std::weak_ptr<SystemModule>> systems; // by producer index
+    std::vector<LoadFailure> failures;                // producer files that did not load
 };
 
 State &state()
@@ -173,16 +180,20 @@ ZR_API ZR_RESULT ZrLibInit(const char *producerPath, const char *, const char *g
             return fail(function, ZR_ERR_GENICAM_CACHE);
 
         std::vector<std::shared_ptr<Producer>> loaded;
+        std::vector<LoadFailure> failures;
         for (const auto &[path, name] : findProducerFiles(producerPath ? producerPath : "")) {
             std::string why;
-            if (auto producer = Producer::load(path, name, &why))
+            if (auto producer = Producer::load(path, name, &why)) {
                 loaded.push_back(std::move(producer));
-            else
-                logLine(ZR_LOG_WARNING, "%s: %s skipped: %s", function, path.c_str(), why.c_str());
+                continue;
+            }
+            logLine(ZR_LOG_ERROR, "%s: %s skipped: %s", function, path.c_str(), why.c_str());
+            failures.push_back({path, name, why});
         }
         std::lock_guard<std::mutex> lock(s.mutex);
         s.systems.assign(loaded.size(), {});
         s.producers = std::move(loaded);
+        s.failures = std::move(failures);
         s.initialised = true;
         logLine(ZR_LOG_INFO, "%s: %zu producers", function, s.producers.size());
         return ZR_ERR_SUCCESS;
@@ -210,6 +221,7 @@ ZR_API ZR_RESULT ZrLibClose(void)
                 released.push_back(producer);
             s.producers.clear();
             s.systems.clear();
+            s.failures.clear();
         }
         // Every handle goes stale; waits on other threads see their modules closed. Calls
         // in flight may have added handles to a module since; its close gives them back.
@@ -258,6 +270,42 @@ ZR_API ZR_RESULT ZrLibSystemGetInfo(uint32_t index, ZR_TL_INFO *info)
         if (index >= s.producers.size())
             return fail(function, ZR_ERR_INVALID_INDEX);
         *info = s.producers[index]->info();
+        return ZR_ERR_SUCCESS;
+    });
+}
+
+ZR_API ZR_RESULT ZrLibFailedProducerGetCount(uint32_t *count)
+{
+    const char *const function = __func__;
+    return shielded(function, [&]() -> ZR_RESULT {
+        if (!count)
+            return fail(function, ZR_ERR_INVALID_PARAMETER);
+        State &s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        *count = static_cast<uint32_t>(s.failures.size());
+        return s.initialised ? ZR_ERR_SUCCESS : fail(function, ZR_ERR_NOT_INITIALIZED);
+    });
+}
+
+ZR_API ZR_RESULT ZrLibFailedProducerGetInfo(uint32_t index, ZR_TL_INFO *info, char *reason,
+                                            uint64_t reasonSize)
+{
+    const char *const function = __func__;
+    return shielded(function, [&]() -> ZR_RESULT {
+        if (!info || !reason || reasonSize == 0)
+            return fail(function, ZR_ERR_INVALID_PARAMETER);
+        State &s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.initialised)
+            return fail(function, ZR_ERR_NOT_INITIALIZED);
+        if (index >= s.failures.size())
+            return fail(function, ZR_ERR_INVALID_INDEX);
+        const LoadFailure &failure = s.failures[index];
+        *info = ZR_TL_INFO{};
+        copyText(info->fileName, failure.fileName);
+        copyText(info->path, failure.path);
+        copyText(info->displayName, failure.fileName);
+        copyText(reason, static_cast<size_t>(reasonSize), failure.reason);
         return ZR_ERR_SUCCESS;
     });
 }

@@ -64,6 +64,8 @@ ZrCDiscoveryWidget::ZrCDiscoveryWidget(const QList<ZrCCameraManager *> &managers
     palette.setColor(QPalette::Disabled, QPalette::Window, QColor(240, 240, 240));
     ui->lblDiscoverStatus->setPalette(palette);
     ui->lblDiscoverStatus->setAutoFillBackground(true);
+    ui->lblDiscoverStatus->setWordWrap(true);
+    ui->lblDiscoverStatus->setTextFormat(Qt::PlainText);
     ui->treeViewDiscover->viewport()->installEventFilter(this);
 
     auto *tlSettings = new QAction(QIcon(QStringLiteral(":/res/icon/tools.png")),
@@ -413,6 +415,14 @@ void ZrCDiscoveryWidget::Reset()
         delete _controller;
         _controller = nullptr;
     }
+}
+
+void ZrCDiscoveryWidget::SetProducerProblems(const QStringList &problems)
+{
+    QString text = QStringLiteral("No Camera Discovered");
+    if (!problems.isEmpty())
+        text += QStringLiteral("\n\n") + problems.join(QLatin1Char('\n'));
+    ui->lblDiscoverStatus->setText(text);
 }
 
 void ZrCDiscoveryWidget::RemoveCamera(const QString &key)

@@ -35,6 +35,9 @@ public:
     void Reset();
     // Removes the camera with that key from the tree of the selected type.
     void RemoveCamera(const QString &key);
+    // Why producers cannot be used (none enabled, or each enabled one that failed, with its
+    // reason), one line each, shown below "No Camera Discovered"; empty for none.
+    void SetProducerProblems(const QStringList &problems);
 
     // The program started by "IP Config Tool...": Nodewright in the application folder.
     static QString nodewrightProgram();

@@ -4,9 +4,11 @@
 #include "zrcscreenplacement.h"
 #include "zrcutil.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QMessageBox>
 
@@ -57,15 +59,43 @@ void ZrCTLTreeModel::_setupModelData(const QList<ZR_TL_INFO> &tlList)
                                   invisibleRootItem(), type);
             typeItems.append(typeItem);
         }
-        QFont font;
-        font.setWeight(QFont::Normal);
-        QStandardItem *item =
-            _appendRow(ZrCFieldText(info.displayName), font,
-                       Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled, typeItem,
-                       QVariant::fromValue(info));
-        item->setCheckState(Qt::Unchecked);
-        item->setData(ZrCUtil::MakeUniformPath(ZrCFieldText(info.path)), TLKeyRole);
+        _appendProducer(ZrCFieldText(info.displayName), info, typeItem);
     }
+}
+
+QStandardItem *ZrCTLTreeModel::_appendProducer(const QString &text, const ZR_TL_INFO &info,
+                                               QStandardItem *parent)
+{
+    QFont font;
+    font.setWeight(QFont::Normal);
+    QStandardItem *item =
+        _appendRow(text, font, Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled,
+                   parent, QVariant::fromValue(info));
+    item->setCheckState(Qt::Unchecked);
+    item->setData(ZrCUtil::MakeUniformPath(ZrCFieldText(info.path)), TLKeyRole);
+    return item;
+}
+
+QStandardItem *ZrCTLTreeModel::AppendNotLoaded(const QString &fileName, const QString &path,
+                                               const QString &reason)
+{
+    if (!_notLoaded) {
+        QFont font;
+        font.setPointSize(10);
+        font.setWeight(QFont::Bold);
+        _notLoaded = _appendRow(QStringLiteral("Not Loaded"), font, Qt::ItemIsEnabled,
+                                invisibleRootItem(), QString());
+    }
+    ZR_TL_INFO info;
+    std::memset(&info, 0, sizeof info);
+    qstrncpy(info.fileName, fileName.toUtf8().constData(), sizeof info.fileName);
+    qstrncpy(info.path, path.toUtf8().constData(), sizeof info.path);
+    qstrncpy(info.displayName, fileName.toUtf8().constData(), sizeof info.displayName);
+    QStandardItem *item =
+        _appendProducer(QStringLiteral("%1 (%2)").arg(fileName, reason), info, _notLoaded);
+    item->setData(true, NotLoadedRole);
+    item->setToolTip(path + QLatin1Char('\n') + reason);
+    return item;
 }
 
 QStandardItem *ZrCTLTreeModel::_findItemByType(const QString &type,
@@ -113,6 +143,14 @@ ZrCTLManagerWidget::ZrCTLManagerWidget(const QList<ZR_TL_INFO> &tlList, QWidget 
     ui->treeView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui->treeView->setSelectionMode(QAbstractItemView::SingleSelection);
     ui->treeView->header()->setStretchLastSection(true);
+    // A stored producer that is not loaded stays listed until the user removes it here.
+    _removeAction = new QAction(QStringLiteral("Remove From List"), ui->treeView);
+    _removeAction->setShortcut(QKeySequence::Delete);
+    _removeAction->setShortcutContext(Qt::WidgetShortcut);
+    _removeAction->setEnabled(false);
+    ui->treeView->addAction(_removeAction);
+    ui->treeView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(_removeAction, &QAction::triggered, this, &ZrCTLManagerWidget::_onRemoveNotLoaded);
     ZrCTLSettings::getInstance().LoadDefault(_searchPath, _items);
     _openCamCount = 0;
     ui->lineGenTLPath->setText(_searchPath);
@@ -135,19 +173,58 @@ void ZrCTLManagerWidget::UpdateTLList(const QList<ZR_TL_INFO> &tlList)
     _tlList = tlList;
 }
 
+void ZrCTLManagerWidget::SetProducerFailures(const ZrCProducerFailureList &failures)
+{
+    _failures = failures;
+    _onTreeviewUpdate(_tlList);
+}
+
 void ZrCTLManagerWidget::_onTreeviewUpdate(const QList<ZR_TL_INFO> &tlList)
 {
     QAbstractItemModel *previous = ui->treeView->model();
     QItemSelectionModel *previousSelection = ui->treeView->selectionModel();
     ui->treeView->reset();
-    ui->treeView->setModel(new ZrCTLTreeModel(tlList, this));
+    auto *model = new ZrCTLTreeModel(tlList, this);
+    ui->treeView->setModel(model);
     // The view keeps neither: each model gets a selection model of its own.
     delete previousSelection;
     delete previous;
+    for (const ZrCProducerFailure &failure : std::as_const(_failures)) {
+        const QModelIndex index = _findItemIndex(ZrCUtil::MakeUniformPath(failure.path));
+        if (!index.isValid()) {
+            model->AppendNotLoaded(failure.fileName, failure.path, failure.reason);
+            continue;
+        }
+        // Loaded but not usable: named with its reason where it stands.
+        QStandardItem *item = model->itemFromIndex(index);
+        item->setText(QStringLiteral("%1 (%2)").arg(item->text(), failure.reason));
+        item->setToolTip(failure.path + QLatin1Char('\n') + failure.reason);
+    }
+    for (const _ZrCTLItem &item : std::as_const(_items)) {
+        const QString key = ZrCUtil::MakeUniformPath(item.fullPath);
+        if (!_findItemIndex(key).isValid())
+            model->AppendNotLoaded(item.fileName, item.fullPath,
+                                   QFileInfo::exists(item.fullPath)
+                                       ? QStringLiteral("not on the search path")
+                                       : QStringLiteral("missing: ") + item.fullPath);
+        _setChecked(key, item.enabled);
+    }
     ui->treeView->expandAll();
     ui->treeView->setColumnWidth(0, 300);
-    for (const _ZrCTLItem &item : std::as_const(_items))
-        _setChecked(ZrCUtil::MakeUniformPath(item.fullPath), item.enabled);
+    connect(ui->treeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                _removeAction->setEnabled(current.data(ZrCTLTreeModel::NotLoadedRole).toBool());
+            });
+    _removeAction->setEnabled(false);
+}
+
+void ZrCTLManagerWidget::_onRemoveNotLoaded()
+{
+    const QModelIndex index = ui->treeView->currentIndex();
+    if (!index.data(ZrCTLTreeModel::NotLoadedRole).toBool())
+        return;
+    QAbstractItemModel *model = ui->treeView->model();
+    model->removeRow(index.row(), index.parent());
 }
 
 void ZrCTLManagerWidget::_setChecked(const QString &key, bool checked)
@@ -256,11 +333,33 @@ void ZrCTLManagerWidget::_populateItemList(QList<_ZrCTLItem> &items,
     }
 }
 
+QList<_ZrCTLItem> ZrCTLManagerWidget::_itemsToSave() const
+{
+    QList<_ZrCTLItem> rows;
+    if (ui->treeView->model())
+        _populateItemList(rows, QModelIndex());
+    QList<bool> stored(rows.size(), false);
+    QList<_ZrCTLItem> items;
+    for (const _ZrCTLItem &entry : _items) {
+        for (int r = 0; r < rows.size(); ++r) {
+            if (!ZrCUtil::CompareDir(rows[r].fullPath, entry.fullPath))
+                continue;
+            _ZrCTLItem item = entry;
+            item.enabled = rows[r].enabled;
+            items.append(item);
+            stored[r] = true;
+            break;
+        }
+    }
+    for (int r = 0; r < rows.size(); ++r)
+        if (!stored[r])
+            items.append(rows[r]);
+    return items;
+}
+
 void ZrCTLManagerWidget::on_btnSaveAndExit_clicked()
 {
-    QList<_ZrCTLItem> items;
-    if (ui->treeView->model())
-        _populateItemList(items, QModelIndex());
+    const QList<_ZrCTLItem> items = _itemsToSave();
     // Asked before anything is written: a No leaves the file and the cameras as they were.
     if (!_confirmCloseCameras())
         return;
@@ -269,6 +368,9 @@ void ZrCTLManagerWidget::on_btnSaveAndExit_clicked()
                              QStringLiteral("Failed to save the transport layer settings!"));
         return;
     }
+    // What is stored now: every later rebuild of the tree shows it.
+    _items = items;
+    _searchPath = ui->lineGenTLPath->text();
     _saved = true;
     // The answer above covers the close that follows: it does not ask again.
     _openCamCount = 0;

@@ -4,6 +4,7 @@
 // tl_settings.xml and asks for it to be applied when the window closes; "Reload"
 // asks for the SDK to be reloaded with the search path.
 
+#include "producers/zrcproducerfailures.h"
 #include "producers/zrctlsettings.h"
 #include "zrccamerainfo.h"
 
@@ -16,14 +17,20 @@ class ZrCTLManagerWidget;
 
 // Top level: one row per transport-layer type (role 257: the type text); below it one
 // checkable row per producer (role 257: its ZR_TL_INFO; role 258: its uniform path).
+// Producers that are stored or found but not loaded follow under "Not Loaded".
 class ZrCTLTreeModel : public QStandardItemModel
 {
     Q_OBJECT
 
 public:
-    enum { TLInfoRole = Qt::UserRole + 1, TLKeyRole = Qt::UserRole + 2 };
+    enum { TLInfoRole = Qt::UserRole + 1, TLKeyRole = Qt::UserRole + 2, NotLoadedRole };
 
     explicit ZrCTLTreeModel(const QList<ZR_TL_INFO> &tlList, QObject *parent = nullptr);
+
+    // A checkable row under "Not Loaded": the file name with the reason; its record holds
+    // only the file name and the path.
+    QStandardItem *AppendNotLoaded(const QString &fileName, const QString &path,
+                                   const QString &reason);
 
 private slots:
     void _onItemChanged(QStandardItem *item);
@@ -33,6 +40,10 @@ private:
     QStandardItem *_findItemByType(const QString &type, const QList<QStandardItem *> &items);
     QStandardItem *_appendRow(const QString &text, QFont &font, Qt::ItemFlags flags,
                               QStandardItem *parent, QVariant data);
+    QStandardItem *_appendProducer(const QString &text, const ZR_TL_INFO &info,
+                                   QStandardItem *parent);
+
+    QStandardItem *_notLoaded = nullptr;
 };
 
 class ZrCTLManagerWidget : public QWidget
@@ -45,6 +56,8 @@ public:
 
     void UpdateOpenCamCounter(unsigned int count);
     void UpdateTLList(const QList<ZR_TL_INFO> &tlList);
+    // The producers that could not be loaded or opened, named in the tree with their reason.
+    void SetProducerFailures(const ZrCProducerFailureList &failures);
 
 signals:
     void reload(QString tlSearchPath);
@@ -66,6 +79,10 @@ protected:
 private:
     QModelIndex _findItemIndex(const QString &key) const;
     void _populateItemList(QList<_ZrCTLItem> &items, const QModelIndex &parent) const;
+    // The stored entries in their order with the check states of their rows, then the rows
+    // not stored yet; an entry whose row was removed is left out.
+    QList<_ZrCTLItem> _itemsToSave() const;
+    void _onRemoveNotLoaded();
     // Yes to "close all the cameras" while cameras are open; true when none are open.
     bool _confirmCloseCameras();
     void _setChecked(const QString &key, bool checked);
@@ -76,5 +93,7 @@ private:
     bool _reloadPending = false;
     bool _saved = false;
     QList<ZR_TL_INFO> _tlList;
+    ZrCProducerFailureList _failures;
     quint16 _openCamCount = 0;
+    QAction *_removeAction = nullptr;
 };

@@ -4,8 +4,11 @@
 #include "zrcutil.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTextStream>
+
+#include <algorithm>
 
 namespace {
 
@@ -61,6 +64,40 @@ int countBelow(const QDomElement &root, const QString &tag)
     return root.elementsByTagName(tag).count();
 }
 
+// The program's own producers, enabled by default.
+bool isOwnProducer(const QString &fileName)
+{
+    return fileName.contains(QLatin1String("zr_u3v_tl"))
+        || fileName.contains(QLatin1String("zr_cl_tl"))
+        || fileName.contains(QLatin1String("zr_gev_tl"));
+}
+
+// An entry of the program's own producers whose file is gone (the program was moved) takes
+// the file of that name in the program's own producer folders, written as the SDK names it;
+// unless that file is stored already.
+void relocateOwnProducers(QList<_ZrCTLItem> &items)
+{
+    const QStringList folders =
+        ZrCUtil::GetGenTLSearchPath(QString()).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const auto stored = [&items](const QString &path) {
+        return std::any_of(items.cbegin(), items.cend(), [&path](const _ZrCTLItem &item) {
+            return ZrCUtil::CompareDir(item.fullPath, path);
+        });
+    };
+    for (_ZrCTLItem &item : items) {
+        if (!isOwnProducer(item.fileName) || QFileInfo::exists(item.fullPath))
+            continue;
+        for (const QString &folder : folders) {
+            const QString path = folder + QLatin1Char('/') + item.fileName;
+            if (QFileInfo(path).isFile()) {
+                if (!stored(path))
+                    item.fullPath = path;
+                break;
+            }
+        }
+    }
+}
+
 } // namespace
 
 // --- ZrCTLSettings -----------------------------------------------------------------------
@@ -89,7 +126,12 @@ ZrCTLSettings::ZrCTLSettings()
 
 bool ZrCTLSettings::LoadDefault(QString &searchPath, QList<_ZrCTLItem> &items)
 {
-    return LoadFromFile(defaultPath(), searchPath, items);
+    QList<_ZrCTLItem> loaded;
+    if (!LoadFromFile(defaultPath(), searchPath, loaded))
+        return false;
+    relocateOwnProducers(loaded);
+    items += loaded;
+    return true;
 }
 
 bool ZrCTLSettings::SaveDefault(const QString &searchPath, const QList<_ZrCTLItem> &items)
@@ -186,9 +228,7 @@ void ZrCTLSettings::_createDefault(const QString &path, const QString &additiona
         _ZrCTLItem item;
         item.fileName = fileName;
         item.fullPath = fullPath;
-        item.enabled = fileName.contains(QLatin1String("zr_u3v_tl"))
-            || fileName.contains(QLatin1String("zr_cl_tl"))
-            || fileName.contains(QLatin1String("zr_gev_tl"));
+        item.enabled = isOwnProducer(fileName);
         for (const _ZrCTLPreferredItem &preferred : ZrCTLSettingsPreferred::getInstance().items)
             item.enabled = item.enabled || fileName == preferred.fileName;
         items.append(item);

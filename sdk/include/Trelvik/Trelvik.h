@@ -323,6 +323,13 @@ ZR_API ZR_RESULT ZrLibClose(void);
 ZR_API ZR_RESULT ZrLibSystemGetCount(uint32_t *count);
 ZR_API ZR_RESULT ZrLibSystemGetInfo(uint32_t index, ZR_TL_INFO *info);
 ZR_API ZR_RESULT ZrLibSystemOpen(uint32_t index, ZR_SYSTEM_HANDLE *system);
+/* The producer files of the search path that ZrLibInit could not load (not a loadable
+   library, a GenTL function missing, GCInitLib failing), in search-path order, until
+   ZrLibClose. GetInfo fills fileName, path and displayName (the file name) of info and puts
+   the cause into reason[reasonSize], cut when it does not fit. */
+ZR_API ZR_RESULT ZrLibFailedProducerGetCount(uint32_t *count);
+ZR_API ZR_RESULT ZrLibFailedProducerGetInfo(uint32_t index, ZR_TL_INFO *info, char *reason,
+                                            uint64_t reasonSize);
 
 /* ---------------------------------------------------------------------- system ---- */
 

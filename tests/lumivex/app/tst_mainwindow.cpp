@@ -25,6 +25,7 @@
 #include "zrcsdkloader.h"
 #include "zrcsettings.h"
 #include "zrctoolregistry.h"
+#include "zrcutil.h"
 #include "zrcviewerprocess.h"
 
 #include <QAbstractButton>
@@ -32,6 +33,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -111,6 +113,28 @@ bool writeOldLogs(const QString &folder)
     }
     return TestSupport::writeFile(folder + QStringLiteral("/other.log"), "other");
 }
+
+// tl_settings.xml holds these entries for the life of the object, then what it held.
+class StoredProducers
+{
+public:
+    explicit StoredProducers(const QList<_ZrCTLItem> &items)
+    {
+        QFile file(ZrCTLSettings::defaultPath());
+        if (file.open(QIODevice::ReadOnly))
+            m_saved = file.readAll();
+        ZrCTLSettings::getInstance().SaveDefault(QString(), items);
+    }
+    ~StoredProducers()
+    {
+        QFile file(ZrCTLSettings::defaultPath());
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(m_saved);
+    }
+
+private:
+    QByteArray m_saved;
+};
 
 // Counts the Enter events that reach a widget.
 class EnterCounter : public QObject
@@ -775,6 +799,89 @@ private slots:
         QVERIFY(open(*window, "SIM-GEV-0001") || !applies);
     }
 
+    // The program moved: tl_settings.xml names its producers in a folder that is gone.
+    // They are taken from the program's own producer folder, their cameras are listed, and
+    // the next "OK" stores where they lie now.
+    void movedProgramKeepsItsProducers()
+    {
+        QList<_ZrCTLItem> stored;
+        QStringList paths;
+        for (const char *type : {"GEV", "U3V", "CL"}) {
+            paths << QFile::decodeName(SimProducers::path(type));
+            const QString name = QFileInfo(paths.last()).fileName();
+            stored.append({name, QStringLiteral("/gone/Lumivex/Frameworks/cti/") + name, true});
+        }
+        const StoredProducers restore(stored);
+        auto window = start();
+        QVERIFY(window);
+        QCOMPARE(window->m_cameraManagers.size(), 3);
+        QVERIFY(find(*window, QStringLiteral("SIM-GEV-0001")).system);
+        QVERIFY(find(*window, QStringLiteral("SIM-U3V-0001")).system);
+        QVERIFY(find(*window, QStringLiteral("SIM-CL-0001")).system);
+        QCOMPARE(
+            discovery(*window)->findChild<QLabel *>(QStringLiteral("lblDiscoverStatus"))->text(),
+            QStringLiteral("No Camera Discovered"));
+
+        ZrCTLManagerWidget *manager = window->m_tlManagerWidget;
+        manager->show();
+        manager->findChild<QPushButton *>(QStringLiteral("btnSaveAndExit"))->click();
+        QString searchPath;
+        QList<_ZrCTLItem> items;
+        QVERIFY(ZrCTLSettings::getInstance().LoadFromFile(ZrCTLSettings::defaultPath(), searchPath,
+                                                          items));
+        QCOMPARE(items.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(ZrCUtil::CompareDir(items[i].fullPath, paths[i]));
+            QVERIFY(items[i].enabled);
+        }
+    }
+
+    // With no usable producer the discovery window says why below "No Camera Discovered"
+    // and the producer window names a producer that does not open with its reason.
+    void discoverySaysWhyNoProducerIsUsable_data()
+    {
+        QTest::addColumn<QString>("enabled");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("none enabled")
+            << QString() << "No GenTL producer is enabled: choose one in TL Settings...";
+        QTest::newRow("enabled producer missing") << "/gone/vendor.cti"
+                                                  << "/gone/vendor.cti: file not found";
+        QTest::newRow("enabled producer whose TLOpen fails")
+            << "GEV"
+            << "GEV: cannot be opened: error -1001";
+    }
+    void discoverySaysWhyNoProducerIsUsable()
+    {
+        QFETCH(QString, enabled);
+        QFETCH(QString, why);
+        const QString gev = QFile::decodeName(SimProducers::path("GEV"));
+        QList<_ZrCTLItem> stored = {{QFileInfo(gev).fileName(), gev, false}};
+        if (enabled == QLatin1String("GEV")) {
+            stored[0].enabled = true;
+            why.replace(QStringLiteral("GEV"), gev);
+            QCOMPARE(SimProducers::control("GEV").failCall("TLOpen", -1001, 0, -1), 0);
+        } else if (!enabled.isEmpty()) {
+            stored.append({QFileInfo(enabled).fileName(), enabled, true});
+        }
+        const StoredProducers restore(stored);
+        auto window = start();
+        QVERIFY(window);
+        QVERIFY(window->m_cameraManagers.isEmpty());
+        QCOMPARE(
+            discovery(*window)->findChild<QLabel *>(QStringLiteral("lblDiscoverStatus"))->text(),
+            QStringLiteral("No Camera Discovered\n\n") + why);
+        if (enabled == QLatin1String("GEV")) {
+            const QAbstractItemModel *tree =
+                window->m_tlManagerWidget->findChild<QTreeView *>(QStringLiteral("treeView"))
+                    ->model();
+            QCOMPARE(tree->match(tree->index(0, 0), Qt::DisplayRole,
+                                 QStringLiteral("(cannot be opened: error -1001)"), -1,
+                                 Qt::MatchEndsWith | Qt::MatchRecursive)
+                         .size(),
+                     1);
+        }
+    }
+
     // The simulated producers stand in for the maker's: Restore Default checks them
     // wherever they lie. Started over copies in another folder while the configuration
     // names the build's own, then over the build's own again, each time no camera is
@@ -818,6 +925,9 @@ private slots:
             int producers = 0;
             for (int t = 0; t < tree->rowCount(); ++t) {
                 const QModelIndex type = tree->index(t, 0);
+                // The stored producers off the search path are listed as not loaded.
+                if (type.data().toString() == QLatin1String("Not Loaded"))
+                    continue;
                 for (int p = 0; p < tree->rowCount(type); ++p, ++producers) {
                     const QModelIndex row = tree->index(p, 0, type);
                     const ZR_TL_INFO info = row.data(Qt::UserRole + 1).value<ZR_TL_INFO>();

@@ -6,6 +6,7 @@
 #include "zrcsettings.h"
 
 #include "dialoganswerer.h"
+#include "simproducers.h"
 #include "testsupport.h"
 
 #include <QLabel>
@@ -19,6 +20,8 @@
 #include <QtTest>
 
 #include <cstring>
+
+#include <dlfcn.h>
 
 using TestSupport::DialogAnswerer;
 
@@ -135,6 +138,7 @@ class TestProducers : public QObject
     Q_OBJECT
 
     QList<ZR_TL_INFO> producers;
+    QTemporaryDir ownFolder;
 
     // Runs the child over a configuration folder and a producer folder; its output.
     QStringList runChildProcess(const QString &configHome, const QString &producerDir)
@@ -177,6 +181,10 @@ private slots:
     void initTestCase()
     {
         ZrCRegisterCameraInfoTypes();
+        // The program's own producer folder, empty: stored entries of the made-up own
+        // producers below are not taken from it (a case of its own does that).
+        QVERIFY(ownFolder.isValid());
+        qputenv("GENICAM_GENTL64_PATH", QFile::encodeName(ownFolder.path()));
         producers = {
             makeTL("GEV", "Lumivex", "GEV", "zr_gev_tl.cti", "/opt/cti//zr_gev_tl.cti",
                    "GigE producer"),
@@ -395,8 +403,8 @@ private slots:
         QVERIFY2(text.contains("<TransportLayerList/>"), text);
 
         // As "OK" of the manager window over an empty tree stores it.
-        QVERIFY(ZrCTLSettings::getInstance().SaveToFile(settingsFile, QStringLiteral("/more/cti"),
-                                                        {}));
+        QVERIFY(
+            ZrCTLSettings::getInstance().SaveToFile(settingsFile, QStringLiteral("/more/cti"), {}));
         output = runChildProcess(home.path(), cti.path());
         QVERIFY2(output.contains(QStringLiteral("load 1")), qPrintable(output.join('\n')));
         QVERIFY2(output.contains(QStringLiteral("search path /more/cti")),
@@ -756,8 +764,9 @@ private slots:
                         : QStringList());
         QCOMPARE(revert.count(), 1);
         QCOMPARE(apply.count(), applies ? 1 : 0);
-        // Declined: the tree shows the entries in force, the file keeps what "OK" wrote.
-        QCOMPARE(checkStates(window).value(QStringLiteral("USB producer")), applies);
+        // Declined: the file keeps what "OK" wrote, which the revert has loaded, and the
+        // tree shows it.
+        QVERIFY(checkStates(window).value(QStringLiteral("USB producer")));
         QVERIFY(storedEnabled(QStringLiteral("zr_u3v_tl.cti")));
 
         // Asked once: the next close neither asks nor applies.
@@ -765,6 +774,243 @@ private slots:
         window.close();
         QCOMPARE(DialogAnswerer::instance().messages().size(), answer ? 1 : 0);
         QCOMPARE(apply.count(), applies ? 1 : 0);
+    }
+
+    // The window reopened in the same run shows what "OK" stored, also after a "Reload"
+    // whose revert rebuilt the tree (rows: with and without the reload), and an unchanged
+    // "OK" then writes the file as it is.
+    void sameRunReopenShowsTheStoredChoice_data()
+    {
+        QTest::addColumn<bool>("reloadFirst");
+        QTest::newRow("producer of an added folder, after Reload") << true;
+        QTest::newRow("producer listed from the start") << false;
+    }
+    void sameRunReopenShowsTheStoredChoice()
+    {
+        QFETCH(bool, reloadFirst);
+        const ZR_TL_INFO added =
+            makeTL("GEV", "Acme", "A", "added.cti", "/extra/added.cti", "Added producer");
+        const QList<ZR_TL_INFO> withAdded = producers + QList<ZR_TL_INFO>{added};
+        ZrCTLManagerWidget window(reloadFirst ? producers : withAdded);
+        // As the main window answers: a reload or a revert hands over the SDK's new list.
+        connect(&window, &ZrCTLManagerWidget::reload, &window,
+                [&] { window.UpdateTLList(withAdded); });
+        connect(&window, &ZrCTLManagerWidget::revertSettings, &window,
+                [&] { window.UpdateTLList(withAdded); });
+        window.show();
+        window.findChild<QLineEdit *>(QStringLiteral("lineGenTLPath"))
+            ->setText(QStringLiteral("/extra"));
+        if (reloadFirst)
+            click(window, "btnReload");
+        setChecked(window, QStringLiteral("Added producer"), true);
+        click(window, "btnSaveAndExit");
+        QVERIFY(storedEnabled(QStringLiteral("added.cti")));
+
+        window.show();
+        QVERIFY(checkStates(window).value(QStringLiteral("Added producer")));
+        const QByteArray stored = readAll(ZrCTLSettings::defaultPath());
+        click(window, "btnSaveAndExit");
+        QCOMPARE(readAll(ZrCTLSettings::defaultPath()), stored);
+    }
+
+    // "OK" without a change writes tl_settings.xml byte for byte as it was: the entries in
+    // their stored order, and stored producers that are not loaded kept, each shown under
+    // "Not Loaded" with its path and stored check state.
+    void unchangedOkKeepsTheFile_data()
+    {
+        QTest::addColumn<QString>("notLoadedPath");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("shownAs");
+        QTest::newRow("stored in another order than the tree") << QString() << false << QString();
+        QTest::newRow("missing producer, enabled")
+            << "/gone/vendor.cti" << true << "vendor.cti (missing: /gone/vendor.cti)";
+        QTest::newRow("missing producer, disabled")
+            << "/gone/vendor.cti" << false << "vendor.cti (missing: /gone/vendor.cti)";
+        QTest::newRow("producer file off the search path")
+            << "HERE/vendor.cti" << true << "vendor.cti (not on the search path)";
+    }
+    void unchangedOkKeepsTheFile()
+    {
+        QFETCH(QString, notLoadedPath);
+        QFETCH(bool, enabled);
+        QFETCH(QString, shownAs);
+        QTemporaryDir dir;
+        notLoadedPath.replace(QStringLiteral("HERE"), dir.path());
+        if (notLoadedPath.startsWith(dir.path()))
+            QVERIFY(writeFile(notLoadedPath, "a producer"));
+        // The reverse of the tree's order, the missing producer between the others.
+        QList<_ZrCTLItem> items = {
+            {QStringLiteral("zr_u3v_tl.cti"), QStringLiteral("/opt/cti/zr_u3v_tl.cti"), true},
+            {QStringLiteral("other.cti"), QStringLiteral("/usr/lib/other.cti"), false},
+            {QStringLiteral("zr_gev_tl.cti"), QStringLiteral("/opt/cti//zr_gev_tl.cti"), true},
+        };
+        if (!notLoadedPath.isEmpty())
+            items.insert(1, {QStringLiteral("vendor.cti"), notLoadedPath, enabled});
+        QVERIFY(ZrCTLSettings::getInstance().SaveDefault(QStringLiteral("/extra"), items));
+        const QByteArray before = readAll(ZrCTLSettings::defaultPath());
+
+        ZrCTLManagerWidget window(producers);
+        if (!shownAs.isEmpty()) {
+            const QModelIndex row = producerRow(window, shownAs);
+            QVERIFY(row.isValid());
+            QCOMPARE(row.parent().data().toString(), QStringLiteral("Not Loaded"));
+            QCOMPARE(row.data(Qt::CheckStateRole).toInt() == Qt::Checked, enabled);
+        }
+        window.show();
+        click(window, "btnSaveAndExit");
+        QCOMPARE(readAll(ZrCTLSettings::defaultPath()), before);
+    }
+
+    // A stored producer that is not loaded leaves the stored list only when the user removes
+    // it ("Remove From List" of its row) and confirms with "OK"; loaded producers cannot be
+    // removed.
+    void notLoadedProducerLeavesOnlyWhenRemoved()
+    {
+        QVERIFY(ZrCTLSettings::getInstance().SaveDefault(
+            QString(),
+            {{QStringLiteral("vendor.cti"), QStringLiteral("/gone/vendor.cti"), true},
+             {QStringLiteral("zr_u3v_tl.cti"), QStringLiteral("/opt/cti/zr_u3v_tl.cti"), true}}));
+        ZrCTLManagerWidget window(producers);
+        window.show();
+        auto *tree = window.findChild<QTreeView *>(QStringLiteral("treeView"));
+        const QString missing = QStringLiteral("vendor.cti (missing: /gone/vendor.cti)");
+
+        QAction *remove = tree->actions().value(0);
+        QVERIFY(remove);
+        QCOMPARE(remove->text(), QStringLiteral("Remove From List"));
+        QCOMPARE(tree->contextMenuPolicy(), Qt::ActionsContextMenu);
+
+        tree->setCurrentIndex(producerRow(window, QStringLiteral("USB producer")));
+        QVERIFY(!remove->isEnabled());
+        remove->trigger();
+        QVERIFY(producerRow(window, QStringLiteral("USB producer")).isValid());
+
+        tree->setCurrentIndex(producerRow(window, missing));
+        QVERIFY(remove->isEnabled());
+        remove->trigger();
+        QVERIFY(!producerRow(window, missing).isValid());
+        // Closed without "OK": the entry is still stored and listed again.
+        window.close();
+        QVERIFY(producerRow(window, missing).isValid());
+        QCOMPARE(storedItems().size(), 2);
+
+        window.show();
+        tree->setCurrentIndex(producerRow(window, missing));
+        remove->trigger();
+        click(window, "btnSaveAndExit");
+        const QList<_ZrCTLItem> items = storedItems();
+        QCOMPARE(items.size(), 3);
+        for (const _ZrCTLItem &item : items)
+            QVERIFY2(item.fileName != QLatin1String("vendor.cti"), qPrintable(item.fullPath));
+    }
+
+    // The program moved: stored entries of its own producers name a folder that is gone;
+    // they take the file of the same name in the program's producer folder, are shown
+    // checked there, and an unchanged "OK" stores the new paths. Others stay missing.
+    void ownProducersFollowAMovedProgram_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("inOwnFolder");
+        QTest::addColumn<bool>("follows");
+        QTest::newRow("own producer") << "zr_gev_tl.cti" << true << true;
+        QTest::newRow("own producer, named with a suffix") << "zr_u3v_tl_v2.cti" << true << true;
+        QTest::newRow("own producer not in the program's folder")
+            << "zr_cl_tl.cti" << false << false;
+        QTest::newRow("another vendor's producer") << "vendor.cti" << true << false;
+    }
+    void ownProducersFollowAMovedProgram()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(bool, inOwnFolder);
+        QFETCH(bool, follows);
+        QTemporaryDir ownFolder;
+        const QString moved = ownFolder.path() + QLatin1Char('/') + fileName;
+        if (inOwnFolder)
+            QVERIFY(writeFile(moved, "a producer"));
+        const QString gone = QStringLiteral("/gone/Frameworks/cti/") + fileName;
+        const QByteArray searchPath = qgetenv("GENICAM_GENTL64_PATH");
+        qputenv("GENICAM_GENTL64_PATH", QFile::encodeName(ownFolder.path()));
+        QVERIFY(ZrCTLSettings::getInstance().SaveDefault(QString(), {{fileName, gone, true}}));
+
+        const QByteArray name = fileName.toUtf8();
+        const QByteArray path = QFile::encodeName(moved);
+        ZrCTLManagerWidget window(
+            {makeTL("GEV", "Korvane", "GEV", name.constData(), path.constData(), "producer")});
+        qputenv("GENICAM_GENTL64_PATH", searchPath);
+        QCOMPARE(checkStates(window).value(QStringLiteral("producer")), follows);
+        QCOMPARE(
+            producerRow(window, fileName + QStringLiteral(" (missing: ") + gone + QLatin1Char(')'))
+                .isValid(),
+            !follows);
+        window.show();
+        click(window, "btnSaveAndExit");
+        const QList<_ZrCTLItem> items = storedItems();
+        QCOMPARE(items.size(), follows ? 1 : 2);
+        QCOMPARE(items[0].fullPath, follows ? moved : gone);
+        QVERIFY(items[0].enabled);
+    }
+
+    // A .cti file that the SDK cannot load is listed under "Not Loaded" with its reason.
+    void unloadableProducerIsNamed_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("empty file") << "empty"
+                                    << "cannot be loaded: .*file too short";
+        QTest::newRow("text file") << "text"
+                                   << "cannot be loaded: .*invalid ELF header";
+        QTest::newRow("library without the GenTL functions")
+            << "library"
+            << "cannot be loaded: no GenTL entry point GCGetInfo";
+        QTest::newRow("GCInitLib fails") << "initfails"
+                                         << "cannot be loaded: GCInitLib answered -1001";
+    }
+    void unloadableProducerIsNamed()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("bad.cti"));
+        if (kind == QLatin1String("empty")) {
+            QVERIFY(writeFile(file, QByteArray()));
+        } else if (kind == QLatin1String("text")) {
+            QVERIFY(writeFile(file, QByteArray("[producer]\nname = not a library\n").repeated(8)));
+        } else if (kind == QLatin1String("library")) {
+            // The C maths library: a shared library with nothing of GenTL.
+            Dl_info info{};
+            QVERIFY(dladdr(dlsym(RTLD_DEFAULT, "cos"), &info) && info.dli_fname);
+            QVERIFY(QFile::copy(QFile::decodeName(info.dli_fname), file));
+        } else {
+            if (!SimProducers::built())
+                LUMIVEX_SKIP_MISSING_FIXTURE("simulated producers not built");
+            QVERIFY(QFile::copy(QFile::decodeName(SimProducers::path("GEV")), file));
+            // The copy stays loaded with its failure for the SDK's load of it.
+            const SimProducers::Control control(
+                dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL));
+            QVERIFY(control.failCall);
+            QCOMPARE(control.failCall("GCInitLib", -1001, 0, -1), 0);
+        }
+        QCOMPARE(ZrLibInit(QFile::encodeName(dir.path()).constData(), "", "", ""), 0);
+        const ZrCProducerFailureList failures = ZrCGetProducerLoadFailures();
+        uint32_t loaded = 99;
+        ZrLibSystemGetCount(&loaded);
+        ZrLibClose();
+        QCOMPARE(loaded, 0u);
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures[0].path, file);
+
+        ZrCTLManagerWidget window({});
+        window.SetProducerFailures(failures);
+        const QAbstractItemModel *model =
+            window.findChild<QTreeView *>(QStringLiteral("treeView"))->model();
+        QCOMPARE(model->rowCount(), 1);
+        const QModelIndex group = model->index(0, 0);
+        QCOMPARE(group.data().toString(), QStringLiteral("Not Loaded"));
+        QCOMPARE(model->rowCount(group), 1);
+        const QString text = model->index(0, 0, group).data().toString();
+        const QRegularExpression expected(QStringLiteral("^bad\\.cti \\(") + reason
+                                          + QStringLiteral("\\)$"));
+        QVERIFY2(expected.match(text).hasMatch(), qPrintable(text));
     }
 
     void updateTLListRebuildsFromTheStoredEntries()
