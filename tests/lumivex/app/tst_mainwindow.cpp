@@ -884,8 +884,8 @@ private slots:
 
     // The simulated producers stand in for the maker's: Restore Default checks them
     // wherever they lie. Started over copies in another folder while the configuration
-    // names the build's own, then over the build's own again, each time no camera is
-    // listed until Restore Default and OK.
+    // names the build's own (no camera is listed until Restore Default and OK), then over
+    // the build's own again: the OK kept their stored entries, so they are listed at once.
     void restoreDefaultBringsTheProducersBack()
     {
         QTemporaryDir copies;
@@ -915,7 +915,8 @@ private slots:
             auto window = start();
             qputenv("GENICAM_GENTL64_PATH", searchPath);
             QVERIFY(window);
-            QVERIFY2(!find(*window, QStringLiteral("SIM-GEV-0001")).system, folder);
+            QCOMPARE(bool(find(*window, QStringLiteral("SIM-GEV-0001")).system),
+                     folder != copyDir);
 
             ZrCTLManagerWidget *manager = window->m_tlManagerWidget;
             manager->show();
