@@ -12,6 +12,7 @@
 #include <QItemSelectionModel>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -363,7 +364,19 @@ void ZrCTLManagerWidget::on_btnSaveAndExit_clicked()
     // Asked before anything is written: a No leaves the file and the cameras as they were.
     if (!_confirmCloseCameras())
         return;
-    if (!ZrCTLSettings::getInstance().SaveDefault(ui->lineGenTLPath->text(), items)) {
+    // When the file holds this choice already it stays as it is, byte for byte.
+    ZrCTLSettings &settings = ZrCTLSettings::getInstance();
+    QString storedPath;
+    QList<_ZrCTLItem> stored;
+    const bool changed =
+        !settings.LoadFromFile(ZrCTLSettings::defaultPath(), storedPath, stored)
+        || storedPath != ui->lineGenTLPath->text()
+        || !std::equal(items.cbegin(), items.cend(), stored.cbegin(), stored.cend(),
+                       [](const _ZrCTLItem &a, const _ZrCTLItem &b) {
+                           return a.fileName == b.fileName && a.fullPath == b.fullPath
+                               && a.enabled == b.enabled;
+                       });
+    if (changed && !settings.SaveDefault(ui->lineGenTLPath->text(), items)) {
         QMessageBox::warning(this, QStringLiteral("TL Settings"),
                              QStringLiteral("Failed to save the transport layer settings!"));
         return;

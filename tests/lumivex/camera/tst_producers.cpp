@@ -822,6 +822,7 @@ private slots:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QString>("shownAs");
         QTest::newRow("stored in another order than the tree") << QString() << false << QString();
+        QTest::newRow("written in another layout") << "LAYOUT" << false << QString();
         QTest::newRow("missing producer, enabled")
             << "/gone/vendor.cti" << true << "vendor.cti (missing: /gone/vendor.cti)";
         QTest::newRow("missing producer, disabled")
@@ -844,9 +845,20 @@ private slots:
             {QStringLiteral("other.cti"), QStringLiteral("/usr/lib/other.cti"), false},
             {QStringLiteral("zr_gev_tl.cti"), QStringLiteral("/opt/cti//zr_gev_tl.cti"), true},
         };
-        if (!notLoadedPath.isEmpty())
+        const bool otherLayout = notLoadedPath == QLatin1String("LAYOUT");
+        if (!notLoadedPath.isEmpty() && !otherLayout)
             items.insert(1, {QStringLiteral("vendor.cti"), notLoadedPath, enabled});
         QVERIFY(ZrCTLSettings::getInstance().SaveDefault(QStringLiteral("/extra"), items));
+        if (otherLayout) {
+            // As another writer or a hand puts it: one blank of indentation, attributes in
+            // the other order, no line break at the end.
+            QByteArray content = readAll(ZrCTLSettings::defaultPath());
+            content.replace("    ", " ");
+            const QByteArray xsi = "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"";
+            const QByteArray xsd = "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"";
+            content.replace(xsi, "XSI").replace(xsd, xsi).replace("XSI", xsd);
+            QVERIFY(writeFile(ZrCTLSettings::defaultPath(), content.trimmed()));
+        }
         const QByteArray before = readAll(ZrCTLSettings::defaultPath());
 
         ZrCTLManagerWidget window(producers);
