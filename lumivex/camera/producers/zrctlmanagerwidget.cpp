@@ -206,7 +206,7 @@ void ZrCTLManagerWidget::_onTreeviewUpdate(const QList<ZR_TL_INFO> &tlList)
         if (!_findItemIndex(key).isValid())
             model->AppendNotLoaded(item.fileName, item.fullPath,
                                    QFileInfo::exists(item.fullPath)
-                                       ? QStringLiteral("not on the search path")
+                                       ? QStringLiteral("not on the producer search path")
                                        : QStringLiteral("missing: ") + item.fullPath);
         _setChecked(key, item.enabled);
     }
@@ -368,8 +368,7 @@ void ZrCTLManagerWidget::on_btnSaveAndExit_clicked()
     ZrCTLSettings &settings = ZrCTLSettings::getInstance();
     QString storedPath;
     QList<_ZrCTLItem> stored;
-    const bool changed =
-        !settings.LoadFromFile(ZrCTLSettings::defaultPath(), storedPath, stored)
+    const bool changed = !settings.LoadFromFile(ZrCTLSettings::defaultPath(), storedPath, stored)
         || storedPath != ui->lineGenTLPath->text()
         || !std::equal(items.cbegin(), items.cend(), stored.cbegin(), stored.cend(),
                        [](const _ZrCTLItem &a, const _ZrCTLItem &b) {

@@ -118,12 +118,12 @@ bool writeOldLogs(const QString &folder)
 class StoredProducers
 {
 public:
-    explicit StoredProducers(const QList<_ZrCTLItem> &items)
+    explicit StoredProducers(const QList<_ZrCTLItem> &items, const QString &searchPath = {})
     {
         QFile file(ZrCTLSettings::defaultPath());
         if (file.open(QIODevice::ReadOnly))
             m_saved = file.readAll();
-        ZrCTLSettings::getInstance().SaveDefault(QString(), items);
+        ZrCTLSettings::getInstance().SaveDefault(searchPath, items);
     }
     ~StoredProducers()
     {
@@ -836,8 +836,9 @@ private slots:
         }
     }
 
-    // With no usable producer the discovery window says why below "No Camera Discovered"
-    // and the producer window names a producer that does not open with its reason.
+    // With no usable producer the discovery window says why below "No Camera Discovered";
+    // an enabled producer that cannot be loaded or opened is named with its reason in the
+    // producer window and in the log.
     void discoverySaysWhyNoProducerIsUsable_data()
     {
         QTest::addColumn<QString>("enabled");
@@ -846,6 +847,9 @@ private slots:
             << QString() << "No GenTL producer is enabled: choose one in TL Settings...";
         QTest::newRow("enabled producer missing") << "/gone/vendor.cti"
                                                   << "/gone/vendor.cti: file not found";
+        QTest::newRow("enabled producer that cannot be loaded")
+            << "EMPTY"
+            << "EMPTY: cannot be loaded: EMPTY: file too short";
         QTest::newRow("enabled producer whose TLOpen fails")
             << "GEV"
             << "GEV: cannot be opened: error -1001";
@@ -854,31 +858,50 @@ private slots:
     {
         QFETCH(QString, enabled);
         QFETCH(QString, why);
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("sdk.log"));
+        ZrLogSetGlobalDebugLevel(0x2);
+        ZrLogEnableFileLogging(true, QFile::encodeName(log).constData());
         const QString gev = QFile::decodeName(SimProducers::path("GEV"));
         QList<_ZrCTLItem> stored = {{QFileInfo(gev).fileName(), gev, false}};
+        QString searchPath;
         if (enabled == QLatin1String("GEV")) {
             stored[0].enabled = true;
             why.replace(QStringLiteral("GEV"), gev);
             QCOMPARE(SimProducers::control("GEV").failCall("TLOpen", -1001, 0, -1), 0);
+        } else if (enabled == QLatin1String("EMPTY")) {
+            // An empty file in the additional search path.
+            searchPath = dir.path();
+            const QString empty = dir.filePath(QStringLiteral("empty.cti"));
+            QVERIFY(TestSupport::writeFile(empty, QByteArray()));
+            stored.append({QStringLiteral("empty.cti"), empty, true});
+            why.replace(QStringLiteral("EMPTY"), empty);
         } else if (!enabled.isEmpty()) {
             stored.append({QFileInfo(enabled).fileName(), enabled, true});
         }
-        const StoredProducers restore(stored);
+        const StoredProducers restore(stored, searchPath);
         auto window = start();
         QVERIFY(window);
         QVERIFY(window->m_cameraManagers.isEmpty());
         QCOMPARE(
             discovery(*window)->findChild<QLabel *>(QStringLiteral("lblDiscoverStatus"))->text(),
             QStringLiteral("No Camera Discovered\n\n") + why);
-        if (enabled == QLatin1String("GEV")) {
+        if (why.contains(QLatin1String("cannot be"))) {
+            const QString reason = why.mid(why.indexOf(QLatin1String(": ")) + 2);
             const QAbstractItemModel *tree =
                 window->m_tlManagerWidget->findChild<QTreeView *>(QStringLiteral("treeView"))
                     ->model();
             QCOMPARE(tree->match(tree->index(0, 0), Qt::DisplayRole,
-                                 QStringLiteral("(cannot be opened: error -1001)"), -1,
+                                 QStringLiteral("(") + reason + QLatin1Char(')'), -1,
                                  Qt::MatchEndsWith | Qt::MatchRecursive)
                          .size(),
                      1);
+            const auto logText = [&log] {
+                QFile file(log);
+                return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
+                                                      : QString();
+            };
+            QTRY_VERIFY2(logText().contains(why), qPrintable(logText().right(400)));
         }
     }
 
@@ -915,8 +938,7 @@ private slots:
             auto window = start();
             qputenv("GENICAM_GENTL64_PATH", searchPath);
             QVERIFY(window);
-            QCOMPARE(bool(find(*window, QStringLiteral("SIM-GEV-0001")).system),
-                     folder != copyDir);
+            QCOMPARE(bool(find(*window, QStringLiteral("SIM-GEV-0001")).system), folder != copyDir);
 
             ZrCTLManagerWidget *manager = window->m_tlManagerWidget;
             manager->show();

@@ -828,7 +828,7 @@ private slots:
         QTest::newRow("missing producer, disabled")
             << "/gone/vendor.cti" << false << "vendor.cti (missing: /gone/vendor.cti)";
         QTest::newRow("producer file off the search path")
-            << "HERE/vendor.cti" << true << "vendor.cti (not on the search path)";
+            << "HERE/vendor.cti" << true << "vendor.cti (not on the producer search path)";
     }
     void unchangedOkKeepsTheFile()
     {
