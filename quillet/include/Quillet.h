@@ -58,6 +58,11 @@ QUILLET_EXPORT bool ZrLInit(void);
  * logger. */
 QUILLET_EXPORT void ZrLClose(void);
 
+/* Writes every line queued before the call to the outputs that are on, and
+ * returns true; false without a logger. The logger and its outputs stay as they
+ * are. */
+QUILLET_EXPORT bool ZrLFlush(void);
+
 /* False when the name is null or already registered (its mask stays). */
 QUILLET_EXPORT bool ZrLRegisterModule(const char *name, unsigned int levelMask);
 

@@ -166,6 +166,14 @@ bool ZrLog::EnableWindbg(bool enable)
     return true;
 }
 
+bool ZrLog::Flush()
+{
+    if (!m_writer)
+        return false;
+    m_writer->Drain();
+    return true;
+}
+
 void ZrLog::SetGlobalDebugLevel(unsigned long levelMask)
 {
     m_globalLevelMask.store(static_cast<uint32_t>(levelMask), std::memory_order_relaxed);
@@ -259,6 +267,12 @@ void ZrLClose(void)
         g_callsDone.wait(calls, [] { return g_callsInside == 0; });
     }
     delete logger;
+}
+
+bool ZrLFlush(void)
+{
+    LoggerCall call;
+    return call.logger() && call.logger()->Flush();
 }
 
 bool ZrLRegisterModule(const char *name, unsigned int levelMask)

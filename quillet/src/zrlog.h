@@ -27,6 +27,8 @@ public:
     bool EnableFileLogging(bool enable, const char *path);
     bool EnableWindbg(bool enable);
     void SetGlobalDebugLevel(unsigned long levelMask);
+    // Writes every line queued so far.
+    bool Flush();
     void TraceA(const char *module, unsigned long level, const char *format, ...)
         __attribute__((format(printf, 4, 5)));
     void TraceA(const char *module, unsigned long level, const char *format, va_list args)

@@ -100,6 +100,12 @@ void ZrLogThread::EnableWindbg(bool on)
     m_syslog = on;
 }
 
+void ZrLogThread::Drain()
+{
+    std::lock_guard<std::mutex> output(m_outputMutex);
+    _writeEarlierLines();
+}
+
 void ZrLogThread::AddEntry(std::string line, int priority, bool wake)
 {
     bool signal = false;

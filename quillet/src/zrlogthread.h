@@ -75,6 +75,9 @@ public:
     // output is on wait for the next such call.
     void AddEntry(std::string line, int priority, bool wake);
     void FlushQueue();
+    // Writes every line queued before the call to the outputs that are on, on the
+    // caller's thread, as a switch of the outputs does.
+    void Drain();
 
 protected:
     void Run() override;

@@ -203,7 +203,7 @@ ZR_API ZR_RESULT ZrLibInit(const char *producerPath, const char *, const char *g
 ZR_API ZR_RESULT ZrLibClose(void)
 {
     const char *const function = __func__;
-    return shielded(function, [&]() -> ZR_RESULT {
+    const ZR_RESULT result = shielded(function, [&]() -> ZR_RESULT {
         State &s = state();
         std::lock_guard<std::mutex> lifecycle(s.lifecycle);
         std::vector<std::weak_ptr<Producer>> released;
@@ -238,6 +238,9 @@ ZR_API ZR_RESULT ZrLibClose(void)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return ZR_ERR_SUCCESS;
     });
+    // Every line logged so far is in the log's outputs when the close returns.
+    flushLog();
+    return result;
 }
 
 ZR_API ZR_RESULT ZrLibSystemGetCount(uint32_t *count)

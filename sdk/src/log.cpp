@@ -4,7 +4,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
 
 #ifdef TRELVIK_HAVE_QUILLET
 #include <Quillet.h>
@@ -32,10 +31,21 @@ void vtrace(const char *module, unsigned long level, const char *format, va_list
 void ensureLogger()
 {
 #ifdef TRELVIK_HAVE_QUILLET
-    // One reference for the life of the process, so that a ZrLibClose/ZrLibInit reload
-    // keeps the level mask and the outputs the host chose.
-    static std::once_flag once;
-    std::call_once(once, [] { ZrLInit(); });
+    // One reference until the library is unloaded or the process exits, so that a
+    // ZrLibClose/ZrLibInit reload keeps the level mask and the outputs the host chose.
+    // Giving it back, the last one, writes every line still queued.
+    struct Reference {
+        Reference() { ZrLInit(); }
+        ~Reference() { ZrLClose(); }
+    };
+    static Reference reference;
+#endif
+}
+
+void flushLog()
+{
+#ifdef TRELVIK_HAVE_QUILLET
+    ZrLFlush();
 #endif
 }
 

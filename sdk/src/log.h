@@ -5,8 +5,12 @@
 
 namespace trelvik {
 
-// Makes sure the process-wide logger exists (it is never torn down).
+// Makes sure the process-wide logger exists; it is closed, every line written, when the
+// library is unloaded or the process exits.
 void ensureLogger();
+
+// Writes every line logged so far (ZrLibClose).
+void flushLog();
 
 void logLine(unsigned long level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 

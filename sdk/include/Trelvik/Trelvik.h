@@ -525,7 +525,9 @@ ZR_API ZR_RESULT ZrUtilBuffer12BitTo16Bit(void *destination, uint32_t destinatio
 
 /* --------------------------------------------------------------------- logging ---- */
 
-/* The logger lives from the first ZrLog or ZrLibInit call to the end of the process. */
+/* The logger lives from the first ZrLog or ZrLibInit call to the end of the process (or
+ * until the library is unloaded), keeping its level mask and outputs across ZrLibClose.
+ * ZrLibClose and the end of the process write every line logged before them. */
 ZR_API void ZrLogTraceA(const char *module, unsigned long level, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 ZR_API ZR_RESULT ZrLogSetGlobalDebugLevel(uint32_t levelMask);
