@@ -108,8 +108,12 @@ void ZrCMainWindow::_reportProducerFailures(bool log)
                      failure.reason.toUtf8().constData());
     }
     QStringList problems;
-    if (m_enabledPaths.isEmpty())
+    if (m_enabledPaths.isEmpty()) {
         problems << QStringLiteral("No GenTL producer is enabled: choose one in TL Settings...");
+        // The producers found but not loadable, so that none can be chosen.
+        for (const ZrCProducerFailure &failure : failures)
+            problems << failure.path + QStringLiteral(": ") + failure.reason;
+    }
     for (const QString &path : std::as_const(m_enabledPaths)) {
         if (std::any_of(m_cameraManagers.cbegin(), m_cameraManagers.cend(),
                         [&path](const ZrCCameraManager *manager) {

@@ -845,6 +845,10 @@ private slots:
         QTest::addColumn<QString>("why");
         QTest::newRow("none enabled")
             << QString() << "No GenTL producer is enabled: choose one in TL Settings...";
+        QTest::newRow("none enabled, the one found cannot be loaded")
+            << "FOUND"
+            << "No GenTL producer is enabled: choose one in TL Settings...\n"
+               "EMPTY: cannot be loaded: EMPTY: file too short";
         QTest::newRow("enabled producer missing") << "/gone/vendor.cti"
                                                   << "/gone/vendor.cti: file not found";
         QTest::newRow("enabled producer that cannot be loaded")
@@ -869,12 +873,13 @@ private slots:
             stored[0].enabled = true;
             why.replace(QStringLiteral("GEV"), gev);
             QCOMPARE(SimProducers::control("GEV").failCall("TLOpen", -1001, 0, -1), 0);
-        } else if (enabled == QLatin1String("EMPTY")) {
-            // An empty file in the additional search path.
+        } else if (enabled == QLatin1String("EMPTY") || enabled == QLatin1String("FOUND")) {
+            // An empty file in the additional search path, stored enabled or not stored.
             searchPath = dir.path();
             const QString empty = dir.filePath(QStringLiteral("empty.cti"));
             QVERIFY(TestSupport::writeFile(empty, QByteArray()));
-            stored.append({QStringLiteral("empty.cti"), empty, true});
+            if (enabled == QLatin1String("EMPTY"))
+                stored.append({QStringLiteral("empty.cti"), empty, true});
             why.replace(QStringLiteral("EMPTY"), empty);
         } else if (!enabled.isEmpty()) {
             stored.append({QFileInfo(enabled).fileName(), enabled, true});
@@ -887,7 +892,8 @@ private slots:
             discovery(*window)->findChild<QLabel *>(QStringLiteral("lblDiscoverStatus"))->text(),
             QStringLiteral("No Camera Discovered\n\n") + why);
         if (why.contains(QLatin1String("cannot be"))) {
-            const QString reason = why.mid(why.indexOf(QLatin1String(": ")) + 2);
+            const QString failure = why.section(QLatin1Char('\n'), -1);
+            const QString reason = failure.mid(failure.indexOf(QLatin1String(": ")) + 2);
             const QAbstractItemModel *tree =
                 window->m_tlManagerWidget->findChild<QTreeView *>(QStringLiteral("treeView"))
                     ->model();
@@ -901,7 +907,7 @@ private slots:
                 return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
                                                       : QString();
             };
-            QTRY_VERIFY2(logText().contains(why), qPrintable(logText().right(400)));
+            QTRY_VERIFY2(logText().contains(failure), qPrintable(logText().right(400)));
         }
     }
 
