@@ -163,18 +163,24 @@ bool ZrCGenTLControl::ConnectDevice(_ZrDeviceInfo &info)
     return true;
 }
 
-bool ZrCGenTLControl::answersAsCamera(const _ZrDeviceInfo &info)
+int ZrCGenTLControl::readAnsweringMac(uint64_t *mac)
 {
-    const QString address = addressText(camera->getCameraIP());
     unsigned high = 0, low = 0;
     int status = camera->readreg(Gvcp::RegMacHigh, &high);
     if (status == 0)
         status = camera->readreg(Gvcp::RegMacLow, &low);
-    if (status != 0)
+    *mac = uint64_t(high & 0xFFFF) << 32 | low;
+    return status;
+}
+
+bool ZrCGenTLControl::answersAsCamera(const _ZrDeviceInfo &info)
+{
+    const QString address = addressText(camera->getCameraIP());
+    uint64_t mac = 0;
+    if (const int status = readAnsweringMac(&mac); status != 0)
         return fail(tr("The device at %1 did not tell its MAC address (%2), so it may not be "
                        "this camera: nothing was written.")
                         .arg(address, QString::fromStdString(Gvcp::resultText(status))));
-    const uint64_t mac = uint64_t(high & 0xFFFF) << 32 | low;
     if (mac != info.gevInfo.macAddress)
         return fail(tr("Another device (%1) answers at %2: give this camera an address of its "
                        "own with ForceIP first.")
@@ -184,32 +190,46 @@ bool ZrCGenTLControl::answersAsCamera(const _ZrDeviceInfo &info)
 
 bool ZrCGenTLControl::ReadIPConfig(_ZrDeviceInfo &info)
 {
-    _ZR_GEV_DEVICE_INFO &gev = info.gevInfo;
-    info.persistentIpRead = info.persistentSubnetMaskRead = info.persistentGatewayRead = false;
     if (!camera)
         return false;
+    // Another device may answer at the address: its values never reach the record. The
+    // MAC is asked before and after the values.
+    const auto answersAsRecord = [&] {
+        uint64_t mac = 0;
+        return readAnsweringMac(&mac) == 0 && mac == info.gevInfo.macAddress;
+    };
+    if (!answersAsRecord())
+        return false;
+    _ZrDeviceInfo read = info;
+    _ZR_GEV_DEVICE_INFO &gev = read.gevInfo;
+    read.persistentIpRead = read.persistentSubnetMaskRead = read.persistentGatewayRead = false;
     bool ipConfigRead = false;
     const struct {
         unsigned reg;
         unsigned *value;
         bool *read;
     } reads[] = {
-        {Gvcp::RegPersistentIp, &gev.persistentIp, &info.persistentIpRead},
-        {Gvcp::RegPersistentMask, &gev.persistentSubnetMask, &info.persistentSubnetMaskRead},
-        {Gvcp::RegPersistentGateway, &gev.persistentGateway, &info.persistentGatewayRead},
+        {Gvcp::RegPersistentIp, &gev.persistentIp, &read.persistentIpRead},
+        {Gvcp::RegPersistentMask, &gev.persistentSubnetMask, &read.persistentSubnetMaskRead},
+        {Gvcp::RegPersistentGateway, &gev.persistentGateway, &read.persistentGatewayRead},
         {Gvcp::RegIpConfig, &gev.currentIpConfig, &ipConfigRead},
     };
-    for (const auto &read : reads) {
+    bool answered = true;
+    for (const auto &one : reads) {
         unsigned value = 0;
-        const int status = camera->readreg(read.reg, &value);
-        if (status < 0)
-            return false; // a camera that left one read unanswered is not asked again
+        const int status = camera->readreg(one.reg, &value);
+        answered = status >= 0;
+        if (!answered)
+            break; // a camera that left one read unanswered is not asked again
         if (status == 0) {
-            *read.value = value;
-            *read.read = true;
+            *one.value = value;
+            *one.read = true;
         }
     }
-    return info.persistentIpRead && info.persistentSubnetMaskRead && info.persistentGatewayRead
+    if (answered && !answersAsRecord())
+        return false;
+    info = read;
+    return read.persistentIpRead && read.persistentSubnetMaskRead && read.persistentGatewayRead
         && ipConfigRead;
 }
 
@@ -483,9 +503,13 @@ bool ZrCGenTLControl::SetPersistentIPConfig(const _ZrDeviceInfo &info, bool dhcp
         std::puts("CCP failed");
         return fail(tr("Unable to take control of the camera."));
     }
-    // Another device may have taken the address since the connection.
-    if (!answersAsCamera(info))
+    // Another device may have taken the address since the connection: it gets control
+    // back at once and nothing else.
+    if (!answersAsCamera(info)) {
+        if (camera->writereg(Gvcp::RegControlPrivilege, 0) != 0)
+            std::puts("CCP failed");
         return false;
+    }
     if (int status = camera->writereg(Gvcp::RegHeartbeatTimeout, 3000); status != 0)
         return fail(tr("The camera refused the heartbeat timeout (%1).")
                         .arg(QString::fromStdString(Gvcp::resultText(status))));

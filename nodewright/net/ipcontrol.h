@@ -74,7 +74,8 @@ public:
     // Reads the connected camera's persistent address, mask and gateway, marking each
     // that could be read, and its IP configuration word into currentIpConfig; a value
     // not read stays as it was, and after a read without answer nothing more is asked.
-    // True when all four were read.
+    // Nothing is taken when the device answering does not tell the record's MAC, before
+    // or after the values. True when all four were read.
     bool ReadIPConfig(_ZrDeviceInfo &info);
 
     // Sends FORCEIP with the dotted texts. False, with lastError(), when the addresses
@@ -99,8 +100,8 @@ public:
 
     // Writes the persistent IP configuration (addresses host order) on the connected
     // camera, only when it is the record's camera (its MAC checked by ConnectDevice and
-    // again after taking control). False, with lastError(), when any write fails or the
-    // addresses cannot work.
+    // again after taking control; another device gets control back at once). False, with
+    // lastError(), when any write fails or the addresses cannot work.
     // A new word without persistent IP goes first, then the three addresses; with it, a
     // camera with persistent IP on (or whose word cannot be read) first gets the word with
     // it off, then the addresses, then the new word: it never starts with persistent IP on
@@ -166,6 +167,8 @@ private:
     // Reads the MAC of the device answering on `camera`; false with lastError() when it is
     // not the record's camera or does not tell.
     bool answersAsCamera(const _ZrDeviceInfo &info);
+    // The MAC the device answering on `camera` tells; 0 or the GVCP status of the read.
+    int readAnsweringMac(uint64_t *mac);
 
     std::unique_ptr<Camera> camera;
     uint64_t m_connectedMac = 0; // of the camera that answered ConnectDevice

@@ -94,6 +94,8 @@ private slots:
 
     void configureChecksWhoAnswers_data();
     void configureChecksWhoAnswers();
+    void anotherDeviceBetweenConnectAndOk_data();
+    void anotherDeviceBetweenConnectAndOk();
     void persistentDialogState_data();
     void persistentDialogState();
     void persistentDialogAccept_data();
@@ -234,6 +236,80 @@ void TestNwDialogs::configureChecksWhoAnswers()
         QVERIFY(!m_control->lastError().isEmpty());
     }
     m_control->DisconnectDevice();
+}
+
+void TestNwDialogs::anotherDeviceBetweenConnectAndOk_data()
+{
+    QTest::addColumn<unsigned>("failing"); // register whose write fails at the second OK
+    QTest::addColumn<unsigned>("value");
+
+    QTest::newRow("mask refused") << Gvcp::RegPersistentMask << hostIp("255.0.0.0");
+    QTest::newRow("gateway refused") << Gvcp::RegPersistentGateway << hostIp("10.0.0.1");
+    QTest::newRow("new word refused") << Gvcp::RegIpConfig << 5u;
+}
+
+// Two devices share the address and take turns answering: after Connect another device
+// answers at the first OK, the record's camera again at the second, which fails.
+void TestNwDialogs::anotherDeviceBetweenConnectAndOk()
+{
+    QFETCH(unsigned, failing);
+    QFETCH(unsigned, value);
+
+    const QList<unsigned> own{hostIp("192.168.1.50"), hostIp("255.255.255.0"),
+                              hostIp("192.168.1.1"), 5};
+    const QList<unsigned> other{hostIp("192.168.2.60"), hostIp("255.255.255.0"),
+                                hostIp("192.168.2.1"), 5};
+    const QList<unsigned> typed{hostIp("10.0.0.77"), hostIp("255.0.0.0"), hostIp("10.0.0.1"), 5};
+    const unsigned registers[] = {Gvcp::RegPersistentIp, Gvcp::RegPersistentMask,
+                                  Gvcp::RegPersistentGateway, Gvcp::RegIpConfig};
+    const auto answerAs = [&](unsigned macHigh, unsigned macLow, const QList<unsigned> &set) {
+        m_camera->setRegister(Gvcp::RegMacHigh, macHigh);
+        m_camera->setRegister(Gvcp::RegMacLow, macLow);
+        for (int i = 0; i < 4; ++i)
+            m_camera->setRegister(registers[i], set[i]);
+    };
+
+    _ZrDeviceInfo info = record(5);
+    QVERIFY(m_control->ConnectDevice(info));
+    listBehindAdapter(info);
+    ConfigureDialog dialog(m_control.get(), info);
+    dialog.show();
+    act(&dialog, {"ip=10.0.0.77", "mask=255.0.0.0", "gateway=10.0.0.1"}, "txtPersistIPAddress",
+        "txtPersistSubnetMask", "txtPersistGateway");
+
+    answerAs(0x025a, 0x00000002, other);
+    int from = m_camera->writes().size();
+    auto &answerer = TestSupport::DialogAnswerer::instance();
+    answerer.answerMessageBox(QMessageBox::Ok);
+    pressOk(&dialog);
+    QCOMPARE(answerer.messages(), QStringList{"Nodewright: Set IP Configuration failed!"});
+    QCOMPARE(::outcome(dialog), QStringLiteral("open"));
+    // The other device gets nothing but control, given back at once.
+    QCOMPARE(m_camera->writes().mid(from),
+             (Writes{{Gvcp::RegControlPrivilege, 3}, {Gvcp::RegControlPrivilege, 0}}));
+    // Nothing of it reaches the record.
+    const _ZR_GEV_DEVICE_INFO &gev = dialog.device().gevInfo;
+    QCOMPARE((QList<unsigned>{gev.persistentIp, gev.persistentSubnetMask, gev.persistentGateway,
+                              gev.currentIpConfig}),
+             own);
+
+    answerAs(0x021a, 0x2b3c4d5e, own);
+    m_camera->refuseWriteOf(failing, value);
+    answerer.clear();
+    answerer.answerMessageBox(QMessageBox::Ok);
+    pressOk(&dialog);
+    QCOMPARE(answerer.messages(), QStringList{"Nodewright: Set IP Configuration failed!"});
+    const QString error = m_control->lastError();
+    m_control->DisconnectDevice();
+
+    QList<unsigned> held;
+    for (unsigned reg : registers)
+        held << m_camera->registerValue(reg);
+    // The camera's own old set, the new one, or persistent IP off; never the other's values.
+    if (held[3] & 1)
+        QVERIFY2(held == own || held == typed, qPrintable(error));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(held[i] != other[i] || other[i] == own[i], qPrintable(error));
 }
 
 void TestNwDialogs::persistentDialogState_data()
