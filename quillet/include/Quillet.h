@@ -69,7 +69,8 @@ QUILLET_EXPORT bool ZrLRegisterModule(const char *name, unsigned int levelMask);
 /* Enable: opens path ("zrlog.txt" in the working folder when null or empty) in
  * mode "w+" and writes every line there; false when it cannot be opened, and file
  * output is then off. Disable: closes the file. Either way the lines logged
- * before the call are written to the previous file first. False without a
+ * before the call are written to the previous file, and it is closed, first: the
+ * path of the file in use, given again, starts it anew. False without a
  * logger. */
 QUILLET_EXPORT bool ZrLEnableFileLogging(bool enable, const char *path);
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -145,17 +146,18 @@ bool ZrLog::EnableFileLogging(bool enable, const char *path)
 {
     if (!m_writer)
         return false;
-    std::lock_guard<std::mutex> lock(m_fileMutex);
-    FILE *file = nullptr;
-    if (enable)
-        file = std::fopen(path && *path ? path : "zrlog.txt", "w+");
-    // The writer holds its output mutex while it writes a line, so once it has
-    // the new file (or none) the old one is free to close.
-    m_writer->EnableFileLogging(file);
-    if (m_file)
-        std::fclose(m_file);
-    m_file = file;
-    return !enable || file;
+    // The earlier lines are in the previous file, and it is closed, before the new
+    // one is opened: opening the same path again empties it, and the previous
+    // stream must not write into it after that.
+    bool opened = false;
+    m_writer->EnableFileLogging([&] {
+        if (m_file)
+            std::fclose(m_file);
+        m_file = enable ? std::fopen(path && *path ? path : "zrlog.txt", "w+") : nullptr;
+        opened = m_file;
+        return m_file;
+    });
+    return !enable || opened;
 }
 
 bool ZrLog::EnableWindbg(bool enable)

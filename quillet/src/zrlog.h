@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
 
 class ZrLog
@@ -42,8 +41,7 @@ private:
     static int _priority(uint32_t level);
 
     std::atomic<uint32_t> m_globalLevelMask{3};
-    std::mutex m_fileMutex; // serialises switching of the log file
-    FILE *m_file = nullptr; // under m_fileMutex
+    FILE *m_file = nullptr; // changed only inside the writer's switch, which serialises them
     std::unique_ptr<ZrLogThread> m_writer;
     ZrLogModuleVectorTS m_modules;
     std::atomic<uint32_t> m_refCount{1};

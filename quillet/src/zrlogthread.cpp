@@ -84,10 +84,13 @@ void ZrLogThread::Stop()
     Wait(0);
 }
 
-void ZrLogThread::EnableFileLogging(FILE *file)
+void ZrLogThread::EnableFileLogging(const std::function<FILE *()> &reopen)
 {
     std::lock_guard<std::mutex> output(m_outputMutex);
     _writeEarlierLines();
+    // Until the new file is set, m_file may name a closed stream: without the
+    // output mutex it is only tested for null.
+    FILE *file = reopen();
     std::lock_guard<std::mutex> queue(m_mutex);
     m_file = file;
 }

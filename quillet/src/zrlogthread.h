@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -66,9 +67,12 @@ public:
     // Writes every queued line to the outputs that are on (or discards them when
     // none is), then ends the thread and joins it.
     void Stop();
-    // The writer writes to the file but never opens or closes it; null switches
-    // file output off. Returns once the writer no longer uses the previous file.
-    void EnableFileLogging(FILE *file);
+    // Writes the lines queued so far to the outputs that are on, then makes the
+    // file that `reopen` returns the file output (null: off). The writer writes
+    // nothing while `reopen` runs, so it may close the previous file before it
+    // opens the next one, which may be the same. The writer itself never opens or
+    // closes a file.
+    void EnableFileLogging(const std::function<FILE *()> &reopen);
     void EnableWindbg(bool on);
     // Queues a copy of the line, written to the system log at that priority; with
     // wake, and an output on, the writer drains the queue. Lines queued while no

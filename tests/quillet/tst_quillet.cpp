@@ -356,18 +356,22 @@ void TestQuillet::switchingFileClosesPrevious()
 }
 
 namespace {
-enum OutputChange { DisableFile, AnotherFile, FolderPath, SystemLogOff };
+enum OutputChange { DisableFile, AnotherFile, FolderPath, SystemLogOff, SameFileAgain };
 }
 
 void TestQuillet::switchLetsEarlierLinesOut_data()
 {
     QTest::addColumn<int>("change");
+    QTest::addColumn<int>("earlier"); // lines logged before the change
     QTest::addColumn<bool>("result");
 
-    QTest::newRow("disable the file, then close") << int(DisableFile) << true;
-    QTest::newRow("another file") << int(AnotherFile) << true;
-    QTest::newRow("a folder's path fails") << int(FolderPath) << false;
-    QTest::newRow("system log off, the file stays") << int(SystemLogOff) << true;
+    QTest::newRow("disable the file, then close") << int(DisableFile) << 1000 << true;
+    QTest::newRow("another file") << int(AnotherFile) << 1000 << true;
+    QTest::newRow("a folder's path fails") << int(FolderPath) << 1000 << false;
+    QTest::newRow("system log off, the file stays") << int(SystemLogOff) << 1000 << true;
+    // The earlier lines reach the file before it is opened again, and emptied: no
+    // hole of zero bytes, no torn line.
+    QTest::newRow("the same file again") << int(SameFileAgain) << 20000 << true;
 }
 
 void TestQuillet::switchLetsEarlierLinesOut()
@@ -375,8 +379,8 @@ void TestQuillet::switchLetsEarlierLinesOut()
     // A line goes to the outputs that were on when it was logged, however far the
     // writer is behind when an output is switched.
     QFETCH(int, change);
+    QFETCH(int, earlier);
     QFETCH(bool, result);
-    const int earlier = 1000;
     const int later = 10;
     const QString other = m_dir->filePath(QStringLiteral("other.log"));
 
@@ -399,6 +403,9 @@ void TestQuillet::switchLetsEarlierLinesOut()
     case SystemLogOff:
         QCOMPARE(ZrLEnableWindbg(false), result);
         break;
+    case SameFileAgain:
+        QCOMPARE(ZrLEnableFileLogging(true, QFile::encodeName(logPath()).constData()), result);
+        break;
     }
     for (int i = 0; i < later; ++i)
         quilletTrace("Cam", ZRLOG_LEVEL_ERROR, "later %d", i);
@@ -406,7 +413,17 @@ void TestQuillet::switchLetsEarlierLinesOut()
 
     const QStringList before = numbered(QStringLiteral("earlier"), earlier);
     const QStringList after = numbered(QStringLiteral("later"), later);
-    QCOMPARE(messages(readLines(logPath())), change == SystemLogOff ? before + after : before);
+    QFile file(logPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    QVERIFY2(!content.contains('\0'),
+             qPrintable(QStringLiteral("%1 zero bytes").arg(content.count('\0'))));
+    QStringList inFile = before;
+    if (change == SystemLogOff)
+        inFile = before + after;
+    else if (change == SameFileAgain)
+        inFile = after;
+    QCOMPARE(messages(readLines(logPath())), inFile);
     QCOMPARE(messages(readLines(other)), change == AnotherFile ? after : QStringList());
     QStringList logged;
     for (const SyslogCapture::Record &record : loggedRecords())
