@@ -35,7 +35,12 @@ bool parseDotted(const std::string &text, unsigned *networkOrder)
 // ones, else why not; the dialogs' rules.
 std::string addressSetProblem(unsigned ip, unsigned mask)
 {
-    return ZrCGenTLControl::checkAddressSet(ntohl(ip), ntohl(mask), 0).toStdString();
+    const std::string problem =
+        ZrCGenTLControl::checkAddressSet(ntohl(ip), ntohl(mask), 0).toStdString();
+    if (problem.empty() && !ZrCGenTLControl::isHostAddress(ntohl(ip)))
+        return "The IP address " + dotted(ip)
+            + " is not one a camera can take (0.x, loopback, multicast or reserved).";
+    return problem;
 }
 
 constexpr const char *ReadFailed = "read failed";
@@ -124,16 +129,34 @@ int retrieveIpConfig(Camera *camera, unsigned reg, const char *heading, bool pri
     return 0;
 }
 
-// Writes the persistent address and mask (host order) with no gateway; true when all
-// three writes succeeded.
-bool writePersistentIpSet(Camera &camera, unsigned ip, unsigned mask)
+// What the camera holds before a persistent write, as far as it answers.
+ZrCGenTLControl::PersistentState persistentState(Camera &camera)
 {
-    const bool ipWritten = camera.writereg(Gvcp::RegPersistentIp, ip) == 0;
-    const bool maskWritten = camera.writereg(Gvcp::RegPersistentMask, mask) == 0;
-    const bool gatewayWritten = camera.writereg(Gvcp::RegPersistentGateway, 0) == 0;
-    if (ipWritten && maskWritten)
+    ZrCGenTLControl::PersistentState state;
+    state.ip = readRegister(&camera, Gvcp::RegPersistentIp, &state.ipKnown);
+    state.mask = readRegister(&camera, Gvcp::RegPersistentMask, &state.maskKnown);
+    state.gateway = readRegister(&camera, Gvcp::RegPersistentGateway, &state.gatewayKnown);
+    state.word = readRegister(&camera, Gvcp::RegIpConfig, &state.wordKnown);
+    return state;
+}
+
+// Writes the persistent address and mask (network order) with no gateway and the
+// configuration word as the dialogs do: persistent IP is never on over a mix of old and
+// new addresses. True when all was written; else says what failed and what the camera
+// holds.
+bool writePersistentIpSet(Camera &camera, const ZrCGenTLControl::PersistentState &before,
+                          bool dhcp, bool persistent, unsigned ip, unsigned mask)
+{
+    const ZrCGenTLControl::PersistentResult result = ZrCGenTLControl::writePersistentSet(
+        camera, before, dhcp, persistent, ntohl(ip), ntohl(mask), 0);
+    if (result.addressesWritten)
         consolePrint("persistent IP setting was set succesfully\n");
-    return ipWritten && maskWritten && gatewayWritten;
+    if (!result.written)
+        consolePrint("%s\n%s\n",
+                     result.wordFailed ? "set configuration error"
+                                       : "set persistent IP setting error",
+                     result.error.toStdString().c_str());
+    return result.written;
 }
 
 // Prompts until a line parses as an address; false at the end of input.
@@ -274,7 +297,14 @@ int replacePersistentIpSet(IPV4Set *set, bool print)
         return -1;
     if (print)
         printIpSet("\nPersistent Ip Setting:", set->ip, set->mask);
-    const bool written = writePersistentIpSet(camera, ntohl(set->ip), ntohl(set->mask));
+    // The configuration stays as it is: unknown, it cannot be kept.
+    const ZrCGenTLControl::PersistentState before = persistentState(camera);
+    bool written = false;
+    if (!before.wordKnown)
+        consolePrint("The camera's IP configuration could not be read: nothing was written.\n");
+    else
+        written = writePersistentIpSet(camera, before, before.word & 2u, before.word & 1u,
+                                       set->ip, set->mask);
     if (!giveControlBack(camera))
         return -1;
     return written ? 0 : -1;
@@ -342,14 +372,9 @@ int replaceCurrentIpConfig(IPV4Set *set, bool print)
             consolePrint("new ip address:  %s\n", dotted(ip).c_str());
             consolePrint("new subnet mask: %s\n", dotted(mask).c_str());
         }
-        // Persistent IP is never switched on over addresses that were not written.
-        if (!writePersistentIpSet(camera, ntohl(ip), ntohl(mask))) {
-            consolePrint("set persistent IP setting error\n");
+        if (!writePersistentIpSet(camera, persistentState(camera), false, true, ip, mask))
             return finish(-1);
-        }
-    }
-
-    if (camera.writereg(Gvcp::RegIpConfig, configWords[choice]) != 0) {
+    } else if (camera.writereg(Gvcp::RegIpConfig, configWords[choice]) != 0) {
         consolePrint("set configuration error\n");
         return finish(-1);
     }

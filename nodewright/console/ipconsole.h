@@ -37,7 +37,9 @@ int retrieveIpConfigAtOnce(Camera *camera, bool print);
 // 0, or -1 when the address is invalid or control cannot be taken or given back.
 int doIpConfigHelper(const std::string &ip);
 
-// Makes the camera's current address and mask (the set) its persistent ones. 0 or -1.
+// Makes the camera's current address and mask (the set) its persistent ones, without a
+// gateway; the IP configuration stays as the camera has it, and nothing is written when
+// it cannot be read. 0 or -1.
 int replacePersistentIpSet(IPV4Set *set, bool print);
 
 // Asks on the console which IP configuration the camera at the set's address uses

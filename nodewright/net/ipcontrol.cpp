@@ -513,48 +513,70 @@ bool ZrCGenTLControl::SetPersistentIPConfig(const _ZrDeviceInfo &info, bool dhcp
     if (int status = camera->writereg(Gvcp::RegHeartbeatTimeout, 3000); status != 0)
         return fail(tr("The camera refused the heartbeat timeout (%1).")
                         .arg(QString::fromStdString(Gvcp::resultText(status))));
-    unsigned configuration = 0;
-    const bool configurationRead = camera->readreg(Gvcp::RegIpConfig, &configuration) == 0;
+    PersistentState before;
+    before.ip = gev.persistentIp;
+    before.mask = gev.persistentSubnetMask;
+    before.gateway = gev.persistentGateway;
+    before.ipKnown = info.persistentIpRead;
+    before.maskKnown = info.persistentSubnetMaskRead;
+    before.gatewayKnown = info.persistentGatewayRead;
+    before.wordKnown = camera->readreg(Gvcp::RegIpConfig, &before.word) == 0;
+    const PersistentResult result =
+        writePersistentSet(*camera, before, dhcp, persistent, ip, mask, gateway);
+    if (result.addressesWritten)
+        std::puts("persistent IP setting was set succesfully");
+    if (result.wordFailed)
+        std::puts("set configuration error");
+    if (!result.written)
+        return fail(result.error);
+    if (camera->writereg(Gvcp::RegControlPrivilege, 0) != 0)
+        std::puts("CCP failed");
+    return true;
+}
+
+ZrCGenTLControl::PersistentResult
+ZrCGenTLControl::writePersistentSet(Camera &camera, const PersistentState &before, bool dhcp,
+                                    bool persistent, unsigned ip, unsigned mask, unsigned gateway)
+{
     const unsigned word = configurationWord(dhcp, persistent);
     // Persistent IP goes off before any address changes and on again only after all three
     // are written, so that the camera never holds it on over a mix of old and new ones.
     // Switching it off keeps DHCP as the camera had it; a new word without persistent IP
     // goes first itself.
     const unsigned offWord = persistent
-        ? configurationWord(configurationRead ? (configuration & 2u) != 0 : dhcp, false)
+        ? configurationWord(before.wordKnown ? (before.word & 2u) != 0 : dhcp, false)
         : word;
     const QString wordName = tr("IP configuration");
     std::vector<PersistentWrite> writes;
-    if (!persistent || !configurationRead || (configuration & 1u))
-        writes.push_back({Gvcp::RegIpConfig, offWord, configuration, configurationRead, wordName,
+    if (!persistent || !before.wordKnown || (before.word & 1u))
+        writes.push_back({Gvcp::RegIpConfig, offWord, before.word, before.wordKnown, wordName,
                           configurationText(offWord)});
-    writes.push_back({Gvcp::RegPersistentIp, ip, gev.persistentIp, info.persistentIpRead,
+    writes.push_back({Gvcp::RegPersistentIp, ip, before.ip, before.ipKnown,
                       tr("persistent IP address"), addressText(ip)});
-    writes.push_back({Gvcp::RegPersistentMask, mask, gev.persistentSubnetMask,
-                      info.persistentSubnetMaskRead, tr("persistent subnet mask"),
-                      addressText(mask)});
-    writes.push_back({Gvcp::RegPersistentGateway, gateway, gev.persistentGateway,
-                      info.persistentGatewayRead, tr("persistent gateway"), addressText(gateway)});
+    writes.push_back({Gvcp::RegPersistentMask, mask, before.mask, before.maskKnown,
+                      tr("persistent subnet mask"), addressText(mask)});
+    writes.push_back({Gvcp::RegPersistentGateway, gateway, before.gateway, before.gatewayKnown,
+                      tr("persistent gateway"), addressText(gateway)});
     if (persistent)
-        writes.push_back({Gvcp::RegIpConfig, word, configuration, configurationRead, wordName,
+        writes.push_back({Gvcp::RegIpConfig, word, before.word, before.wordKnown, wordName,
                           configurationText(word)});
+    PersistentResult result;
     for (size_t n = 0; n < writes.size(); ++n) {
-        const int status = camera->writereg(writes[n].reg, writes[n].value);
+        const int status = camera.writereg(writes[n].reg, writes[n].value);
         if (status != 0) {
-            if (writes[n].value == word && writes[n].reg == Gvcp::RegIpConfig)
-                std::puts("set configuration error");
-            return putBack(writes, n, status, offWord);
+            result.wordFailed = writes[n].reg == Gvcp::RegIpConfig && writes[n].value == word;
+            result.error = putBack(camera, writes, n, status, offWord);
+            return result;
         }
         if (writes[n].reg == Gvcp::RegPersistentGateway)
-            std::puts("persistent IP setting was set succesfully");
+            result.addressesWritten = true;
     }
-    if (camera->writereg(Gvcp::RegControlPrivilege, 0) != 0)
-        std::puts("CCP failed");
-    return true;
+    result.written = true;
+    return result;
 }
 
-bool ZrCGenTLControl::putBack(const std::vector<PersistentWrite> &writes, size_t failed,
-                              int status, unsigned offWord)
+QString ZrCGenTLControl::putBack(Camera &camera, const std::vector<PersistentWrite> &writes,
+                                 size_t failed, int status, unsigned offWord)
 {
     const QString message =
         tr("Writing the %1 failed (%2).")
@@ -562,9 +584,9 @@ bool ZrCGenTLControl::putBack(const std::vector<PersistentWrite> &writes, size_t
     // An unanswered write may have been taken.
     const size_t touched = status < 0 ? failed + 1 : failed;
     if (touched == 0)
-        return fail(message + QLatin1Char(' ')
-                    + tr("Nothing was written: the camera holds its previous IP configuration, "
-                         "persistent IP address, subnet mask and gateway."));
+        return message + QLatin1Char(' ')
+            + tr("Nothing was written: the camera holds its previous IP configuration, "
+                 "persistent IP address, subnet mask and gateway.");
     // The word goes first when it switches persistent IP off, last when it switches it on.
     const bool wordFirst = writes.front().reg == Gvcp::RegIpConfig;
     const bool wordLast = writes.back().reg == Gvcp::RegIpConfig;
@@ -576,7 +598,7 @@ bool ZrCGenTLControl::putBack(const std::vector<PersistentWrite> &writes, size_t
     if (wordLast && touched == writes.size()) {
         // The new word may have switched persistent IP on: off again before any address
         // goes back.
-        held = camera->writereg(Gvcp::RegIpConfig, offWord) == 0 ? Word::Off : Word::NewOrOff;
+        held = camera.writereg(Gvcp::RegIpConfig, offWord) == 0 ? Word::Off : Word::NewOrOff;
     }
 
     // The addresses that may hold a new value, oldest write first.
@@ -594,10 +616,10 @@ bool ZrCGenTLControl::putBack(const std::vector<PersistentWrite> &writes, size_t
     // previous word goes last, after every address is acknowledged.
     if (why.isEmpty() && held != Word::NewOrOff) {
         while (!mayBeNew.empty()
-               && camera->writereg(mayBeNew.back()->reg, mayBeNew.back()->before) == 0)
+               && camera.writereg(mayBeNew.back()->reg, mayBeNew.back()->before) == 0)
             mayBeNew.pop_back();
         if (mayBeNew.empty() && wordTouched) {
-            const int wordStatus = camera->writereg(Gvcp::RegIpConfig, wordWrite.before);
+            const int wordStatus = camera.writereg(Gvcp::RegIpConfig, wordWrite.before);
             if (wordStatus == 0)
                 held = Word::Previous;
             else if (wordStatus < 0)
@@ -607,9 +629,9 @@ bool ZrCGenTLControl::putBack(const std::vector<PersistentWrite> &writes, size_t
     if (why.isEmpty() && (!mayBeNew.empty() || held != Word::Previous))
         why = tr("Not everything could be written back.");
     if (why.isEmpty())
-        return fail(message + QLatin1Char(' ')
-                    + tr("The values written were written back: the camera holds its previous IP "
-                         "configuration, persistent IP address, subnet mask and gateway."));
+        return message + QLatin1Char(' ')
+            + tr("The values written were written back: the camera holds its previous IP "
+                 "configuration, persistent IP address, subnet mask and gateway.");
 
     QString state;
     switch (held) {
@@ -636,8 +658,8 @@ bool ZrCGenTLControl::putBack(const std::vector<PersistentWrite> &writes, size_t
     const QString addresses = values.isEmpty()
         ? tr("it holds its previous persistent IP address, subnet mask and gateway.")
         : tr("it may hold the new %1.").arg(values.join(QLatin1String(", ")));
-    return fail(message + QLatin1Char(' ') + why + QLatin1Char(' ') + state + QLatin1String("; ")
-                + addresses);
+    return message + QLatin1Char(' ') + why + QLatin1Char(' ') + state + QLatin1String("; ")
+        + addresses;
 }
 
 bool ZrCGenTLControl::GetDevInfo(_ZR_GEV_DEVICE_INFO &info)

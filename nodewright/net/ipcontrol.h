@@ -113,6 +113,23 @@ public:
                                unsigned mask, unsigned gateway);
     bool GetDevInfo(_ZR_GEV_DEVICE_INFO &info);
 
+    // What a camera held before a persistent write (addresses host order), as far as read.
+    struct PersistentState {
+        unsigned ip = 0, mask = 0, gateway = 0, word = 0;
+        bool ipKnown = false, maskKnown = false, gatewayKnown = false, wordKnown = false;
+    };
+    struct PersistentResult {
+        bool written = false;          // every write acknowledged
+        bool addressesWritten = false; // the three addresses acknowledged
+        bool wordFailed = false;       // the write of the new configuration word failed
+        QString error;                 // when not written: what failed, what the camera holds
+    };
+    // Writes a persistent set on a camera under our control, in the order and with the
+    // put-backs SetPersistentIPConfig describes; `before` decides what can go back.
+    static PersistentResult writePersistentSet(Camera &camera, const PersistentState &before,
+                                               bool dhcp, bool persistent, unsigned ip,
+                                               unsigned mask, unsigned gateway);
+
     // Why the last operation failed, for a message box; empty after a success.
     QString lastError() const { return m_lastError; }
 
@@ -161,9 +178,9 @@ private:
         QString shown; // the value written, for a message
     };
     // After writes[failed] failed with `status`: puts back what may have reached the
-    // camera, or leaves persistent IP off; false with the message saying what it holds.
-    bool putBack(const std::vector<PersistentWrite> &writes, size_t failed, int status,
-                 unsigned offWord);
+    // camera, or leaves persistent IP off; the message says what it holds.
+    static QString putBack(Camera &camera, const std::vector<PersistentWrite> &writes,
+                           size_t failed, int status, unsigned offWord);
     // Reads the MAC of the device answering on `camera`; false with lastError() when it is
     // not the record's camera or does not tell.
     bool answersAsCamera(const _ZrDeviceInfo &info);

@@ -82,6 +82,8 @@ private slots:
 
     void ipConfiguration_data();
     void ipConfiguration();
+    void persistentIpNeverOnOverAMix_data();
+    void persistentIpNeverOnOverAMix();
     void deviceInfoIsBounded();
     void cameraTextsAndFailedReads_data();
     void cameraTextsAndFailedReads();
@@ -366,7 +368,11 @@ void TestNwConsole::persistentSetIsChecked_data()
                              << "The subnet mask 0.0.0.0 is not a valid mask.";
     QTest::newRow("mask with holes") << "255.0.255.0"
                                      << "The subnet mask 255.0.255.0 is not a valid mask.";
-    QTest::newRow("a host of its network") << "255.255.255.0" << QString();
+    // The camera's address is the persistent one: here a loopback address.
+    QTest::newRow("a host of its network, but loopback")
+        << "255.255.255.0"
+        << QStringLiteral("The IP address %1 is not one a camera can take")
+               .arg(QString::fromLatin1(CameraAddress));
 }
 
 void TestNwConsole::persistentSetIsChecked()
@@ -397,8 +403,6 @@ void TestNwConsole::ipConfiguration_data()
     QTest::addColumn<QString>("says");
 
     using W = ScriptedCamera::Write;
-    const unsigned ip = hostIp(CameraAddress);
-    const unsigned mask = hostIp("255.255.255.0");
     const W release{Gvcp::RegControlPrivilege, 0};
 
     QTest::newRow("DHCP") << "2\n"
@@ -407,14 +411,11 @@ void TestNwConsole::ipConfiguration_data()
     QTest::newRow("LLA after invalid choices")
         << "7\nnone\n3\n"
         << 0u << 0 << Writes{{Gvcp::RegIpConfig, 4}, release} << "Invalid choice: 7";
-    QTest::newRow("persistent, current address") << "1\nmaybe\nYES\n"
-                                                 << 0u << 0
-                                                 << Writes{{Gvcp::RegPersistentIp, ip},
-                                                           {Gvcp::RegPersistentMask, mask},
-                                                           {Gvcp::RegPersistentGateway, 0},
-                                                           {Gvcp::RegIpConfig, 5},
-                                                           release}
-                                                 << "invalid, enter again";
+    // The camera's own address is the persistent one offered: here a loopback address,
+    // which no camera can keep.
+    QTest::newRow("persistent, current address")
+        << "1\nmaybe\nYES\n"
+        << 0u << -1 << Writes{release} << "invalid, enter again";
     const Writes typedWritten{{Gvcp::RegPersistentIp, hostIp("10.1.2.3")},
                               {Gvcp::RegPersistentMask, hostIp("255.255.0.0")},
                               {Gvcp::RegPersistentGateway, 0},
@@ -434,10 +435,11 @@ void TestNwConsole::ipConfiguration_data()
     QTest::newRow("end of input at the mask")
         << "1\nno\n10.1.2.3\n"
         << 0u << -1 << Writes{release} << "nothing was written";
+    // Nothing more is written after a failure; what was written goes back.
     QTest::newRow("refused mask keeps persistent IP off")
-        << "1\nyes\n"
+        << "1\nno\n10.1.2.3\n255.255.0.0\n"
         << Gvcp::RegPersistentMask << -1
-        << Writes{{Gvcp::RegPersistentIp, ip}, {Gvcp::RegPersistentGateway, 0}, release}
+        << Writes{{Gvcp::RegPersistentIp, hostIp("10.1.2.3")}, {Gvcp::RegPersistentIp, 0}, release}
         << "set persistent IP setting error";
     // A set no host could reach the camera at is refused and asked again.
     QTest::newRow("broadcast address without a mask, then a valid set")
@@ -453,6 +455,21 @@ void TestNwConsole::ipConfiguration_data()
     QTest::newRow("refused configuration word")
         << "2\n"
         << Gvcp::RegIpConfig << -1 << Writes{release} << "set configuration error";
+    // No host reaches a camera that starts on such an address: nothing is written.
+    const auto noCameraAddress = [&](const char *name, const char *address) {
+        QTest::newRow(name) << QStringLiteral("1\nno\n%1\n255.255.255.0\n").arg(address) << 0u
+                            << -1 << Writes{release}
+                            << QStringLiteral("The IP address %1 is not one a camera can take")
+                                   .arg(address);
+    };
+    noCameraAddress("loopback address", "127.0.0.5");
+    noCameraAddress("multicast address", "239.1.1.1");
+    noCameraAddress("0.x address", "0.1.2.3");
+    QTest::newRow("current address on the loopback")
+        << "1\nyes\n"
+        << 0u << -1 << Writes{release}
+        << QStringLiteral("The IP address %1 is not one a camera can take")
+               .arg(QString::fromLatin1(CameraAddress));
 }
 
 void TestNwConsole::ipConfiguration()
@@ -479,6 +496,72 @@ void TestNwConsole::ipConfiguration()
     QCOMPARE(writes[0], (ScriptedCamera::Write{Gvcp::RegControlPrivilege, 3}));
     QCOMPARE(writes[1], (ScriptedCamera::Write{Gvcp::RegHeartbeatTimeout, 3000}));
     QCOMPARE(writes.mid(2), expected);
+}
+
+void TestNwConsole::persistentIpNeverOnOverAMix_data()
+{
+    QTest::addColumn<unsigned>("failing"); // the register whose write is refused
+    QTest::addColumn<unsigned>("value");
+    QTest::addColumn<unsigned>("unread"); // whose previous value cannot be read, or 0
+    QTest::addColumn<QList<unsigned>>("held"); // address, mask, gateway, word
+    QTest::addColumn<QString>("says");
+
+    // The camera holds 10.9.0.50/24, gateway 10.9.0.1, persistent IP on; the console
+    // writes 172.16.5.10/16 without a gateway.
+    const QList<unsigned> previous{hostIp("10.9.0.50"), hostIp("255.255.255.0"),
+                                   hostIp("10.9.0.1"), 5};
+    const QString back = QStringLiteral(
+        "set persistent IP setting error\nWriting the %1 failed (refused: 0x8006, access "
+        "denied). The values written were written back: the camera holds its previous IP "
+        "configuration, persistent IP address, subnet mask and gateway.");
+    QTest::newRow("mask refused") << Gvcp::RegPersistentMask << hostIp("255.255.0.0") << 0u
+                                  << previous << back.arg("persistent subnet mask");
+    QTest::newRow("gateway refused") << Gvcp::RegPersistentGateway << 0u << 0u << previous
+                                     << back.arg("persistent gateway");
+    // Every write of word 5 is refused, the put-back's too: the old addresses with
+    // persistent IP off.
+    QTest::newRow("new word refused")
+        << Gvcp::RegIpConfig << 5u << 0u
+        << QList<unsigned>{hostIp("10.9.0.50"), hostIp("255.255.255.0"), hostIp("10.9.0.1"), 4}
+        << QStringLiteral("set configuration error\nWriting the IP configuration failed");
+    // What cannot be put back leaves persistent IP off.
+    QTest::newRow("mask refused, previous address unread")
+        << Gvcp::RegPersistentMask << hostIp("255.255.0.0") << Gvcp::RegPersistentIp
+        << QList<unsigned>{hostIp("172.16.5.10"), hostIp("255.255.255.0"), hostIp("10.9.0.1"), 4}
+        << QStringLiteral("Persistent IP is now off");
+}
+
+void TestNwConsole::persistentIpNeverOnOverAMix()
+{
+    QFETCH(unsigned, failing);
+    QFETCH(unsigned, value);
+    QFETCH(unsigned, unread);
+    QFETCH(QList<unsigned>, held);
+    QFETCH(QString, says);
+
+    const unsigned registers[] = {Gvcp::RegPersistentIp, Gvcp::RegPersistentMask,
+                                  Gvcp::RegPersistentGateway, Gvcp::RegIpConfig};
+    const QList<unsigned> previous{hostIp("10.9.0.50"), hostIp("255.255.255.0"),
+                                   hostIp("10.9.0.1"), 5};
+    for (int i = 0; i < 4; ++i)
+        m_camera->setRegister(registers[i], previous[i]);
+    m_camera->refuseWriteOf(failing, value);
+    if (unread)
+        m_camera->refuseRead(unread);
+    IPV4Set set;
+    inet_pton(AF_INET, CameraAddress, &set.ip);
+    set.mask = htonl(hostIp("255.0.0.0"));
+
+    ConsoleCapture console("1\nno\n172.16.5.10\n255.255.0.0\n");
+    QCOMPARE(replaceCurrentIpConfig(&set, false), -1);
+    QVERIFY2(console.text().contains(says), qPrintable(console.text()));
+    QVERIFY2(!console.text().contains(QLatin1String("set configuration succesfully")),
+             qPrintable(console.text()));
+    QList<unsigned> values;
+    for (unsigned reg : registers)
+        values << m_camera->registerValue(reg);
+    QCOMPARE(values, held);
+    QCOMPARE(m_camera->writes().last(), (ScriptedCamera::Write{Gvcp::RegControlPrivilege, 0}));
 }
 
 void TestNwConsole::deviceInfoIsBounded()

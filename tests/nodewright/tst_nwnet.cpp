@@ -11,6 +11,7 @@
 #include "netnstestbed.h"
 
 #include "console/flashupdate.h"
+#include "console/ipconsole.h"
 #include "net/adaptor.h"
 #include "net/frames.h"
 #include "net/gigediscovery.h"
@@ -32,7 +33,9 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <iostream>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <time.h>
 #include <utility>
@@ -232,6 +235,8 @@ private slots:
     void missingCapabilityIsReported();
     void heartbeatKeepsControlOfTheFakeCamera();
     void firmwareUpdateOfTheSimulator();
+    void consoleWritesPersistentSet_data();
+    void consoleWritesPersistentSet();
 
 private:
     GevSimulator *startSimulator(const GevSimConfig &config);
@@ -1068,6 +1073,59 @@ void TestNwNet::firmwareUpdateOfTheSimulator()
     QVERIFY(simulator->flashProgrammed());
     QCOMPARE(simulator->flashMagic(), Flash::DefaultKey);
     QCOMPARE(simulator->rebootCount(), 1);
+}
+
+void TestNwNet::consoleWritesPersistentSet_data()
+{
+    QTest::addColumn<bool>("interactive"); // replaceCurrentIpConfig, else replacePersistentIpSet
+    QTest::addColumn<QString>("mask");      // the camera's current one, made persistent
+    QTest::addColumn<bool>("maskRefused");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("held"); // address, mask, gateway
+    QTest::addColumn<unsigned>("word");
+
+    // The simulator holds the persistent set 10.77.0.30/24, gateway 10.77.0.254, persistent
+    // IP on, and answers at 10.77.0.16.
+    const QStringList previous{"10.77.0.30", "255.255.255.0", "10.77.0.254"};
+    const QStringList current{"10.77.0.16", "255.255.255.0", "0.0.0.0"};
+    QTest::newRow("chosen as persistent") << true << "255.255.255.0" << false << 0 << current << 5u;
+    QTest::newRow("made persistent") << false << "255.255.255.0" << false << 0 << current << 5u;
+    QTest::newRow("chosen, mask refused") << true << "255.255.0.0" << true << -1 << previous << 5u;
+    QTest::newRow("made persistent, mask refused")
+        << false << "255.255.0.0" << true << -1 << previous << 5u;
+}
+
+void TestNwNet::consoleWritesPersistentSet()
+{
+    QFETCH(bool, interactive);
+    QFETCH(QString, mask);
+    QFETCH(bool, maskRefused);
+    QFETCH(int, result);
+    QFETCH(QStringList, held);
+    QFETCH(unsigned, word);
+    GevSimulator *simulator =
+        startSimulator(persistentConfig(18, "10.77.0.16"));
+    if (maskRefused)
+        simulator->refuseWrite(0x065C, host(qPrintable(mask)), 0x8006);
+    IPV4Set set;
+    set.ip = inet_addr("10.77.0.16");
+    set.mask = inet_addr(qPrintable(mask));
+
+    std::istringstream input("1\nyes\n");
+    std::streambuf *oldIn = std::cin.rdbuf(input.rdbuf());
+    int got = 0;
+    m_host->run([&] {
+        got = interactive ? replaceCurrentIpConfig(&set, false) : replacePersistentIpSet(&set, false);
+    });
+    std::cin.rdbuf(oldIn);
+    std::cin.clear();
+    QCOMPARE(got, result);
+    QCOMPARE((QStringList{dotted(simulator->registerValue(0x064C)),
+                          dotted(simulator->registerValue(0x065C)),
+                          dotted(simulator->registerValue(0x066C))}),
+             held);
+    QCOMPARE(simulator->registerValue(0x0014), word);
+    QTRY_VERIFY(!simulator->hasController());
 }
 
 LUMIVEX_PRIVILEGED_TEST_MAIN(TestNwNet)
