@@ -4,7 +4,9 @@
 // per second written to the file (written/s: from the first call until the logger
 // is closed and every line is on disk). Each thread logs a burst of lines that
 // fits Quillet's queue, so both must write every line; `lost` shows any that
-// did not reach the file.
+// did not reach the file. The *Filtered runs give the cost of a line that the
+// logger's level drops (a debug line where errors are logged), from 1 and 8
+// threads: hosts leave such lines in their hot paths.
 #include "quillettrace.h"
 
 #include <benchmark/benchmark.h>
@@ -65,17 +67,45 @@ void report(benchmark::State &state, const std::string &path)
     std::remove(path.c_str());
 }
 
+// Both loggers log errors only (Quillet's default level mask) to a file; thread 0
+// starts the logger before, and closes it after, the threads' timed loops.
+void startQuillet(benchmark::State &state, const std::string &path)
+{
+    ZrLInit();
+    ZrLEnableWindbg(false);
+    if (!ZrLEnableFileLogging(true, path.c_str()))
+        state.SkipWithError("cannot open the log file");
+    ZrLRegisterModule("Bench", 0xFF);
+    g_start = Clock::now();
+}
+
+std::shared_ptr<spdlog::details::thread_pool> g_pool;
+std::shared_ptr<spdlog::async_logger> g_spdlog;
+
+void startSpdlog(const std::string &path)
+{
+    g_pool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
+    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, true);
+    g_spdlog = std::make_shared<spdlog::async_logger>("Bench", sink, g_pool,
+                                                      spdlog::async_overflow_policy::block);
+    g_spdlog->set_pattern("[%n] %Y-%m-%d.%H:%M:%S [ERROR] %v");
+    g_spdlog->set_level(spdlog::level::err);
+    g_spdlog->flush_on(spdlog::level::trace);
+    g_start = Clock::now();
+}
+
+void closeSpdlog()
+{
+    // The pool drains its queue before its worker ends.
+    g_spdlog.reset();
+    g_pool.reset();
+}
+
 void BM_Quillet(benchmark::State &state)
 {
     const std::string path = logPath("quillet");
-    if (state.thread_index() == 0) {
-        ZrLInit();
-        ZrLEnableWindbg(false);
-        if (!ZrLEnableFileLogging(true, path.c_str()))
-            state.SkipWithError("cannot open the log file");
-        ZrLRegisterModule("Bench", 0xFF);
-        g_start = Clock::now();
-    }
+    if (state.thread_index() == 0)
+        startQuillet(state, path);
     int i = 0;
     for (auto _ : state) {
         quilletTrace("Bench", ZRLOG_LEVEL_ERROR, "frame %d exposure %.1f us gain %d", i, i * 0.5,
@@ -89,21 +119,11 @@ void BM_Quillet(benchmark::State &state)
     }
 }
 
-std::shared_ptr<spdlog::details::thread_pool> g_pool;
-std::shared_ptr<spdlog::async_logger> g_spdlog;
-
 void BM_Spdlog(benchmark::State &state)
 {
     const std::string path = logPath("spdlog");
-    if (state.thread_index() == 0) {
-        g_pool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
-        auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, true);
-        g_spdlog = std::make_shared<spdlog::async_logger>("Bench", sink, g_pool,
-                                                          spdlog::async_overflow_policy::block);
-        g_spdlog->set_pattern("[%n] %Y-%m-%d.%H:%M:%S [ERROR] %v");
-        g_spdlog->flush_on(spdlog::level::trace);
-        g_start = Clock::now();
-    }
+    if (state.thread_index() == 0)
+        startSpdlog(path);
     int i = 0;
     for (auto _ : state) {
         g_spdlog->error("frame {} exposure {:.1f} us gain {}", i, i * 0.5, i & 31);
@@ -111,10 +131,43 @@ void BM_Spdlog(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations());
     if (state.thread_index() == 0) {
-        // The pool drains its queue before its worker ends.
-        g_spdlog.reset();
-        g_pool.reset();
+        closeSpdlog();
         report(state, path);
+    }
+}
+
+void BM_QuilletFiltered(benchmark::State &state)
+{
+    const std::string path = logPath("quillet_filtered");
+    if (state.thread_index() == 0)
+        startQuillet(state, path);
+    int i = 0;
+    for (auto _ : state) {
+        quilletTrace("Bench", ZRLOG_LEVEL_DEBUG, "frame %d exposure %.1f us gain %d", i, i * 0.5,
+                     i & 31);
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) {
+        ZrLClose();
+        std::remove(path.c_str());
+    }
+}
+
+void BM_SpdlogFiltered(benchmark::State &state)
+{
+    const std::string path = logPath("spdlog_filtered");
+    if (state.thread_index() == 0)
+        startSpdlog(path);
+    int i = 0;
+    for (auto _ : state) {
+        g_spdlog->debug("frame {} exposure {:.1f} us gain {}", i, i * 0.5, i & 31);
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) {
+        closeSpdlog();
+        std::remove(path.c_str());
     }
 }
 
@@ -122,5 +175,7 @@ void BM_Spdlog(benchmark::State &state)
 
 BENCHMARK(BM_Quillet)->Iterations(LinesPerThread)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_Spdlog)->Iterations(LinesPerThread)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_QuilletFiltered)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_SpdlogFiltered)->Threads(1)->Threads(8)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -82,7 +82,8 @@ QUILLET_EXPORT bool ZrLEnableWindbg(bool enable);
 QUILLET_EXPORT void ZrLSetGlobalDebugLevel(unsigned long levelMask);
 
 /* Filters, formats and queues one line: "[module] time [LEVEL] message", or
- * "\t time [LEVEL] message" for a null module, at most 8191 characters. */
+ * "\t time [LEVEL] message" for a null module, at most 8191 characters. A line
+ * that the global mask drops costs one load and takes no lock. */
 QUILLET_EXPORT void ZrLTraceA(const char *module, unsigned long level, const char *format,
                               va_list args) QUILLET_PRINTF_VA(3);
 

@@ -93,8 +93,11 @@ private:
 
 ZrLog *g_pLogger = nullptr;
 
+std::atomic<uint32_t> ZrLog::s_globalLevelMask{0};
+
 ZrLog::ZrLog()
 {
+    s_globalLevelMask.store(3, std::memory_order_relaxed);
     // No console fallback: without a system log the file output is the record,
     // and a console write per line would slow every host down.
     openlog("ZRLOG", 0, LOG_USER);
@@ -178,7 +181,12 @@ bool ZrLog::Flush()
 
 void ZrLog::SetGlobalDebugLevel(unsigned long levelMask)
 {
-    m_globalLevelMask.store(static_cast<uint32_t>(levelMask), std::memory_order_relaxed);
+    s_globalLevelMask.store(static_cast<uint32_t>(levelMask), std::memory_order_relaxed);
+}
+
+bool ZrLog::PassesGlobalMask(unsigned long level)
+{
+    return static_cast<uint32_t>(level) & s_globalLevelMask.load(std::memory_order_relaxed);
 }
 
 void ZrLog::TraceA(const char *module, unsigned long level, const char *format, ...)
@@ -191,11 +199,9 @@ void ZrLog::TraceA(const char *module, unsigned long level, const char *format, 
 
 void ZrLog::TraceA(const char *module, unsigned long level, const char *format, va_list args)
 {
-    if (!m_writer)
+    if (!m_writer || !PassesGlobalMask(level))
         return;
     const uint32_t level32 = static_cast<uint32_t>(level);
-    if (!(level32 & m_globalLevelMask.load(std::memory_order_relaxed)))
-        return;
     // Modules are only deleted with the logger, so the mask can be read after the
     // lookup has released the list.
     if (const ZrLogModule *registered = m_modules.FindByName(module, false))
@@ -304,6 +310,10 @@ void ZrLSetGlobalDebugLevel(unsigned long levelMask)
 
 void ZrLTraceA(const char *module, unsigned long level, const char *format, va_list args)
 {
+    // A line the global mask drops never touches the logger, so it needs no guard.
+    // One that passes here is filtered again inside: the mask may change meanwhile.
+    if (!ZrLog::PassesGlobalMask(level))
+        return;
     LoggerCall call;
     if (call.logger())
         call.logger()->TraceA(module, level, format, args);

@@ -26,6 +26,9 @@ public:
     bool EnableFileLogging(bool enable, const char *path);
     bool EnableWindbg(bool enable);
     void SetGlobalDebugLevel(unsigned long levelMask);
+    // Whether the level shares a bit with the global level mask; safe to ask
+    // without a logger.
+    static bool PassesGlobalMask(unsigned long level);
     // Writes every line queued so far.
     bool Flush();
     void TraceA(const char *module, unsigned long level, const char *format, ...)
@@ -40,7 +43,10 @@ private:
     // The system-log priority of a line of that level.
     static int _priority(uint32_t level);
 
-    std::atomic<uint32_t> m_globalLevelMask{3};
+    // The global level mask, kept outside the logger so that a line it drops costs
+    // one load, with no lock and no shared write, however the logger's last close
+    // runs. There is one logger at a time; each new one sets 3.
+    static std::atomic<uint32_t> s_globalLevelMask;
     FILE *m_file = nullptr; // changed only inside the writer's switch, which serialises them
     std::unique_ptr<ZrLogThread> m_writer;
     ZrLogModuleVectorTS m_modules;

@@ -9,8 +9,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <dlfcn.h>
+#include <pthread.h>
 #include <syslog.h>
 #include <unistd.h>
+
+#include <atomic>
 
 using QuilletTest::readLines;
 using QuilletTest::startFileLogger;
@@ -65,7 +69,34 @@ QList<SyslogCapture::Record> loggedRecords()
     return SyslogCapture::records().mid(3);
 }
 
+// The thread sanitizer's own pthread_mutex_lock must stay in place in its build.
+#if defined(__SANITIZE_THREAD__)
+#define QUILLET_TEST_COUNTS_LOCKS 0
+#else
+#define QUILLET_TEST_COUNTS_LOCKS 1
+thread_local bool t_countLocks = false;
+thread_local int t_locks = 0;
+#endif
+
 } // namespace
+
+#if QUILLET_TEST_COUNTS_LOCKS
+// The program's pthread_mutex_lock, in place of the C library's (a symbol of the
+// executable comes first): counts the locks this thread takes while t_countLocks.
+extern "C" int pthread_mutex_lock(pthread_mutex_t *mutex)
+{
+    using Lock = int (*)(pthread_mutex_t *);
+    static std::atomic<Lock> next{nullptr};
+    Lock lock = next.load(std::memory_order_relaxed);
+    if (!lock) {
+        lock = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+        next.store(lock, std::memory_order_relaxed);
+    }
+    if (t_countLocks)
+        ++t_locks;
+    return lock(mutex);
+}
+#endif
 
 class TestQuillet : public QObject
 {
@@ -77,6 +108,8 @@ private slots:
 
     void filtering_data();
     void filtering();
+    void filteredLineTakesNoLock_data();
+    void filteredLineTakesNoLock();
     void lineFormat_data();
     void lineFormat();
     void registeringTwiceKeepsFirstMask();
@@ -179,6 +212,48 @@ void TestQuillet::filtering()
     QCOMPARE(lines.size(), written ? 1 : 0);
     if (written)
         QVERIFY2(lines.first().endsWith(QLatin1String("probe 42")), qPrintable(lines.first()));
+}
+
+void TestQuillet::filteredLineTakesNoLock_data()
+{
+    QTest::addColumn<bool>("setGlobal");
+    QTest::addColumn<qulonglong>("globalMask");
+    QTest::addColumn<qulonglong>("level");
+
+    QTest::newRow("default mask, debug line") << false << 0ull << 0x20ull;
+    QTest::newRow("info and error, debug line") << true << 0xAull << 0x20ull;
+    QTest::newRow("zero level") << true << 0xFFFFFFFFull << 0x0ull;
+}
+
+void TestQuillet::filteredLineTakesNoLock()
+{
+    // Hosts leave debug lines in hot paths: a line the global mask drops must cost
+    // next to nothing, so it takes no lock that other threads' lines contend for.
+#if !QUILLET_TEST_COUNTS_LOCKS
+    QSKIP("the thread sanitizer's build keeps its own pthread_mutex_lock");
+#else
+    QFETCH(bool, setGlobal);
+    QFETCH(qulonglong, globalMask);
+    QFETCH(qulonglong, level);
+
+    QVERIFY(startFileLogger(logPath()));
+    ZrLRegisterModule("Cam", 0xFF);
+    if (setGlobal)
+        ZrLSetGlobalDebugLevel(globalMask);
+    const auto locksTaken = [](unsigned long lineLevel, int lines) {
+        t_locks = 0;
+        t_countLocks = true;
+        for (int i = 0; i < lines; ++i)
+            quilletTrace("Cam", lineLevel, "line %d", i);
+        t_countLocks = false;
+        return t_locks;
+    };
+    QCOMPARE(locksTaken(level, 1000), 0);
+    // The count sees the library's locks: a line that is written takes some.
+    QVERIFY(locksTaken(ZRLOG_LEVEL_ERROR, 1) > 0);
+    ZrLClose();
+    QCOMPARE(readLines(logPath()).size(), 1);
+#endif
 }
 
 void TestQuillet::lineFormat_data()
