@@ -5,8 +5,9 @@
  * registers its modules, chooses the outputs and the global level mask, and hands
  * messages to ZrLTraceA from any thread. A writer thread of the library writes the
  * lines to the system log (on by default) and, when asked, to a log file: each
- * line to the outputs that were on when it was logged. The last ZrLClose returns
- * once every line queued before it has been written.
+ * line to the outputs that were on when it was logged; lines logged while no
+ * output is on wait for the next one switched on. The last ZrLClose returns once
+ * every line queued before it has been written.
  */
 #ifndef QUILLET_H
 #define QUILLET_H

@@ -155,11 +155,13 @@ void ZrLogThread::_writeQueued(size_t most)
                 return;
             entry = std::move(m_queue.front());
             m_queue.pop_front();
-            std::swap(dropped, m_dropped);
+            // One count per overflow, the total, once the writer has caught up.
+            if (m_queue.empty())
+                std::swap(dropped, m_dropped);
         }
+        _writeLine(entry.line, entry.priority);
         if (dropped)
             _writeDroppedCount(dropped);
-        _writeLine(entry.line, entry.priority);
     }
 }
 

@@ -57,7 +57,8 @@ private:
 class ZrLogThread : public DSThreadBase
 {
 public:
-    // Lines kept at most; beyond it the oldest are dropped and counted.
+    // Lines kept at most; beyond it the oldest are dropped and counted. The count
+    // is written after the last queued line, when the writer has caught up.
     static constexpr size_t MaxQueuedLines = 100000;
 
     ZrLogThread();
@@ -104,7 +105,7 @@ private:
     // Under m_mutex (the base's).
     bool m_wake = false;
     std::deque<Entry> m_queue;
-    uint64_t m_dropped = 0;
+    uint64_t m_dropped = 0; // since the writer last caught up
 
     // Changed under m_outputMutex and m_mutex.
     std::mutex m_outputMutex;

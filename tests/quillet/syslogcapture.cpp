@@ -2,6 +2,8 @@
 
 #include <syslog.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -12,6 +14,9 @@ namespace {
 std::mutex g_mutex;
 QList<SyslogCapture::Record> g_records;
 QList<SyslogCapture::Opening> g_openings;
+std::condition_variable g_holdChanged;
+int g_passing = -1;  // records let through before the next is held; negative: all
+bool g_held = false; // a record waits
 
 } // namespace
 
@@ -32,6 +37,23 @@ void SyslogCapture::clear()
     std::lock_guard<std::mutex> lock(g_mutex);
     g_records.clear();
     g_openings.clear();
+    g_passing = -1;
+    g_held = false;
+    g_holdChanged.notify_all();
+}
+
+void SyslogCapture::holdAfter(int records)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_passing = records;
+    g_held = false;
+    g_holdChanged.notify_all();
+}
+
+bool SyslogCapture::waitHeld()
+{
+    std::unique_lock<std::mutex> lock(g_mutex);
+    return g_holdChanged.wait_for(lock, std::chrono::seconds(30), [] { return g_held; });
 }
 
 extern "C" {
@@ -49,7 +71,14 @@ void syslog(int priority, const char *format, ...)
     char text[9000];
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::unique_lock<std::mutex> lock(g_mutex);
+    if (g_passing == 0) {
+        g_held = true;
+        g_holdChanged.notify_all();
+        g_holdChanged.wait(lock, [] { return g_passing != 0; });
+    }
+    if (g_passing > 0)
+        --g_passing;
     g_records.append({priority, QString::fromUtf8(text)});
 }
 

@@ -23,6 +23,13 @@ struct Opening {
 // What was written and opened since the last clear().
 QList<Record> records();
 QList<Opening> openings();
+// Also lets every record through again.
 void clear();
+
+// Holds the writer: once `records` more records are written, the next one waits
+// until the hold is changed. A negative count holds none.
+void holdAfter(int records);
+// Waits until a record is held; false when none is within 30 s.
+bool waitHeld();
 
 } // namespace SyslogCapture

@@ -125,6 +125,7 @@ private slots:
     void systemLogPriority();
     void linesQueuedWithoutOutputWaitForNextLine();
     void fullQueueDropsOldestAndCountsThem();
+    void overflowCountedOnceWhenWriterCatchesUp();
     void closeWithoutOutputDiscardsQueue();
     void referenceCountBeyondSixteenBits();
 
@@ -147,6 +148,7 @@ void TestQuillet::init()
 
 void TestQuillet::cleanup()
 {
+    SyslogCapture::holdAfter(-1);
     QuilletTest::closeAll();
     QDir::setCurrent(m_previousDir);
     m_dir.reset();
@@ -600,17 +602,64 @@ void TestQuillet::fullQueueDropsOldestAndCountsThem()
     quilletTrace(nullptr, 0x3, "last");
     ZrLClose();
 
-    // extra + 1 lines did not fit; the count comes first, then the newest lines.
+    // extra + 1 lines did not fit; the newest lines come out, then the count.
     const QStringList lines = readLines(logPath());
     QCOMPARE(lines.size(), bound + 1);
+    QCOMPARE(lines[0], QStringLiteral("line %1").arg(extra + 1));
+    QCOMPARE(lines[bound - 2], QStringLiteral("line %1").arg(bound + extra - 1));
+    QCOMPARE(lines[bound - 1], QStringLiteral("last"));
     QVERIFY2(
         linePattern(QStringLiteral("[ZRLOG] %T [WARNING] 11 lines dropped: the log queue was full"))
-            .match(lines.first())
+            .match(lines.last())
             .hasMatch(),
-        qPrintable(lines.first()));
-    QCOMPARE(lines[1], QStringLiteral("line %1").arg(extra + 1));
-    QCOMPARE(lines[bound - 1], QStringLiteral("line %1").arg(bound + extra - 1));
-    QCOMPARE(lines[bound], QStringLiteral("last"));
+        qPrintable(lines.last()));
+}
+
+void TestQuillet::overflowCountedOnceWhenWriterCatchesUp()
+{
+    // The writer falls behind twice during one overflow: one line gives the total
+    // dropped, after the last line, once the writer has caught up.
+    const int bound = 100000;
+    ZrLInit(); // the system log (captured here) is the only output
+    SyslogCapture::holdAfter(0);
+    quilletTrace(nullptr, 0x3, "line 0");
+    QVERIFY(SyslogCapture::waitHeld());
+    // The writer holds line 0; lines 1-10 do not fit.
+    int next = 1;
+    for (; next <= bound + 10; ++next)
+        quilletTrace(nullptr, 0x3, "line %d", next);
+    // Line 0 goes out, the writer takes line 11 and waits again; 12-20 do not fit.
+    SyslogCapture::holdAfter(1);
+    QVERIFY(SyslogCapture::waitHeld());
+    for (const int last = next + 10; next < last; ++next)
+        quilletTrace(nullptr, 0x3, "line %d", next);
+    SyslogCapture::holdAfter(-1);
+    ZrLClose();
+
+    QStringList expected = {QStringLiteral("line 0"), QStringLiteral("line 11")};
+    for (int i = 21; i < next; ++i)
+        expected << QStringLiteral("line %1").arg(i);
+    const QRegularExpression countLine = linePattern(
+        QStringLiteral("[ZRLOG] %T [WARNING] 19 lines dropped: the log queue was full"));
+    QStringList written;
+    QStringList counts;
+    int countPriority = -1;
+    for (const SyslogCapture::Record &record : loggedRecords()) {
+        const QString message = record.message.chopped(1); // written with a blank after it
+        if (message.contains(QLatin1String("lines dropped"))) {
+            counts << QStringLiteral("after %1 lines: %2").arg(written.size()).arg(message);
+            countPriority = record.priority;
+        } else {
+            written << message;
+        }
+    }
+    QVERIFY2(
+        counts.size() == 1
+            && counts.first().startsWith(QStringLiteral("after %1 lines: ").arg(expected.size()))
+            && countLine.match(counts.first().section(QLatin1String(": "), 1)).hasMatch(),
+        qPrintable(counts.join(QLatin1String("; "))));
+    QCOMPARE(countPriority, LOG_WARNING);
+    QCOMPARE(written, expected);
 }
 
 void TestQuillet::closeWithoutOutputDiscardsQueue()
