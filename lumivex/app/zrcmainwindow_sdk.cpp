@@ -78,12 +78,18 @@ void ZrCMainWindow::_createCameraManagers(const QList<ZR_TL_INFO> &list,
     qDeleteAll(m_cameraManagers);
     m_cameraManagers.clear();
     m_openFailures.clear();
+    const ZrCProducerFailureList heldBack = ZrCGetHeldBackProducers();
     for (int p = 0; p < list.size() && p < systemIndices.size(); ++p) {
         const QString path = ZrCFieldText(list[p].path);
         for (const QString &enabled : enabledPaths) {
-            if (!ZrCUtil::CompareDir(enabled, path))
+            if (!ZrCUtil::CompareDir(enabled, path) || ZrCFindProducerFailure(heldBack, path))
                 continue;
-            auto *manager = new ZrCCameraManager(systemIndices[p], nullptr);
+            ZrCCameraManager *manager = nullptr;
+            {
+                // A crash or hang in the producer's open costs this start only.
+                const ZrCProducerOpening opening(path);
+                manager = new ZrCCameraManager(systemIndices[p], nullptr);
+            }
             if (manager->system) {
                 m_cameraManagers.append(manager);
                 continue;
@@ -101,7 +107,8 @@ void ZrCMainWindow::_createCameraManagers(const QList<ZR_TL_INFO> &list,
 
 void ZrCMainWindow::_reportProducerFailures(bool log)
 {
-    const ZrCProducerFailureList failures = ZrCGetProducerLoadFailures() + m_openFailures;
+    const ZrCProducerFailureList failures =
+        ZrCGetProducerLoadFailures() + m_openFailures + ZrCGetHeldBackProducers();
     if (log) {
         for (const ZrCProducerFailure &failure : failures)
             logTrace(0x2, "%s %s: %s", "_reportProducerFailures", failure.path.toUtf8().constData(),

@@ -1,6 +1,7 @@
 #pragma once
 // Producers that cannot be used: files on the search path that the SDK could not load,
-// and enabled producers whose system could not be opened, each with its reason.
+// enabled producers whose system could not be opened, and producers held back because
+// their last open never finished, each with its reason.
 
 #include <QList>
 #include <QString>
@@ -9,6 +10,7 @@ struct ZrCProducerFailure {
     QString fileName;
     QString path; // as the SDK names it: search-path folder, "/" and file name
     QString reason;
+    bool heldBack = false; // not opened until the user ticks it again
 };
 using ZrCProducerFailureList = QList<ZrCProducerFailure>;
 
@@ -19,3 +21,25 @@ ZrCProducerFailureList ZrCGetProducerLoadFailures();
 // The failure of the producer at path (uniform paths, letter case ignored), or null.
 const ZrCProducerFailure *ZrCFindProducerFailure(const ZrCProducerFailureList &failures,
                                                  const QString &path);
+
+// A producer runs in the program's process: one that crashes or hangs while it is opened
+// would end every start. For the life of this object the producer's path is noted in
+// tl_opening.txt beside tl_settings.xml; a path still noted when no open is under way belongs
+// to an open that never finished (the program died or was ended during it).
+class ZrCProducerOpening
+{
+public:
+    explicit ZrCProducerOpening(const QString &path);
+    ~ZrCProducerOpening();
+    ZrCProducerOpening(const ZrCProducerOpening &) = delete;
+    ZrCProducerOpening &operator=(const ZrCProducerOpening &) = delete;
+
+private:
+    QString m_path;
+    bool m_noted = false;
+};
+
+// The producers whose open never finished, held back until the user ticks them again.
+ZrCProducerFailureList ZrCGetHeldBackProducers();
+// The user ticked it again (or dropped it from the list): it is no longer held back.
+void ZrCReleaseHeldBackProducer(const QString &path);

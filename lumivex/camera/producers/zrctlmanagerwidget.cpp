@@ -80,6 +80,26 @@ QStandardItem *ZrCTLTreeModel::_appendProducer(const QString &text, const ZR_TL_
 QStandardItem *ZrCTLTreeModel::AppendNotLoaded(const QString &fileName, const QString &path,
                                                const QString &reason)
 {
+    ZR_TL_INFO info;
+    std::memset(&info, 0, sizeof info);
+    qstrncpy(info.fileName, fileName.toUtf8().constData(), sizeof info.fileName);
+    qstrncpy(info.path, path.toUtf8().constData(), sizeof info.path);
+    qstrncpy(info.displayName, fileName.toUtf8().constData(), sizeof info.displayName);
+    return _appendNotLoaded(info, reason);
+}
+
+QStandardItem *ZrCTLTreeModel::MoveToNotLoaded(QStandardItem *item, const QString &reason)
+{
+    const ZR_TL_INFO info = item->data(TLInfoRole).value<ZR_TL_INFO>();
+    QStandardItem *type = item->parent();
+    type->removeRow(item->row());
+    if (!type->hasChildren())
+        removeRow(type->row());
+    return _appendNotLoaded(info, reason);
+}
+
+QStandardItem *ZrCTLTreeModel::_appendNotLoaded(const ZR_TL_INFO &info, const QString &reason)
+{
     if (!_notLoaded) {
         QFont font;
         font.setPointSize(10);
@@ -87,11 +107,8 @@ QStandardItem *ZrCTLTreeModel::AppendNotLoaded(const QString &fileName, const QS
         _notLoaded = _appendRow(QStringLiteral("Not Loaded"), font, Qt::ItemIsEnabled,
                                 invisibleRootItem(), QString());
     }
-    ZR_TL_INFO info;
-    std::memset(&info, 0, sizeof info);
-    qstrncpy(info.fileName, fileName.toUtf8().constData(), sizeof info.fileName);
-    qstrncpy(info.path, path.toUtf8().constData(), sizeof info.path);
-    qstrncpy(info.displayName, fileName.toUtf8().constData(), sizeof info.displayName);
+    const QString fileName = ZrCFieldText(info.fileName);
+    const QString path = ZrCFieldText(info.path);
     QStandardItem *item =
         _appendProducer(QStringLiteral("%1 (%2)").arg(fileName, reason), info, _notLoaded);
     item->setData(true, NotLoadedRole);
@@ -196,8 +213,13 @@ void ZrCTLManagerWidget::_onTreeviewUpdate(const QList<ZR_TL_INFO> &tlList)
             model->AppendNotLoaded(failure.fileName, failure.path, failure.reason);
             continue;
         }
-        // Loaded but not usable: named with its reason where it stands.
         QStandardItem *item = model->itemFromIndex(index);
+        if (failure.heldBack) {
+            if (!index.data(ZrCTLTreeModel::NotLoadedRole).toBool())
+                model->MoveToNotLoaded(item, failure.reason);
+            continue;
+        }
+        // Loaded but not usable: named with its reason where it stands.
         item->setText(QStringLiteral("%1 (%2)").arg(item->text(), failure.reason));
         item->setToolTip(failure.path + QLatin1Char('\n') + failure.reason);
     }
@@ -210,6 +232,10 @@ void ZrCTLManagerWidget::_onTreeviewUpdate(const QList<ZR_TL_INFO> &tlList)
                                        : QStringLiteral("missing: ") + item.fullPath);
         _setChecked(key, item.enabled);
     }
+    // Not in use whatever is stored: ticking it again is what brings it back.
+    for (const ZrCProducerFailure &failure : std::as_const(_failures))
+        if (failure.heldBack)
+            _setChecked(ZrCUtil::MakeUniformPath(failure.path), false);
     ui->treeView->expandAll();
     ui->treeView->setColumnWidth(0, 300);
     connect(ui->treeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -380,6 +406,16 @@ void ZrCTLManagerWidget::on_btnSaveAndExit_clicked()
                              QStringLiteral("Failed to save the transport layer settings!"));
         return;
     }
+    // A producer held back is opened again once it is ticked (or no longer listed).
+    _failures.removeIf([this](const ZrCProducerFailure &failure) {
+        if (!failure.heldBack)
+            return false;
+        const QModelIndex index = _findItemIndex(ZrCUtil::MakeUniformPath(failure.path));
+        if (index.isValid() && index.data(Qt::CheckStateRole).toInt() != Qt::Checked)
+            return false;
+        ZrCReleaseHeldBackProducer(failure.path);
+        return true;
+    });
     // What is stored now: every later rebuild of the tree shows it.
     _items = items;
     _searchPath = ui->lineGenTLPath->text();

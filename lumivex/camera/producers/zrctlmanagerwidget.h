@@ -31,6 +31,9 @@ public:
     // only the file name and the path.
     QStandardItem *AppendNotLoaded(const QString &fileName, const QString &path,
                                    const QString &reason);
+    // A loaded producer's row moved under "Not Loaded" with the reason, keeping its record;
+    // its type row goes when it has no producer left.
+    QStandardItem *MoveToNotLoaded(QStandardItem *item, const QString &reason);
 
 private slots:
     void _onItemChanged(QStandardItem *item);
@@ -42,6 +45,7 @@ private:
                               QStandardItem *parent, QVariant data);
     QStandardItem *_appendProducer(const QString &text, const ZR_TL_INFO &info,
                                    QStandardItem *parent);
+    QStandardItem *_appendNotLoaded(const ZR_TL_INFO &info, const QString &reason);
 
     QStandardItem *_notLoaded = nullptr;
 };

@@ -31,6 +31,7 @@
 #include <QAbstractButton>
 #include <QActionGroup>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -909,6 +910,105 @@ private slots:
             };
             QTRY_VERIFY2(logText().contains(failure), qPrintable(logText().right(400)));
         }
+    }
+
+    // A producer that crashes or hangs in TLOpen costs one start, not every one. Ticked, the
+    // start dies or hangs (ended here as a user ends it); each start after it shows its
+    // window without opening it, names it and keeps running; ticked again, it is opened again.
+    void producerThatDiesOpeningCostsOneStart_data()
+    {
+        QTest::addColumn<QString>("producer");
+        QTest::newRow("crash in TLOpen") << QStringLiteral(TLOPEN_CRASHES_CTI);
+        QTest::newRow("hang in TLOpen") << QStringLiteral(TLOPEN_HANGS_CTI);
+    }
+    void producerThatDiesOpeningCostsOneStart()
+    {
+        QFETCH(QString, producer);
+        QTemporaryDir home;
+        // One start in a process of its own: "died" when it crashed or hung in TLOpen (a hung
+        // one is killed), "ran" when it ended normally, else what it said.
+        auto run = [&](const char *phase) -> QString {
+            QProcess process;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("LUMIVEX_OPEN_HOME", home.path());
+            environment.insert("LUMIVEX_OPEN_PHASE", phase);
+            environment.insert("LUMIVEX_OPEN_PRODUCER", producer);
+            process.setProcessEnvironment(environment);
+            process.start(QCoreApplication::applicationFilePath(), {"producerOpenPhase"});
+            QByteArray errors;
+            const QDeadlineTimer deadline(120000);
+            while (!process.waitForFinished(50) && !deadline.hasExpired()) {
+                errors += process.readAllStandardError();
+                if (errors.contains("doccam: TLOpen hangs"))
+                    break;
+            }
+            errors += process.readAllStandardError();
+            if (process.state() != QProcess::NotRunning) {
+                process.kill();
+                process.waitForFinished();
+                return errors.contains("doccam: TLOpen hangs") ? QStringLiteral("died")
+                                                                : QStringLiteral("no end in 120 s");
+            }
+            if (errors.contains("doccam: TLOpen crashes"))
+                return QStringLiteral("died");
+            if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+                // Its first failure, or all it said.
+                const QString output =
+                    QString::fromLocal8Bit(process.readAllStandardOutput() + errors);
+                return output.mid(qMax(0, output.indexOf(QLatin1String("FAIL!"))));
+            }
+            return QStringLiteral("ran");
+        };
+        QCOMPARE(run("tick"), QStringLiteral("died"));
+        QCOMPARE(run("after"), QStringLiteral("ran"));
+        QCOMPARE(run("after"), QStringLiteral("ran"));
+        QCOMPARE(run("tick again"), QStringLiteral("died"));
+        QCOMPARE(run("after"), QStringLiteral("ran"));
+    }
+    void producerOpenPhase()
+    {
+        const QByteArray phase = qgetenv("LUMIVEX_OPEN_PHASE");
+        if (phase.isEmpty())
+            QSKIP("runs as a process of producerThatDiesOpeningCostsOneStart");
+        // The starts share one home, and the producer alone is on the search path.
+        const QByteArray home = qgetenv("LUMIVEX_OPEN_HOME");
+        qputenv("HOME", home);
+        qputenv("XDG_CONFIG_HOME", home + "/.config");
+        qputenv("XDG_DATA_HOME", home + "/.local/share");
+        const QFileInfo producer(QString::fromLocal8Bit(qgetenv("LUMIVEX_OPEN_PRODUCER")));
+        qputenv("GENICAM_GENTL64_PATH", QFile::encodeName(producer.path()));
+        if (phase == "tick") {
+            QVERIFY(ZrCTLSettings::getInstance().SaveDefault(
+                QString(), {{producer.fileName(), producer.filePath(), true}}));
+            start();
+            QFAIL("the start did not open the producer");
+        }
+
+        auto window = start();
+        QVERIFY(window);
+        const QString reason =
+            QStringLiteral("did not finish opening last time; not opened until ticked again");
+        ZrCTLManagerWidget *manager = window->m_tlManagerWidget;
+        QAbstractItemModel *tree = manager->findChild<QTreeView *>(QStringLiteral("treeView"))->model();
+        const QModelIndexList rows =
+            tree->match(tree->index(0, 0), Qt::DisplayRole,
+                        producer.fileName() + QStringLiteral(" (") + reason + QLatin1Char(')'), -1,
+                        Qt::MatchExactly | Qt::MatchRecursive);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].parent().data().toString(), QStringLiteral("Not Loaded"));
+        QCOMPARE(rows[0].data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        if (phase == "tick again") {
+            manager->show();
+            tree->setData(rows[0], Qt::Checked, Qt::CheckStateRole);
+            manager->findChild<QPushButton *>(QStringLiteral("btnSaveAndExit"))->click();
+            QFAIL("ticked again, the producer was not opened");
+        }
+        QCOMPARE(
+            discovery(*window)->findChild<QLabel *>(QStringLiteral("lblDiscoverStatus"))->text(),
+            QStringLiteral("No Camera Discovered\n\n") + producer.filePath()
+                + QStringLiteral(": ") + reason);
+        window->show();
+        QTRY_VERIFY(discovery(*window)->isVisible());
     }
 
     // The simulated producers stand in for the maker's: Restore Default checks them

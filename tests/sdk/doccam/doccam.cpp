@@ -12,6 +12,8 @@
 #include <mutex>
 #include <string>
 
+#include <unistd.h>
+
 using namespace gentl;
 
 #define DOCCAM_EXPORT extern "C" __attribute__((visibility("default")))
@@ -328,6 +330,20 @@ DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::GCGetPortURLInfo(PORT_HANDLE port, uint
 
 DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::TLOpen(TL_HANDLE *system)
 {
+    // Built with one of these flags it misbehaves as a vendor's producer may on a machine
+    // without its driver; it says so on stderr first, so that a test knows where its host
+    // stopped.
+#if defined(DOCCAM_TLOPEN_CRASHES)
+    std::fputs("doccam: TLOpen crashes\n", stderr);
+    std::fflush(stderr);
+    int *volatile nowhere = nullptr; // read at run time: a real fault, not a trap
+    *nowhere = 1;
+#elif defined(DOCCAM_TLOPEN_HANGS)
+    std::fputs("doccam: TLOpen hangs\n", stderr);
+    std::fflush(stderr);
+    for (;;)
+        pause();
+#endif
     Producer &p = producer();
     std::lock_guard<std::mutex> lock(p.mutex);
     if (!p.initialised)
