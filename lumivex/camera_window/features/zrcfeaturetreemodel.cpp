@@ -72,11 +72,6 @@ void ZrCFeatureTreeItem::updateData(const ZrCFeatureData &data)
     applyRepresentationOverride(_data);
 }
 
-bool ZrCFeatureTreeItem::hasName(const char *name) const
-{
-    return qstrncmp(_data.info.name, name, sizeof _data.info.name) == 0;
-}
-
 void ZrCFeatureTreeItem::updateValue(const QVariant &value) { _data.value = value; }
 
 // --- ZrCFeatureTreeModel ---
@@ -128,7 +123,12 @@ void ZrCFeatureTreeModel::_setupModelData()
                 parents.removeLast();
         }
         ZrCFeatureTreeItem *parentItem = parents.last();
-        parentItem->appendChild(new ZrCFeatureTreeItem(data, parentItem));
+        auto *item = new ZrCFeatureTreeItem(data, parentItem);
+        parentItem->appendChild(item);
+        // Items are appended in pre-order: the first of a name stays.
+        const QByteArray name(data.info.name, int(qstrnlen(data.info.name, sizeof data.info.name)));
+        if (!_byName.contains(name))
+            _byName.insert(name, item);
         previousLevel = level;
     }
 }
@@ -343,30 +343,16 @@ bool ZrCFeatureTreeModel::setData(const QModelIndex &index, const QVariant &valu
     return true;
 }
 
-QModelIndex ZrCFeatureTreeModel::_findByName(const QModelIndex &parent,
-                                             const QByteArray &name) const
-{
-    for (int row = 0; row < rowCount(parent); ++row) {
-        const QModelIndex child = index(row, 0, parent);
-        if (_itemOf(child)->hasName(name.constData()))
-            return child;
-        const QModelIndex found = _findByName(child, name);
-        if (found.isValid())
-            return found;
-    }
-    return QModelIndex();
-}
-
 void ZrCFeatureTreeModel::OnFeatureInvalidated(QString featureName)
 {
     const QByteArray name = featureName.toUtf8();
-    const QModelIndex found = _findByName(QModelIndex(), name);
-    if (!found.isValid())
+    ZrCFeatureTreeItem *item = _byName.value(name);
+    if (!item)
         return;
     ZrCFeatureData fresh;
     if (!_manager->GetData(name.constData(), fresh, false, true))
         return;
-    ZrCFeatureTreeItem *item = _itemOf(found);
+    const QModelIndex found = createIndex(item->childIndex(), 0, item);
     const ZrCFeatureData old = item->data();
     // A lock that came or went changes how the value cell is drawn, as a value does.
     const bool changed = _isValueChanged(old, fresh.value) || old.info.locked != fresh.info.locked;

@@ -5,6 +5,8 @@
 #include "zrcfeaturemanager.h"
 
 #include <QAbstractItemModel>
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 
 class ZrCFeatureTreeItem
@@ -25,8 +27,6 @@ public:
     ZrCFeatureData data() const { return _data; }
     const ZrCFeatureData &record() const { return _data; }
     void updateData(const ZrCFeatureData &data);
-    // Whether the GenICam name is `name`; no copy of the record.
-    bool hasName(const char *name) const;
     void updateValue(const QVariant &value);
 
 private:
@@ -72,11 +72,12 @@ private:
     void _setupModelData();
     void _destroyModelData(const QModelIndex &parent);
     bool _isValueChanged(const ZrCFeatureData &data, const QVariant &newValue) const;
-    QModelIndex _findByName(const QModelIndex &parent, const QByteArray &name) const;
     static ZrCFeatureTreeItem *_itemOf(const QModelIndex &index);
 
     int _visibility;
     bool _readOnly;
     ZrCFeatureManager *_manager;
     ZrCFeatureTreeItem *_root = nullptr;
+    // Each GenICam name's first item in pre-order: a re-read finds its row without a walk.
+    QHash<QByteArray, ZrCFeatureTreeItem *> _byName;
 };

@@ -6,8 +6,11 @@
 
 #include <QItemSelectionModel>
 #include <QMessageBox>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -52,8 +55,12 @@ bool parseDouble(QString text, double &number)
 
 ZrCFeatureTreeWidget::ZrCFeatureTreeWidget(ZrCFeatureManager *manager, bool readOnly,
                                            QWidget *parent)
-    : QWidget(parent), _readOnly(readOnly), _manager(manager), _treeView(new QTreeView(this))
+    : QWidget(parent), _readOnly(readOnly), _manager(manager), _treeView(new QTreeView(this)),
+      _nameColumnSizing(new QTimer(this))
 {
+    _nameColumnSizing->setSingleShot(true);
+    _nameColumnSizing->setInterval(0);
+    connect(_nameColumnSizing, &QTimer::timeout, this, &ZrCFeatureTreeWidget::_sizeNameColumn);
     _treeView->setObjectName(QStringLiteral("treeView"));
     _treeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _treeView->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -79,6 +86,7 @@ void ZrCFeatureTreeWidget::_dropModel()
     if (!model)
         return;
     disconnect(model, nullptr, this, nullptr);
+    _expandedUnsized.clear();
     _treeView->reset(); // closes open editors while their cells still exist
     QItemSelectionModel *selection = _treeView->selectionModel();
     _treeView->setModel(nullptr);
@@ -286,7 +294,31 @@ void ZrCFeatureTreeWidget::onExpand(QModelIndex index)
         if (!_watchedNames.contains(name))
             _watchedNames.append(name);
     }
-    _treeView->resizeColumnToContents(0);
+    _expandedUnsized.append(index);
+    _nameColumnSizing->start();
+}
+
+void ZrCFeatureTreeWidget::_sizeNameColumn()
+{
+    // Measures only the rows that appeared, and never narrows the column: each expansion
+    // costs its own rows, and no name shown earlier is cut.
+    int width = _treeView->columnWidth(0);
+    const QList<QPersistentModelIndex> expanded = std::exchange(_expandedUnsized, {});
+    for (const QPersistentModelIndex &node : expanded) {
+        if (!node.isValid() || !_treeView->isExpanded(node))
+            continue;
+        int level = _treeView->rootIsDecorated() ? 1 : 0; // the rows' indentation steps
+        for (QModelIndex up = node; up.isValid(); up = up.parent())
+            ++level;
+        const QAbstractItemModel *model = node.model();
+        for (int row = 0; row < model->rowCount(node); ++row) {
+            const QModelIndex child = model->index(row, 0, node);
+            width =
+                qMax(width,
+                     _treeView->sizeHintForIndex(child).width() + level * _treeView->indentation());
+        }
+    }
+    _treeView->setColumnWidth(0, width);
 }
 
 void ZrCFeatureTreeWidget::onCollapsed(QModelIndex index)

@@ -3,10 +3,13 @@
 // with the feature editors, invalidation callbacks registered for the features below
 // expanded nodes, and re-reads on request, optionally under a condition.
 
+#include <QList>
 #include <QModelIndex>
+#include <QPersistentModelIndex>
 #include <QStringList>
 #include <QWidget>
 
+class QTimer;
 class QTreeView;
 class ZrCFeatureManager;
 struct _ZrCFeatureData;
@@ -52,9 +55,15 @@ private:
     void _dropModel();
     void _collectNames(const QModelIndex &parent, QStringList &names) const;
     QModelIndex _findContaining(const QModelIndex &parent, const QString &text) const;
+    // Widens the name column to the rows of the nodes expanded since it last ran.
+    void _sizeNameColumn();
 
     bool _readOnly;
     ZrCFeatureManager *_manager;
     QTreeView *_treeView;
     QStringList _watchedNames;
+    // Nodes expanded since the name column was last sized; a zero timer sizes it once
+    // after a batch of expansions (expand-all emits one per node).
+    QList<QPersistentModelIndex> _expandedUnsized;
+    QTimer *_nameColumnSizing;
 };
