@@ -291,8 +291,10 @@ void ZrCFeatureTreeWidget::onExpand(QModelIndex index)
             _manager->RegisterInvalidateCB(data.info.name);
         // Read at once past the SDK's cache: the model's slot runs before this returns.
         emit _manager->featureInvalidated(name);
-        if (!_watchedNames.contains(name))
+        if (!_watchedSet.contains(name)) {
+            _watchedSet.insert(name);
             _watchedNames.append(name);
+        }
     }
     _expandedUnsized.append(index);
     _nameColumnSizing->start();
@@ -328,6 +330,8 @@ void ZrCFeatureTreeWidget::onCollapsed(QModelIndex index)
         const ZrCFeatureData data = recordOf(model->index(row, 0, index));
         if (data.info.interfaceType != ZR_FEATURE_CATEGORY)
             _manager->UnregisterInvalidateCB(data.info.name);
-        _watchedNames.removeAll(QString::fromUtf8(data.info.name));
+        const QString name = QString::fromUtf8(data.info.name);
+        if (_watchedSet.remove(name))
+            _watchedNames.removeOne(name);
     }
 }

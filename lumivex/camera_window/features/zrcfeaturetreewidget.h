@@ -6,6 +6,7 @@
 #include <QList>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 
@@ -61,7 +62,8 @@ private:
     bool _readOnly;
     ZrCFeatureManager *_manager;
     QTreeView *_treeView;
-    QStringList _watchedNames;
+    QStringList _watchedNames; // in the order of their expansion, each once
+    QSet<QString> _watchedSet; // the same names, to look one up without a walk of the list
     // Nodes expanded since the name column was last sized; a zero timer sizes it once
     // after a batch of expansions (expand-all emits one per node).
     QList<QPersistentModelIndex> _expandedUnsized;
