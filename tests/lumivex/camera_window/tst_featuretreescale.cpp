@@ -25,7 +25,7 @@ constexpr int kRowsBelowBig =
 const char *const kLongName = "The feature with the longest display name, deepest in the tree";
 
 // Root holds "Big" (groups of subcategories of integers; the very last integer has a long
-// display name) and "Small" with three integers.
+// display name and a register) and "Small" with three integers.
 QByteArray bigDocument()
 {
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -40,9 +40,16 @@ QByteArray bigDocument()
                      "<pFeature>Small</pFeature></Category>\n";
     const auto integer = [&xml](const QByteArray &name, const QByteArray &displayName) {
         xml += "<Integer Name=\"" + name + "\">";
-        if (!displayName.isEmpty())
-            xml += "<DisplayName>" + displayName + "</DisplayName>";
-        xml += "<Value>7</Value></Integer>\n";
+        if (displayName.isEmpty()) {
+            xml += "<Value>7</Value></Integer>\n";
+            return;
+        }
+        // A register, which reads 0 until written.
+        xml += "<DisplayName>" + displayName + "</DisplayName><pValue>" + name
+            + "Reg</pValue></Integer>\n<IntReg Name=\"" + name
+            + "Reg\"><Address>0x1000</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+              "<pPort>Device</pPort><Cachable>NoCache</Cachable><Sign>Unsigned</Sign>"
+              "<Endianess>LittleEndian</Endianess></IntReg>\n";
     };
     xml += "<Category Name=\"Big\">";
     for (int g = 0; g < kGroups; ++g)
@@ -103,7 +110,7 @@ class CountingModel : public ZrCFeatureTreeModel
 {
 public:
     using ZrCFeatureTreeModel::ZrCFeatureTreeModel;
-    QModelIndex index(int row, int column, const QModelIndex &parent) const override
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override
     {
         ++indexes;
         return ZrCFeatureTreeModel::index(row, column, parent);
@@ -146,6 +153,8 @@ private slots:
         QStringList names;
         collectNames(model, QModelIndex(), names);
         QCOMPARE(names.size(), kRowsBelowBig + 1 + 4);
+        const QString deepest = names.at(kRowsBelowBig); // the last one below "Big"
+        QVERIFY(remote.SetValue(deepest.toUtf8().constData(), 42));
         model.indexes = 0;
         for (const QString &name : names)
             emit remote.featureInvalidated(name);
@@ -153,6 +162,15 @@ private slots:
                  qPrintable(QStringLiteral("%1 indexes asked for re-reading %2 features")
                                 .arg(model.indexes)
                                 .arg(names.size())));
+        // Each found its own row: the deepest shows what was written.
+        QCOMPARE(model
+                     .match(model.index(0, 0), ZrCFeatureTreeModel::FeatureNameRole, deepest, 1,
+                            Qt::MatchExactly | Qt::MatchRecursive)
+                     .value(0)
+                     .siblingAtColumn(1)
+                     .data()
+                     .toString(),
+                 QString("42"));
     }
 
     // "*" on a category expands everything below it; the name column is sized for the
