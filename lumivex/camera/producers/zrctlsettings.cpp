@@ -72,22 +72,34 @@ bool isOwnProducer(const QString &fileName)
         || fileName.contains(QLatin1String("zr_gev_tl"));
 }
 
-// An entry of the program's own producers whose file is gone (the program was moved) takes
-// the file of that name in the program's own producer folders, written as the SDK names it;
-// unless that file is stored already.
-void relocateOwnProducers(QList<_ZrCTLItem> &items)
+// An entry of the program's own producers stored from a folder that the producer search path
+// does not hold (the program was moved, or this is a copy of it, whether or not the first
+// copy still stands) takes the file of that name in the program's own producer folders,
+// written as the SDK names it; unless that file is stored already. A copy the search path
+// holds stays as chosen.
+void relocateOwnProducers(const QString &additionalSearchPath, QList<_ZrCTLItem> &items)
 {
-    const QStringList folders =
-        ZrCUtil::GetGenTLSearchPath(QString()).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const auto folders = [](const QString &searchPath) {
+        return searchPath.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    };
+    const QStringList own = folders(ZrCUtil::GetGenTLSearchPath(QString()));
+    const QStringList searched = folders(ZrCUtil::GetGenTLSearchPath(additionalSearchPath));
     const auto stored = [&items](const QString &path) {
         return std::any_of(items.cbegin(), items.cend(), [&path](const _ZrCTLItem &item) {
             return ZrCUtil::CompareDir(item.fullPath, path);
         });
     };
     for (_ZrCTLItem &item : items) {
-        if (!isOwnProducer(item.fileName) || QFileInfo::exists(item.fullPath))
+        if (!isOwnProducer(item.fileName))
             continue;
-        for (const QString &folder : folders) {
+        const QFileInfo file(item.fullPath);
+        if (file.isFile()
+            && std::any_of(searched.cbegin(), searched.cend(), [&file](const QString &folder) {
+                   return ZrCUtil::CompareDir(file.canonicalPath(),
+                                              QFileInfo(folder).canonicalFilePath());
+               }))
+            continue;
+        for (const QString &folder : own) {
             const QString path = folder + QLatin1Char('/') + item.fileName;
             if (QFileInfo(path).isFile()) {
                 if (!stored(path))
@@ -129,7 +141,7 @@ bool ZrCTLSettings::LoadDefault(QString &searchPath, QList<_ZrCTLItem> &items)
     QList<_ZrCTLItem> loaded;
     if (!LoadFromFile(defaultPath(), searchPath, loaded))
         return false;
-    relocateOwnProducers(loaded);
+    relocateOwnProducers(searchPath, loaded);
     items += loaded;
     return true;
 }

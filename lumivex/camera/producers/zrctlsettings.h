@@ -31,8 +31,9 @@ public:
     // tl_settings.xml in the configuration folder.
     static QString defaultPath();
 
-    // An entry of the program's own producers whose file is gone is given the file of the
-    // same name in the program's own producer folder (a moved program keeps its producers).
+    // An entry of the program's own producers stored from a folder off the producer search
+    // path is given the file of the same name in the program's own producer folder (a moved
+    // or copied program keeps its producers).
     bool LoadDefault(QString &searchPath, QList<_ZrCTLItem> &items);
     bool SaveDefault(const QString &searchPath, const QList<_ZrCTLItem> &items);
 

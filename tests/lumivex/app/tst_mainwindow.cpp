@@ -800,17 +800,30 @@ private slots:
         QVERIFY(open(*window, "SIM-GEV-0001") || !applies);
     }
 
-    // The program moved: tl_settings.xml names its producers in a folder that is gone.
-    // They are taken from the program's own producer folder, their cameras are listed, and
-    // the next "OK" stores where they lie now.
+    // The program moved or was copied: tl_settings.xml names its producers in a folder that
+    // is gone or still holds the first copy. They are taken from the program's own producer
+    // folder, their cameras are listed, and the next "OK" stores where they lie now.
+    void movedProgramKeepsItsProducers_data()
+    {
+        QTest::addColumn<bool>("firstCopyStands");
+        QTest::newRow("moved") << false;
+        QTest::newRow("copied, the first copy still there") << true;
+    }
     void movedProgramKeepsItsProducers()
     {
+        QFETCH(bool, firstCopyStands);
+        QTemporaryDir firstCopy;
         QList<_ZrCTLItem> stored;
         QStringList paths;
         for (const char *type : {"GEV", "U3V", "CL"}) {
             paths << QFile::decodeName(SimProducers::path(type));
             const QString name = QFileInfo(paths.last()).fileName();
-            stored.append({name, QStringLiteral("/gone/Lumivex/Frameworks/cti/") + name, true});
+            const QString first = firstCopyStands
+                ? firstCopy.filePath(name)
+                : QStringLiteral("/gone/Lumivex/Frameworks/cti/") + name;
+            if (firstCopyStands)
+                QVERIFY(QFile::copy(paths.last(), first));
+            stored.append({name, first, true});
         }
         const StoredProducers restore(stored);
         auto window = start();
@@ -1013,8 +1026,8 @@ private slots:
 
     // The simulated producers stand in for the maker's: Restore Default checks them
     // wherever they lie. Started over copies in another folder while the configuration
-    // names the build's own (no camera is listed until Restore Default and OK), then over
-    // the build's own again: the OK kept their stored entries, so they are listed at once.
+    // names the build's own unticked (no camera is listed until Restore Default and OK),
+    // then over the build's own again: they are stored ticked now, so they are listed at once.
     void restoreDefaultBringsTheProducersBack()
     {
         QTemporaryDir copies;
@@ -1023,7 +1036,7 @@ private slots:
             const QString path = QFile::decodeName(SimProducers::path(type));
             const QString name = QFileInfo(path).fileName();
             QVERIFY(QFile::copy(path, copies.filePath(name)));
-            built.append({name, path, true});
+            built.append({name, path, false});
         }
         const QByteArray copyDir = QFile::encodeName(copies.path());
         SimProducers::keepLoaded(copyDir);
@@ -1040,9 +1053,11 @@ private slots:
         const QByteArray searchPath = qgetenv("GENICAM_GENTL64_PATH");
 
         for (const QByteArray &folder : {copyDir, SimProducers::folder()}) {
+            // For the life of the window, as for a program started with the variable set.
             qputenv("GENICAM_GENTL64_PATH", folder);
+            const auto restorePath =
+                qScopeGuard([&searchPath] { qputenv("GENICAM_GENTL64_PATH", searchPath); });
             auto window = start();
-            qputenv("GENICAM_GENTL64_PATH", searchPath);
             QVERIFY(window);
             QCOMPARE(bool(find(*window, QStringLiteral("SIM-GEV-0001")).system), folder != copyDir);
 

@@ -916,33 +916,53 @@ private slots:
             QVERIFY2(item.fileName != QLatin1String("vendor.cti"), qPrintable(item.fullPath));
     }
 
-    // The program moved: stored entries of its own producers name a folder that is gone;
-    // they take the file of the same name in the program's producer folder, are shown
-    // checked there, and an unchanged "OK" stores the new paths. Others stay missing.
+    // The program was moved or copied: stored entries of its own producers name another
+    // folder, gone or still holding the first copy; they take the file of the same name in
+    // the program's producer folder, are shown checked there, and an unchanged "OK" stores
+    // the new paths. Others stay as stored, and so does a copy that the additional search
+    // path holds (the user chose it).
     void ownProducersFollowAMovedProgram_data()
     {
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<bool>("inOwnFolder");
+        QTest::addColumn<bool>("firstCopyStands");
+        QTest::addColumn<bool>("firstCopySearched");
         QTest::addColumn<bool>("follows");
-        QTest::newRow("own producer") << "zr_gev_tl.cti" << true << true;
-        QTest::newRow("own producer, named with a suffix") << "zr_u3v_tl_v2.cti" << true << true;
+        QTest::newRow("own producer") << "zr_gev_tl.cti" << true << false << false << true;
+        QTest::newRow("own producer, named with a suffix")
+            << "zr_u3v_tl_v2.cti" << true << false << false << true;
+        QTest::newRow("own producer, the first copy still there")
+            << "zr_gev_tl.cti" << true << true << false << true;
+        QTest::newRow("own producer, a copy on the additional search path")
+            << "zr_gev_tl.cti" << true << true << true << false;
         QTest::newRow("own producer not in the program's folder")
-            << "zr_cl_tl.cti" << false << false;
-        QTest::newRow("another vendor's producer") << "vendor.cti" << true << false;
+            << "zr_cl_tl.cti" << false << false << false << false;
+        QTest::newRow("another vendor's producer")
+            << "vendor.cti" << true << false << false << false;
+        QTest::newRow("another vendor's producer, still there")
+            << "vendor.cti" << true << true << false << false;
     }
     void ownProducersFollowAMovedProgram()
     {
         QFETCH(QString, fileName);
         QFETCH(bool, inOwnFolder);
+        QFETCH(bool, firstCopyStands);
+        QFETCH(bool, firstCopySearched);
         QFETCH(bool, follows);
         QTemporaryDir ownFolder;
         const QString moved = ownFolder.path() + QLatin1Char('/') + fileName;
         if (inOwnFolder)
             QVERIFY(writeFile(moved, "a producer"));
-        const QString gone = QStringLiteral("/gone/Frameworks/cti/") + fileName;
+        QTemporaryDir firstCopy;
+        const QString stored = firstCopyStands
+            ? firstCopy.path() + QLatin1Char('/') + fileName
+            : QStringLiteral("/gone/Frameworks/cti/") + fileName;
+        if (firstCopyStands)
+            QVERIFY(writeFile(stored, "a producer"));
         const QByteArray searchPath = qgetenv("GENICAM_GENTL64_PATH");
         qputenv("GENICAM_GENTL64_PATH", QFile::encodeName(ownFolder.path()));
-        QVERIFY(ZrCTLSettings::getInstance().SaveDefault(QString(), {{fileName, gone, true}}));
+        QVERIFY(ZrCTLSettings::getInstance().SaveDefault(
+            firstCopySearched ? firstCopy.path() : QString(), {{fileName, stored, true}}));
 
         const QByteArray name = fileName.toUtf8();
         const QByteArray path = QFile::encodeName(moved);
@@ -950,15 +970,16 @@ private slots:
             {makeTL("GEV", "Korvane", "GEV", name.constData(), path.constData(), "producer")});
         qputenv("GENICAM_GENTL64_PATH", searchPath);
         QCOMPARE(checkStates(window).value(QStringLiteral("producer")), follows);
-        QCOMPARE(
-            producerRow(window, fileName + QStringLiteral(" (missing: ") + gone + QLatin1Char(')'))
-                .isValid(),
-            !follows);
+        const QString why = firstCopyStands ? QStringLiteral("not on the producer search path")
+                                            : QStringLiteral("missing: ") + stored;
+        QCOMPARE(producerRow(window, fileName + QStringLiteral(" (") + why + QLatin1Char(')'))
+                     .isValid(),
+                 !follows);
         window.show();
         click(window, "btnSaveAndExit");
         const QList<_ZrCTLItem> items = storedItems();
         QCOMPARE(items.size(), follows ? 1 : 2);
-        QCOMPARE(items[0].fullPath, follows ? moved : gone);
+        QCOMPARE(items[0].fullPath, follows ? moved : stored);
         QVERIFY(items[0].enabled);
     }
 
