@@ -37,10 +37,12 @@ std::string addressSetProblem(unsigned ip, unsigned mask)
 {
     const std::string problem =
         ZrCGenTLControl::checkAddressSet(ntohl(ip), ntohl(mask), 0).toStdString();
-    if (problem.empty() && !ZrCGenTLControl::isHostAddress(ntohl(ip)))
+    if (!problem.empty())
+        return problem;
+    if (!ZrCGenTLControl::isHostAddress(ntohl(ip)))
         return "The IP address " + dotted(ip)
             + " is not one a camera can take (0.x, loopback, multicast or reserved).";
-    return problem;
+    return ZrCGenTLControl::thisHostsAddressProblem(ntohl(ip)).toStdString();
 }
 
 constexpr const char *ReadFailed = "read failed";

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <ifaddrs.h>
+#include <netinet/in.h>
 #include <linux/if_arp.h>
 #include <linux/if_packet.h>
 #include <sys/ioctl.h>
@@ -105,4 +106,19 @@ std::vector<Adaptor> Adaptor::list()
             adaptors.push_back(adaptor);
     }
     return adaptors;
+}
+
+std::vector<std::pair<unsigned, std::string>> Adaptor::addressesOfThisHost()
+{
+    std::vector<std::pair<unsigned, std::string>> addresses;
+    ifaddrs *entries = nullptr;
+    if (getifaddrs(&entries) != 0)
+        return addresses;
+    for (ifaddrs *entry = entries; entry; entry = entry->ifa_next)
+        if (entry->ifa_addr && entry->ifa_addr->sa_family == AF_INET)
+            addresses.emplace_back(
+                reinterpret_cast<const sockaddr_in *>(entry->ifa_addr)->sin_addr.s_addr,
+                entry->ifa_name);
+    freeifaddrs(entries);
+    return addresses;
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <net/if.h>
@@ -48,6 +49,10 @@ public:
     // Every Ethernet adapter that is up and has an IPv4 address, one per interface, in
     // index order. Loopback and non-Ethernet interfaces (tunnels, PPP, WireGuard) are skipped.
     static std::vector<Adaptor> list();
+
+    // Every IPv4 address of this host (network order) with its interface's name: the
+    // primary and secondary ones of every interface, up or down.
+    static std::vector<std::pair<unsigned, std::string>> addressesOfThisHost();
 
 private:
     struct QuerySocket;

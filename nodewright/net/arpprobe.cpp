@@ -3,11 +3,22 @@
 #include "net/frames.h"
 #include "net/rawsocket.h"
 
+#include <QRandomGenerator>
+
 #include <algorithm>
 
 namespace ArpProbe {
 
-int takenAddresses(const Adaptor &adaptor, const std::vector<unsigned> &addresses, int waitMs,
+namespace {
+
+constexpr int ProbeCount = 3;
+constexpr int ProbeMinMs = 150;
+constexpr int ProbeMaxMs = 250;
+constexpr int LastAnswerWaitMs = 400;
+
+} // namespace
+
+int takenAddresses(const Adaptor &adaptor, const std::vector<unsigned> &addresses,
                    std::vector<bool> &taken, std::string *error,
                    const unsigned char *ownerMac, std::vector<uint64_t> *holders)
 {
@@ -23,16 +34,8 @@ int takenAddresses(const Adaptor &adaptor, const std::vector<unsigned> &addresse
     }
     unsigned char mac[6];
     adaptor.getMacHw(mac);
-    for (unsigned address : addresses) {
-        const int sent = socket.send(NetFrame::buildArpRequest(mac, adaptor.ipAddress(), address));
-        if (sent < 0) {
-            if (error)
-                *error = socket.errorText();
-            return sent;
-        }
-    }
     size_t answered = 0;
-    const int received = socket.receive(waitMs, [&](const RawFrame &frame) {
+    const auto onReply = [&](const RawFrame &frame) {
         unsigned sender = 0;
         uint8_t senderMac[6];
         if (!NetFrame::parseArpReply(frame.data, frame.size, &sender, senderMac)
@@ -48,10 +51,29 @@ int takenAddresses(const Adaptor &adaptor, const std::vector<unsigned> &addresse
             ++answered;
         }
         return answered == addresses.size();
-    });
-    if (received < 0 && error)
-        *error = socket.errorText();
-    return received < 0 ? received : 0;
+    };
+    for (int probe = 0; probe < ProbeCount && answered < addresses.size(); ++probe) {
+        for (size_t n = 0; n < addresses.size(); ++n) {
+            if (taken[n])
+                continue;
+            const int sent = socket.send(NetFrame::buildArpRequest(mac, 0, addresses[n]));
+            if (sent < 0) {
+                if (error)
+                    *error = socket.errorText();
+                return sent;
+            }
+        }
+        const int waitMs = probe + 1 < ProbeCount
+            ? int(QRandomGenerator::global()->bounded(ProbeMinMs, ProbeMaxMs + 1))
+            : LastAnswerWaitMs;
+        const int received = socket.receive(waitMs, onReply);
+        if (received < 0) {
+            if (error)
+                *error = socket.errorText();
+            return received;
+        }
+    }
+    return 0;
 }
 
 } // namespace ArpProbe

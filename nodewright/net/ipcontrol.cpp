@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int ArpWaitMs = 200;
 constexpr int AutomaticCandidateCount = 10;
 constexpr unsigned AutomaticHostOffset = 133;
 
@@ -270,10 +269,26 @@ bool ZrCGenTLControl::isHostAddress(unsigned ip)
     return first != 0 && first != 127 && first < 224;
 }
 
-bool ZrCGenTLControl::isCameraAddress(const _ZrDeviceInfo &info, unsigned ip)
+QString ZrCGenTLControl::thisHostsAddressProblem(unsigned ip)
+{
+    for (const auto &[address, adapter] : Adaptor::addressesOfThisHost())
+        if (ntohl(address) == ip)
+            return tr("%1 is an address of this computer (%2): choose an address no other "
+                      "device uses.")
+                .arg(addressText(ip), QString::fromStdString(adapter));
+    return QString();
+}
+
+bool ZrCGenTLControl::isCameraAddress(const _ZrDeviceInfo &info, unsigned ip, QString *why)
 {
     unsigned adapterIp = 0;
-    return isHostAddress(ip) && !(parseHost(info.adapterIp, &adapterIp) && ip == adapterIp);
+    if (!isHostAddress(ip) || (parseHost(info.adapterIp, &adapterIp) && ip == adapterIp))
+        return false;
+    // This host does not answer its own ARP probes: its other addresses are checked here.
+    const QString problem = thisHostsAddressProblem(ip);
+    if (why)
+        *why = problem;
+    return problem.isEmpty();
 }
 
 unsigned ZrCGenTLControl::configurationWord(bool dhcp, bool persistent)
@@ -323,23 +338,35 @@ QList<unsigned> ZrCGenTLControl::automaticCandidates(unsigned adapterIp, unsigne
     return candidates;
 }
 
-bool ZrCGenTLControl::_isIPAvailable_linux(const std::string &adapterName, unsigned ip,
-                                          uint64_t ownerMac, uint64_t *holder)
+bool ZrCGenTLControl::probeAddresses(const std::string &adapterName,
+                                     const std::vector<unsigned> &hostOrder, uint64_t ownerMac,
+                                     std::vector<bool> &taken, std::vector<uint64_t> *holders)
 {
     const Adaptor adaptor = Adaptor::byName(adapterName);
-    std::vector<bool> taken;
-    std::vector<uint64_t> holders;
+    std::vector<unsigned> addresses;
+    for (unsigned ip : hostOrder)
+        addresses.push_back(htonl(ip));
     std::string error;
     unsigned char owner[6];
     macBytes(ownerMac, owner);
-    const int result = ArpProbe::takenAddresses(adaptor, {htonl(ip)}, ArpWaitMs, taken, &error,
-                                                ownerMac ? owner : nullptr, &holders);
+    const int result = ArpProbe::takenAddresses(adaptor, addresses, taken, &error,
+                                                ownerMac ? owner : nullptr, holders);
     if (result < 0) {
         m_lastError = RawSocket::isPermissionError(result)
             ? QString::fromLatin1(RawSocket::permissionText())
             : QString::fromStdString(error);
         return false;
     }
+    return true;
+}
+
+bool ZrCGenTLControl::_isIPAvailable_linux(const std::string &adapterName, unsigned ip,
+                                          uint64_t ownerMac, uint64_t *holder)
+{
+    std::vector<bool> taken;
+    std::vector<uint64_t> holders;
+    if (!probeAddresses(adapterName, {ip}, ownerMac, taken, &holders))
+        return false;
     if (holder)
         *holder = holders.front();
     return !taken.front();
@@ -392,8 +419,9 @@ bool ZrCGenTLControl::ForceIP_Manual(const _ZrDeviceInfo &info, std::string ip, 
 {
     m_lastError.clear();
     unsigned ipHost = 0, maskHost = 0, gatewayHost = 0;
-    if (!parseHost(ip, &ipHost) || !isCameraAddress(info, ipHost))
-        return fail(tr("Invalid IP"));
+    QString notForCamera;
+    if (!parseHost(ip, &ipHost) || !isCameraAddress(info, ipHost, &notForCamera))
+        return fail(notForCamera.isEmpty() ? tr("Invalid IP") : notForCamera);
     if (!parseHost(mask, &maskHost))
         return fail(tr("Invalid subnet"));
     if (!parseHost(gateway, &gatewayHost))
@@ -444,17 +472,22 @@ bool ZrCGenTLControl::ForceIP_Automatic(const _ZrDeviceInfo &info, std::string i
     if (isReachable(adapterIp, adapterMask, gev.currentIp, gev.currentSubnetMask))
         return keepCurrent();
 
-    const QList<unsigned> candidates =
-        automaticCandidates(adapterIp, adapterMask, AutomaticCandidateCount);
-    for (unsigned candidate : candidates) {
-        if (!_isIPAvailable_linux(info.adapterName, candidate)) {
-            if (!m_lastError.isEmpty())
-                return false; // the probe itself failed
+    // This host's own addresses are left out: it does not answer its own probes. The
+    // others are probed together.
+    std::vector<unsigned> candidates;
+    for (unsigned candidate :
+         automaticCandidates(adapterIp, adapterMask, AutomaticCandidateCount))
+        if (thisHostsAddressProblem(candidate).isEmpty())
+            candidates.push_back(candidate);
+    std::vector<bool> taken;
+    if (!probeAddresses(info.adapterName, candidates, 0, taken))
+        return false;
+    for (size_t n = 0; n < candidates.size(); ++n) {
+        if (taken[n])
             continue;
-        }
-        if (!forceIp(info, candidate, adapterMask, 0))
+        if (!forceIp(info, candidates[n], adapterMask, 0))
             return false;
-        newIp = dotted(candidate);
+        newIp = dotted(candidates[n]);
         newSubnetMask = dotted(adapterMask);
         newGateway = dotted(0);
         return true;

@@ -91,9 +91,10 @@ public:
     // its adapter with its listed address, else a failure with lastError().
     bool ForceIP_Automatic(const _ZrDeviceInfo &info, std::string ip, std::string mask,
                            std::string gateway);
-    // True when no host on the adapter answers an ARP request for the address (host order);
+    // True when no host on the adapter answers ARP probes for the address (host order);
     // an answer from ownerMac (the camera itself, when not 0) does not count. `holder` gets
     // the MAC of the host that answered. False with lastError() when the probe failed.
+    // This computer's own addresses are not found this way: see isCameraAddress.
     bool _isIPAvailable_linux(const std::string &adapterName, unsigned ip, uint64_t ownerMac = 0,
                               uint64_t *holder = nullptr);
     void _setNewAddress(const std::string &ip, const std::string &mask, const std::string &gateway);
@@ -140,8 +141,11 @@ public:
     // and reserved (224.0.0.0 and above).
     static bool isHostAddress(unsigned ip);
     // True when the camera of the record can be given the address: a host address that
-    // is not its adapter's own (camera and host would clash).
-    static bool isCameraAddress(const _ZrDeviceInfo &info, unsigned ip);
+    // is not an address of this computer, on any adapter (camera and host would clash).
+    // `why`, when given, says so for an address of this computer besides its adapter's.
+    static bool isCameraAddress(const _ZrDeviceInfo &info, unsigned ip, QString *why = nullptr);
+    // Empty unless the address (host order) is one of this computer's; then the message.
+    static QString thisHostsAddressProblem(unsigned ip);
     // The IP configuration word SetPersistentIPConfig writes: link-local always, persistent
     // IP and DHCP as asked.
     static unsigned configurationWord(bool dhcp, bool persistent);
@@ -168,6 +172,11 @@ private:
     bool cameraShowsAddress(const _ZrDeviceInfo &info, unsigned ip, unsigned mask,
                             unsigned gateway);
     bool fail(const QString &message);
+    // ArpProbe::takenAddresses for host-order addresses on the named adapter; false with
+    // lastError() when the probe failed.
+    bool probeAddresses(const std::string &adapterName, const std::vector<unsigned> &hostOrder,
+                        uint64_t ownerMac, std::vector<bool> &taken,
+                        std::vector<uint64_t> *holders = nullptr);
     // One write of SetPersistentIPConfig and what it replaces.
     struct PersistentWrite {
         unsigned reg;

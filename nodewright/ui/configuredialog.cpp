@@ -75,9 +75,11 @@ void ConfigureDialog::accept()
     if (persistent) {
         // An address the camera cannot take leaves it where no host reaches it after its
         // next start.
+        QString notForCamera;
         if (!parseIp(ui->txtPersistIPAddress->GetIP(), &ip)
-            || !ZrCGenTLControl::isCameraAddress(_device, ip)) {
-            showMessage(this, QMessageBox::Critical, title, QStringLiteral("Invalid IP"));
+            || !ZrCGenTLControl::isCameraAddress(_device, ip, &notForCamera)) {
+            showMessage(this, QMessageBox::Critical, title, QStringLiteral("Invalid IP"),
+                        notForCamera);
             return;
         }
         if (!parseIp(ui->txtPersistSubnetMask->GetIP(), &mask)) {

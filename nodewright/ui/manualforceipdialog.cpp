@@ -31,9 +31,10 @@ void ManualForceIPDialog::accept()
     }
     const QString title = QStringLiteral("Nodewright");
     unsigned ip = 0, mask = 0, gateway = 0;
+    QString notForCamera;
     if (!parseIp(ui->txtIpAddress->GetIP(), &ip)
-        || !ZrCGenTLControl::isCameraAddress(_device, ip)) {
-        showMessage(this, QMessageBox::Critical, title, QStringLiteral("Invalid IP"));
+        || !ZrCGenTLControl::isCameraAddress(_device, ip, &notForCamera)) {
+        showMessage(this, QMessageBox::Critical, title, QStringLiteral("Invalid IP"), notForCamera);
         return;
     }
     if (!parseIp(ui->txtSubnetMask->GetIP(), &mask)) {

@@ -235,6 +235,14 @@ void GevSimulator::run()
 
 void GevSimulator::tick()
 {
+    for (auto it = m_arpReplies.begin(); it != m_arpReplies.end();) {
+        if (Clock::now() < it->first) {
+            ++it;
+            continue;
+        }
+        ::send(m_fd, it->second.data(), it->second.size(), 0);
+        it = m_arpReplies.erase(it);
+    }
     if (m_hasController && !controllerLive()) {
         m_hasController = false; // heartbeat expired
         setWord(0x0A00, 0);
@@ -317,7 +325,11 @@ void GevSimulator::handleArp(const uint8_t *frame, size_t len)
     reply.insert(reply.end(), m_config.mac.begin(), m_config.mac.end());
     put32(reply, word(0x0024));
     reply.insert(reply.end(), arp + 8, arp + 18); // the asker's MAC and address
-    ::send(m_fd, reply.data(), reply.size(), 0);
+    if (m_config.arpReplyDelayMs > 0)
+        m_arpReplies.emplace_back(
+            Clock::now() + std::chrono::milliseconds(m_config.arpReplyDelayMs), reply);
+    else
+        ::send(m_fd, reply.data(), reply.size(), 0);
 }
 
 void GevSimulator::handleGvcp(const uint8_t *peerMac, const Endpoint &from, bool unicast,

@@ -40,6 +40,7 @@ struct GevSimConfig {
     bool acknowledgeForceIp = true;
     bool takeForceIp = true; // false: FORCEIP is acknowledged as asked but changes nothing
     uint32_t heartbeatTimeoutMs = 3000;
+    int arpReplyDelayMs = 0; // a slow host: ARP requests are answered this much later
 };
 
 class GevSimulator
@@ -121,4 +122,5 @@ private:
     uint32_t m_flashMagic = 0;
     int m_flashPolls = -1; // -1 idle, then status polls since the program command
     bool m_flashDone = false;
+    std::vector<std::pair<Clock::time_point, std::vector<uint8_t>>> m_arpReplies; // held back
 };

@@ -39,6 +39,7 @@ NetnsTestbed::NetnsTestbed()
     const QString base = QStringLiteral("nwt%1").arg(QCoreApplication::applicationPid());
     m_host = base + QLatin1Char('h');
     m_peer = base + QLatin1Char('p');
+    m_holder = base + QLatin1Char('x');
 }
 
 NetnsTestbed::~NetnsTestbed() { remove(); }
@@ -86,8 +87,52 @@ bool NetnsTestbed::create(const QString &hostAddress, const QString &peerAddress
     return true;
 }
 
+bool NetnsTestbed::addHolder(const QString &address, int rpFilter, QString *error)
+{
+    removeHolder();
+    m_holderCreated = true;
+    const QString x = m_holder, p = m_peer, mode = QString::number(rpFilter);
+    const QList<QStringList> steps = {
+        {"netns", "add", x},
+        {"-n", p, "link", "add", "link", PeerInterface, "name", "nwx0", "address", HolderMac,
+         "type", "macvlan", "mode", "bridge"},
+        {"-n", p, "link", "set", "nwx0", "netns", x},
+        {"-n", x, "addr", "add", address, "dev", "nwx0"},
+        {"-n", x, "link", "set", "nwx0", "up"},
+        {"netns", "exec", x, "sysctl", "-q", "-w", "net.ipv4.conf.all.rp_filter=" + mode,
+         "net.ipv4.conf.nwx0.rp_filter=" + mode},
+    };
+    for (const QStringList &step : steps)
+        if (!ip(step, error))
+            return false;
+    return true;
+}
+
+void NetnsTestbed::removeHolder()
+{
+    if (m_holderCreated)
+        ip({QStringLiteral("netns"), QStringLiteral("delete"), m_holder});
+    m_holderCreated = false;
+}
+
+bool NetnsTestbed::addHostAdapter(const QString &address, QString *error)
+{
+    const QString h = m_host;
+    const QList<QStringList> steps = {
+        {"-n", h, "link", "add", SecondHostInterface, "type", "veth", "peer", "name", "nwh1p"},
+        {"-n", h, "addr", "add", address, "dev", SecondHostInterface},
+        {"-n", h, "link", "set", SecondHostInterface, "up"},
+        {"-n", h, "link", "set", "nwh1p", "up"},
+    };
+    for (const QStringList &step : steps)
+        if (!ip(step, error))
+            return false;
+    return true;
+}
+
 void NetnsTestbed::remove()
 {
+    removeHolder();
     if (!m_created)
         return;
     // Deleting the namespaces removes the veth pair with them.

@@ -26,8 +26,18 @@ public:
     bool create(const QString &hostAddress, const QString &peerAddress, QString *error);
     void remove();
 
+    // Adds a host of its own namespace on the peer side of the link (a macvlan of the
+    // peer's interface, MAC HolderMac) with the address (CIDR) and the reverse-path
+    // filter mode; it has no route to the host's network.
+    bool addHolder(const QString &address, int rpFilter, QString *error);
+    void removeHolder();
+    // Adds a second adapter (a veth pair inside the host namespace) with the address.
+    bool addHostAdapter(const QString &address, QString *error);
+
     QString hostNamespace() const { return m_host; }
     QString peerNamespace() const { return m_peer; }
+    static constexpr const char *HolderMac = "02:4e:57:00:00:03";
+    static constexpr const char *SecondHostInterface = "nwh1";
 
     // Runs `ip` with the arguments; false with its output in `error` when it fails.
     static bool ip(const QStringList &arguments, QString *error = nullptr);
@@ -35,7 +45,9 @@ public:
 private:
     QString m_host;
     QString m_peer;
+    QString m_holder;
     bool m_created = false;
+    bool m_holderCreated = false;
 };
 
 // A thread that has joined one network namespace and runs tasks handed to it. Sockets

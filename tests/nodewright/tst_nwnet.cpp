@@ -225,6 +225,8 @@ private slots:
     void automaticForceIpNeedsAnAnswer();
     void manualForceIpProbesTheAddress_data();
     void manualForceIpProbesTheAddress();
+    void forceIpProbeFindsEveryHolder_data();
+    void forceIpProbeFindsEveryHolder();
     void configureRefusesAnotherDevice();
     void persistentIpAppliedAfterReboot();
     void persistentIpOnTheFakeCamera();
@@ -798,6 +800,84 @@ void TestNwNet::manualForceIpProbesTheAddress()
     QCOMPARE(dotted(chosen->currentIp()),
              error.isEmpty() ? address : QStringLiteral("10.77.0.33"));
     QCOMPARE(dotted(other->currentIp()), QStringLiteral("10.77.0.31"));
+}
+
+// Who holds the address a manual ForceIP asks for.
+enum ProbedHolder { StrictHost, LooseHost, LateCamera, SecondaryAddress, OtherAdapter, Nobody };
+
+void TestNwNet::forceIpProbeFindsEveryHolder_data()
+{
+    QTest::addColumn<int>("holder");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("error"); // empty: the ForceIP goes out
+
+    const QString choose = QStringLiteral(": choose an address no other device uses.");
+    // A host outside the adapter's network without a route back does not answer a
+    // request that names the adapter's address as sender.
+    QTest::newRow("host outside the subnet, strict reverse-path check")
+        << int(StrictHost) << "192.168.77.5"
+        << "Another device (02-4E-57-00-00-03) answers at 192.168.77.5" + choose;
+    QTest::newRow("host outside the subnet, loose reverse-path check")
+        << int(LooseHost) << "192.168.77.5"
+        << "Another device (02-4E-57-00-00-03) answers at 192.168.77.5" + choose;
+    QTest::newRow("camera answering after 400 ms")
+        << int(LateCamera) << "10.77.0.37"
+        << "Another device (02-5A-00-00-00-13) answers at 10.77.0.37" + choose;
+    // This host does not answer its own requests.
+    QTest::newRow("secondary address of the adapter")
+        << int(SecondaryAddress) << "10.77.0.50"
+        << "10.77.0.50 is an address of this computer (nwh0)" + choose;
+    QTest::newRow("address of another adapter")
+        << int(OtherAdapter) << "172.31.9.1"
+        << "172.31.9.1 is an address of this computer (nwh1)" + choose;
+    QTest::newRow("free address outside the subnet") << int(Nobody) << "192.168.78.9" << QString();
+}
+
+void TestNwNet::forceIpProbeFindsEveryHolder()
+{
+    QFETCH(int, holder);
+    QFETCH(QString, address);
+    QFETCH(QString, error);
+
+    const QString h = m_bed.hostNamespace();
+    QString failure;
+    if (holder == StrictHost || holder == LooseHost)
+        QVERIFY2(m_bed.addHolder(address + "/24", holder == StrictHost ? 1 : 2, &failure),
+                 qPrintable(failure));
+    if (holder == LateCamera) {
+        GevSimConfig late = simConfig(19, "10.77.0.37", "255.255.255.0");
+        late.arpReplyDelayMs = 400;
+        startSimulator(late);
+    }
+    const auto undo = qScopeGuard([&] {
+        m_bed.removeHolder();
+        NetnsTestbed::ip({"-n", h, "addr", "del", "10.77.0.50/24", "dev",
+                          NetnsTestbed::HostInterface});
+        NetnsTestbed::ip({"-n", h, "link", "del", NetnsTestbed::SecondHostInterface});
+    });
+    GevSimulator *chosen = startSimulator(simConfig(20, "10.77.0.38", "255.255.255.0"));
+    const auto found = findRecord(discover(), macNumber(20));
+    QVERIFY(found);
+    if (holder == SecondaryAddress)
+        QVERIFY2(NetnsTestbed::ip({"-n", h, "addr", "add", "10.77.0.50/24", "dev",
+                                   NetnsTestbed::HostInterface},
+                                  &failure),
+                 qPrintable(failure));
+    if (holder == OtherAdapter)
+        QVERIFY2(m_bed.addHostAdapter(QStringLiteral("172.31.9.1/24"), &failure),
+                 qPrintable(failure));
+
+    bool ok = false, forCamera = false;
+    m_host->run([&] {
+        ok = m_control.ForceIP_Manual(*found, address.toStdString(), "255.255.255.0", "0.0.0.0");
+        // The check the persistent IP dialog makes of its address.
+        forCamera = ZrCGenTLControl::isCameraAddress(*found, host(qPrintable(address)));
+    });
+    QCOMPARE(forCamera, holder != SecondaryAddress && holder != OtherAdapter);
+    QCOMPARE(m_control.lastError(), error);
+    QCOMPARE(ok, error.isEmpty());
+    QCOMPARE(chosen->forceIpCount(), error.isEmpty() ? 1 : 0);
+    QCOMPARE(dotted(chosen->currentIp()), error.isEmpty() ? address : QStringLiteral("10.77.0.38"));
 }
 
 void TestNwNet::configureRefusesAnotherDevice()
