@@ -3,8 +3,11 @@
 #include "logtrace.h"
 #include "zrchandover.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 ZrCEventThread::ZrCEventThread(QObject *parent) : QThread(parent) {}
 
@@ -31,14 +34,23 @@ bool ZrCEventThread::start(void *module, void *event, int eventType, QThread::Pr
     return true;
 }
 
+int ZrCEventThread::beginTaking()
+{
+    const std::lock_guard<std::mutex> lock(_queueMutex);
+    _signalled = false;
+    return int(_queue.size());
+}
+
+bool ZrCEventThread::take(Payload &payload)
+{
+    const std::lock_guard<std::mutex> lock(_queueMutex);
+    return _queue.take(payload);
+}
+
 void ZrCEventThread::run()
 {
     logTrace(0x20, "%s Entry!", "run");
-    union {
-        ZR_EVENT_REMOTE_DEVICE_DATA remote;
-        ZR_EVENT_DS_ACQUISITION_DATA acquisition;
-        ZR_EVENT_DEVICE_CONNECTION_DATA connection;
-    } data;
+    Payload data;
     std::memset(&data, 0, sizeof data);
     void *buffer = nullptr;
     uint32_t size = 0;
@@ -70,25 +82,16 @@ void ZrCEventThread::run()
         }
         if (code == ZR_ERR_SUCCESS) {
             backoffMs = 0;
-            QVariant info;
-            switch (_eventType) {
-            case ZR_EVENT_REMOTE_DEVICE:
-                info = QVariant::fromValue(data.remote);
-                break;
-            case ZR_EVENT_DS_ACQUISITION:
-                info = QVariant::fromValue(data.acquisition);
-                break;
-            case ZR_EVENT_DEVICE_CONNECTION:
-                info = QVariant::fromValue(data.connection);
-                break;
-            default:
-                break;
+            // Queued, not sent one by one: a receiver slower than the camera finds the
+            // newest events at its next turn, and nothing piles up in its event queue.
+            bool signal = false;
+            {
+                const std::lock_guard<std::mutex> lock(_queueMutex);
+                _queue.push(data);
+                signal = !std::exchange(_signalled, true);
             }
-            // Qt hands the variant to the manager's thread behind locks the thread sanitizer
-            // does not see: told to it here and in the relay. The payload is larger than a
-            // variant holds in itself, so every copy of the variant shares it at one address.
-            ZrCHandOver::Release(info.constData());
-            emit triggered(_eventType, info);
+            if (signal)
+                emit eventsWaiting();
             continue;
         }
         logTrace(0x2, "%s Failed! ZrEventWait type:%d error:%d", "run", _eventType, int(code));
@@ -120,21 +123,45 @@ bool ZrCEventManager::Enable()
     }
     _thread = new ZrCEventThread();
     // Connected before the thread starts: an event it receives at once is relayed too.
-    // An event the thread posted before Disable reaches this object afterwards: only
+    // A signal the thread posted before Disable reaches this object afterwards: only
     // those of the watch still running are relayed.
     const quint64 watch = ++_watch;
     connect(
-        _thread, &ZrCEventThread::triggered, this,
-        [this, watch](int eventType, const QVariant &info) {
-            ZrCHandOver::Acquire(info.constData());
-            if (_thread && watch == _watch)
-                emit triggered(eventType, info);
-        },
+        _thread, &ZrCEventThread::eventsWaiting, this, [this, watch] { _relay(watch); },
         Qt::QueuedConnection);
     const bool started = _thread->start(_module, _event, _eventType, QThread::InheritPriority);
     if (!started)
         logTrace(0x2, "%s Failed! EventThread Start Failed! type:%d", "Enable", _eventType);
     return started;
+}
+
+void ZrCEventManager::_relay(quint64 watch)
+{
+    if (!_thread || watch != _watch)
+        return;
+    // Only the events that wait now: a thread that keeps queueing cannot hold the GUI
+    // thread here. A receiver may disable the watch or delete this manager meanwhile.
+    const QPointer<ZrCEventManager> self(this);
+    ZrCEventThread::Payload data;
+    for (int count = _thread->beginTaking(); count > 0 && _thread->take(data); --count) {
+        QVariant info;
+        switch (_eventType) {
+        case ZR_EVENT_REMOTE_DEVICE:
+            info = QVariant::fromValue(data.remote);
+            break;
+        case ZR_EVENT_DS_ACQUISITION:
+            info = QVariant::fromValue(data.acquisition);
+            break;
+        case ZR_EVENT_DEVICE_CONNECTION:
+            info = QVariant::fromValue(data.connection);
+            break;
+        default:
+            break;
+        }
+        emit triggered(_eventType, info);
+        if (!self || !_thread || watch != _watch)
+            return;
+    }
 }
 
 void ZrCEventManager::Disable()

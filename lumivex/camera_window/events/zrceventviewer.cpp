@@ -8,10 +8,43 @@
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QSignalBlocker>
+#include <QTimer>
+
+#include <charconv>
+
+static_assert(ZrCEventViewer::EventsKept <= ZrCEventThread::QueueCapacity,
+              "events a pane shows are lost before they reach it");
 
 namespace {
 
-const QString Separator = QString(37, QLatin1Char('='));
+const QLatin1String Separator("=====================================");
+
+// Appends `value` in `base`, lower-case digits, with no string of its own.
+template <class Integer>
+void appendNumber(QString &text, Integer value, int base = 10)
+{
+    char digits[24];
+    const char *end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
+    text += QLatin1String(digits, int(end - digits));
+}
+
+// Appends the pending events to `pane` in one text, the lines of each event as `lines`
+// appends them.
+template <class Event, class Lines>
+void showPending(ZrCRing<Event> &pending, QPlainTextEdit *pane, Lines lines)
+{
+    if (pending.empty())
+        return;
+    QString text;
+    text.reserve(int(pending.size()) * 200);
+    Event event;
+    while (pending.take(event)) {
+        if (!text.isEmpty())
+            text += QLatin1Char('\n');
+        lines(text, event);
+    }
+    pane->appendPlainText(text);
+}
 
 // Big-endian fields of the camera's event message.
 quint32 bigEndian(const ZR_EVENT_REMOTE_DEVICE_DATA &record, int offset, int bytes)
@@ -57,6 +90,10 @@ ZrCEventViewer::ZrCEventViewer(void *device, void *dataStream, const QString &ca
     }
     setWindowTitle(QStringLiteral("Event Viewer(") + cameraName + QStringLiteral(")"));
     setAttribute(Qt::WA_DeleteOnClose);
+    _showTimer = new QTimer(this);
+    _showTimer->setSingleShot(true);
+    _showTimer->setInterval(ShowIntervalMs);
+    connect(_showTimer, &QTimer::timeout, this, &ZrCEventViewer::_showPending);
 
     _dataStreamEvents = new ZrCEventManager(dataStream, ZR_EVENT_DS_ACQUISITION);
     _remoteDeviceEvents = new ZrCEventManager(device, ZR_EVENT_REMOTE_DEVICE);
@@ -100,12 +137,17 @@ void ZrCEventViewer::onChkRemoteDeviceToggled(bool bChecked)
 {
     applyEnable(this, _remoteDeviceEvents, ui->chkEnableRemoteDevice, bChecked,
                 QStringLiteral("Remote Device Events Not Supported!"));
+    // What came before the uncheck shows now, nothing after it.
+    if (!bChecked)
+        _showRemoteDevice();
 }
 
 void ZrCEventViewer::onChkDSAcquisitionToggled(bool bChecked)
 {
     applyEnable(this, _dataStreamEvents, ui->chkEnableDataStream, bChecked,
                 QStringLiteral("Data Stream Events Not Supported!"));
+    if (!bChecked)
+        _showDataStream();
 }
 
 void ZrCEventViewer::onRemoteDeviceEventTriggered(int eventType, QVariant value)
@@ -114,22 +156,13 @@ void ZrCEventViewer::onRemoteDeviceEventTriggered(int eventType, QVariant value)
         return;
     // A payload of another kind reads as zeros.
     const auto record = value.value<ZR_EVENT_REMOTE_DEVICE_DATA>();
-    const quint32 eventId = bigEndian(record, ZR_EVENT_REMOTE_DEVICE_EVENT_ID_OFFSET, 2);
-    const QStringList lines = {
-        Separator,
-        QStringLiteral("EventID\t: ") + QString::number(eventId, 16) + QStringLiteral(" (")
-            + ZrCUtil::GetEventName(int(eventId)) + QStringLiteral(")"),
-        QStringLiteral("BlockID\t: ")
-            + QString::number(bigEndian(record, ZR_EVENT_REMOTE_DEVICE_BLOCK_ID_OFFSET, 2)),
-        QStringLiteral("Stream Channel\t: ")
-            + QString::number(bigEndian(record, ZR_EVENT_REMOTE_DEVICE_CHANNEL_OFFSET, 2)),
-        QStringLiteral("TimeStampLow\t: ")
-            + QString::number(bigEndian(record, ZR_EVENT_REMOTE_DEVICE_TIMESTAMP_LOW_OFFSET, 4)),
-        QStringLiteral("TimeStampHigh\t: ")
-            + QString::number(bigEndian(record, ZR_EVENT_REMOTE_DEVICE_TIMESTAMP_HIGH_OFFSET, 4)),
-        Separator,
-    };
-    ui->txtRemoteDevice->appendPlainText(lines.join(QLatin1Char('\n')));
+    _pendingRemoteDevice.push({bigEndian(record, ZR_EVENT_REMOTE_DEVICE_EVENT_ID_OFFSET, 2),
+                               bigEndian(record, ZR_EVENT_REMOTE_DEVICE_BLOCK_ID_OFFSET, 2),
+                               bigEndian(record, ZR_EVENT_REMOTE_DEVICE_CHANNEL_OFFSET, 2),
+                               bigEndian(record, ZR_EVENT_REMOTE_DEVICE_TIMESTAMP_LOW_OFFSET, 4),
+                               bigEndian(record, ZR_EVENT_REMOTE_DEVICE_TIMESTAMP_HIGH_OFFSET, 4)});
+    if (!_showTimer->isActive())
+        _showTimer->start();
 }
 
 void ZrCEventViewer::onDSAcquisitionEventTriggered(int eventType, QVariant value)
@@ -137,17 +170,65 @@ void ZrCEventViewer::onDSAcquisitionEventTriggered(int eventType, QVariant value
     if (eventType != ZR_EVENT_DS_ACQUISITION)
         return;
     const auto record = value.value<ZR_EVENT_DS_ACQUISITION_DATA>();
-    const QStringList lines = {
-        Separator,
-        QStringLiteral("SignalType\t: ") + QString::number(record.signalType) + QStringLiteral(" (")
-            + ZrCUtil::GetSignalName(record.signalType) + QStringLiteral(")"),
-        QStringLiteral("ImageId\t: ") + QString::number(record.imageId),
-        QStringLiteral("TimeStamp\t: ") + QString::number(record.timestamp),
-        Separator,
-    };
-    ui->txtDataStream->appendPlainText(lines.join(QLatin1Char('\n')));
+    _pendingDataStream.push({record.signalType, record.imageId, record.timestamp});
+    if (!_showTimer->isActive())
+        _showTimer->start();
 }
 
-void ZrCEventViewer::on_btnClearRemoteDevice_clicked() { ui->txtRemoteDevice->clear(); }
+void ZrCEventViewer::_showPending()
+{
+    _showRemoteDevice();
+    _showDataStream();
+}
 
-void ZrCEventViewer::on_btnClearDatasStream_clicked() { ui->txtDataStream->clear(); }
+void ZrCEventViewer::_showRemoteDevice()
+{
+    showPending(_pendingRemoteDevice, ui->txtRemoteDevice,
+                [](QString &text, const RemoteDeviceEvent &event) {
+                    text += Separator;
+                    text += QLatin1String("\nEventID\t: ");
+                    appendNumber(text, event.eventId, 16);
+                    text += QLatin1String(" (");
+                    text += ZrCUtil::GetEventName(int(event.eventId));
+                    text += QLatin1String(")\nBlockID\t: ");
+                    appendNumber(text, event.blockId);
+                    text += QLatin1String("\nStream Channel\t: ");
+                    appendNumber(text, event.channel);
+                    text += QLatin1String("\nTimeStampLow\t: ");
+                    appendNumber(text, event.timestampLow);
+                    text += QLatin1String("\nTimeStampHigh\t: ");
+                    appendNumber(text, event.timestampHigh);
+                    text += QLatin1Char('\n');
+                    text += Separator;
+                });
+}
+
+void ZrCEventViewer::_showDataStream()
+{
+    showPending(_pendingDataStream, ui->txtDataStream,
+                [](QString &text, const AcquisitionEvent &event) {
+                    text += Separator;
+                    text += QLatin1String("\nSignalType\t: ");
+                    appendNumber(text, event.signalType);
+                    text += QLatin1String(" (");
+                    text += ZrCUtil::GetSignalName(event.signalType);
+                    text += QLatin1String(")\nImageId\t: ");
+                    appendNumber(text, event.imageId);
+                    text += QLatin1String("\nTimeStamp\t: ");
+                    appendNumber(text, event.timestamp);
+                    text += QLatin1Char('\n');
+                    text += Separator;
+                });
+}
+
+void ZrCEventViewer::on_btnClearRemoteDevice_clicked()
+{
+    _pendingRemoteDevice.clear();
+    ui->txtRemoteDevice->clear();
+}
+
+void ZrCEventViewer::on_btnClearDatasStream_clicked()
+{
+    _pendingDataStream.clear();
+    ui->txtDataStream->clear();
+}

@@ -201,8 +201,8 @@ private slots:
 
     // The GUI thread takes the relayed event from its queue without waiting in its loop
     // (a busy GUI thread does so): the receiver reads the payload the event thread took.
-    // Qt hands the variant over behind locks the thread sanitizer does not see, and no
-    // wake-up of the loop orders it either: the manager tells the hand-over itself.
+    // No wake-up of the loop orders the hand-over for the thread sanitizer: the thread's
+    // queue, under a lock of ours, does.
     void payloadTakenWithoutTheLoop_data()
     {
         QTest::addColumn<int>("eventType");

@@ -1,6 +1,6 @@
 // The event viewer: each record type decoded into its lines, the panes' line limits,
-// Clear, a refused registration, live events of the simulated camera, and an event on its
-// way when its box is unchecked.
+// Clear, a refused registration, live events of the simulated camera, a camera at 1000
+// frames a second, and an event on its way when its box is unchecked.
 
 #include "acquisition/zrcacqengine.h"
 #include "dialoganswerer.h"
@@ -16,9 +16,14 @@
 
 #include <QDeadlineTimer>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <dlfcn.h>
+#include <mutex>
 
 namespace {
 
@@ -26,6 +31,19 @@ namespace {
 // began: an event thread begins its next wait once it has posted the event before.
 std::atomic<int> eventsTaken{0};
 std::atomic<int> eventsPassedOn{0};
+
+// What the waits returned, in order: the acquisition events' image ids and the camera's
+// events' block ids.
+std::mutex takenMutex;
+QList<quint32> takenImageIds;
+QList<quint32> takenBlockIds;
+
+// The last `count` ids of a list of taken ones (all when there are fewer).
+QList<quint32> lastTaken(const QList<quint32> &ids, int count)
+{
+    const std::lock_guard<std::mutex> lock(takenMutex);
+    return ids.mid(std::max(0, int(ids.size()) - count));
+}
 
 struct RemoteEvent {
     quint16 id = 0, channel = 0, block = 0;
@@ -75,6 +93,15 @@ struct Viewer {
         return pane(name)->toPlainText().split(QLatin1Char('\n'));
     }
     QCheckBox *box(const char *name) const { return window->findChild<QCheckBox *>(name); }
+    // The values of a pane's lines that start with `field`, in order.
+    QList<quint32> values(const char *name, const QString &field) const
+    {
+        QList<quint32> found;
+        for (const QString &line : lines(name))
+            if (line.startsWith(field))
+                found.append(line.mid(field.size()).toUInt());
+        return found;
+    }
 
     QPointer<ZrCEventViewer> window;
 };
@@ -89,8 +116,17 @@ extern "C" ZR_RESULT ZrEventWait(ZR_MODULE_HANDLE module, ZR_EVENT_HANDLE event,
     static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "ZrEventWait"));
     eventsPassedOn = eventsTaken.load();
     const ZR_RESULT code = real(module, event, buffer, size);
-    if (code == ZR_ERR_SUCCESS)
-        ++eventsTaken;
+    if (code != ZR_ERR_SUCCESS)
+        return code;
+    ++eventsTaken;
+    const std::lock_guard<std::mutex> lock(takenMutex);
+    if (*size == sizeof(ZR_EVENT_DS_ACQUISITION_DATA)) {
+        takenImageIds.append(static_cast<const ZR_EVENT_DS_ACQUISITION_DATA *>(buffer)->imageId);
+    } else if (*size == sizeof(ZR_EVENT_REMOTE_DEVICE_DATA)) {
+        const uint8_t *block = static_cast<const ZR_EVENT_REMOTE_DEVICE_DATA *>(buffer)->data
+            + ZR_EVENT_REMOTE_DEVICE_BLOCK_ID_OFFSET;
+        takenBlockIds.append(quint32(block[0] << 8 | block[1]));
+    }
     return code;
 }
 
@@ -143,9 +179,10 @@ private slots:
         e.low = 0xFFFFFFF0;
         viewer.window->onRemoteDeviceEventTriggered(ZR_EVENT_REMOTE_DEVICE,
                                                     QVariant::fromValue(remoteRecord(e)));
-        QCOMPARE(viewer.lines("txtRemoteDevice"),
-                 (QStringList{Rule, idLine, "BlockID\t: 65534", "Stream Channel\t: 3",
-                              "TimeStampLow\t: 4294967280", "TimeStampHigh\t: 16909060", Rule}));
+        QTRY_COMPARE(
+            viewer.lines("txtRemoteDevice"),
+            (QStringList{Rule, idLine, "BlockID\t: 65534", "Stream Channel\t: 3",
+                         "TimeStampLow\t: 4294967280", "TimeStampHigh\t: 16909060", Rule}));
         QVERIFY(viewer.pane("txtDataStream")->toPlainText().isEmpty());
     }
 
@@ -173,9 +210,10 @@ private slots:
         viewer.window->onDSAcquisitionEventTriggered(
             ZR_EVENT_DS_ACQUISITION,
             QVariant::fromValue(acquisitionRecord(signal, 4000000000u, 18000000000000000000ull)));
-        QCOMPARE(viewer.lines("txtDataStream"),
-                 (QStringList{Rule, QStringLiteral("SignalType\t: %1 (%2)").arg(signal).arg(name),
-                              "ImageId\t: 4000000000", "TimeStamp\t: 18000000000000000000", Rule}));
+        QTRY_COMPARE(
+            viewer.lines("txtDataStream"),
+            (QStringList{Rule, QStringLiteral("SignalType\t: %1 (%2)").arg(signal).arg(name),
+                         "ImageId\t: 4000000000", "TimeStamp\t: 18000000000000000000", Rule}));
     }
 
     // Other event types are ignored; a payload of another kind prints as zeros.
@@ -188,21 +226,31 @@ private slots:
                                                     QVariant::fromValue(remoteRecord(e)));
         viewer.window->onDSAcquisitionEventTriggered(
             ZR_EVENT_REMOTE_DEVICE, QVariant::fromValue(acquisitionRecord(1, 1, 1)));
-        QVERIFY(viewer.pane("txtRemoteDevice")->toPlainText().isEmpty());
-        QVERIFY(viewer.pane("txtDataStream")->toPlainText().isEmpty());
         viewer.window->onRemoteDeviceEventTriggered(ZR_EVENT_REMOTE_DEVICE,
                                                     QVariant(QStringLiteral("garbage")));
+        // Shown together with anything sent before it: only its own seven lines.
+        QTRY_COMPARE(viewer.lines("txtRemoteDevice").size(), 7);
         QCOMPARE(viewer.lines("txtRemoteDevice").at(1), QStringLiteral("EventID\t: 0 (Unknown)"));
         QCOMPARE(viewer.lines("txtRemoteDevice").at(5), QStringLiteral("TimeStampHigh\t: 0"));
+        QVERIFY(viewer.pane("txtDataStream")->toPlainText().isEmpty());
         viewer.window->onDSAcquisitionEventTriggered(ZR_EVENT_DS_ACQUISITION, QVariant());
+        QTRY_COMPARE(viewer.lines("txtDataStream").size(), 5);
         QCOMPARE(viewer.lines("txtDataStream").at(1), QStringLiteral("SignalType\t: 0 (None)"));
     }
 
-    // Each pane keeps the last 2048 events; Clear empties only its own pane.
+    // Each pane keeps the last 2048 events, whether they come faster than it shows them
+    // (in one batch) or not; Clear empties only its own pane, events not yet shown too.
+    void lineLimitsAndClear_data()
+    {
+        QTest::addColumn<bool>("oneBatch");
+        QTest::newRow("in one batch") << true;
+        QTest::newRow("in two batches") << false;
+    }
     void lineLimitsAndClear()
     {
+        QFETCH(bool, oneBatch);
         Viewer viewer;
-        for (int i = 0; i <= 2048; ++i) {
+        const auto send = [&viewer](int i) {
             RemoteEvent e;
             e.id = 0x9005;
             e.block = quint16(i);
@@ -210,18 +258,29 @@ private slots:
                                                         QVariant::fromValue(remoteRecord(e)));
             viewer.window->onDSAcquisitionEventTriggered(
                 ZR_EVENT_DS_ACQUISITION, QVariant::fromValue(acquisitionRecord(1, quint32(i), 0)));
+        };
+        for (int i = 0; i <= 2048; ++i) {
+            if (!oneBatch && i == 1024)
+                QTRY_COMPARE(viewer.lines("txtDataStream").size(), 5 * 1024);
+            send(i);
         }
+        QTRY_COMPARE(viewer.lines("txtDataStream").size(), 10240);
+        QCOMPARE(viewer.lines("txtDataStream").at(2), QStringLiteral("ImageId\t: 1"));
         const QStringList remote = viewer.lines("txtRemoteDevice");
         QCOMPARE(remote.size(), 14336);
         QCOMPARE(remote.at(2), QStringLiteral("BlockID\t: 1")); // event 0 dropped off
         QCOMPARE(remote.at(remote.size() - 5), QStringLiteral("BlockID\t: 2048"));
-        const QStringList stream = viewer.lines("txtDataStream");
-        QCOMPARE(stream.size(), 10240);
-        QCOMPARE(stream.at(2), QStringLiteral("ImageId\t: 1"));
+        QCOMPARE(remote.last(), Rule);
+
+        send(5000); // not shown yet when Clear comes
         QTest::mouseClick(viewer.window->findChild<QPushButton *>("btnClearRemoteDevice"),
                           Qt::LeftButton);
         QVERIFY(viewer.pane("txtRemoteDevice")->toPlainText().isEmpty());
+        // The other pane's event of the same batch shows; this one's stays away.
+        QTRY_COMPARE(viewer.lines("txtDataStream").at(10240 - 3),
+                     QStringLiteral("ImageId\t: 5000"));
         QCOMPARE(viewer.lines("txtDataStream").size(), 10240);
+        QVERIFY(viewer.pane("txtRemoteDevice")->toPlainText().isEmpty());
         QTest::mouseClick(viewer.window->findChild<QPushButton *>("btnClearDatasStream"),
                           Qt::LeftButton);
         QVERIFY(viewer.pane("txtDataStream")->toPlainText().isEmpty());
@@ -295,16 +354,71 @@ private slots:
         rig.stream->StopAcquisition();
     }
 
+    // A camera at about 1000 frames a second with both panes on, for several seconds: the
+    // GUI thread keeps answering, and soon after the stop each pane holds the last 2048
+    // events of its kind that were sent, in order, up to the last one.
+    void fastCamera()
+    {
+        if (!SimProducers::built())
+            LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not built");
+        DataStreamRig rig("SIM-GEV-0001");
+        QVERIFY(rig.ok());
+        QVERIFY(
+            ZrCUtil::SetFeatureValue(rig.camera.remote, "ExposureTime", QVariant(100.0), false));
+        QVERIFY(ZrCUtil::SetFeatureValue(rig.camera.remote, "AcquisitionFrameRate",
+                                         QVariant(1000.0), false));
+        Viewer viewer(rig.camera.device, rig.stream->stream());
+        viewer.window->show();
+        viewer.box("chkEnableRemoteDevice")->click();
+        viewer.box("chkEnableDataStream")->click();
+        QVERIFY(viewer.box("chkEnableRemoteDevice")->isChecked());
+        QVERIFY(viewer.box("chkEnableDataStream")->isChecked());
+        {
+            const std::lock_guard<std::mutex> lock(takenMutex);
+            takenImageIds.clear();
+            takenBlockIds.clear();
+        }
+
+        // The longest time between two ticks of a timer on the GUI thread.
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer ticker;
+        ticker.setInterval(10);
+        connect(&ticker, &QTimer::timeout, this,
+                [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+        sinceTick.start();
+        ticker.start();
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        QVERIFY(rig.stream->Continue());
+        QTest::qWait(5000); // the stream runs
+        rig.stream->StopAcquisition();
+        const QString stream = QStringLiteral("ImageId\t: ");
+        const QString remote = QStringLiteral("BlockID\t: ");
+        const auto shownLast = [&] {
+            return viewer.values("txtDataStream", stream) == lastTaken(takenImageIds, 2048)
+                && viewer.values("txtRemoteDevice", remote) == lastTaken(takenBlockIds, 2048);
+        };
+        QTest::qWaitFor(shownLast, 3000);
+        QVERIFY2(
+            longestGap < 1000,
+            qPrintable(QStringLiteral("the GUI thread did not answer for %1 ms").arg(longestGap)));
+        QCOMPARE(viewer.values("txtDataStream", stream), lastTaken(takenImageIds, 2048));
+        QCOMPARE(viewer.values("txtRemoteDevice", remote), lastTaken(takenBlockIds, 2048));
+        // The panes were full: more than 2048 events of each kind came.
+        QCOMPARE(viewer.values("txtDataStream", stream).size(), 2048);
+        QCOMPARE(viewer.values("txtRemoteDevice", remote).size(), 2048);
+    }
+
     // An event the watch's thread has taken and its manager has already handed on when the
     // box is unchecked: it shows before the uncheck or never, not after it.
     void eventOnItsWayAtUncheck_data()
     {
         QTest::addColumn<QByteArray>("box");
         QTest::addColumn<QByteArray>("pane");
-        QTest::newRow("remote device") << QByteArray("chkEnableRemoteDevice")
-                                       << QByteArray("txtRemoteDevice");
-        QTest::newRow("data stream") << QByteArray("chkEnableDataStream")
-                                     << QByteArray("txtDataStream");
+        QTest::newRow("remote device")
+            << QByteArray("chkEnableRemoteDevice") << QByteArray("txtRemoteDevice");
+        QTest::newRow("data stream")
+            << QByteArray("chkEnableDataStream") << QByteArray("txtDataStream");
     }
     void eventOnItsWayAtUncheck()
     {

@@ -1,7 +1,8 @@
 // Number parsing, representation overrides, pixel-format facts, folders, paths,
-// the producer search path and display names.
+// the producer search path, display names and the bounded ring.
 
 #include "testsupport.h"
+#include "zrcring.h"
 #include "zrcutil.h"
 
 #include <QDateTime>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <thread>
 #include <unistd.h>
@@ -591,6 +593,53 @@ private slots:
         camera.join();
         const qint64 kept = residentBytes() - before;
         QVERIFY2(kept < (8 << 20), qPrintable(QStringLiteral("%1 MB kept").arg(kept >> 20)));
+    }
+
+    // The ring against a plain queue that drops its oldest beyond the capacity: pushes and
+    // takes in turn, so that it grows while its entries wrap around its storage.
+    void ring_data()
+    {
+        QTest::addColumn<int>("capacity");
+        QTest::addColumn<QString>("steps"); // a digit pushes that many, 't' takes one
+        QTest::newRow("fills and drops the oldest") << 4 << "9";
+        QTest::newRow("grows after taking") << 8 << "3tt4t5";
+        QTest::newRow("wraps when full") << 5 << "5ttt6tt2";
+        QTest::newRow("empty take") << 3 << "t1tt2";
+        QTest::newRow("capacity one") << 1 << "3t1";
+    }
+    void ring()
+    {
+        QFETCH(int, capacity);
+        QFETCH(QString, steps);
+        ZrCRing<int> ring{std::size_t(capacity)};
+        std::deque<int> model;
+        int next = 0;
+        for (const QChar step : steps) {
+            if (step == QLatin1Char('t')) {
+                int value = -1;
+                QCOMPARE(ring.take(value), !model.empty());
+                if (!model.empty()) {
+                    QCOMPARE(value, model.front());
+                    model.pop_front();
+                }
+            } else {
+                for (int n = step.digitValue(); n > 0; --n) {
+                    ring.push(next);
+                    model.push_back(next++);
+                    if (int(model.size()) > capacity)
+                        model.pop_front();
+                }
+            }
+            QCOMPARE(ring.size(), model.size());
+        }
+        for (int value = -1; ring.take(value);) {
+            QCOMPARE(value, model.front());
+            model.pop_front();
+        }
+        QVERIFY(model.empty());
+        ring.push(1);
+        ring.clear();
+        QVERIFY(ring.empty());
     }
 };
 
