@@ -85,6 +85,9 @@ ZrCEventViewer::ZrCEventViewer(void *device, void *dataStream, const QString &ca
     // One text line per pane line, values lined up after the longest field name.
     for (QPlainTextEdit *pane : {ui->txtRemoteDevice, ui->txtDataStream}) {
         pane->setLineWrapMode(QPlainTextEdit::NoWrap);
+        // Shown from the start: appearing with the first long line, it would shorten the
+        // view under a pane that follows the newest lines, which then stops following.
+        pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         pane->setTabStopDistance(
             pane->fontMetrics().horizontalAdvance(QStringLiteral("Stream Channel  ")));
     }

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <QDeadlineTimer>
 
@@ -457,6 +458,41 @@ private slots:
         QVERIFY(!atUncheck.isEmpty());
         if (stream)
             rig.stream->StopAcquisition();
+    }
+
+    // A pane scrolled to its end follows the newest events, batch after batch, also once
+    // its lines are wider than the pane and it drops lines at the top.
+    void panesFollowTheNewest()
+    {
+        Viewer viewer;
+        viewer.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(viewer.window));
+        const QList<QScrollBar *> bars = {viewer.pane("txtRemoteDevice")->verticalScrollBar(),
+                                          viewer.pane("txtDataStream")->verticalScrollBar()};
+        quint32 id = 0;
+        for (int batch = 0; batch < 20; ++batch) {
+            for (int n = 0; n < 150; ++n, ++id) {
+                RemoteEvent e;
+                e.id = 0x9008;
+                e.block = quint16(id);
+                viewer.window->onRemoteDeviceEventTriggered(ZR_EVENT_REMOTE_DEVICE,
+                                                            QVariant::fromValue(remoteRecord(e)));
+                viewer.window->onDSAcquisitionEventTriggered(
+                    ZR_EVENT_DS_ACQUISITION,
+                    QVariant::fromValue(acquisitionRecord(1, id, 18000000000000000000ull)));
+            }
+            QTRY_VERIFY(
+                viewer.values("txtDataStream", QStringLiteral("ImageId\t: ")).endsWith(id - 1));
+            QTRY_VERIFY(
+                viewer.values("txtRemoteDevice", QStringLiteral("BlockID\t: ")).endsWith(id - 1));
+            QTest::qWait(1); // a turn of the loop: the panes are laid out and painted
+            for (QScrollBar *bar : bars)
+                QVERIFY2(bar->value() == bar->maximum(),
+                         qPrintable(QStringLiteral("batch %1: at %2 of %3")
+                                        .arg(batch)
+                                        .arg(bar->value())
+                                        .arg(bar->maximum())));
+        }
     }
 
     // Set LUMIVEX_SHOW_EVENTVIEWER=seconds to look at the viewer with live events.
