@@ -94,6 +94,26 @@ struct Viewer {
         return pane(name)->toPlainText().split(QLatin1Char('\n'));
     }
     QCheckBox *box(const char *name) const { return window->findChild<QCheckBox *>(name); }
+    // One event of each kind: a camera event `eventId` with block id `id` (its low 16
+    // bits) and an acquisition event with image id `id`.
+    void send(quint32 id, quint16 eventId, quint64 timestamp = 0)
+    {
+        RemoteEvent e;
+        e.id = eventId;
+        e.block = quint16(id);
+        window->onRemoteDeviceEventTriggered(ZR_EVENT_REMOTE_DEVICE,
+                                             QVariant::fromValue(remoteRecord(e)));
+        window->onDSAcquisitionEventTriggered(
+            ZR_EVENT_DS_ACQUISITION, QVariant::fromValue(acquisitionRecord(1, id, timestamp)));
+    }
+    // Shows the window and turns both panes on: true when both boxes stay checked.
+    bool showBothPanesOn()
+    {
+        window->show();
+        box("chkEnableRemoteDevice")->click();
+        box("chkEnableDataStream")->click();
+        return box("chkEnableRemoteDevice")->isChecked() && box("chkEnableDataStream")->isChecked();
+    }
     // The values of a pane's lines that start with `field`, in order.
     QList<quint32> values(const char *name, const QString &field) const
     {
@@ -251,19 +271,10 @@ private slots:
     {
         QFETCH(bool, oneBatch);
         Viewer viewer;
-        const auto send = [&viewer](int i) {
-            RemoteEvent e;
-            e.id = 0x9005;
-            e.block = quint16(i);
-            viewer.window->onRemoteDeviceEventTriggered(ZR_EVENT_REMOTE_DEVICE,
-                                                        QVariant::fromValue(remoteRecord(e)));
-            viewer.window->onDSAcquisitionEventTriggered(
-                ZR_EVENT_DS_ACQUISITION, QVariant::fromValue(acquisitionRecord(1, quint32(i), 0)));
-        };
         for (int i = 0; i <= 2048; ++i) {
             if (!oneBatch && i == 1024)
                 QTRY_COMPARE(viewer.lines("txtDataStream").size(), 5 * 1024);
-            send(i);
+            viewer.send(quint32(i), 0x9005);
         }
         QTRY_COMPARE(viewer.lines("txtDataStream").size(), 10240);
         QCOMPARE(viewer.lines("txtDataStream").at(2), QStringLiteral("ImageId\t: 1"));
@@ -273,7 +284,7 @@ private slots:
         QCOMPARE(remote.at(remote.size() - 5), QStringLiteral("BlockID\t: 2048"));
         QCOMPARE(remote.last(), Rule);
 
-        send(5000); // not shown yet when Clear comes
+        viewer.send(5000, 0x9005); // not shown yet when Clear comes
         QTest::mouseClick(viewer.window->findChild<QPushButton *>("btnClearRemoteDevice"),
                           Qt::LeftButton);
         QVERIFY(viewer.pane("txtRemoteDevice")->toPlainText().isEmpty());
@@ -325,11 +336,7 @@ private slots:
         DataStreamRig rig("SIM-GEV-0001");
         QVERIFY(rig.ok());
         Viewer viewer(rig.camera.device, rig.stream->stream());
-        viewer.window->show();
-        viewer.box("chkEnableRemoteDevice")->click();
-        viewer.box("chkEnableDataStream")->click();
-        QVERIFY(viewer.box("chkEnableRemoteDevice")->isChecked());
-        QVERIFY(viewer.box("chkEnableDataStream")->isChecked());
+        QVERIFY(viewer.showBothPanesOn());
         QCOMPARE(TestSupport::DialogAnswerer::instance().messages().size(), 0);
 
         QCOMPARE(rig.camera.control.fireDeviceEvent("SIM-GEV-0001", 0x9002, nullptr, 0), 0);
@@ -369,11 +376,7 @@ private slots:
         QVERIFY(ZrCUtil::SetFeatureValue(rig.camera.remote, "AcquisitionFrameRate",
                                          QVariant(1000.0), false));
         Viewer viewer(rig.camera.device, rig.stream->stream());
-        viewer.window->show();
-        viewer.box("chkEnableRemoteDevice")->click();
-        viewer.box("chkEnableDataStream")->click();
-        QVERIFY(viewer.box("chkEnableRemoteDevice")->isChecked());
-        QVERIFY(viewer.box("chkEnableDataStream")->isChecked());
+        QVERIFY(viewer.showBothPanesOn());
         {
             const std::lock_guard<std::mutex> lock(takenMutex);
             takenImageIds.clear();
@@ -471,16 +474,8 @@ private slots:
                                           viewer.pane("txtDataStream")->verticalScrollBar()};
         quint32 id = 0;
         for (int batch = 0; batch < 20; ++batch) {
-            for (int n = 0; n < 150; ++n, ++id) {
-                RemoteEvent e;
-                e.id = 0x9008;
-                e.block = quint16(id);
-                viewer.window->onRemoteDeviceEventTriggered(ZR_EVENT_REMOTE_DEVICE,
-                                                            QVariant::fromValue(remoteRecord(e)));
-                viewer.window->onDSAcquisitionEventTriggered(
-                    ZR_EVENT_DS_ACQUISITION,
-                    QVariant::fromValue(acquisitionRecord(1, id, 18000000000000000000ull)));
-            }
+            for (int n = 0; n < 150; ++n, ++id)
+                viewer.send(id, 0x9008, 18000000000000000000ull);
             QTRY_VERIFY(
                 viewer.values("txtDataStream", QStringLiteral("ImageId\t: ")).endsWith(id - 1));
             QTRY_VERIFY(
@@ -504,9 +499,7 @@ private slots:
         DataStreamRig rig("SIM-GEV-0001", 5.0);
         QVERIFY(rig.ok());
         Viewer viewer(rig.camera.device, rig.stream->stream());
-        viewer.window->show();
-        viewer.box("chkEnableRemoteDevice")->click();
-        viewer.box("chkEnableDataStream")->click();
+        QVERIFY(viewer.showBothPanesOn());
         QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
         QVERIFY(rig.stream->Continue());
         for (int i = 0; i < seconds * 5; ++i) {
