@@ -243,6 +243,8 @@ ZR_RESULT StreamModule::announce(void *memory, uint64_t size, void *user, void *
     auto buffer = std::make_shared<StreamBuffer>();
     buffer->stream = std::static_pointer_cast<StreamModule>(shared_from_this());
     buffer->user = user;
+    buffer->memory = memory;
+    buffer->size = size;
     // The registry handle is the producer's private pointer: a delivery names the buffer
     // by it, and a revoked buffer is simply not found.
     void *key = addOwned(buffer);
@@ -374,6 +376,9 @@ bool StreamModule::describe(StreamBuffer &buffer, bool *incomplete, uint64_t *fr
     bufferValue(gc, ds(), buffer.gentl, gentl::BUFFER_INFO_PIXELFORMAT, format);
     bufferValue(gc, ds(), buffer.gentl, gentl::BUFFER_INFO_FRAMEID, *frameId);
     bufferValue(gc, ds(), buffer.gentl, gentl::BUFFER_INFO_TIMESTAMP, timestamp);
+    // The producer's word on the buffer holds only within what was announced.
+    const bool moved = buffer.memory && base != buffer.memory;
+    capacity = size_t(std::min<uint64_t>(capacity, buffer.size));
 
     _ZR_BUFFER_INFO info{};
     info.width = width;
@@ -385,8 +390,8 @@ bool StreamModule::describe(StreamBuffer &buffer, bool *incomplete, uint64_t *fr
     if (bytes == 0)
         bytes = knowsFilled ? filled : capacity;
     // The image must lie within the buffer, and within what was filled.
-    const bool fits = base && width && height && offset <= capacity && bytes <= capacity - offset
-        && (!knowsFilled || filled >= offset + bytes);
+    const bool fits = base && !moved && width && height && offset <= capacity
+        && bytes <= capacity - offset && (!knowsFilled || filled >= offset + bytes);
     if (*incomplete || !fits) {
         std::lock_guard<std::mutex> lock(m_mutex);
         const bool empty = !*incomplete && (width == 0 || height == 0);
@@ -400,6 +405,10 @@ bool StreamModule::describe(StreamBuffer &buffer, bool *incomplete, uint64_t *fr
                         (unsigned long long)*frameId, height == 0 ? "height" : "width", width,
                         height);
             m_emptyReported = true;
+        } else if (moved && !*incomplete) {
+            logLine(ZR_LOG_WARNING,
+                    "Frame %llu dropped: the producer places it at %p, not in its buffer at %p",
+                    (unsigned long long)*frameId, base, buffer.memory);
         } else if (!*incomplete) {
             logLine(ZR_LOG_WARNING,
                     "Frame %llu dropped: %zux%zu format 0x%llx (%llu bytes at %zu) does not fit "

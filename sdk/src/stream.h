@@ -27,6 +27,10 @@ public:
     std::weak_ptr<StreamModule> stream;
     gentl::BUFFER_HANDLE gentl = nullptr;
     void *user = nullptr;
+    // What was announced: the caller's memory (null when the producer allocated it) and
+    // its size. A frame is delivered only within them, whatever the producer says.
+    void *memory = nullptr;
+    uint64_t size = 0;
     // Filled at delivery, under the stream's mutex.
     _ZR_BUFFER_INFO info{};
 };

@@ -73,6 +73,12 @@ int32_t simcam_deliver_incomplete(const char *device_id, uint32_t count);
 /* The next count frames arrive whole but their buffer information gives a height of
  * 0, as from a camera that writes 0 in its image trailer. */
 int32_t simcam_deliver_zero_height(const char *device_id, uint32_t count);
+/* The next count frames arrive whole, but their buffer information misstates the
+ * buffer, as a faulty producer's might: its size, the filled and data sizes and the
+ * image height read factor times what they are (0 and 1: as they are), and its base
+ * address reads shift bytes past the real one. */
+int32_t simcam_misreport_buffers(const char *device_id, uint32_t count, uint32_t factor,
+                                 int32_t shift);
 /* No frame is produced for this long. */
 int32_t simcam_stall_stream(const char *device_id, uint32_t milliseconds);
 /* *stalling: 1 while a begun frame of the camera waits out a stall, else 0. */

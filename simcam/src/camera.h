@@ -58,6 +58,9 @@ public:
     uint32_t skipIds = 0;
     uint32_t incompleteFrames = 0;
     uint32_t zeroHeightFrames = 0;
+    uint32_t misreportedFrames = 0;
+    uint32_t misreportFactor = 1;
+    int32_t misreportShift = 0;
     Clock::time_point stallUntil{};
     // Stalls ended early (by clearing the faults). A stall under way, which waits on its
     // own copy of stallUntil with the stream's mutex held, ends when this changes.

@@ -121,6 +121,7 @@ SIMCAM_EXPORT int32_t simcam_clear_faults(void)
             c->skipIds = 0;
             c->incompleteFrames = 0;
             c->zeroHeightFrames = 0;
+            c->misreportedFrames = 0;
             c->stallUntil = {};
             ++c->stallsEnded; // also the stall under way
             if (c->wakeStream)
@@ -168,6 +169,17 @@ SIMCAM_EXPORT int32_t simcam_deliver_zero_height(const char *deviceId, uint32_t 
 {
     return withCamera(deviceId, [count](World &, DeviceEntry &, Camera &c) {
         c.zeroHeightFrames += count;
+        return GC_ERR_SUCCESS;
+    });
+}
+
+SIMCAM_EXPORT int32_t simcam_misreport_buffers(const char *deviceId, uint32_t count,
+                                               uint32_t factor, int32_t shift)
+{
+    return withCamera(deviceId, [=](World &, DeviceEntry &, Camera &c) {
+        c.misreportedFrames = count;
+        c.misreportFactor = std::max<uint32_t>(factor, 1);
+        c.misreportShift = shift;
         return GC_ERR_SUCCESS;
     });
 }

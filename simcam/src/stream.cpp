@@ -298,6 +298,8 @@ void Stream::run()
         ImageSettings settings;
         bool incomplete = false;
         bool zeroHeight = false;
+        size_t sizeFactor = 1;
+        ptrdiff_t baseShift = 0;
         bool singleFrame = false;
         uint64_t startedBy = 0; // the AcquisitionStart this frame belongs to
         double period = 0.0;
@@ -318,6 +320,11 @@ void Stream::run()
             if (camera->zeroHeightFrames) {
                 zeroHeight = true;
                 --camera->zeroHeightFrames;
+            }
+            if (camera->misreportedFrames) {
+                sizeFactor = camera->misreportFactor;
+                baseShift = camera->misreportShift;
+                --camera->misreportedFrames;
             }
             stallUntil = camera->stallUntil;
             stallsEnded = camera->stallsEnded;
@@ -348,6 +355,11 @@ void Stream::run()
         b->dataSize = needed;
         b->filled = fits ? (incomplete ? needed / 2 : needed) : 0;
         b->incomplete = incomplete || !fits;
+        b->image.height *= sizeFactor;
+        b->dataSize *= sizeFactor;
+        b->filled *= sizeFactor;
+        b->sizeFactor = sizeFactor;
+        b->baseShift = baseShift;
         b->timestampNs = stamp;
         b->newData = true;
         b->state = Buffer::State::Output;
@@ -462,9 +474,9 @@ GC_ERROR Stream::bufferInfo(void *handle, int32_t cmd, INFO_DATATYPE *type, void
     const bool queued = b->state == Buffer::State::Queued || b->state == Buffer::State::Output;
     switch (cmd) {
     case BUFFER_INFO_BASE:
-        return copyValue<void *>(b->base, INFO_DATATYPE_PTR, type, buffer, size);
+        return copyValue<void *>(b->base + b->baseShift, INFO_DATATYPE_PTR, type, buffer, size);
     case BUFFER_INFO_SIZE:
-        return copyValue<size_t>(b->size, INFO_DATATYPE_SIZET, type, buffer, size);
+        return copyValue<size_t>(b->size * b->sizeFactor, INFO_DATATYPE_SIZET, type, buffer, size);
     case BUFFER_INFO_USER_PTR:
         return copyValue<void *>(b->user, INFO_DATATYPE_PTR, type, buffer, size);
     case BUFFER_INFO_TIMESTAMP:
@@ -515,7 +527,8 @@ GC_ERROR Stream::bufferInfo(void *handle, int32_t cmd, INFO_DATATYPE *type, void
     case BUFFER_INFO_DATA_SIZE:
         return copyValue<size_t>(b->dataSize, INFO_DATATYPE_SIZET, type, buffer, size);
     case BUFFER_INFO_DATA_LARGER_THAN_BUFFER:
-        return copyValue<bool8_t>(b->dataSize > b->size, INFO_DATATYPE_BOOL8, type, buffer, size);
+        return copyValue<bool8_t>(b->dataSize > b->size * b->sizeFactor, INFO_DATATYPE_BOOL8, type,
+                                  buffer, size);
     case BUFFER_INFO_CONTAINS_CHUNKDATA:
         return copyValue<bool8_t>(0, INFO_DATATYPE_BOOL8, type, buffer, size);
     default:
@@ -546,7 +559,7 @@ GC_ERROR Stream::partInfo(void *handle, uint32_t part, int32_t cmd, INFO_DATATYP
         return GC_ERR_INVALID_INDEX;
     switch (cmd) {
     case BUFFER_PART_INFO_BASE:
-        return copyValue<void *>(b->base, INFO_DATATYPE_PTR, type, buffer, size);
+        return copyValue<void *>(b->base + b->baseShift, INFO_DATATYPE_PTR, type, buffer, size);
     case BUFFER_PART_INFO_DATA_SIZE:
         return copyValue<size_t>(b->filled, INFO_DATATYPE_SIZET, type, buffer, size);
     case BUFFER_PART_INFO_DATA_TYPE:

@@ -22,6 +22,9 @@ struct Buffer {
     uint64_t timestampNs = 0;
     bool incomplete = false;
     bool newData = false;
+    // What the buffer information misstates of the last fill (simcam_misreport_buffers).
+    size_t sizeFactor = 1;
+    ptrdiff_t baseShift = 0;
 };
 
 class Stream : public Object

@@ -12,9 +12,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
+#include <numeric>
 #include <set>
 #include <vector>
 
@@ -48,6 +50,8 @@ private slots:
     void oneFailedAccessIsNoLoss();
     void payloadSizeFromTheCamera();
     void framesWithoutHeightAreReportedOnce();
+    void framesBeyondTheAnnouncedBuffer_data();
+    void framesBeyondTheAnnouncedBuffer();
 };
 
 void TestSdkStream::sixtyConsecutiveFrames()
@@ -829,6 +833,77 @@ void TestSdkStream::framesWithoutHeightAreReportedOnce()
     QTRY_VERIFY_WITH_TIMEOUT(logText().contains("--- end"), 5000);
     QCOMPARE(logText().count("the producer gives its image a height of 0"), 1);
     ZrLogEnableFileLogging(false, nullptr);
+}
+
+void TestSdkStream::framesBeyondTheAnnouncedBuffer_data()
+{
+    QTest::addColumn<bool>("callersMemory");
+    QTest::addColumn<uint>("factor"); // of the buffer's size, filled size and image height
+    QTest::addColumn<int>("shift");   // of the buffer's base
+    QTest::newRow("caller's memory, four times its size") << true << 4u << 0;
+    QTest::newRow("producer's memory, four times its size") << false << 4u << 0;
+    QTest::newRow("caller's memory, at another base") << true << 1u << 64;
+}
+
+void TestSdkStream::framesBeyondTheAnnouncedBuffer()
+{
+    QFETCH(bool, callersMemory);
+    QFETCH(uint, factor);
+    QFETCH(int, shift);
+    constexpr uint32_t Misreported = 3;
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    const long long width = camera.integer("Width"), height = camera.integer("Height");
+    ZR_EVENT_HANDLE event = nullptr;
+    QCOMPARE(ZrEventRegister(camera.stream, ZR_EVENT_DS_ACQUISITION, &event), ZR_ERR_SUCCESS);
+    // The producer's information on its first frames' buffers says more than was announced.
+    QCOMPARE(
+        camera.control.misreportBuffers(camera.deviceId.constData(), Misreported, factor, shift),
+        0);
+    Acquisition acquisition(
+        camera, 4, callersMemory ? Acquisition::Memory::Caller : Acquisition::Memory::Producer);
+    QVERIFY2(acquisition.start(), qPrintable(acquisition.failure));
+
+    // Frames are taken until those misreported are behind and a sound one came.
+    uint64_t dropped = 0;
+    int delivered = 0;
+    QDeadlineTimer deadline(30000);
+    while ((dropped < Misreported || delivered == 0) && !deadline.hasExpired()) {
+        _ZR_BUFFER_INFO info{};
+        ZR_BUFFER_HANDLE handle = nullptr;
+        if (acquisition.next(&info, &handle, 100) == ZR_ERR_SUCCESS) {
+            ++delivered;
+            // Nothing of the frame lies outside the buffer it was announced as.
+            QCOMPARE(info.width, quint64(width));
+            QCOMPARE(info.height, quint64(height));
+            QVERIFY(info.imageSize <= acquisition.payload);
+            if (callersMemory) {
+                const auto index =
+                    size_t(std::find(acquisition.handles.begin(), acquisition.handles.end(), handle)
+                           - acquisition.handles.begin());
+                QVERIFY(index < acquisition.memory.size());
+                const unsigned char *block = acquisition.memory[index].data();
+                const auto *image = static_cast<const unsigned char *>(info.imageData);
+                QVERIFY(image >= block
+                        && image + info.imageSize <= block + acquisition.memory[index].size());
+            }
+            // Every byte of it can be read (the sanitizer build watches).
+            const auto *pixels = static_cast<const unsigned char *>(info.imageData);
+            QVERIFY(std::accumulate(pixels, pixels + info.imageSize, quint64(0)) > 0);
+            QCOMPARE(ZrStreamQueueBuffer(camera.stream, handle), ZR_ERR_SUCCESS);
+        }
+        QCOMPARE(ZrStreamGetDroppedFrameCount(camera.stream, &dropped), ZR_ERR_SUCCESS);
+    }
+    QCOMPARE(dropped, uint64_t(Misreported));
+    QVERIFY(delivered > 0);
+    QVERIFY(acquisition.stop());
+    // Each was reported as a frame abandoned.
+    int abandoned = 0;
+    ZR_EVENT_DS_ACQUISITION_DATA record{};
+    uint32_t size = sizeof record;
+    while (ZrEventWait(camera.stream, event, &record, &size) == ZR_ERR_SUCCESS)
+        abandoned += record.signalType == 2;
+    QCOMPARE(abandoned, int(Misreported));
 }
 
 void TestSdkStream::init()

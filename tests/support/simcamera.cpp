@@ -236,9 +236,15 @@ QString streamState(const SimCamera &camera)
 
 // --- Acquisition ---------------------------------------------------------------------------
 
-Acquisition::Acquisition(const SimCamera &camera, int buffers)
-    : camera(camera), tags(size_t(buffers))
+Acquisition::Acquisition(const SimCamera &camera, int buffers, Memory memory)
+    : camera(camera), tags(size_t(buffers)), m_memory(memory)
 {}
+
+Acquisition::~Acquisition()
+{
+    if (m_memory == Memory::Caller && !handles.empty())
+        stop();
+}
 
 ZR_RESULT Acquisition::failed(const char *step, ZR_RESULT code)
 {
@@ -254,11 +260,18 @@ bool Acquisition::start(uint64_t frames)
     payload = info.definesPayloadSize ? info.payloadSize : 0;
     if (payload == 0)
         payload = quint64(camera.integer("PayloadSize"));
-    for (int &tag : tags) {
+    if (m_memory == Memory::Caller)
+        memory.assign(tags.size(), std::vector<unsigned char>(size_t(payload)));
+    for (size_t i = 0; i < tags.size(); ++i) {
         ZR_BUFFER_HANDLE handle = nullptr;
-        if (const ZR_RESULT code =
-                ZrStreamAllocAndAnnounceBuffer(camera.stream, uint32_t(payload), &tag, &handle))
+        if (m_memory == Memory::Caller) {
+            if (const ZR_RESULT code = ZrStreamAnnounceBuffer(camera.stream, memory[i].data(),
+                                                              uint32_t(payload), &tags[i], &handle))
+                return !failed("ZrStreamAnnounceBuffer", code);
+        } else if (const ZR_RESULT code = ZrStreamAllocAndAnnounceBuffer(
+                       camera.stream, uint32_t(payload), &tags[i], &handle)) {
             return !failed("ZrStreamAllocAndAnnounceBuffer", code);
+        }
         handles.push_back(handle);
     }
     for (ZR_BUFFER_HANDLE handle : handles)

@@ -91,11 +91,17 @@ QString streamState(const SimCamera &camera);
 
 // An acquisition on the camera's stream: buffers of the stream's payload announced with
 // the addresses of tags as user pointers and queued, the stream and the camera started.
-// Used from one thread at a time.
+// The producer allocates the buffers, or with Memory::Caller they are the blocks of
+// memory. Used from one thread at a time.
 class Acquisition
 {
 public:
-    explicit Acquisition(const SimCamera &camera, int buffers = 5);
+    enum class Memory { Producer, Caller };
+    explicit Acquisition(const SimCamera &camera, int buffers = 5,
+                         Memory memory = Memory::Producer);
+    // With Memory::Caller, stops what is still announced: the producer fills no block that
+    // is gone.
+    ~Acquisition();
 
     // false when a step fails; failure names it and the SDK's answer (so does next()).
     bool start(uint64_t frames = ZR_INFINITE_FRAMES);
@@ -110,11 +116,15 @@ public:
     const SimCamera &camera;
     std::vector<int> tags;
     std::vector<ZR_BUFFER_HANDLE> handles;
+    // With Memory::Caller: the buffers' memory, one block of the payload's size each, in
+    // the order of tags.
+    std::vector<std::vector<unsigned char>> memory;
     quint64 payload = 0;
     QString failure;
 
 private:
     ZR_RESULT failed(const char *step, ZR_RESULT code);
+    Memory m_memory;
 };
 
 // One frame of 8-bit pixels.

@@ -52,6 +52,7 @@ Control::Control(void *library) : library(library)
     bind(skipFrameIds, "simcam_skip_frame_ids");
     bind(deliverIncomplete, "simcam_deliver_incomplete");
     bind(deliverZeroHeight, "simcam_deliver_zero_height");
+    bind(misreportBuffers, "simcam_misreport_buffers");
     bind(stallStream, "simcam_stall_stream");
     bind(streamStalling, "simcam_stream_stalling");
     bind(setImageFormat, "simcam_set_image_format");
@@ -65,8 +66,8 @@ bool Control::ok() const
 {
     return reset && addDevice && removeDevice && setAccessStatus && setReachable && failCall
         && setLatency && clearFaults && skipFrameIds && deliverIncomplete && deliverZeroHeight
-        && stallStream && streamStalling && setImageFormat && fireDeviceEvent && invalidateFeature && journal
-        && journalClear;
+        && misreportBuffers && stallStream && streamStalling && setImageFormat && fireDeviceEvent
+        && invalidateFeature && journal && journalClear;
 }
 
 QByteArray Control::journalText() const

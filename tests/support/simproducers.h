@@ -46,6 +46,7 @@ struct Control {
     decltype(&simcam_skip_frame_ids) skipFrameIds = nullptr;
     decltype(&simcam_deliver_incomplete) deliverIncomplete = nullptr;
     decltype(&simcam_deliver_zero_height) deliverZeroHeight = nullptr;
+    decltype(&simcam_misreport_buffers) misreportBuffers = nullptr;
     decltype(&simcam_stall_stream) stallStream = nullptr;
     decltype(&simcam_stream_stalling) streamStalling = nullptr;
     decltype(&simcam_set_image_format) setImageFormat = nullptr;
