@@ -116,7 +116,12 @@ void ZrCMainWindow::_reportProducerFailures(bool log)
     }
     QStringList problems;
     if (m_enabledPaths.isEmpty()) {
-        problems << QStringLiteral("No GenTL producer is enabled: choose one in TL Settings...");
+        uint32_t loaded = 0;
+        ZrLibSystemGetCount(&loaded);
+        problems << (loaded == 0 ? QStringLiteral("No usable GenTL producer found: add a "
+                                                  "producer's folder in TL Settings...")
+                                 : QStringLiteral("No GenTL producer is enabled: choose one in "
+                                                  "TL Settings..."));
         // The producers found but not loadable, so that none can be chosen.
         for (const ZrCProducerFailure &failure : failures)
             problems << failure.path + QStringLiteral(": ") + failure.reason;

@@ -378,8 +378,14 @@ QList<_ZrCTLItem> ZrCTLManagerWidget::_itemsToSave() const
             break;
         }
     }
+    // A file that could not be loaded joins the stored list only when the user ticks it.
+    const auto loaded = [this](const _ZrCTLItem &row) {
+        return std::any_of(_tlList.cbegin(), _tlList.cend(), [&row](const ZR_TL_INFO &info) {
+            return ZrCUtil::CompareDir(ZrCFieldText(info.path), row.fullPath);
+        });
+    };
     for (int r = 0; r < rows.size(); ++r)
-        if (!stored[r])
+        if (!stored[r] && (rows[r].enabled || loaded(rows[r])))
             items.append(rows[r]);
     return items;
 }

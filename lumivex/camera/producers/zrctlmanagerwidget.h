@@ -84,7 +84,8 @@ private:
     QModelIndex _findItemIndex(const QString &key) const;
     void _populateItemList(QList<_ZrCTLItem> &items, const QModelIndex &parent) const;
     // The stored entries in their order with the check states of their rows, then the rows
-    // not stored yet; an entry whose row was removed is left out.
+    // not stored yet (of producers not loaded, only the ticked ones); an entry whose row was
+    // removed is left out.
     QList<_ZrCTLItem> _itemsToSave() const;
     void _onRemoveNotLoaded();
     // Yes to "close all the cameras" while cameras are open; true when none are open.

@@ -168,6 +168,14 @@ class TestMainWindow : public QObject
         return window;
     }
 
+    // The settings and data of a process run by a test that runs several: in `home`.
+    static void useHome(const QByteArray &home)
+    {
+        qputenv("HOME", home);
+        qputenv("XDG_CONFIG_HOME", home + "/.config");
+        qputenv("XDG_DATA_HOME", home + "/.local/share");
+    }
+
     static Ui::ZrCMainWindow *form(ZrCMainWindow &window) { return window.ui; }
     static QMdiArea *area(ZrCMainWindow &window) { return window.ui->mdiArea; }
     static ZrCDiscoveryWidget *discovery(ZrCMainWindow &window) { return window.m_discoveryWidget; }
@@ -871,6 +879,12 @@ private slots:
         QTest::newRow("enabled producer whose TLOpen fails")
             << "GEV"
             << "GEV: cannot be opened: error -1001";
+        QTest::newRow("no producer at all")
+            << "NONE" << "No usable GenTL producer found: add a producer's folder in TL Settings...";
+        QTest::newRow("no producer that can be loaded")
+            << "ONLY EMPTY"
+            << "No usable GenTL producer found: add a producer's folder in TL Settings...\n"
+               "EMPTY: cannot be loaded: EMPTY: file too short";
     }
     void discoverySaysWhyNoProducerIsUsable()
     {
@@ -895,11 +909,20 @@ private slots:
             if (enabled == QLatin1String("EMPTY"))
                 stored.append({QStringLiteral("empty.cti"), empty, true});
             why.replace(QStringLiteral("EMPTY"), empty);
+        } else if (enabled == QLatin1String("NONE") || enabled == QLatin1String("ONLY EMPTY")) {
+            // The search path holds no producer, or only an empty file.
+            if (enabled == QLatin1String("ONLY EMPTY")) {
+                const QString empty = dir.filePath(QStringLiteral("empty.cti"));
+                QVERIFY(TestSupport::writeFile(empty, QByteArray()));
+                why.replace(QStringLiteral("EMPTY"), empty);
+            }
+            qputenv("GENICAM_GENTL64_PATH", QFile::encodeName(dir.path()));
         } else if (!enabled.isEmpty()) {
             stored.append({QFileInfo(enabled).fileName(), enabled, true});
         }
         const StoredProducers restore(stored, searchPath);
         auto window = start();
+        qputenv("GENICAM_GENTL64_PATH", SimProducers::folder());
         QVERIFY(window);
         QVERIFY(window->m_cameraManagers.isEmpty());
         QCOMPARE(
@@ -984,10 +1007,7 @@ private slots:
         if (phase.isEmpty())
             QSKIP("runs as a process of producerThatDiesOpeningCostsOneStart");
         // The starts share one home, and the producer alone is on the search path.
-        const QByteArray home = qgetenv("LUMIVEX_OPEN_HOME");
-        qputenv("HOME", home);
-        qputenv("XDG_CONFIG_HOME", home + "/.config");
-        qputenv("XDG_DATA_HOME", home + "/.local/share");
+        useHome(qgetenv("LUMIVEX_OPEN_HOME"));
         const QFileInfo producer(QString::fromLocal8Bit(qgetenv("LUMIVEX_OPEN_PRODUCER")));
         qputenv("GENICAM_GENTL64_PATH", QFile::encodeName(producer.path()));
         if (phase == "tick") {
@@ -1331,10 +1351,7 @@ private slots:
         if (phase.isEmpty())
             QSKIP("runs as a process of logMenuAcrossRestarts");
         // Both runs share one home (each test process otherwise gets a fresh one).
-        const QByteArray home = qgetenv("LUMIVEX_LOG_MENU_HOME");
-        qputenv("HOME", home);
-        qputenv("XDG_CONFIG_HOME", home + "/.config");
-        qputenv("XDG_DATA_HOME", home + "/.local/share");
+        useHome(qgetenv("LUMIVEX_LOG_MENU_HOME"));
         auto window = start();
         QVERIFY(window);
         Ui::ZrCMainWindow *ui = form(*window);

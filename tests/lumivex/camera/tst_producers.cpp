@@ -1046,6 +1046,37 @@ private slots:
         QVERIFY2(expected.match(text).hasMatch(), qPrintable(text));
     }
 
+    // A producer file that cannot be loaded and is not stored: an unchanged "OK" leaves
+    // tl_settings.xml as it was; ticked, it is stored enabled.
+    void unloadableProducerIsStoredOnlyWhenTicked_data()
+    {
+        QTest::addColumn<bool>("tick");
+        QTest::newRow("unchanged OK") << false;
+        QTest::newRow("ticked") << true;
+    }
+    void unloadableProducerIsStoredOnlyWhenTicked()
+    {
+        QFETCH(bool, tick);
+        QList<_ZrCTLItem> items;
+        for (const ZR_TL_INFO &info : std::as_const(producers))
+            items.append({ZrCFieldText(info.fileName), ZrCFieldText(info.path), false});
+        QVERIFY(ZrCTLSettings::getInstance().SaveDefault(QString(), items));
+        const QByteArray before = readAll(ZrCTLSettings::defaultPath());
+        ZrCTLManagerWidget window(producers);
+        window.SetProducerFailures({{QStringLiteral("bad.cti"), QStringLiteral("/opt/cti/bad.cti"),
+                                     QStringLiteral("cannot be loaded: file too short")}});
+        const QString shown = QStringLiteral("bad.cti (cannot be loaded: file too short)");
+        QVERIFY(producerRow(window, shown).isValid());
+        window.show();
+        if (tick)
+            setChecked(window, shown, true);
+        click(window, "btnSaveAndExit");
+        if (tick)
+            QVERIFY(storedEnabled(QStringLiteral("bad.cti")));
+        else
+            QCOMPARE(readAll(ZrCTLSettings::defaultPath()), before);
+    }
+
     void updateTLListRebuildsFromTheStoredEntries()
     {
         QVERIFY(ZrCTLSettings::getInstance().SaveDefault(
