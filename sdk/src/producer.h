@@ -42,6 +42,10 @@ private:
     ZR_TL_INFO m_info{};
 };
 
+// The largest text a producer's size answer is taken for: no text or id of a module
+// comes near it, and a larger answer is not allocated.
+constexpr size_t kMaxTextSize = size_t(1) << 20;
+
 // Reads a text answer of a GenTL info call. call(type, buffer, size) is the info
 // function with its leading arguments bound.
 template <class Call>
@@ -52,7 +56,7 @@ gentl::GC_ERROR queryText(Call &&call, std::string &text)
     gentl::GC_ERROR err = call(&type, nullptr, &size);
     if (err != gentl::GC_ERR_SUCCESS)
         return err;
-    if (size == 0 || size > (1u << 20))
+    if (size == 0 || size > kMaxTextSize)
         size = 4096;
     std::string buffer(size, '\0');
     err = call(&type, buffer.data(), &size);

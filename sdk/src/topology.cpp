@@ -9,7 +9,8 @@ using namespace gentl;
 
 namespace {
 
-// Reads an id of a GenTL list call: call(buffer, size).
+// Reads an id of a GenTL list call: call(buffer, size). An id whose size answer passes
+// kMaxTextSize is refused, not allocated.
 template <class Call>
 ZR_RESULT listId(Call &&call, char *id, uint64_t *size)
 {
@@ -19,6 +20,8 @@ ZR_RESULT listId(Call &&call, char *id, uint64_t *size)
     GC_ERROR err = call(nullptr, &needed);
     if (err != GC_ERR_SUCCESS)
         return err;
+    if (needed > kMaxTextSize)
+        return ZR_ERR_INVALID_ID;
     std::string text(needed ? needed : 1, '\0');
     err = call(text.data(), &needed);
     if (err != GC_ERR_SUCCESS)

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <limits>
@@ -436,6 +437,26 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(log().contains("ZrLibSystemOpen failed: -1021"),
                                   qPrintable(log()), 5000);
 #endif
+    }
+
+    // A producer whose id size answers say 512 MB: the ids are refused, nothing of that size
+    // is allocated; an interface opened by its id works.
+    void oversizedIdsAreRefused()
+    {
+        const QByteArray dir = DOCCAM_VARIANTS_DIR "/doccam_huge_id_size";
+        QCOMPARE(ZrLibInit(dir.constData(), "", "", ""), ZR_ERR_SUCCESS);
+        const auto close = qScopeGuard([] { ZrLibClose(); });
+        ZR_SYSTEM_HANDLE system = nullptr;
+        QCOMPARE(ZrLibSystemOpen(0, &system), ZR_ERR_SUCCESS);
+        char id[ZR_TEXT_SIZE] = {};
+        uint64_t size = sizeof id;
+        QCOMPARE(int(ZrSystemGetInterfaceId(system, 0, id, &size)), int(ZR_ERR_INVALID_ID));
+        ZR_INTERFACE_HANDLE iface = nullptr;
+        QCOMPARE(ZrSystemInterfaceOpen(system, "DocIF", &iface), ZR_ERR_SUCCESS);
+        size = sizeof id;
+        QCOMPARE(int(ZrInterfaceGetDeviceId(iface, 0, id, &size)), int(ZR_ERR_INVALID_ID));
+        QTRY_VERIFY2_WITH_TIMEOUT(log().contains("ZrInterfaceGetDeviceId failed: -1007"),
+                                  qPrintable(log()), 5000);
     }
 
     // A producer that claims success for fewer bytes than asked: refused, and said.

@@ -12,7 +12,8 @@
  *   kind gives ZR_ERR_INVALID_HANDLE; handles are never reused.
  * - Texts are zero-terminated UTF-8. A value, description or name longer than the caller's
  *   buffer is cut at a UTF-8 character boundary and still returned with success; ids (which
- *   would name another object when cut) fail with ZR_ERR_BUFFER_TOO_SMALL instead.
+ *   would name another object when cut) fail with ZR_ERR_BUFFER_TOO_SMALL instead. An id
+ *   that the producer says is longer than 1 MB is refused with ZR_ERR_INVALID_ID.
  * - Records are filled in place; callers zero-fill them first.
  * - Timeouts are in milliseconds. Callbacks run on SDK threads and receive the context
  *   given at registration.

@@ -1,16 +1,33 @@
 // The document camera: a GenTL producer whose ports serve what a test hands it (see
 // doccam_control.h). Only what a consumer needs to open its modules and read their
 // documents and registers is here; it has no data stream.
+//
+// Misbehaviours of vendors' producers, one build flag each (a variant per flag):
+// DOCCAM_LIST_COUNT           TLGetNumInterfaces and IFGetNumDevices answer this count;
+//                             every index past the first is invalid...
+// DOCCAM_EVERY_INDEX          ...unless this is set too: then each index names an interface
+//                             and a device of its own ("DocIF<n>", "DocCam<n>")...
+// DOCCAM_REPEAT_ID            ...or this one: each index names the first interface and device.
+// DOCCAM_UPDATES_BEFORE_HANG  TLUpdateInterfaceList and IFUpdateDeviceList return this many
+//                             times each, then never again (without the producer's lock).
+// DOCCAM_ID_SIZE              the size queries of TLGetInterfaceID and IFGetDeviceID answer
+//                             this many bytes.
+// DOCCAM_DEVICE_ID_LENGTH     the device id is this many bytes long.
+// DOCCAM_TLOPEN_CRASHES       TLOpen crashes (SIGSEGV).
+// DOCCAM_TLOPEN_HANGS         TLOpen never returns.
 #include "doccam_control.h"
 #include "gentl.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -25,6 +42,64 @@ namespace {
 constexpr const char *kInterfaceId = "DocIF";
 constexpr const char *kDeviceId = "DocCam";
 constexpr size_t kPage = 4096;
+
+#ifdef DOCCAM_LIST_COUNT
+constexpr uint32_t kListCount = DOCCAM_LIST_COUNT;
+#else
+constexpr uint32_t kListCount = 1;
+#endif
+#ifdef DOCCAM_EVERY_INDEX
+constexpr bool kEveryIndex = true;
+#else
+constexpr bool kEveryIndex = false;
+#endif
+
+// The id of the interface or device at index of a list; empty past the list.
+std::string listedId(const char *base, uint32_t index)
+{
+    if (index >= kListCount)
+        return {};
+#ifdef DOCCAM_REPEAT_ID
+    index = 0;
+#endif
+    if (index > 0 && !kEveryIndex)
+        return {};
+    std::string id = base;
+    if (index > 0)
+        id += std::to_string(index);
+#ifdef DOCCAM_DEVICE_ID_LENGTH
+    if (std::strcmp(base, kDeviceId) == 0)
+        id.resize(DOCCAM_DEVICE_ID_LENGTH, 'x');
+#endif
+    return id;
+}
+
+// Whether id is listed under base at some index.
+bool isListed(const char *base, const char *id)
+{
+    if (!id)
+        return false;
+    const size_t length = std::strlen(base);
+    if (std::strncmp(id, base, length) != 0)
+        return false;
+    uint32_t index = 0;
+    if (kEveryIndex && id[length] >= '1' && id[length] <= '9')
+        index = uint32_t(std::strtoul(id + length, nullptr, 10));
+    return listedId(base, index) == id;
+}
+
+// A list update: returns until the variant's count of updates of that kind is used up,
+// then never.
+void updateOrHang(std::atomic<int> &updates)
+{
+#ifdef DOCCAM_UPDATES_BEFORE_HANG
+    if (updates++ >= DOCCAM_UPDATES_BEFORE_HANG)
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::hours(1));
+#else
+    (void)updates;
+#endif
+}
 
 struct PortState {
     std::string document;
@@ -136,11 +211,12 @@ GC_ERROR systemInfo(TL_INFO_CMD cmd, INFO_DATATYPE *type, void *buffer, size_t *
     }
 }
 
-GC_ERROR deviceInfo(DEVICE_INFO_CMD cmd, INFO_DATATYPE *type, void *buffer, size_t *size)
+GC_ERROR deviceInfo(const char *id, DEVICE_INFO_CMD cmd, INFO_DATATYPE *type, void *buffer,
+                    size_t *size)
 {
     switch (cmd) {
     case DEVICE_INFO_ID:
-        return answerText(kDeviceId, type, buffer, size);
+        return answerText(id, type, buffer, size);
     case DEVICE_INFO_VENDOR:
         return answerText("Test", type, buffer, size);
     case DEVICE_INFO_MODEL:
@@ -159,8 +235,16 @@ GC_ERROR deviceInfo(DEVICE_INFO_CMD cmd, INFO_DATATYPE *type, void *buffer, size
     }
 }
 
-GC_ERROR copyId(const char *id, char *buffer, size_t *size)
+GC_ERROR copyId(const std::string &id, char *buffer, size_t *size)
 {
+    if (id.empty())
+        return GC_ERR_INVALID_INDEX;
+#ifdef DOCCAM_ID_SIZE
+    if (!buffer && size) {
+        *size = DOCCAM_ID_SIZE;
+        return GC_ERR_SUCCESS;
+    }
+#endif
     return answerText(id, nullptr, buffer, size);
 }
 
@@ -372,14 +456,14 @@ DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::TLGetInfo(TL_HANDLE system, TL_INFO_CMD
 DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::TLGetNumInterfaces(TL_HANDLE system, uint32_t *count)
 {
     return onModule(system, DOCCAM_SYSTEM,
-                    [&](Producer &, int) -> GC_ERROR { return answerCount(1, count); });
+                    [&](Producer &, int) -> GC_ERROR { return answerCount(kListCount, count); });
 }
 
 DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::TLGetInterfaceID(TL_HANDLE system, uint32_t index,
                                                           char *id, size_t *size)
 {
     return onModule(system, DOCCAM_SYSTEM, [&](Producer &, int) -> GC_ERROR {
-        return index == 0 ? copyId(kInterfaceId, id, size) : GC_ERR_INVALID_INDEX;
+        return copyId(listedId(kInterfaceId, index), id, size);
     });
 }
 
@@ -390,12 +474,12 @@ DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::TLGetInterfaceInfo(TL_HANDLE system,
                                                             size_t *size)
 {
     return onModule(system, DOCCAM_SYSTEM, [&](Producer &, int) -> GC_ERROR {
-        if (!interfaceId || std::strcmp(interfaceId, kInterfaceId) != 0)
+        if (!isListed(kInterfaceId, interfaceId))
             return GC_ERR_INVALID_ID;
         switch (cmd) {
         case INTERFACE_INFO_ID:
         case INTERFACE_INFO_DISPLAYNAME:
-            return answerText(kInterfaceId, type, buffer, size);
+            return answerText(interfaceId, type, buffer, size);
         case INTERFACE_INFO_TLTYPE:
             return answerText("Custom", type, buffer, size);
         default:
@@ -410,7 +494,7 @@ DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::TLOpenInterface(TL_HANDLE system, const
     return onModule(system, DOCCAM_SYSTEM, [&](Producer &p, int) -> GC_ERROR {
         if (!interfaceId)
             return GC_ERR_INVALID_PARAMETER;
-        if (std::strcmp(interfaceId, kInterfaceId) != 0)
+        if (!isListed(kInterfaceId, interfaceId))
             return GC_ERR_INVALID_ID;
         return openChild(p, DOCCAM_INTERFACE, handle);
     });
@@ -419,6 +503,8 @@ DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::TLOpenInterface(TL_HANDLE system, const
 DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::TLUpdateInterfaceList(TL_HANDLE system, bool8_t *changed,
                                                                uint64_t)
 {
+    static std::atomic<int> updates{0};
+    updateOrHang(updates);
     return onModule(system, DOCCAM_SYSTEM, [&](Producer &, int) -> GC_ERROR {
         if (changed)
             *changed = 0;
@@ -437,20 +523,22 @@ DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::IFClose(IF_HANDLE handle)
 DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::IFGetNumDevices(IF_HANDLE handle, uint32_t *count)
 {
     return onModule(handle, DOCCAM_INTERFACE,
-                    [&](Producer &, int) -> GC_ERROR { return answerCount(1, count); });
+                    [&](Producer &, int) -> GC_ERROR { return answerCount(kListCount, count); });
 }
 
 DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::IFGetDeviceID(IF_HANDLE handle, uint32_t index, char *id,
                                                        size_t *size)
 {
     return onModule(handle, DOCCAM_INTERFACE, [&](Producer &, int) -> GC_ERROR {
-        return index == 0 ? copyId(kDeviceId, id, size) : GC_ERR_INVALID_INDEX;
+        return copyId(listedId(kDeviceId, index), id, size);
     });
 }
 
 DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::IFUpdateDeviceList(IF_HANDLE handle, bool8_t *changed,
                                                             uint64_t)
 {
+    static std::atomic<int> updates{0};
+    updateOrHang(updates);
     return onModule(handle, DOCCAM_INTERFACE, [&](Producer &, int) -> GC_ERROR {
         if (changed)
             *changed = 0;
@@ -463,9 +551,9 @@ DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::IFGetDeviceInfo(IF_HANDLE handle, const
                                                          void *buffer, size_t *size)
 {
     return onModule(handle, DOCCAM_INTERFACE, [&](Producer &, int) -> GC_ERROR {
-        if (!deviceId || std::strcmp(deviceId, kDeviceId) != 0)
+        if (!isListed(kDeviceId, deviceId))
             return GC_ERR_INVALID_ID;
-        return deviceInfo(cmd, type, buffer, size);
+        return deviceInfo(deviceId, cmd, type, buffer, size);
     });
 }
 
@@ -475,7 +563,7 @@ DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::IFOpenDevice(IF_HANDLE handle, const ch
     return onModule(handle, DOCCAM_INTERFACE, [&](Producer &p, int) -> GC_ERROR {
         if (!deviceId)
             return GC_ERR_INVALID_PARAMETER;
-        if (std::strcmp(deviceId, kDeviceId) != 0)
+        if (!isListed(kDeviceId, deviceId))
             return GC_ERR_INVALID_ID;
         if (p.open[DOCCAM_DEVICE])
             return GC_ERR_RESOURCE_IN_USE;
