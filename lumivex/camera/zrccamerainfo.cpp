@@ -1,13 +1,15 @@
 #include "zrccamerainfo.h"
 
-QString ZrCCameraKey(const QString &interfaceId, const QString &deviceId)
+QString ZrCCameraKey(const QString &producerPath, const QString &interfaceId,
+                     const QString &deviceId)
 {
-    return interfaceId + QLatin1Char('/') + deviceId;
+    return producerPath + QLatin1Char('|') + interfaceId + QLatin1Char('/') + deviceId;
 }
 
 QString ZrCCameraKey(const ZrCCameraInfo &info)
 {
-    return ZrCCameraKey(ZrCFieldText(info.interfaceInfo.id), ZrCFieldText(info.deviceInfo.id));
+    return ZrCCameraKey(ZrCFieldText(info.tlInfo.path), ZrCFieldText(info.interfaceInfo.id),
+                        ZrCFieldText(info.deviceInfo.id));
 }
 
 void ZrCRegisterCameraInfoTypes()

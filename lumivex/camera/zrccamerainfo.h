@@ -1,7 +1,7 @@
 #pragma once
 // Camera-information records: what discovery found of one camera (producer,
 // interface and device records of the SDK, with the producer's system handle),
-// and the camera key that names an open camera in its manager.
+// and the camera key that names a camera across producers.
 
 #include <Trelvik/Trelvik.h>
 
@@ -41,8 +41,10 @@ QString ZrCFieldText(const char (&field)[N])
     return QString::fromUtf8(field, static_cast<qsizetype>(strnlen(field, N)));
 }
 
-// Interface id, "/" and device id.
-QString ZrCCameraKey(const QString &interfaceId, const QString &deviceId);
+// Producer file path, "|", interface id, "/" and device id: GenTL makes ids unique only
+// within their parent, so two producers may list cameras with the same ids.
+QString ZrCCameraKey(const QString &producerPath, const QString &interfaceId,
+                     const QString &deviceId);
 QString ZrCCameraKey(const ZrCCameraInfo &info);
 
 // Registers the records under their names for queued signals and variants.

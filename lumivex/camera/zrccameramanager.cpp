@@ -83,14 +83,15 @@ void ZrCCameraManager::DiscoverCameras(const ZR_INTERFACE_INFO &interfaceInfo,
     }
     QList<ZR_DEVICE_INFO> devices;
     ZrCUtilGenTL::DiscoverDevices(interfaceModule->getHandle(), devices,
-                                  static_cast<unsigned int>(timeoutMs));
+                                  static_cast<unsigned int>(timeoutMs),
+                                  interfaceId.toUtf8().constData());
     for (const ZR_DEVICE_INFO &device : devices) {
         ZrCCameraInfo info;
         info.system = system;
         info.tlInfo = tlInfo;
         info.interfaceInfo = interfaceInfo;
         info.deviceInfo = device;
-        if (_cameras.FindById(ZrCCameraKey(interfaceId, ZrCFieldText(device.id)), false))
+        if (_cameras.FindById(ZrCCameraKey(info), false))
             info.deviceInfo.accessStatus = ZRC_ACCESS_STATUS_OPENED;
         cameras.append(info);
     }
@@ -105,7 +106,7 @@ ZrCCamera *ZrCCameraManager::OpenCamera(const ZrCCameraInfo &info, int access)
         logTrace(0x2, "%s Failed! Interface not opened!", "OpenCamera");
         return nullptr;
     }
-    const QString key = ZrCCameraKey(interfaceId, deviceId);
+    const QString key = ZrCCameraKey(ZrCFieldText(tlInfo.path), interfaceId, deviceId);
     // A camera is opened once; its window is the one place to use it.
     if (_cameras.FindById(key, false)) {
         logTrace(0x2, "%s Failed! Device already opened!", "OpenCamera");

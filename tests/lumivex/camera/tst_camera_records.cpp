@@ -12,9 +12,11 @@
 
 namespace {
 
-ZrCCameraInfo record(const QByteArray &interfaceId, const QByteArray &deviceId)
+ZrCCameraInfo record(const QByteArray &interfaceId, const QByteArray &deviceId,
+                     const QByteArray &producerPath = "/opt/cti/zr_gev_tl.cti")
 {
     ZrCCameraInfo info;
+    std::memcpy(info.tlInfo.path, producerPath.constData(), size_t(producerPath.size()));
     std::memcpy(info.interfaceInfo.id, interfaceId.constData(), size_t(interfaceId.size()));
     std::memcpy(info.deviceInfo.id, deviceId.constData(), size_t(deviceId.size()));
     return info;
@@ -34,17 +36,18 @@ private slots:
         QTest::addColumn<QByteArray>("interfaceId");
         QTest::addColumn<QByteArray>("deviceId");
         QTest::addColumn<QString>("key");
+        const QString producer = QStringLiteral("/opt/cti/zr_gev_tl.cti|");
         QTest::newRow("plain") << QByteArray("SIM-GEV-IF0") << QByteArray("SIM-GEV-0001")
-                               << QStringLiteral("SIM-GEV-IF0/SIM-GEV-0001");
-        QTest::newRow("empty device id")
-            << QByteArray("SIM-GEV-IF0") << QByteArray() << QStringLiteral("SIM-GEV-IF0/");
+                               << producer + QStringLiteral("SIM-GEV-IF0/SIM-GEV-0001");
+        QTest::newRow("empty device id") << QByteArray("SIM-GEV-IF0") << QByteArray()
+                                         << producer + QStringLiteral("SIM-GEV-IF0/");
         QTest::newRow("utf-8 ids")
             << QByteArray("Schnittstelle-\xc3\xa4") << QByteArray("Kamera-\xe6\x97\xa5")
-            << QString::fromUtf8("Schnittstelle-\xc3\xa4/Kamera-\xe6\x97\xa5");
+            << producer + QString::fromUtf8("Schnittstelle-\xc3\xa4/Kamera-\xe6\x97\xa5");
         // An SDK text that fills its field without a terminating zero is read within it.
-        QTest::newRow("unterminated id")
-            << QByteArray(512, 'I') << QByteArray(512, 'D')
-            << QString(512, QLatin1Char('I')) + QLatin1Char('/') + QString(512, QLatin1Char('D'));
+        QTest::newRow("unterminated id") << QByteArray(512, 'I') << QByteArray(512, 'D')
+                                         << producer + QString(512, QLatin1Char('I'))
+                + QLatin1Char('/') + QString(512, QLatin1Char('D'));
     }
     void cameraKey()
     {
@@ -58,8 +61,16 @@ private slots:
     {
         const QString first = ZrCCameraKey(record("IF0", "CAM-1"));
         const QString second = ZrCCameraKey(record("IF1", "CAM-1"));
-        QCOMPARE(first, QStringLiteral("IF0/CAM-1"));
-        QCOMPARE(second, QStringLiteral("IF1/CAM-1"));
+        QCOMPARE(first, QStringLiteral("/opt/cti/zr_gev_tl.cti|IF0/CAM-1"));
+        QCOMPARE(second, QStringLiteral("/opt/cti/zr_gev_tl.cti|IF1/CAM-1"));
+    }
+
+    // Ids are unique only within their producer: two producers' cameras may share them.
+    void oneIdPairOfTwoProducersGivesTwoKeys()
+    {
+        const QString first = ZrCCameraKey(record("IF0", "CAM-1", "/opt/a/zr_gev_tl.cti"));
+        const QString second = ZrCCameraKey(record("IF0", "CAM-1", "/opt/b/zr_gev_tl.cti"));
+        QVERIFY2(first != second, qPrintable(first));
     }
 
     void recordsTravelThroughVariantsByName_data()

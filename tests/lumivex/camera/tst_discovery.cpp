@@ -29,12 +29,14 @@ Q_DECLARE_METATYPE(ZrCCameraInfoList)
 namespace {
 
 ZrCCameraInfo record(void *system, const char *interfaceId, const char *deviceId, int status,
-                     const char *vendor = "Lumivex", const char *model = "Model")
+                     const char *vendor = "Lumivex", const char *model = "Model",
+                     const char *producerPath = "/opt/cti/zr_gev_tl.cti")
 {
     ZrCCameraInfo info;
     info.system = system;
     qstrncpy(info.tlInfo.vendor, vendor, sizeof info.tlInfo.vendor);
     qstrncpy(info.tlInfo.fileName, "zr_gev_tl.cti", sizeof info.tlInfo.fileName);
+    qstrncpy(info.tlInfo.path, producerPath, sizeof info.tlInfo.path);
     qstrncpy(info.interfaceInfo.id, interfaceId, sizeof info.interfaceInfo.id);
     qstrncpy(info.deviceInfo.id, deviceId, sizeof info.deviceInfo.id);
     qstrncpy(info.deviceInfo.model, model, sizeof info.deviceInfo.model);
@@ -65,7 +67,7 @@ QStringList treeIds(const QAbstractItemModel *model)
             ids << model->index(c, 0, vendor)
                        .data(ZrCDiscoverCameraKeyRole)
                        .toString()
-                       .section('/', 1);
+                       .section('/', -1);
     }
     return ids;
 }
@@ -478,7 +480,8 @@ private slots:
         QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied),
                  expected.convertToFormat(QImage::Format_ARGB32_Premultiplied));
         QCOMPARE(item.flags(), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-        QCOMPARE(item.data(ZrCDiscoverCameraKeyRole).toString(), QStringLiteral("IF0/CAM-A"));
+        QCOMPARE(item.data(ZrCDiscoverCameraKeyRole).toString(),
+                 QStringLiteral("/opt/cti/zr_gev_tl.cti|IF0/CAM-A"));
         QCOMPARE(item.data(ZrCDiscoverNodeKindRole).toString(), QStringLiteral("DeviceModelNode"));
         QCOMPARE(item.font().weight(), QFont::Bold);
         QCOMPARE(item.rowCount(), 5);
@@ -525,11 +528,11 @@ private slots:
         QCOMPARE(model.index(2, 0, model.index(0, 0)).data().toString(),
                  QStringLiteral(" (Ready)"));
 
-        model.RemoveEntry(QStringLiteral("IF0/X")); // no such key
+        model.RemoveEntry(ZrCCameraKey(record(nullptr, "IF0", "X", 1))); // no such key
         QCOMPARE(treeIds(&model).size(), 4);
-        model.RemoveEntry(QStringLiteral("if0/b")); // keys are compared exactly
+        model.RemoveEntry(ZrCCameraKey(record(nullptr, "if0", "b", 1))); // compared exactly
         QCOMPARE(treeIds(&model).size(), 4);
-        model.RemoveEntry(QStringLiteral("IF0/B"));
+        model.RemoveEntry(ZrCCameraKey(record(nullptr, "IF0", "B", 1)));
         QCOMPARE(model.rowCount(), 1); // the vendor left without cameras went too
         QCOMPARE(treeIds(&model), (QStringList{"A", "C", ""}));
 
@@ -547,6 +550,23 @@ private slots:
                  QStringLiteral("Fourth (Already Opened!)"));
     }
 
+    // Ids are unique only within a producer: two producers of one vendor may list a camera
+    // each under the same interface and device ids.
+    void modelKeepsTheCamerasOfTwoProducersApart()
+    {
+        ZrCDiscoverTreeModel model(QStringLiteral("GEV"));
+        const ZrCCameraInfo first =
+            record(nullptr, "IF0", "A", 1, "Lumivex", "First", "/opt/a/zr_gev_tl.cti");
+        const ZrCCameraInfo second =
+            record(nullptr, "IF0", "A", 2, "Lumivex", "Second", "/opt/b/zr_gev_tl.cti");
+        model.AddList({first, second});
+        QCOMPARE(treeIds(&model), (QStringList{"A", "A"}));
+        model.RemoveEntry(ZrCCameraKey(first));
+        QCOMPARE(treeIds(&model), QStringList{"A"});
+        QCOMPARE(model.index(0, 0, model.index(0, 0)).data().toString(),
+                 QStringLiteral("Second (Read-Only)"));
+    }
+
     void viewKeepsOneModelPerType()
     {
         ZrCDiscoveryTreeView view;
@@ -560,7 +580,7 @@ private slots:
         QCOMPARE(treeIds(view.model()), QStringList{"A"});
         view.SetActiveTL(QStringLiteral("CXP")); // no such model: nothing changes
         QCOMPARE(treeIds(view.model()), QStringList{"A"});
-        view.Remove(QStringLiteral("GEV"), QStringLiteral("IF0/A"));
+        view.Remove(QStringLiteral("GEV"), ZrCCameraKey(record(nullptr, "IF0", "A", 1)));
         QVERIFY(view.IsEmpty(QStringLiteral("GEV")));
         view.Reset({});
         QVERIFY(view.IsEmpty(QStringLiteral("GEV")));
@@ -784,7 +804,7 @@ private slots:
         child<QComboBox>(window, "cmbCameraType")->setCurrentIndex(0);
         auto *tree = child<ZrCDiscoveryTreeView>(window, "treeViewDiscover");
         manualPass(*managers[0]);
-        window.RemoveCamera(QStringLiteral("SIM-GEV-IF0/SIM-GEV-0001"));
+        window.RemoveCamera(ZrCCameraKey(findCamera(*managers[0], QStringLiteral("SIM-GEV-0001"))));
         QVERIFY(!cameraRow(tree->model(), QStringLiteral("SIM-GEV-0001")).isValid());
         QCOMPARE(treeIds(tree->model()).size(), 5);
     }

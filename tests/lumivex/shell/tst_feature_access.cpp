@@ -7,6 +7,8 @@
 #include "zrcutil.h"
 #include "zrcutilgentl.h"
 
+#include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <pfnc.h>
 
@@ -354,6 +356,60 @@ private slots:
         QCOMPARE(devices.size(), devicesOnFirst);
         for (const ZR_DEVICE_INFO &device : devices)
             QCOMPARE(QByteArray(device.tlType), type);
+    }
+
+    // Producers that count more entries than they have, answer every index, repeat one id,
+    // or give ids too long for the records: every listing ends, an id is listed once, and
+    // a camera that cannot be listed is named in the log.
+    void listingAMisbehavingProducer_data()
+    {
+        QTest::addColumn<QByteArray>("variant");
+        QTest::addColumn<int>("interfaces");
+        QTest::addColumn<int>("devices");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("4294967295 entries, only the first answers")
+            << QByteArray("many_devices") << 1 << 1
+            << "DiscoverDevices Failed! ZrInterfaceGetDeviceId[1..16]:-1017: listing ends";
+        QTest::newRow("4294967295 entries, each answers")
+            << QByteArray("every_index") << 4096 << 4096
+            << "DiscoverDevices ZrInterfaceGetNumDevices:4294967295: the first 4096 are listed";
+        QTest::newRow("one id at every index") << QByteArray("repeat_id") << 1 << 1 << QString();
+        QTest::newRow("ids of 512 MB")
+            << QByteArray("huge_id_size") << 0 << 0
+            << "DiscoverDevices Skipped! camera 0 of interface DocIF: its id is longer than "
+               "1048576 bytes";
+        QTest::newRow("a device id of 600 bytes")
+            << QByteArray("long_device_id") << 1 << 0
+            << "DiscoverDevices Skipped! camera 0 of interface DocIF (model \"Document camera\", "
+               "serial \"0001\", id \"DocCam"
+                + QString(58, QLatin1Char('x')) + "...\"): its id is longer than 511 bytes";
+    }
+    void listingAMisbehavingProducer()
+    {
+        QFETCH(QByteArray, variant);
+        QFETCH(int, interfaces);
+        QFETCH(int, devices);
+        QFETCH(QString, logged);
+        const QByteArray dir = DOCCAM_VARIANTS_DIR "/doccam_" + variant;
+        QCOMPARE(ZrLibInit(dir.constData(), "", "", ""), ZR_ERR_SUCCESS);
+        const auto close = qScopeGuard([] { ZrLibClose(); });
+        ZR_SYSTEM_HANDLE system = nullptr;
+        QCOMPARE(ZrLibSystemOpen(0, &system), ZR_ERR_SUCCESS);
+
+        QList<ZR_INTERFACE_INFO> foundInterfaces;
+        ZrCUtilGenTL::DiscoverInterfaces(system, foundInterfaces, 1000);
+        QCOMPARE(foundInterfaces.size(), interfaces);
+        ZR_INTERFACE_HANDLE iface = nullptr;
+        QCOMPARE(ZrSystemInterfaceOpen(system, "DocIF", &iface), ZR_ERR_SUCCESS);
+        QList<ZR_DEVICE_INFO> found;
+        ZrCUtilGenTL::DiscoverDevices(iface, found, 1000, "DocIF");
+        QCOMPARE(found.size(), devices);
+        QSet<QByteArray> ids;
+        for (const ZR_DEVICE_INFO &device : found)
+            ids.insert(QByteArray(device.id));
+        QCOMPARE(ids.size(), devices);
+        if (!logged.isEmpty())
+            QTRY_VERIFY2(logText(m_log).contains(logged), qPrintable(logText(m_log).right(600)));
     }
 };
 
