@@ -54,6 +54,12 @@ QString macText(uint64_t mac)
     return bytes.join(QLatin1Char('-')).toUpper();
 }
 
+// A register's value as eight upper-case hexadecimal digits.
+QString registerText(unsigned value)
+{
+    return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
+}
+
 // The switches of an IP configuration word, for a message.
 QString configurationText(unsigned word)
 {
@@ -162,13 +168,17 @@ bool ZrCGenTLControl::ConnectDevice(_ZrDeviceInfo &info)
     return true;
 }
 
-int ZrCGenTLControl::readAnsweringMac(uint64_t *mac)
+int ZrCGenTLControl::readAnsweringMac(uint64_t *mac, unsigned *high, unsigned *low)
 {
-    unsigned high = 0, low = 0;
-    int status = camera->readreg(Gvcp::RegMacHigh, &high);
+    unsigned highRegister = 0, lowRegister = 0;
+    int status = camera->readreg(Gvcp::RegMacHigh, &highRegister);
     if (status == 0)
-        status = camera->readreg(Gvcp::RegMacLow, &low);
-    *mac = uint64_t(high & 0xFFFF) << 32 | low;
+        status = camera->readreg(Gvcp::RegMacLow, &lowRegister);
+    *mac = uint64_t(highRegister & 0xFFFF) << 32 | lowRegister;
+    if (high)
+        *high = highRegister;
+    if (low)
+        *low = lowRegister;
     return status;
 }
 
@@ -176,15 +186,24 @@ bool ZrCGenTLControl::answersAsCamera(const _ZrDeviceInfo &info)
 {
     const QString address = addressText(camera->getCameraIP());
     uint64_t mac = 0;
-    if (const int status = readAnsweringMac(&mac); status != 0)
+    unsigned high = 0, low = 0;
+    if (const int status = readAnsweringMac(&mac, &high, &low); status != 0)
         return fail(tr("The device at %1 did not tell its MAC address (%2), so it may not be "
                        "this camera: nothing was written.")
                         .arg(address, QString::fromStdString(Gvcp::resultText(status))));
-    if (mac != info.gevInfo.macAddress)
-        return fail(tr("Another device (%1) answers at %2: give this camera an address of its "
-                       "own with ForceIP first.")
-                        .arg(macText(mac), address));
-    return true;
+    if (mac == info.gevInfo.macAddress)
+        return true;
+    // The high register holds the MAC's first two bytes in bits 15..0 only: other bits set
+    // name no device, and a ForceIP would not help.
+    if (high >> 16)
+        return fail(tr("The device at %1 tells a MAC address other than the one discovery listed "
+                       "for this camera (%2): its MAC registers hold 0x%3 and 0x%4, which do not "
+                       "follow the GigE Vision layout. Nothing was written.")
+                        .arg(address, macText(info.gevInfo.macAddress), registerText(high),
+                             registerText(low)));
+    return fail(tr("Another device (%1) answers at %2: give this camera an address of its "
+                   "own with ForceIP first.")
+                    .arg(macText(mac), address));
 }
 
 bool ZrCGenTLControl::ReadIPConfig(_ZrDeviceInfo &info)
@@ -669,10 +688,16 @@ QString ZrCGenTLControl::putBack(Camera &camera, const std::vector<PersistentWri
     QString state;
     switch (held) {
     case Word::Previous:
-    case Word::Off:
-        state = tr("Persistent IP is now off: the camera will start with DHCP or a link-local "
-                   "address");
+    case Word::Off: {
+        // What the word now on the camera holds: the previous one (persistent IP off) or
+        // the one written to switch it off.
+        const bool dhcpOn = (held == Word::Off ? offWord : wordWrite.before) & 2u;
+        state = dhcpOn ? tr("Persistent IP is now off and DHCP on: the camera will start with "
+                            "DHCP or a link-local address")
+                       : tr("Persistent IP is now off and DHCP off: the camera will start with "
+                            "a link-local address");
         break;
+    }
     case Word::PreviousOrOff:
         state = wordWrite.known
             ? tr("The camera holds its previous IP configuration %1 or one with persistent IP "

@@ -193,8 +193,9 @@ private:
     // Reads the MAC of the device answering on `camera`; false with lastError() when it is
     // not the record's camera or does not tell.
     bool answersAsCamera(const _ZrDeviceInfo &info);
-    // The MAC the device answering on `camera` tells; 0 or the GVCP status of the read.
-    int readAnsweringMac(uint64_t *mac);
+    // The MAC the device answering on `camera` tells, and the two registers it came from;
+    // 0 or the GVCP status of the read.
+    int readAnsweringMac(uint64_t *mac, unsigned *high = nullptr, unsigned *low = nullptr);
 
     std::unique_ptr<Camera> camera;
     uint64_t m_connectedMac = 0; // of the camera that answered ConnectDevice

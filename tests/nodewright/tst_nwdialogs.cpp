@@ -195,6 +195,14 @@ void TestNwDialogs::configureChecksWhoAnswers_data()
         << 0x021bu << 0x2b3c4d5eu << false << false
         << "Another device (02-1B-2B-3C-4D-5E) answers at " + address
             + ": give this camera an address of its own with ForceIP first.";
+    // Registers that break the bootstrap layout (byte-swapped, the high part in bits
+    // 31..16) name no device that exists.
+    QTest::newRow("MAC registers byte-swapped")
+        << 0x1a020000u << 0x5e4d3c2bu << false << false
+        << "The device at " + address
+            + " tells a MAC address other than the one discovery listed for this camera "
+              "(02-1A-2B-3C-4D-5E): its MAC registers hold 0x1A020000 and 0x5E4D3C2B, which do "
+              "not follow the GigE Vision layout. Nothing was written.";
     QTest::newRow("MAC address unreadable")
         << 0x021au << 0x2b3c4d5eu << true << false
         << "The device at " + address
@@ -509,9 +517,13 @@ void TestNwDialogs::persistentWriteFails_data()
         "(persistent IP on, DHCP off) or one with persistent IP off; it may hold the new "
         "persistent IP address 192.168.1.40, persistent subnet mask 255.255.255.0, persistent "
         "gateway 192.168.1.1.");
+    // The text says what the word left on the camera holds.
     const QString nowOff = QStringLiteral(
-        " Persistent IP is now off: the camera will start with DHCP or a link-local address; "
-        "it may hold the new ");
+        " Persistent IP is now off and DHCP off: the camera will start with a link-local "
+        "address; it may hold the new ");
+    const QString nowOffDhcp = QStringLiteral(
+        " Persistent IP is now off and DHCP on: the camera will start with DHCP or a "
+        "link-local address; it may hold the new ");
     const Writes allWritten{{Gvcp::RegPersistentIp, p40},
                             {Gvcp::RegPersistentMask, m24},
                             {Gvcp::RegPersistentGateway, g1},
@@ -607,7 +619,8 @@ void TestNwDialogs::persistentWriteFails_data()
         QTest::newRow(name) << 5u << set << newSet << Writes{{Gvcp::RegIpConfig, 7}} << false << 0u
                             << reg
                             << wordLost + " The camera's previous " + what
-                + " could not be read, so nothing was written back." + nowOff
+                + " could not be read, so nothing was written back."
+                + (off == 6 ? nowOffDhcp : nowOff)
                 + "persistent IP address 10.0.0.60, persistent subnet mask 255.0.0.0, "
                   "persistent gateway 10.0.0.1."
                             << Writes{{Gvcp::RegIpConfig, off}} + newSetWritten
