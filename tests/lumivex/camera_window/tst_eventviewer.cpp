@@ -402,12 +402,13 @@ private slots:
             return viewer.values("txtDataStream", stream) == lastTaken(takenImageIds, 2048)
                 && viewer.values("txtRemoteDevice", remote) == lastTaken(takenBlockIds, 2048);
         };
-        QTest::qWaitFor(shownLast, 3000);
+        const bool shownSoon = QTest::qWaitFor(shownLast, 3000);
         QVERIFY2(
             longestGap < 1000,
             qPrintable(QStringLiteral("the GUI thread did not answer for %1 ms").arg(longestGap)));
         QCOMPARE(viewer.values("txtDataStream", stream), lastTaken(takenImageIds, 2048));
         QCOMPARE(viewer.values("txtRemoteDevice", remote), lastTaken(takenBlockIds, 2048));
+        QVERIFY2(shownSoon, "not within 3 s of the stop");
         // The panes were full: more than 2048 events of each kind came.
         QCOMPARE(viewer.values("txtDataStream", stream).size(), 2048);
         QCOMPARE(viewer.values("txtRemoteDevice", remote).size(), 2048);
