@@ -81,8 +81,8 @@ public:
     using TransferCancelled = std::function<bool()>;
     // The same on a module handle alone, for a task that may outlive this manager (a handle
     // whose camera has closed gives an error, never a crash), ending once `cancelled` says
-    // so: a cancelled upload leaves no part of the camera's file, a cancelled download
-    // leaves the local path as it was.
+    // so: a cancelled or failed upload leaves no part of the camera's file (the camera
+    // refusing its delete aside), a cancelled download leaves the local path as it was.
     static bool UploadLocalFile(void *module, const char *fileName, const char *localPath,
                                 const char *selector, long long *progress,
                                 const TransferCancelled &cancelled);

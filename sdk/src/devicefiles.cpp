@@ -260,6 +260,9 @@ ZR_API ZR_RESULT ZrDeviceLoadFileCancellable(ZR_MODULE_HANDLE module, const char
             code = session.chunkSize(&chunk);
         if (code == ZR_ERR_SUCCESS)
             code = session.open("Write");
+        // From here on the camera's file of that name is this upload's: opening it for
+        // writing emptied an older one.
+        const bool opened = code == ZR_ERR_SUCCESS;
         uint64_t done = 0;
         if (progress)
             *progress = 0;
@@ -284,15 +287,20 @@ ZR_API ZR_RESULT ZrDeviceLoadFileCancellable(ZR_MODULE_HANDLE module, const char
         const ZR_RESULT closed = session.close();
         if (code == ZR_ERR_SUCCESS)
             code = closed;
-        if (code == ZR_ERR_ABORT) {
-            // The camera holds the first part of the file: it must not pass for the whole.
+        if (code != ZR_ERR_SUCCESS && opened) {
+            // The camera holds a part of the file at most: it must not pass for the whole.
+            // A file still open cannot be deleted, so a refused close is tried once more.
+            if (closed != ZR_ERR_SUCCESS)
+                session.operation("Close");
             const bool deleted = session.operation("Delete") == ZR_ERR_SUCCESS;
-            logLine(ZR_LOG_WARNING, "%s: %s to %s cancelled after %llu of %zu bytes; %s",
-                    function, localPath, cameraFileName, (unsigned long long)done, data.size(),
+            logLine(code == ZR_ERR_ABORT ? ZR_LOG_WARNING : ZR_LOG_ERROR,
+                    "%s: %s to %s %s after %llu of %zu bytes; %s", function, localPath,
+                    cameraFileName, code == ZR_ERR_ABORT ? "cancelled" : "failed",
+                    (unsigned long long)done, data.size(),
                     deleted ? "the camera's file deleted" : "the camera's part NOT deleted");
         } else if (code != ZR_ERR_SUCCESS) {
-            logLine(ZR_LOG_ERROR, "%s: %s to %s failed after %llu of %zu bytes", function,
-                    localPath, cameraFileName, (unsigned long long)done, data.size());
+            logLine(ZR_LOG_ERROR, "%s: %s to %s failed before the camera's file was opened",
+                    function, localPath, cameraFileName);
         }
         return code;
     });

@@ -127,14 +127,19 @@ void TestSdkFiles::failedTransfersLeaveNoHalfFile_data()
 {
     QTest::addColumn<QByteArray>("failingCall");
     QTest::addColumn<bool>("upload");
-    QTest::newRow("upload fails halfway") << QByteArray("FileWrite") << true;
-    QTest::newRow("download fails halfway") << QByteArray("FileRead") << false;
+    QTest::addColumn<bool>("older");
+    QTest::newRow("upload fails halfway") << QByteArray("FileWrite") << true << false;
+    QTest::newRow("upload over an older file fails halfway")
+        << QByteArray("FileWrite") << true << true;
+    QTest::newRow("upload fails at closing") << QByteArray("FileClose") << true << false;
+    QTest::newRow("download fails halfway") << QByteArray("FileRead") << false << true;
 }
 
 void TestSdkFiles::failedTransfersLeaveNoHalfFile()
 {
     QFETCH(QByteArray, failingCall);
     QFETCH(bool, upload);
+    QFETCH(bool, older);
     SimCamera camera;
     QVERIFY(camera.ok());
     QTemporaryDir dir;
@@ -142,14 +147,16 @@ void TestSdkFiles::failedTransfersLeaveNoHalfFile()
     const QString local = dir.filePath("data.bin");
     QVERIFY(writeFile(local, content));
     long long counter = 0;
-    if (!upload)
+    if (older)
         QCOMPARE(ZrDeviceLoadFile(camera.device, "data.bin", local.toUtf8().constData(),
                                   "UserData1", &counter),
                  ZR_ERR_SUCCESS);
     const QString old = dir.filePath("old.bin");
     QVERIFY(writeFile(old, "the good old file"));
-    // The second chunk fails.
-    QCOMPARE(camera.control.failCall(failingCall.constData(), ZR_ERR_IO, 1, 1), 0);
+    // The second chunk fails, or the close after the last.
+    QCOMPARE(camera.control.failCall(failingCall.constData(), ZR_ERR_IO,
+                                     failingCall == "FileClose" ? 0 : 1, 1),
+             0);
     const ZR_RESULT rc = upload
         ? ZrDeviceLoadFile(camera.device, "data.bin", local.toUtf8().constData(), "UserData1",
                            &counter)
@@ -158,6 +165,10 @@ void TestSdkFiles::failedTransfersLeaveNoHalfFile()
     QVERIFY(rc != ZR_ERR_SUCCESS);
     QCOMPARE(readFile(old), QByteArray("the good old file"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2); // no temporary left
+    // A failed upload deletes the camera's file it opened (an older one included: opening
+    // it for writing emptied it); a failed download leaves the camera's file alone.
+    QCOMPARE(listing(camera, "UserData1").filter(QStringLiteral("data.bin:")),
+             upload ? QStringList() : QStringList{"data.bin:9000"});
     // The camera is usable afterwards.
     QCOMPARE(ZrDeviceLoadFile(camera.device, "data.bin", local.toUtf8().constData(), "UserData1",
                               &counter),

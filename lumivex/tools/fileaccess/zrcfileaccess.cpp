@@ -369,6 +369,7 @@ void ZrCFileAccess::_startTask(Task kind, const QFuture<bool> &future, const QSt
     _closeWhenDone = false;
     _taskNames = names;
     _taskRefused = refused;
+    _taskListed = _listedNames();
     _referenceAmount = 0;
     _measuredFile.clear();
     _setBusy();
@@ -567,28 +568,52 @@ void ZrCFileAccess::finishTask()
             failed << _taskNames.at(i);
     const bool allDone = results.size() == _taskNames.size() && failed.isEmpty();
 
-    if (_taskKind == Task::Firmware) {
-        if (allDone) {
-            QMessageBox::information(
-                this, QStringLiteral("Firmware Update"),
-                QStringLiteral("<p align='center'>Firmware Update successful!<br>"
-                               "The camera will be reset to take effect</p>"),
-                QMessageBox::Ok);
-            emit deviceReset();
-        } else {
-            QMessageBox::information(
-                this, QStringLiteral("Firmware Update"),
-                QStringLiteral("<p align='center'>Error occurs during firmware update<br>"),
-                QMessageBox::Ok);
-        }
-    } else if (!failed.isEmpty() && !_task.isCanceled()) {
-        _ask(this, QMessageBox::Warning, QStringLiteral("File Access"),
-             (_taskKind == Task::Upload ? QStringLiteral("Upload failed:\n")
-                                        : QStringLiteral("Download failed:\n"))
-                 + failed.join(QLatin1Char('\n')),
-             QMessageBox::Ok);
+    if (_taskKind == Task::Firmware && allDone) {
+        QMessageBox::information(this, QStringLiteral("Firmware Update"),
+                                 QStringLiteral("<p align='center'>Firmware Update successful!<br>"
+                                                "The camera will be reset to take effect</p>"),
+                                 QMessageBox::Ok);
+        emit deviceReset();
+        updateFiles();
+        return;
     }
+    // A failed upload deletes what it wrote; the list tells what the camera holds now.
     updateFiles();
+    const QStringList listed = _listedNames();
+    if (_taskKind == Task::Firmware) {
+        QString text = QStringLiteral("<p align='center'>Error occurs during firmware update<br>");
+        if (listed.contains(_taskNames.value(0)))
+            text += QStringLiteral("The camera still holds an image of that name, which may be "
+                                   "incomplete.");
+        QMessageBox::information(this, QStringLiteral("Firmware Update"), text, QMessageBox::Ok);
+    } else if (!failed.isEmpty() && !_task.isCanceled()) {
+        QString text;
+        if (_taskKind == Task::Upload) {
+            QStringList outcomes;
+            for (const QString &name : failed)
+                outcomes << QStringLiteral("Upload failed: ") + name + QLatin1Char('\n')
+                        + (listed.contains(name)
+                               ? QStringLiteral("The camera still holds a file of that name, "
+                                                "which may be incomplete.")
+                               : _taskListed.contains(name)
+                               ? QStringLiteral("Nothing of it was kept on the camera, and the "
+                                                "older file of that name is gone too: an upload "
+                                                "empties it as it begins.")
+                               : QStringLiteral("Nothing of it was kept on the camera."));
+            text = outcomes.join(QStringLiteral("\n\n"));
+        } else {
+            text = QStringLiteral("Download failed:\n") + failed.join(QLatin1Char('\n'));
+        }
+        _ask(this, QMessageBox::Warning, QStringLiteral("File Access"), text, QMessageBox::Ok);
+    }
+}
+
+QStringList ZrCFileAccess::_listedNames() const
+{
+    QStringList names;
+    for (int i = 0; i < ui->treeWidget->topLevelItemCount(); ++i)
+        names << ui->treeWidget->topLevelItem(i)->text(0);
+    return names;
 }
 
 void ZrCFileAccess::progressBar_valueChanged(qint64 remaining, QString fileName,

@@ -101,6 +101,8 @@ private:
     // Disables every command until the next refresh.
     void _setBusy();
     void _rememberFolder(const QString &folder);
+    // The names of the files listed, in list order.
+    QStringList _listedNames() const;
     // A message box without rich text: camera file names are shown as they are.
     QMessageBox::StandardButton _ask(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                                      const QString &text, QMessageBox::StandardButtons buttons);
@@ -115,6 +117,7 @@ private:
     Task _taskKind = Task::Upload;
     QStringList _taskNames;
     QStringList _taskRefused;
+    QStringList _taskListed; // the files listed when the task started
     QString _lastDir;
     QAction *_saveAsAction = nullptr;
     bool _hasFileSelector = false;

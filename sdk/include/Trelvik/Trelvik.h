@@ -385,7 +385,8 @@ ZR_API ZR_RESULT ZrDeviceSaveFile(ZR_MODULE_HANDLE module, const char *localPath
                                   const char *cameraFileName, const char *selector,
                                   long long *progress);
 /* The same, ended after the block in transfer once cancel (when not null) answers non-zero.
-   A cancelled upload deletes the camera's file it was writing, so that no part of it is
+   An upload that is cancelled or fails once the camera's file was opened for writing
+   (which empties an older file of that name) deletes that file, so that no part of it is
    left as if it were whole; a cancelled download leaves the local path as it was. */
 ZR_API ZR_RESULT ZrDeviceLoadFileCancellable(ZR_MODULE_HANDLE module, const char *cameraFileName,
                                              const char *localPath, const char *selector,

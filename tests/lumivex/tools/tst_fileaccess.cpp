@@ -507,12 +507,70 @@ private slots:
         button("btnUpload")->click();
         QVERIFY(waitForTask());
         QCOMPARE(DialogAnswerer::instance().messages(),
-                 QStringList{"File Access: Upload failed:\nb.bin"});
+                 QStringList{"File Access: Upload failed: b.bin\nNothing of it was kept on the "
+                             "camera."});
         const QMap<QString, qint64> files = cameraFiles();
         QCOMPARE(files.value(QStringLiteral("a.bin")), qint64(100));
+        QVERIFY(!files.contains(QStringLiteral("b.bin")));
         QVERIFY(!files.contains(QStringLiteral("c.bin")));
         QVERIFY(button("btnUpload")->isEnabled() && button("btnSave")->isEnabled()
                 && button("btnDelete")->isEnabled());
+    }
+
+    // An upload of several blocks that fails after it has begun writing leaves no part
+    // of its file under the file's name, also where it replaced an older file of that
+    // name, which opening it for writing emptied; only a refused delete leaves the part.
+    void failedUploadLeavesNoPart_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("older");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("partLeft");
+        const QString failed = QStringLiteral("File Access: Upload failed: up.bin\n");
+        const QString nothingKept = QStringLiteral("Nothing of it was kept on the camera.");
+        const QString olderGone = QStringLiteral(
+            "Nothing of it was kept on the camera, and the older file of that name is gone "
+            "too: an upload empties it as it begins.");
+        const QString mayBeIncomplete = QStringLiteral(
+            "The camera still holds a file of that name, which may be incomplete.");
+        QTest::newRow("write error, new name") << "write" << false << failed + nothingKept << false;
+        QTest::newRow("write error, older file") << "write" << true << failed + olderGone << false;
+        QTest::newRow("file system full, new name") << "full" << false << failed + nothingKept << false;
+        QTest::newRow("file system full, older file") << "full" << true << failed + olderGone << false;
+        QTest::newRow("close refused") << "close" << true << failed + olderGone << false;
+        QTest::newRow("delete refused too") << "delete" << true << failed + mayBeIncomplete << true;
+    }
+
+    void failedUploadLeavesNoPart()
+    {
+        QFETCH(QString, failure);
+        QFETCH(bool, older);
+        QFETCH(QString, message);
+        QFETCH(bool, partLeft);
+        const QString name = QStringLiteral("up.bin");
+        if (older)
+            QVERIFY(putFile(name, pattern(200000, 2)));
+        if (failure == QLatin1String("full"))
+            QVERIFY(putFile(QStringLiteral("filler.bin"), pattern(700000, 4)));
+        QVERIFY(writeFile(local.filePath(name), pattern(400000, 6)));
+        makeDialog();
+        if (failure == QLatin1String("close"))
+            QCOMPARE(control.failCall("FileClose", IoError, 0, 1), 0);
+        else if (failure != QLatin1String("full"))
+            QCOMPARE(control.failCall("FileWrite", IoError, 30, 1), 0);
+        if (failure == QLatin1String("delete"))
+            QCOMPARE(control.failCall("FileDelete", IoError, 0, 1), 0);
+        answerFiles(local.path(), {name});
+        answerBoxes({QMessageBox::Ok});
+        button("btnUpload")->click();
+        QVERIFY(waitForTask());
+        const QMap<QString, qint64> files = cameraFiles();
+        QCOMPARE(files.contains(name), partLeft);
+        if (partLeft)
+            QVERIFY(files.value(name) < 400000);
+        const bool shown = listed().join(QLatin1Char(' ')).contains(name);
+        QCOMPARE(shown, partLeft);
+        QCOMPARE(DialogAnswerer::instance().messages(), QStringList{message});
     }
 
     // The download fails after its first chunk; a file of that name in the folder
@@ -847,26 +905,38 @@ private slots:
     {
         QTest::addColumn<QByteArray>("call");
         QTest::addColumn<int>("skip");
-        QTest::newRow("at the last chunk") << QByteArray("FileWrite") << 2;
-        QTest::newRow("at opening") << QByteArray("FileOpen") << 0;
-        QTest::newRow("at closing") << QByteArray("FileClose") << 0;
+        QTest::addColumn<bool>("deleteRefused");
+        QTest::newRow("at the last chunk") << QByteArray("FileWrite") << 2 << false;
+        QTest::newRow("at opening") << QByteArray("FileOpen") << 0 << false;
+        QTest::newRow("at closing") << QByteArray("FileClose") << 0 << false;
+        QTest::newRow("midway, delete refused") << QByteArray("FileWrite") << 1 << true;
     }
 
+    // A failed update leaves no partial image in the firmware slot; where the camera
+    // refuses to delete it, the box says that an image of that name is left.
     void firmwareFailure()
     {
         QFETCH(QByteArray, call);
         QFETCH(int, skip);
+        QFETCH(bool, deleteRefused);
         const QString file = local.filePath(QStringLiteral("camera.ge3"));
         QVERIFY(writeFile(file, pattern(10000, 5)));
         makeDialog();
         control.journalClear();
         QCOMPARE(control.failCall(call.constData(), IoError, skip, 1), 0);
+        if (deleteRefused)
+            QCOMPARE(control.failCall("FileDelete", IoError, 0, 1), 0);
         BoxSeen seen;
         QVERIFY(uploadFirmware(file, seen));
         QVERIFY(waitForTask());
-        QCOMPARE(seen.text, ErrorText);
+        QCOMPARE(seen.text,
+                 deleteRefused ? ErrorText
+                         + QStringLiteral("The camera still holds an image of that name, which "
+                                          "may be incomplete.")
+                               : ErrorText);
         QVERIFY(!control.journalText().contains("DeviceResetReg"));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(cameraFiles("Firmware").contains(QStringLiteral("camera.ge3")), deleteRefused);
     }
 
     // The verdict comes from the task's own result, never from a handle the GUI thread
