@@ -50,6 +50,8 @@
 
 #include <functional>
 
+#include <dlfcn.h>
+
 using TestSupport::DialogAnswerer;
 
 namespace {
@@ -1010,6 +1012,9 @@ private slots:
         useHome(qgetenv("LUMIVEX_OPEN_HOME"));
         const QFileInfo producer(QString::fromLocal8Bit(qgetenv("LUMIVEX_OPEN_PRODUCER")));
         qputenv("GENICAM_GENTL64_PATH", QFile::encodeName(producer.path()));
+        // Loaded for the life of the process, as the simulated producers are: its state
+        // outlives the SDK's unloading of it at the window's end.
+        QVERIFY(dlopen(QFile::encodeName(producer.filePath()).constData(), RTLD_NOW | RTLD_LOCAL));
         if (phase == "tick") {
             QVERIFY(ZrCTLSettings::getInstance().SaveDefault(
                 QString(), {{producer.fileName(), producer.filePath(), true}}));
