@@ -48,6 +48,9 @@ public:
     ZR_RESULT info(const std::string &name, ZR_FEATURE_INFO *info);
     ZR_RESULT description(const std::string &name, std::string *text);
     // Entry of an enumeration's implemented and available entries, in document order.
+    // A listing (index 0, 1, 2, ... of one enumeration) works them out once, at its first
+    // index: an index that follows the previous one of the same enumeration, with no
+    // write, invalidation or reload in between, is taken from that list.
     ZR_RESULT entry(const std::string &name, uint32_t index, std::string *entryName,
                     long long *value);
 
@@ -130,8 +133,15 @@ private:
 
     std::shared_ptr<Port> m_port;
     std::mutex m_sequenceMutex; // taken before m_mutex, never after it
-    mutable std::mutex m_mutex; // guards m_graph and every engine call
+    mutable std::mutex m_mutex; // guards m_graph, m_listing and every engine call
     std::unique_ptr<Graph> m_graph;
+    // The enumeration listed last by entry(), its available entries and the index that
+    // continues the listing; emptied by every write, invalidation and reload.
+    struct Listing {
+        ArvGcNode *enumeration = nullptr;
+        std::vector<ArvGcNode *> entries;
+        uint32_t next = 0;
+    } m_listing;
     std::map<std::string, std::function<long long()>> m_addends; // set before sharing
 
     std::mutex m_callbackMutex; // guards m_callbacks; never held while m_mutex is taken

@@ -192,6 +192,7 @@ ZR_RESULT NodeMap::reload(const std::string &xml, std::string *why)
         return code;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_graph.swap(graph);
+    m_listing = {};
     return ZR_ERR_SUCCESS;
 }
 
@@ -359,7 +360,11 @@ ZR_RESULT NodeMap::entry(const std::string &name, uint32_t index, std::string *e
         return refused;
     if (!ARV_IS_GC_ENUMERATION(n))
         return ZR_ERR_INVALID_PARAMETER;
-    const auto entries = entriesOf(n);
+    // Working the list out costs a check of every entry's gates.
+    if (m_listing.enumeration != n || index != m_listing.next)
+        m_listing = {n, entriesOf(n), 0};
+    m_listing.next = index + 1;
+    const auto &entries = m_listing.entries;
     if (index >= entries.size())
         return ZR_ERR_NO_DATA;
     *entryName = arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(entries[index]));

@@ -87,6 +87,7 @@ void NodeMap::invalidate(const std::string &name)
     std::set<std::string> affected{name};
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        m_listing = {}; // an entry's gate may have changed
         std::deque<std::string> pending{name};
         for (size_t i = 0; i < pending.size(); ++i) {
             auto it = m_graph->writesThrough.find(pending[i]);

@@ -1,6 +1,7 @@
 // The GenICam adapter over a register map held in memory, with an XML written the way a
 // camera's is (schema 1.1, registers, formulas, selectors, an indexed register, a second
 // category tree), plain and zipped.
+#include "gatedenumeration.h"
 #include "genicamxml.h"
 #include "nodemap.h"
 #include "text.h"
@@ -32,6 +33,7 @@ public:
     ZR_RESULT read(uint64_t address, void *buffer, size_t size) override
     {
         std::lock_guard<std::mutex> lock(mutex);
+        ++reads[address];
         commandPolls += address == 0x150;
         if (address == 0x150 && bytes[0x150] != 0 && !stuck && ++commandReads >= 3)
             bytes[0x150] = 0;
@@ -58,8 +60,16 @@ public:
         return commandPolls;
     }
 
+    // Reads that started at an address, so far.
+    int readsAt(uint64_t address)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return reads[address];
+    }
+
     std::mutex mutex;
     std::map<uint64_t, unsigned char> bytes;
+    std::map<uint64_t, int> reads;
     int commandReads = 0;
     int commandPolls = 0;
     bool stuck = false;
@@ -171,6 +181,9 @@ std::shared_ptr<MemoryPort> fixturePort()
 class TestSdkGenicam : public QObject
 {
     Q_OBJECT
+
+    // How the gates of gatedEnumeration() change.
+    enum GateChange { GateWritten, GateReported, Reloaded, GateUnseen };
 
     std::shared_ptr<MemoryPort> m_port;
     std::unique_ptr<NodeMap> m_map;
@@ -443,6 +456,95 @@ private slots:
         ZR_FEATURE_INFO info{};
         QCOMPARE(m_map->info("PixelFormat", &info), ZR_ERR_SUCCESS);
         QCOMPARE(info.enumIndex, 2); // a position in the entry list, not the value
+    }
+
+    // Listing an enumeration index by index, as callers do, works its available entries
+    // out once for the listing, not once for every index.
+    void gatedEntriesListedOnce_data()
+    {
+        QTest::addColumn<int>("entries");
+        QTest::newRow("10") << 10;
+        QTest::newRow("100") << 100;
+        QTest::newRow("400") << 400;
+    }
+
+    void gatedEntriesListedOnce()
+    {
+        QFETCH(int, entries);
+        open(gatedEnumeration(entries));
+        m_port->poke32(kGateEven, 1);
+        m_port->poke32(kGateOdd, 1);
+        const int before = m_port->readsAt(kGateEven) + m_port->readsAt(kGateOdd);
+        int listed = 0;
+        std::string name;
+        while (m_map->entry("Gated", uint32_t(listed), &name, nullptr) == ZR_ERR_SUCCESS)
+            ++listed;
+        QCOMPARE(listed, entries);
+        const int reads = m_port->readsAt(kGateEven) + m_port->readsAt(kGateOdd) - before;
+        QVERIFY2(reads <= 2 * entries,
+                 qPrintable(QString("%1 gate reads for %2 entries").arg(reads).arg(entries)));
+    }
+
+    // However the gates change, an entry read after the change is one of the entries
+    // available then.
+    void gatedEntriesFollowTheirGates_data()
+    {
+        QTest::addColumn<int>("readBefore"); // indexes 0 .. readBefore - 1 read first
+        QTest::addColumn<int>("change");
+        QTest::addColumn<QList<int>>("indexes"); // read after the change
+        QTest::addColumn<QStringList>("expected");
+        constexpr int all = 11; // the whole listing and its end
+        QTest::newRow("gate written through the map, mid-listing")
+            << 2 << int(GateWritten) << QList<int>{2} << QStringList{"E4"};
+        QTest::newRow("gate change the camera reports, mid-listing")
+            << 2 << int(GateReported) << QList<int>{2} << QStringList{"E4"};
+        QTest::newRow("document reloaded mid-listing")
+            << 2 << int(Reloaded) << QList<int>{2} << QStringList{"E4"};
+        QTest::newRow("gate changed unseen, a new listing")
+            << all << int(GateUnseen) << QList<int>{0, 1, 2} << QStringList{"E0", "E2", "E4"};
+        QTest::newRow("gate changed unseen, an entry asked alone")
+            << all << int(GateUnseen) << QList<int>{1} << QStringList{"E2"};
+        QTest::newRow("gate changed unseen, the same entry asked again")
+            << 2 << int(GateUnseen) << QList<int>{1} << QStringList{"E2"};
+    }
+
+    void gatedEntriesFollowTheirGates()
+    {
+        QFETCH(int, readBefore);
+        QFETCH(int, change);
+        QFETCH(QList<int>, indexes);
+        open(gatedEnumeration(10));
+        m_port->poke32(kGateEven, 1);
+        m_port->poke32(kGateOdd, 1);
+        std::string name;
+        for (int i = 0; i < readBefore; ++i)
+            m_map->entry("Gated", uint32_t(i), &name, nullptr);
+        // The odd entries go away.
+        std::string why;
+        switch (change) {
+        case GateWritten:
+            QCOMPARE(m_map->setInt("GateOdd", 0, false), ZR_ERR_SUCCESS);
+            break;
+        case GateReported:
+            m_port->poke32(kGateOdd, 0);
+            m_map->invalidate("GateOdd");
+            break;
+        case Reloaded:
+            m_port->poke32(kGateOdd, 0);
+            QCOMPARE(m_map->reload(gatedEnumeration(10), &why), ZR_ERR_SUCCESS);
+            break;
+        default:
+            m_port->poke32(kGateOdd, 0);
+            break;
+        }
+        QStringList names;
+        for (int index : indexes) {
+            long long value = -1;
+            QCOMPARE(m_map->entry("Gated", uint32_t(index), &name, &value), ZR_ERR_SUCCESS);
+            QCOMPARE(value, (long long)(2 * index));
+            names << QString::fromStdString(name);
+        }
+        QTEST(names, "expected");
     }
 
     void command()
