@@ -155,7 +155,8 @@ void ZrCAcqThreadAutoSave::run()
             break;
         _queuedBytes -= record.imageSize;
         const QString path = _nextFreePath();
-        const bool written = ZrCUtil::SaveImageToFile(path, record);
+        ZR_RESULT code = ZR_ERR_SUCCESS;
+        const bool written = ZrCUtil::SaveImageToFile(path, record, &code);
         // A colour frame's file holds up to three bytes a pixel.
         const unsigned long long fileBytes =
             qMax(record.imageSize, record.width * record.height * 3);
@@ -164,7 +165,9 @@ void ZrCAcqThreadAutoSave::run()
             // The next frames would fail alike (a full disk stays full), and a series with a
             // gap would not be the series asked for: it ends here.
             logTrace(0x2, "%s SaveImageToFile Failed!", "run");
-            emit saveFailed(path, WriteFailureReason(_folder, fileBytes));
+            emit saveFailed(path, code == ZR_ERR_INVALID_PARAMETER
+                                ? QStringLiteral("the frame cannot be encoded as ") + _format
+                                : WriteFailureReason(_folder, fileBytes));
             break;
         }
         ++_nextIndex;

@@ -43,8 +43,9 @@ public:
 
 signals:
     void imageSaved();
-    // The file could not be written (`reason` as WriteFailureReason gives it); the series has
-    // ended with it, and the frames after it are not saved.
+    // The file could not be written (`reason`: the frame cannot be encoded in the format,
+    // or as WriteFailureReason gives it); the series has ended with it, and the frames
+    // after it are not saved.
     void saveFailed(QString fileName, QString reason);
 
 protected:

@@ -61,8 +61,11 @@ public:
     // and the description fields; false when there is no image or no memory.
     static bool BufferInfoDeepCopy(_ZR_BUFFER_INFO &destination, const _ZR_BUFFER_INFO &source);
     // Saves through the SDK as PNG, BMP or RAW by the file name's suffix (PNG for
-    // any other), with a standard pixel-format code.
-    static bool SaveImageToFile(const QString &fileName, const _ZR_BUFFER_INFO &image);
+    // any other), with a standard pixel-format code. `result`, when given, takes the SDK's
+    // code: ZR_ERR_INVALID_PARAMETER for a frame it cannot encode (a pixel format it
+    // lacks, fewer bytes than the size needs), ZR_ERR_IO where the file was refused.
+    static bool SaveImageToFile(const QString &fileName, const _ZR_BUFFER_INFO &image,
+                                ZR_RESULT *result = nullptr);
     // Mean of `count` values, accumulated as value / count to avoid an integer sum.
     static double MathAverage(const int *values, int count);
 

@@ -131,7 +131,8 @@ bool ZrCUtil::BufferInfoDeepCopy(_ZR_BUFFER_INFO &destination, const _ZR_BUFFER_
     return true;
 }
 
-bool ZrCUtil::SaveImageToFile(const QString &fileName, const _ZR_BUFFER_INFO &image)
+bool ZrCUtil::SaveImageToFile(const QString &fileName, const _ZR_BUFFER_INFO &image,
+                              ZR_RESULT *result)
 {
     const QString suffix = QFileInfo(fileName).suffix();
     int32_t format = ZR_IMAGE_FORMAT_PNG;
@@ -142,6 +143,9 @@ bool ZrCUtil::SaveImageToFile(const QString &fileName, const _ZR_BUFFER_INFO &im
     _ZR_BUFFER_INFO standard = image;
     standard.pixelFormat = GetStandardPixelFormat(image.pixelFormat);
     // The SDK takes paths as the file system's bytes, so any folder name works.
-    return ZrUtilSaveImageToFile(standard, QFile::encodeName(fileName).constData(), format)
-        == ZR_ERR_SUCCESS;
+    const ZR_RESULT code =
+        ZrUtilSaveImageToFile(standard, QFile::encodeName(fileName).constData(), format);
+    if (result)
+        *result = code;
+    return code == ZR_ERR_SUCCESS;
 }

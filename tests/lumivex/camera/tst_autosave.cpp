@@ -242,6 +242,43 @@ private slots:
             QCOMPARE(QFileInfo(parent.filePath("moved/" + name)).size(), qint64(pixels.size()));
     }
 
+    // A frame the writer cannot encode (a pixel format it lacks, fewer bytes than its
+    // size needs) ends the series naming the frame, not the folder, in every format.
+    void frameThatCannotBeEncoded_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("fault");
+        for (const char *format : {"PNG", "BMP", "RAW"}) {
+            QTest::addRow("%s, unknown pixel format", format) << format << "pixel format";
+            QTest::addRow("%s, short buffer", format) << format << "short buffer";
+        }
+    }
+    void frameThatCannotBeEncoded()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, fault);
+        QTemporaryDir dir;
+        ZrCSettings::getInstance().Set("Directory", "SaveImageDir", dir.path());
+        ZrCSettings::getInstance().Set("Settings", "AutoSaveFormat", format);
+        ZrCAcqThreadAutoSave saver;
+        QSignalSpy failed(&saver, &ZrCAcqThreadAutoSave::saveFailed);
+        QVERIFY(saver.start(3, "e_", QThread::InheritPriority));
+        saver.submit(frame(0));
+        _ZR_BUFFER_INFO bad = frame(1);
+        if (fault == QLatin1String("pixel format"))
+            bad.pixelFormat = 0x7F7F0001;
+        else
+            bad.imageSize = pixels.size() / 2;
+        saver.submit(bad);
+        saver.submit(frame(2));
+        QVERIFY(saver.wait(10000));
+        QCOMPARE(saver.savedCount(), 1u);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.at(0), QVariantList({dir.path() + "/e_1." + format,
+                                             "the frame cannot be encoded as " + format}));
+        QCOMPARE(files(dir.path()), QStringList({"e_0." + format}));
+    }
+
     // What the folder tells after a failed write.
     void writeFailureReason_data()
     {
