@@ -9,6 +9,7 @@
 namespace {
 
 ZrCSDKLoader::InitFunction g_initFunction = &ZrLibInit;
+ZrCSDKLoader::CloseFunction g_closeFunction = &ZrLibClose;
 
 // A cancelled transfer ends after its block; a block's camera operations time out
 // after 10 s each.
@@ -58,6 +59,13 @@ ZrCSDKLoader::InitFunction ZrCSDKLoader::setInitFunction(InitFunction function)
     return previous;
 }
 
+ZrCSDKLoader::CloseFunction ZrCSDKLoader::setCloseFunction(CloseFunction function)
+{
+    const CloseFunction previous = g_closeFunction;
+    g_closeFunction = function ? function : &ZrLibClose;
+    return previous;
+}
+
 bool ZrCSDKLoader::load(const QString &producerSearchPath)
 {
     if (m_loaded)
@@ -83,6 +91,6 @@ void ZrCSDKLoader::unload()
     if (!ZrCFileAccess::waitForTransfers(TransferEndMs))
         logTrace(0x2, "%s Failed! a file transfer still runs after %d ms", "unload",
                  TransferEndMs);
-    ZrLibClose();
+    g_closeFunction();
     m_loaded = false;
 }

@@ -36,6 +36,9 @@ public:
     // failures a real SDK gives only on a broken installation. Returns the previous one.
     using InitFunction = ZR_RESULT (*)(const char *, const char *, const char *, const char *);
     static InitFunction setInitFunction(InitFunction function);
+    // Its one call of ZrLibClose, likewise: a test sees what still runs as the SDK closes.
+    using CloseFunction = ZR_RESULT (*)();
+    static CloseFunction setCloseFunction(CloseFunction function);
 
 private:
     ZrCSDKLoader() = default;

@@ -65,6 +65,14 @@ ZR_RESULT countingInit(const char *path, const char *root, const char *cache, co
     return ZrLibInit(path, root, cache, cl);
 }
 
+// Whether a camera file transfer still ran when the SDK was closed.
+bool g_transferAtClose = false;
+ZR_RESULT closeNotingTransfers()
+{
+    g_transferAtClose = !ZrCFileAccess::waitForTransfers(0);
+    return ZrLibClose();
+}
+
 QString settingsText(const QString &group, const QString &key)
 {
     return ZrCSettings::getInstance().Get(group, key, QVariant()).toString();
@@ -326,6 +334,7 @@ private slots:
     {
         ZrLogEnableFileLogging(false, nullptr);
         ZrCSDKLoader::setInitFunction(nullptr);
+        ZrCSDKLoader::setCloseFunction(nullptr);
         DialogAnswerer::instance().clear();
         SimProducers::resetAll();
         if (m_linkProducer)
@@ -723,8 +732,14 @@ private slots:
         // The closing dialog cancels the upload; counted from its end.
         int atCancel = -1;
         connect(files, &QObject::destroyed, this, [&] { atCancel = blocks(); });
+        // From here on the block in flight and the delete of the cancelled upload's part
+        // take seconds, far longer than the rest of the exit.
+        QCOMPARE(control.setLatency("GCWritePort", 250), 0);
+        g_transferAtClose = false;
+        ZrCSDKLoader::setCloseFunction(&closeNotingTransfers);
 
         window.reset();
+        QVERIFY2(!g_transferAtClose, "the SDK was closed while a transfer ran");
         QVERIFY2(ZrCFileAccess::waitForTransfers(0), "a transfer runs after the SDK closed");
         QVERIFY(atCancel >= 0);
         QVERIFY2(blocks() - atCancel <= 1,
