@@ -535,8 +535,10 @@ private slots:
             "The camera still holds a file of that name, which may be incomplete.");
         QTest::newRow("write error, new name") << "write" << false << failed + nothingKept << false;
         QTest::newRow("write error, older file") << "write" << true << failed + olderGone << false;
-        QTest::newRow("file system full, new name") << "full" << false << failed + nothingKept << false;
-        QTest::newRow("file system full, older file") << "full" << true << failed + olderGone << false;
+        QTest::newRow("file system full, new name")
+            << "full" << false << failed + nothingKept << false;
+        QTest::newRow("file system full, older file")
+            << "full" << true << failed + olderGone << false;
         QTest::newRow("close refused") << "close" << true << failed + olderGone << false;
         QTest::newRow("delete refused too") << "delete" << true << failed + mayBeIncomplete << true;
     }
