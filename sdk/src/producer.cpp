@@ -11,13 +11,26 @@ using namespace gentl;
 
 namespace {
 
+// What an optional function the producer does not export answers, so that every call
+// site may call it: not implemented.
+template <class F>
+struct Missing;
+template <class... Args>
+struct Missing<GC_ERROR(GC_CALLTYPE *)(Args...)> {
+    static GC_ERROR GC_CALLTYPE call(Args...) { return GC_ERR_NOT_IMPLEMENTED; }
+};
+
 template <class F>
 bool resolve(void *library, const char *name, F &slot, bool required, std::string *missing)
 {
     slot = reinterpret_cast<F>(dlsym(library, name));
-    if (!slot && required && missing->empty())
+    if (slot)
+        return true;
+    if (!required)
+        slot = &Missing<F>::call;
+    else if (missing->empty())
         *missing = name;
-    return slot != nullptr;
+    return false;
 }
 
 bool resolveAll(void *lib, Api &api, std::string *missing)

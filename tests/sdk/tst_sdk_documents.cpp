@@ -459,6 +459,23 @@ private slots:
                                   qPrintable(log()), 5000);
     }
 
+    // The document camera exports none of the optional event functions: a camera window
+    // registers for the camera's events and its loss all the same. The events are refused,
+    // the loss is watched by the SDK itself.
+    void producerWithoutEventFunctions()
+    {
+        DocCam camera;
+        camera.serve(DOCCAM_CAMERA, kOneRegister.toStdString());
+        QCOMPARE(camera.openCamera(), ZR_ERR_SUCCESS);
+        ZR_EVENT_HANDLE event = nullptr;
+        QCOMPARE(ZrEventRegister(camera.device, ZR_EVENT_DEVICE_CONNECTION, &event),
+                 ZR_ERR_SUCCESS);
+        QVERIFY(event);
+        QCOMPARE(ZrEventUnRegister(camera.device, ZR_EVENT_DEVICE_CONNECTION), ZR_ERR_SUCCESS);
+        QCOMPARE(ZrEventRegister(camera.device, ZR_EVENT_REMOTE_DEVICE, &event),
+                 ZR_ERR_NOT_IMPLEMENTED);
+    }
+
     // A producer that claims success for fewer bytes than asked: refused, and said.
     void shortRead()
     {
