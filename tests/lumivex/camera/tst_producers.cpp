@@ -159,6 +159,15 @@ class TestProducers : public QObject
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
+    // tl_settings.xml with an entry for each of `producers`, all enabled or none.
+    bool storeEveryProducer(bool enabled) const
+    {
+        QList<_ZrCTLItem> items;
+        for (const ZR_TL_INFO &info : producers)
+            items.append({ZrCFieldText(info.fileName), ZrCFieldText(info.path), enabled});
+        return ZrCTLSettings::getInstance().SaveDefault(QString(), items);
+    }
+
     static QString configDir(const QString &home)
     {
         return home + QStringLiteral("/Korvane GmbH/Lumivex");
@@ -1057,10 +1066,7 @@ private slots:
     void unloadableProducerIsStoredOnlyWhenTicked()
     {
         QFETCH(bool, tick);
-        QList<_ZrCTLItem> items;
-        for (const ZR_TL_INFO &info : std::as_const(producers))
-            items.append({ZrCFieldText(info.fileName), ZrCFieldText(info.path), false});
-        QVERIFY(ZrCTLSettings::getInstance().SaveDefault(QString(), items));
+        QVERIFY(storeEveryProducer(false));
         const QByteArray before = readAll(ZrCTLSettings::defaultPath());
         ZrCTLManagerWidget window(producers);
         window.SetProducerFailures({{QStringLiteral("bad.cti"), QStringLiteral("/opt/cti/bad.cti"),
@@ -1075,6 +1081,43 @@ private slots:
             QVERIFY(storedEnabled(QStringLiteral("bad.cti")));
         else
             QCOMPARE(readAll(ZrCTLSettings::defaultPath()), before);
+    }
+
+    // A producer whose open never finished is listed unticked under "Not Loaded" though it
+    // is stored ticked (its type row goes with it when it was the only one); "OK" keeps it
+    // held back unless it is ticked again.
+    void heldBackProducerWaitsForATick_data()
+    {
+        QTest::addColumn<bool>("tick");
+        QTest::newRow("OK without a tick") << false;
+        QTest::newRow("ticked again") << true;
+    }
+    void heldBackProducerWaitsForATick()
+    {
+        QFETCH(bool, tick);
+        QVERIFY(storeEveryProducer(true));
+        const QString opening = ZrCSettings::getInstance().configDir + "/tl_opening.txt";
+        const auto removeNote = qScopeGuard([&opening] { QFile::remove(opening); });
+        QVERIFY(writeFile(opening, "/opt/cti/zr_u3v_tl.cti\n"));
+
+        ZrCTLManagerWidget window(producers);
+        window.SetProducerFailures(ZrCGetHeldBackProducers());
+        const QString shown = QStringLiteral(
+            "zr_u3v_tl.cti (did not finish opening last time; not opened until ticked again)");
+        const QModelIndex row = producerRow(window, shown);
+        QVERIFY(row.isValid());
+        QCOMPARE(row.parent().data().toString(), QStringLiteral("Not Loaded"));
+        QCOMPARE(row.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QVERIFY(!producerRow(window, QStringLiteral("USB producer")).isValid());
+        QVERIFY(!producerRow(window, QStringLiteral("USB3 Vision")).isValid());
+        QVERIFY(checkStates(window).value(QStringLiteral("GigE producer")));
+
+        window.show();
+        if (tick)
+            setChecked(window, shown, true);
+        click(window, "btnSaveAndExit");
+        QCOMPARE(storedEnabled(QStringLiteral("zr_u3v_tl.cti")), tick);
+        QCOMPARE(ZrCGetHeldBackProducers().size(), tick ? 0 : 1);
     }
 
     void updateTLListRebuildsFromTheStoredEntries()
