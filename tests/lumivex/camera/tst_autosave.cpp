@@ -5,6 +5,7 @@
 #include "acquisition/zrcacqthreadautosave.h"
 #include "testsupport.h"
 #include "viewercamera.h"
+#include "zrchandover.h"
 #include "zrcsettings.h"
 
 #include <QDir>
@@ -271,7 +272,8 @@ private slots:
             bad.imageSize = pixels.size() / 2;
         saver.submit(bad);
         saver.submit(frame(2));
-        QVERIFY(saver.wait(10000));
+        // The spy appends on the saving thread: read once its end has been acquired.
+        QVERIFY(ZrCHandOver::Join(&saver, QDeadlineTimer(10000)));
         QCOMPARE(saver.savedCount(), 1u);
         QCOMPARE(failed.size(), 1);
         QCOMPARE(failed.at(0), QVariantList({dir.path() + "/e_1." + format,
