@@ -7,76 +7,47 @@
 
 #include <QCoreApplication>
 
-#include <climits>
 #include <cstring>
 
-ZrCCameraManager::ZrCCameraManager(unsigned int index, QObject *parent) : QObject(parent)
+namespace {
+
+ZR_TL_INFO producerRecord(void *system)
 {
-    ZrCRegisterCameraInfoTypes();
-    std::memset(&tlInfo, 0, sizeof tlInfo);
-    openResult = ZrLibSystemOpen(index, &system);
-    ZrSystemGetInfo(system, &tlInfo);
-    _discoveryThread = new ZrCDiscoveryThread(this, nullptr);
+    ZR_TL_INFO info;
+    std::memset(&info, 0, sizeof info);
+    ZrSystemGetInfo(system, &info);
+    return info;
 }
 
-ZrCCameraManager::~ZrCCameraManager()
-{
-    // The thread uses both registries and the system: it ends its cycle first.
-    _discoveryThread->Stop(ULONG_MAX);
-    delete _discoveryThread;
-    _discoveryThread = nullptr;
-    _interfaces.Clear();
-    _cameras.Clear();
-    ZrSystemClose(system);
-}
+} // namespace
 
-void ZrCCameraManager::StartDiscoveryThread(unsigned long timeoutMs)
-{
-    connect(_discoveryThread, &ZrCDiscoveryThread::cameraDiscovered, this,
-            &ZrCCameraManager::cameraDiscovered, Qt::UniqueConnection);
-    _discoveryThread->Start(timeoutMs, QThread::InheritPriority);
-}
+ZrCDiscoverySource::ZrCDiscoverySource(void *system, const ZR_TL_INFO &tlInfo)
+    : system(system), tlInfo(tlInfo)
+{}
 
-void ZrCCameraManager::StopDiscoveryThread()
+void ZrCDiscoverySource::DiscoverInterfaces(ZrCInterfaceInfoList &found, unsigned long timeoutMs)
 {
-    _discoveryThread->Stop(ULONG_MAX);
-    disconnect(_discoveryThread, &ZrCDiscoveryThread::cameraDiscovered, this,
-               &ZrCCameraManager::cameraDiscovered);
-    // The thread's last reports may still wait in this thread's queue: discovery is off, so
-    // they go unread rather than bring back a list the caller has just cleared.
-    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
-}
-
-void ZrCCameraManager::RequestDiscoveryThreadExit() { _discoveryThread->RequestExit(); }
-
-bool ZrCCameraManager::IsDiscoveryThreadRunning() const
-{
-    return _discoveryThread && _discoveryThread->isRunning();
-}
-
-void ZrCCameraManager::DiscoverInterfaces(ZrCInterfaceInfoList &interfaces, unsigned long timeoutMs)
-{
-    std::lock_guard<std::mutex> lock(_discoveryMutex);
-    ZrCUtilGenTL::DiscoverInterfaces(system, interfaces, static_cast<unsigned int>(timeoutMs));
-    for (const ZR_INTERFACE_INFO &interfaceInfo : interfaces) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    ZrCUtilGenTL::DiscoverInterfaces(system, found, static_cast<unsigned int>(timeoutMs));
+    for (const ZR_INTERFACE_INFO &interfaceInfo : found) {
         const QString id = ZrCFieldText(interfaceInfo.id);
-        if (_interfaces.FindById(id, false))
+        if (interfaces.FindById(id, false))
             continue;
         void *handle = nullptr;
         const ZR_RESULT code = ZrSystemInterfaceOpen(system, id.toUtf8().constData(), &handle);
         if (code == ZR_ERR_SUCCESS)
-            _interfaces.Add(id, handle, nullptr);
+            interfaces.Add(id, handle, nullptr);
         else
             logTrace(0x2, "%s Failed! ZrSystemInterfaceOpen:%d", "DiscoverInterfaces", code);
     }
 }
 
-void ZrCCameraManager::DiscoverCameras(const ZR_INTERFACE_INFO &interfaceInfo,
-                                       ZrCCameraInfoList &cameras, unsigned long timeoutMs)
+void ZrCDiscoverySource::DiscoverCameras(const ZR_INTERFACE_INFO &interfaceInfo,
+                                         ZrCCameraInfoList &found, unsigned long timeoutMs)
 {
-    std::lock_guard<std::mutex> lock(_discoveryMutex);
+    std::lock_guard<std::mutex> lock(_mutex);
     const QString interfaceId = ZrCFieldText(interfaceInfo.id);
-    ZrCTLModule *interfaceModule = _interfaces.FindById(interfaceId, false);
+    ZrCTLModule *interfaceModule = interfaces.FindById(interfaceId, false);
     if (!interfaceModule) {
         logTrace(0x2, "%s Failed! Interface not opened!", "DiscoverCameras");
         return;
@@ -91,24 +62,110 @@ void ZrCCameraManager::DiscoverCameras(const ZR_INTERFACE_INFO &interfaceInfo,
         info.tlInfo = tlInfo;
         info.interfaceInfo = interfaceInfo;
         info.deviceInfo = device;
-        if (_cameras.FindById(ZrCCameraKey(info), false))
+        if (cameras.FindById(ZrCCameraKey(info), false))
             info.deviceInfo.accessStatus = ZRC_ACCESS_STATUS_OPENED;
-        cameras.append(info);
+        found.append(info);
     }
+}
+
+void ZrCDiscoverySource::Discover(const ZrCDiscoveryPass &pass, ZrCInterfaceInfoList &found,
+                                  ZrCCameraInfoList &cameraList)
+{
+    DiscoverInterfaces(found, pass.interfaceMs);
+    if (!pass.listCameras)
+        return;
+    for (const ZR_INTERFACE_INFO &interfaceInfo : std::as_const(found)) {
+        if (cameraList.size() >= qsizetype(ZrCUtilGenTL::MaxListed)) {
+            logTrace(0x2, "%s Failed! more than %u cameras: the rest are not listed", "Discover",
+                     ZrCUtilGenTL::MaxListed);
+            break;
+        }
+        DiscoverCameras(interfaceInfo, cameraList, pass.deviceMs);
+    }
+}
+
+ZrCCameraManager::ZrCCameraManager(unsigned int index, QObject *parent) : QObject(parent)
+{
+    ZrCRegisterCameraInfoTypes();
+    openResult = ZrLibSystemOpen(index, &system);
+    tlInfo = producerRecord(system);
+    _source = std::make_shared<ZrCDiscoverySource>(system, tlInfo);
+    _discoveryThread = new ZrCDiscoveryThread(this, nullptr);
+}
+
+ZrCCameraManager::~ZrCCameraManager()
+{
+    // The thread uses the registries and the system through the source it shares: one still
+    // inside a producer call finishes on that, after the system has closed.
+    if (_discoveryThread->Stop(StopWaitMs))
+        delete _discoveryThread;
+    else
+        _discoveryThread->DeleteWhenFinished();
+    _discoveryThread = nullptr;
+    _source->interfaces.Clear();
+    _source->cameras.Clear();
+    ZrSystemClose(system);
+}
+
+void ZrCCameraManager::_connectThread()
+{
+    connect(_discoveryThread, &ZrCDiscoveryThread::cameraDiscovered, this,
+            &ZrCCameraManager::cameraDiscovered, Qt::UniqueConnection);
+    connect(_discoveryThread, &ZrCDiscoveryThread::interfacesDiscovered, this,
+            &ZrCCameraManager::interfacesDiscovered, Qt::UniqueConnection);
+}
+
+void ZrCCameraManager::StartDiscoveryThread(unsigned long timeoutMs)
+{
+    _connectThread();
+    _discoveryThread->Start(timeoutMs, QThread::InheritPriority);
+}
+
+void ZrCCameraManager::RequestDiscoveryPass(const ZrCDiscoveryPass &pass)
+{
+    _connectThread();
+    _discoveryThread->RequestPass(pass);
+}
+
+void ZrCCameraManager::StopDiscoveryThread(unsigned long waitMs)
+{
+    _discoveryThread->Stop(waitMs);
+    disconnect(_discoveryThread, nullptr, this, nullptr);
+    // The thread's last reports may still wait in this thread's queue: discovery is off, so
+    // they go unread rather than bring back a list the caller has just cleared.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+}
+
+void ZrCCameraManager::RequestDiscoveryThreadExit() { _discoveryThread->RequestExit(); }
+
+bool ZrCCameraManager::IsDiscoveryThreadRunning() const
+{
+    return _discoveryThread && _discoveryThread->isRunning();
+}
+
+void ZrCCameraManager::DiscoverInterfaces(ZrCInterfaceInfoList &interfaces, unsigned long timeoutMs)
+{
+    _source->DiscoverInterfaces(interfaces, timeoutMs);
+}
+
+void ZrCCameraManager::DiscoverCameras(const ZR_INTERFACE_INFO &interfaceInfo,
+                                       ZrCCameraInfoList &cameras, unsigned long timeoutMs)
+{
+    _source->DiscoverCameras(interfaceInfo, cameras, timeoutMs);
 }
 
 ZrCCamera *ZrCCameraManager::OpenCamera(const ZrCCameraInfo &info, int access)
 {
     const QString interfaceId = ZrCFieldText(info.interfaceInfo.id);
     const QString deviceId = ZrCFieldText(info.deviceInfo.id);
-    ZrCTLModule *interfaceModule = _interfaces.FindById(interfaceId, false);
+    ZrCTLModule *interfaceModule = _source->interfaces.FindById(interfaceId, false);
     if (!interfaceModule) {
         logTrace(0x2, "%s Failed! Interface not opened!", "OpenCamera");
         return nullptr;
     }
     const QString key = ZrCCameraKey(ZrCFieldText(tlInfo.path), interfaceId, deviceId);
     // A camera is opened once; its window is the one place to use it.
-    if (_cameras.FindById(key, false)) {
+    if (_source->cameras.FindById(key, false)) {
         logTrace(0x2, "%s Failed! Device already opened!", "OpenCamera");
         return nullptr;
     }
@@ -128,13 +185,13 @@ ZrCCamera *ZrCCameraManager::OpenCamera(const ZrCCameraInfo &info, int access)
 
     auto *camera = new ZrCCamera(interfaceId, deviceId, system, interfaceHandle, device,
                                  remoteDevice, nullptr);
-    _cameras.Add(key, device, camera);
+    _source->cameras.Add(key, device, camera);
     return camera;
 }
 
 void ZrCCameraManager::CloseCamera(const QString &key)
 {
-    ZrCTLModule *module = _cameras.FindById(key, true);
+    ZrCTLModule *module = _source->cameras.FindById(key, true);
     if (!module) {
         logTrace(0x2, "%s Failed! Device not opened!", "CloseCamera");
         return;

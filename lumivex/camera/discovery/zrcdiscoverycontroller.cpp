@@ -2,6 +2,9 @@
 
 #include "zrccameramanager.h"
 
+#include <QDeadlineTimer>
+#include <QHash>
+
 QString ZrCManagerTLType(const ZrCCameraManager *manager)
 {
     return ZrCFieldText(manager->tlInfo.tlType);
@@ -17,23 +20,34 @@ ZrCDiscoveryController::ZrCDiscoveryController(const QList<ZrCCameraManager *> &
                                                QObject *parent)
     : QObject(parent), _managers(managers)
 {
-    for (ZrCCameraManager *manager : std::as_const(_managers))
-        if (manager)
-            connect(manager, &ZrCCameraManager::cameraDiscovered, this,
-                    &ZrCDiscoveryController::_onCameraDiscovered);
+    for (ZrCCameraManager *manager : std::as_const(_managers)) {
+        if (!manager)
+            continue;
+        connect(manager, &ZrCCameraManager::cameraDiscovered, this,
+                &ZrCDiscoveryController::_onCameraDiscovered);
+        connect(manager, &ZrCCameraManager::interfacesDiscovered, this,
+                &ZrCDiscoveryController::_onInterfacesDiscovered);
+    }
 }
 
 ZrCDiscoveryController::~ZrCDiscoveryController()
 {
-    requestDiscoveryExit(_managers);
-    for (ZrCCameraManager *manager : std::as_const(_managers)) {
-        if (!manager)
-            continue;
-        disconnect(manager, &ZrCCameraManager::cameraDiscovered, this,
-                   &ZrCDiscoveryController::_onCameraDiscovered);
-        if (manager->IsDiscoveryThreadRunning())
-            manager->StopDiscoveryThread();
-    }
+    for (ZrCCameraManager *manager : std::as_const(_managers))
+        if (manager)
+            disconnect(manager, nullptr, this, nullptr);
+    _stopThreads(_managers);
+}
+
+void ZrCDiscoveryController::_stopThreads(const QList<ZrCCameraManager *> &managers)
+{
+    // Every thread is told first; then all of them get one wait, which a thread inside a
+    // producer call may outlast: it ends on its own and its reports are dropped.
+    requestDiscoveryExit(managers);
+    const QDeadlineTimer deadline(qint64(ZrCCameraManager::StopWaitMs));
+    for (ZrCCameraManager *manager : managers)
+        if (manager && manager->IsDiscoveryThreadRunning())
+            manager->StopDiscoveryThread(
+                static_cast<unsigned long>(qMax<qint64>(0, deadline.remainingTime())));
 }
 
 QList<ZrCCameraManager *> ZrCDiscoveryController::getManagerListForAutoDiscovery() const
@@ -61,16 +75,17 @@ void ZrCDiscoveryController::asyncDeviceDiscoveryStart(const QString &tlType)
     asyncDeviceDiscoveryStop(tlType);
     if (tlType.compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0)
         return;
+    // A thread that outlasted the stop goes on cycling.
     for (int i = 0; ZrCCameraManager *manager = _enumManager(i, tlType); ++i)
-        if (!manager->IsDiscoveryThreadRunning())
-            manager->StartDiscoveryThread(3000);
+        manager->StartDiscoveryThread(3000);
 }
 
 void ZrCDiscoveryController::asyncDeviceDiscoveryStop(const QString &tlType)
 {
+    QList<ZrCCameraManager *> managers;
     for (int i = 0; ZrCCameraManager *manager = _enumManager(i, tlType); ++i)
-        if (manager->IsDiscoveryThreadRunning())
-            manager->StopDiscoveryThread();
+        managers << manager;
+    _stopThreads(managers);
     ZrCCameraInfoList &list = _cameraLists[tlType];
     list.clear();
     emit discoveredCameraListChanged(tlType, list);
@@ -88,6 +103,12 @@ void ZrCDiscoveryController::enumDevices(const QString &tlType, const ZR_INTERFA
 {
     for (int i = 0; ZrCCameraManager *manager = _enumManager(i, tlType); ++i)
         manager->DiscoverCameras(port, cameras, 300);
+}
+
+void ZrCDiscoveryController::_onInterfacesDiscovered(ZrCInterfaceInfoList interfaces)
+{
+    if (auto *manager = qobject_cast<ZrCCameraManager *>(sender()))
+        emit portsDiscovered(ZrCManagerTLType(manager), interfaces);
 }
 
 void ZrCDiscoveryController::_onCameraDiscovered(ZrCCameraInfoList list)
@@ -117,8 +138,17 @@ bool ZrCDiscoveryController::_compareList(const ZrCCameraInfoList &held,
 {
     if (held.size() != list.size())
         return false;
+    // By system and device id ignoring case, the first held entry of each: one look-up per
+    // reported camera, so that a long list costs no quadratic time on the GUI thread.
+    QHash<QPair<void *, QString>, const ZrCCameraInfo *> byId;
+    byId.reserve(held.size());
+    for (const ZrCCameraInfo &candidate : held) {
+        const QPair<void *, QString> key = _findKey(candidate);
+        if (!byId.contains(key))
+            byId.insert(key, &candidate);
+    }
     for (const ZrCCameraInfo &info : list) {
-        const ZrCCameraInfo *match = _findOnList(held, info);
+        const ZrCCameraInfo *match = byId.value(_findKey(info));
         if (!match || ZrCFieldText(match->interfaceInfo.id) != ZrCFieldText(info.interfaceInfo.id)
             || match->deviceInfo.accessStatus != info.deviceInfo.accessStatus)
             return false;
@@ -126,15 +156,9 @@ bool ZrCDiscoveryController::_compareList(const ZrCCameraInfoList &held,
     return true;
 }
 
-const ZrCCameraInfo *ZrCDiscoveryController::_findOnList(const ZrCCameraInfoList &held,
-                                                         const ZrCCameraInfo &info)
+QPair<void *, QString> ZrCDiscoveryController::_findKey(const ZrCCameraInfo &info)
 {
-    const QString deviceId = ZrCFieldText(info.deviceInfo.id);
-    for (const ZrCCameraInfo &candidate : held)
-        if (candidate.system == info.system
-            && ZrCFieldText(candidate.deviceInfo.id).compare(deviceId, Qt::CaseInsensitive) == 0)
-            return &candidate;
-    return nullptr;
+    return {info.system, ZrCFieldText(info.deviceInfo.id).toCaseFolded()};
 }
 
 void ZrCDiscoveryController::_updateCameraList(void *system, const QString &tlType,

@@ -1,7 +1,7 @@
 #pragma once
 // Keeps, per transport-layer type, the cameras that the producers of that type see,
-// from the reports of the camera managers' discovery threads and of manual passes,
-// and says when such a list changed. Lives on the GUI thread.
+// from the reports of the camera managers' discovery threads (cycles and passes asked
+// of them), and says when such a list changed. Lives on the GUI thread.
 
 #include "zrccamerainfo.h"
 
@@ -18,11 +18,12 @@ class ZrCDiscoveryController : public QObject
 public:
     // The managers are not owned; null entries are skipped.
     ZrCDiscoveryController(const QList<ZrCCameraManager *> &managers, QObject *parent = nullptr);
-    // Stops every running discovery thread of the managers.
+    // Stops every running discovery thread of the managers (one bounded wait).
     ~ZrCDiscoveryController() override;
 
     // Automatic discovery of one type: (re)starts the discovery threads of its
-    // managers (none for "CL") from an empty list; stopping empties the list.
+    // managers (none for "CL") from an empty list; stopping empties the list. A stop
+    // waits ZrCCameraManager::StopWaitMs at most for all the type's threads together.
     void asyncDeviceDiscoveryStart(const QString &tlType);
     void asyncDeviceDiscoveryStop(const QString &tlType);
     // Asks every running discovery thread of these managers to end, without waiting,
@@ -38,17 +39,22 @@ public:
 
 signals:
     void discoveredCameraListChanged(QString tlType, ZrCCameraInfoList list);
+    // The interfaces that a pass listing no cameras found (Camera Link ports).
+    void portsDiscovered(QString tlType, ZrCInterfaceInfoList ports);
 
 private slots:
     void _onCameraDiscovered(ZrCCameraInfoList list);
+    void _onInterfacesDiscovered(ZrCInterfaceInfoList interfaces);
 
 private:
+    // Asks the threads of these managers to end and waits for them together, boundedly.
+    void _stopThreads(const QList<ZrCCameraManager *> &managers);
     // The index-th non-null manager of exactly tlType, null when there are fewer.
     ZrCCameraManager *_enumManager(int index, const QString &tlType) const;
     bool _isListAdded(void *system, const QString &tlType, const ZrCCameraInfoList &list) const;
     static bool _compareList(const ZrCCameraInfoList &held, const ZrCCameraInfoList &list);
-    static const ZrCCameraInfo *_findOnList(const ZrCCameraInfoList &held,
-                                            const ZrCCameraInfo &info);
+    // What a held entry is found by: its system and its device id, case folded.
+    static QPair<void *, QString> _findKey(const ZrCCameraInfo &info);
     void _updateCameraList(void *system, const QString &tlType, const ZrCCameraInfoList &list);
 
     QList<ZrCCameraManager *> _managers;

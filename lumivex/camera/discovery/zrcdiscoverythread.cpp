@@ -1,13 +1,22 @@
 #include "discovery/zrcdiscoverythread.h"
 
 #include "logtrace.h"
-#include "zrccameramanager.h"
 #include "zrchandover.h"
 
+#include <QDeadlineTimer>
 #include <QMutexLocker>
 
+#include <utility>
+
+namespace {
+
+// The pause between two cycles.
+constexpr qint64 kPauseMs = 700;
+
+} // namespace
+
 ZrCDiscoveryThread::ZrCDiscoveryThread(ZrCCameraManager *manager, QObject *parent)
-    : QThread(parent), _manager(manager)
+    : QThread(parent), _source(manager->discoverySource())
 {}
 
 ZrCDiscoveryThread::~ZrCDiscoveryThread() { Stop(ULONG_MAX); }
@@ -17,18 +26,43 @@ void ZrCDiscoveryThread::Start(unsigned long timeoutMs, QThread::Priority priori
     {
         QMutexLocker lock(&_mutex);
         if (isRunning() && !_leaving) {
-            // Still cycling: an exit asked by a stop that timed out is withdrawn.
+            // Still at work: an exit asked by a stop that timed out is withdrawn.
             _exitRequested = false;
+            if (!std::exchange(_cycling, true))
+                _timeoutMs = timeoutMs;
             return;
         }
+        _timeoutMs = timeoutMs;
+        _cycling = true;
     }
+    _startIdle(priority);
+}
+
+void ZrCDiscoveryThread::RequestPass(const ZrCDiscoveryPass &pass)
+{
+    {
+        QMutexLocker lock(&_mutex);
+        _pass = pass;
+        if (isRunning() && !_leaving) {
+            // A thread asked to end runs this pass and then ends.
+            if (std::exchange(_exitRequested, false))
+                _cycling = false;
+            _wake.wakeAll();
+            return;
+        }
+        _cycling = false;
+    }
+    _startIdle(QThread::InheritPriority);
+}
+
+void ZrCDiscoveryThread::_startIdle(QThread::Priority priority)
+{
     // A thread that has seen its exit request ends at once; then a new one starts.
     ZrCHandOver::Join(this);
     {
         QMutexLocker lock(&_mutex);
         _exitRequested = false;
         _leaving = false;
-        _timeoutMs = timeoutMs;
     }
     start(priority);
 }
@@ -53,28 +87,60 @@ void ZrCDiscoveryThread::RequestExit()
 {
     QMutexLocker lock(&_mutex);
     _exitRequested = true;
+    _wake.wakeAll();
+}
+
+void ZrCDiscoveryThread::DeleteWhenFinished()
+{
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+    if (isFinished())
+        deleteLater();
+}
+
+std::optional<ZrCDiscoveryPass> ZrCDiscoveryThread::_nextPass(bool pause)
+{
+    if (pause && _cycling) {
+        const QDeadlineTimer until(kPauseMs);
+        while (!_exitRequested && !_pass && !until.hasExpired())
+            _wake.wait(&_mutex, until);
+    }
+    if (_exitRequested)
+        return std::nullopt;
+    if (_pass)
+        return std::exchange(_pass, std::nullopt);
+    if (_cycling)
+        return ZrCDiscoveryPass{_timeoutMs, _timeoutMs, true};
+    return std::nullopt;
 }
 
 void ZrCDiscoveryThread::run()
 {
     logTrace(0x20, "%s Entry!", "run");
-    for (;;) {
-        unsigned long timeoutMs;
+    for (bool pause = false;; pause = true) {
+        ZrCDiscoveryPass pass;
         {
             QMutexLocker lock(&_mutex);
-            if (_exitRequested) {
+            const std::optional<ZrCDiscoveryPass> next = _nextPass(pause);
+            if (!next) {
                 _leaving = true;
                 break;
             }
-            timeoutMs = _timeoutMs;
+            pass = *next;
         }
         ZrCInterfaceInfoList interfaces;
-        _manager->DiscoverInterfaces(interfaces, timeoutMs);
         ZrCCameraInfoList cameras;
-        for (const ZR_INTERFACE_INFO &interfaceInfo : interfaces)
-            _manager->DiscoverCameras(interfaceInfo, cameras, timeoutMs);
-        emit cameraDiscovered(cameras);
-        QThread::msleep(700);
+        _source->Discover(pass, interfaces, cameras);
+        // Reported under the lock: once a stop has asked the thread to end, what it found
+        // goes nowhere.
+        QMutexLocker lock(&_mutex);
+        if (_exitRequested) {
+            _leaving = true;
+            break;
+        }
+        if (pass.listCameras)
+            emit cameraDiscovered(cameras);
+        else
+            emit interfacesDiscovered(interfaces);
     }
     logTrace(0x20, "%s Exit!", "run");
     ZrCHandOver::Release(this);

@@ -20,7 +20,8 @@
 
 namespace {
 
-// The full manual pass happens once per process, at the first show with a controller.
+// The pass over every manager happens once per process, at the first show with a
+// controller.
 bool g_firstShowDone = false;
 // The first type change of the process only selects the stored type.
 bool g_typeChanged = false;
@@ -102,6 +103,11 @@ void ZrCDiscoveryWidget::UpdateManagerList(const QList<ZrCCameraManager *> &mana
     _controller = new ZrCDiscoveryController(managers, this);
     connect(_controller, &ZrCDiscoveryController::discoveredCameraListChanged, this,
             &ZrCDiscoveryWidget::_onDiscoveredCameraChanged);
+    connect(_controller, &ZrCDiscoveryController::portsDiscovered, this,
+            [this](const QString &tlType, const ZrCInterfaceInfoList &ports) {
+                if (isCameraLinkExactly(tlType))
+                    _setUpWidgetCL(ports);
+            });
     _setUpComboBox(_controller->getManagerList());
 
     if (manualPass)
@@ -203,7 +209,6 @@ void ZrCDiscoveryWidget::showEvent(QShowEvent *event)
     if (_controller) {
         _startAutoDiscovery(_controller->getManagerListForAutoDiscovery());
         if (!g_firstShowDone) {
-            WaitCursor wait;
             _manualDiscoveryOfAll(_controller->getManagerList());
             g_firstShowDone = true;
         }
@@ -225,15 +230,23 @@ void ZrCDiscoveryWidget::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+QStringList ZrCDiscoveryWidget::_typesOf(const QList<ZrCCameraManager *> &managers)
+{
+    QStringList types;
+    for (ZrCCameraManager *manager : managers)
+        if (manager && !types.contains(ZrCManagerTLType(manager)))
+            types << ZrCManagerTLType(manager);
+    return types;
+}
+
 void ZrCDiscoveryWidget::_startAutoDiscovery(const QList<ZrCCameraManager *> &managers)
 {
-    _stopAutoDiscovery(managers);
+    if (_controller) {
+        // Each type's threads start once.
+        for (const QString &type : _typesOf(managers))
+            _controller->asyncDeviceDiscoveryStart(type);
+    }
     on_btnRefresh_clicked();
-    if (!_controller)
-        return;
-    for (ZrCCameraManager *manager : managers)
-        if (manager)
-            _controller->asyncDeviceDiscoveryStart(ZrCManagerTLType(manager));
 }
 
 void ZrCDiscoveryWidget::_stopAutoDiscovery(const QList<ZrCCameraManager *> &managers)
@@ -241,39 +254,27 @@ void ZrCDiscoveryWidget::_stopAutoDiscovery(const QList<ZrCCameraManager *> &man
     if (_controller && !managers.isEmpty()) {
         // Every thread is told first, so that they all end within one wait.
         _controller->requestDiscoveryExit(managers);
-        for (ZrCCameraManager *manager : managers)
-            if (manager)
-                _controller->asyncDeviceDiscoveryStop(ZrCManagerTLType(manager));
+        for (const QString &type : _typesOf(managers))
+            _controller->asyncDeviceDiscoveryStop(type);
     }
     ui->treeViewDiscover->clearSelection();
 }
 
-void ZrCDiscoveryWidget::_manualDiscovery(ZrCCameraManager *manager, ZrCInterfaceInfoList &ports)
+void ZrCDiscoveryWidget::_manualDiscovery(ZrCCameraManager *manager)
 {
-    if (ZrCIsCameraLinkType(ZrCManagerTLType(manager))) {
-        manager->DiscoverInterfaces(ports, 5000);
-        return;
-    }
-    ZrCInterfaceInfoList interfaces;
-    manager->DiscoverInterfaces(interfaces, 1000);
-    ZrCCameraInfoList cameras;
-    for (const ZR_INTERFACE_INFO &interfaceInfo : interfaces)
-        manager->DiscoverCameras(interfaceInfo, cameras, 300);
-    ports = interfaces;
-    // Through the manager's own signal: the controller compares and reports at once.
-    emit manager->cameraDiscovered(cameras);
+    // On the manager's discovery thread: cameras reach the controller through the
+    // manager's own signal, Camera Link ports through portsDiscovered.
+    if (ZrCIsCameraLinkType(ZrCManagerTLType(manager)))
+        manager->RequestDiscoveryPass({5000, 0, false});
+    else
+        manager->RequestDiscoveryPass({1000, 300, true});
 }
 
 void ZrCDiscoveryWidget::_manualDiscoveryOfAll(const QList<ZrCCameraManager *> &managers)
 {
-    for (ZrCCameraManager *manager : managers) {
-        if (!manager)
-            continue;
-        ZrCInterfaceInfoList ports;
-        _manualDiscovery(manager, ports);
-        if (isCameraLinkExactly(ZrCManagerTLType(manager)))
-            _setUpWidgetCL(ports);
-    }
+    for (ZrCCameraManager *manager : managers)
+        if (manager)
+            _manualDiscovery(manager);
 }
 
 void ZrCDiscoveryWidget::on_btnRefresh_clicked()
@@ -281,13 +282,10 @@ void ZrCDiscoveryWidget::on_btnRefresh_clicked()
     ui->treeViewDiscover->clearSelection();
     if (!_controller)
         return;
-    WaitCursor wait;
     const QString type = _selectedType();
     for (ZrCCameraManager *manager : _controller->getManagerList()) {
-        if (!manager || ZrCManagerTLType(manager).compare(type, Qt::CaseInsensitive) != 0)
-            continue;
-        ZrCInterfaceInfoList ports;
-        _manualDiscovery(manager, ports);
+        if (manager && ZrCManagerTLType(manager).compare(type, Qt::CaseInsensitive) == 0)
+            _manualDiscovery(manager);
     }
 }
 

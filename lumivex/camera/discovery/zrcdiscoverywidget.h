@@ -68,9 +68,12 @@ private:
     QString _selectedType() const;
     void _setUpComboBox(const QList<ZrCCameraManager *> &managers);
     void _setUpWidgetCL(const ZrCInterfaceInfoList &ports);
-    void _manualDiscovery(ZrCCameraManager *manager, ZrCInterfaceInfoList &ports);
-    // A manual pass over every manager; the Camera Link ports found join the port list.
+    // A pass of the manager's discovery thread, at once, with the manual timeouts; the
+    // Camera Link ports a pass finds join the port list.
+    void _manualDiscovery(ZrCCameraManager *manager);
     void _manualDiscoveryOfAll(const QList<ZrCCameraManager *> &managers);
+    // The managers' types, each once, in list order.
+    static QStringList _typesOf(const QList<ZrCCameraManager *> &managers);
     void _startAutoDiscovery(const QList<ZrCCameraManager *> &managers);
     void _stopAutoDiscovery(const QList<ZrCCameraManager *> &managers);
     // Shows the tree and enables OK when the type's model has rows, else the label.

@@ -213,7 +213,7 @@ private slots:
 
         window.show();
         auto *tree = child<ZrCDiscoveryTreeView>(window, "treeViewDiscover");
-        QVERIFY(tree->isVisible());
+        QTRY_VERIFY(tree->isVisible());
         QVERIFY(!child<QLabel>(window, "lblDiscoverStatus")->isVisible());
         QVERIFY(child<QPushButton>(window, "btnOk")->isEnabled());
         QVERIFY(!window.findChild<QProgressBar *>()); // no busy bar: the tree and label tell
@@ -225,7 +225,7 @@ private slots:
         types->setCurrentIndex(2);
         QCOMPARE(storedType(), QStringLiteral("CL"));
         auto *ports = child<QComboBox>(window, "cmbCLPortID");
-        QCOMPARE(ports->count(), 2);
+        QTRY_COMPARE(ports->count(), 2);
         QCOMPARE(ports->itemText(0), QStringLiteral("Camera Link port 0"));
         QVERIFY(child<QGroupBox>(window, "grpCLOptions")->isVisible());
         QVERIFY(!child<QToolButton>(window, "btnRefresh")->isVisible());
@@ -596,7 +596,7 @@ private slots:
         auto *tree = child<ZrCDiscoveryTreeView>(window, "treeViewDiscover");
         QVERIFY(tree->IsEmpty(QStringLiteral("GEV")));
         child<QToolButton>(window, "btnRefresh")->click();
-        QCOMPARE(treeIds(tree->model()).size(), 6);
+        QTRY_COMPARE(treeIds(tree->model()).size(), 6);
         QVERIFY(tree->IsEmpty(QStringLiteral("U3V"))); // only the selected type
         QVERIFY(tree->isVisibleTo(&window));
         QVERIFY(child<QPushButton>(window, "btnOk")->isEnabled());
@@ -773,8 +773,8 @@ private slots:
         auto *types = child<QComboBox>(window, "cmbCameraType");
         types->setCurrentIndex(2);
         auto *ports = child<QComboBox>(window, "cmbCLPortID");
+        QTRY_COMPARE(ports->currentText(), QStringLiteral("Camera Link port 1"));
         QCOMPARE(ports->count(), 2); // a port listed again keeps its one entry
-        QCOMPARE(ports->currentText(), QStringLiteral("Camera Link port 1"));
         auto *tree = child<ZrCDiscoveryTreeView>(window, "treeViewDiscover");
         QVERIFY(tree->IsEmpty(QStringLiteral("CL")));
 
@@ -794,6 +794,10 @@ private slots:
         window.Reset();
         window.UpdateManagerList(pointers(managers), true);
         QCOMPARE(types->currentIndex(), 2);
+        // Once the new pass has listed the ports again.
+        QTRY_VERIFY(!managers[2]->IsDiscoveryThreadRunning());
+        QCoreApplication::processEvents();
+        QCOMPARE(ports->count(), 2);
         QCOMPARE(ports->currentText(), QStringLiteral("Camera Link port 0"));
     }
 
@@ -824,7 +828,8 @@ private slots:
         window.show();
         QVERIFY(managers[0]->IsDiscoveryThreadRunning());
         QVERIFY(managers[1]->IsDiscoveryThreadRunning());
-        QVERIFY(!managers[2]->IsDiscoveryThreadRunning());
+        // Camera Link has no cycling thread; its ports pass (first show only) ends.
+        QTRY_VERIFY(!managers[2]->IsDiscoveryThreadRunning());
         if (how == QLatin1String("hide"))
             window.hide();
         else if (how == QLatin1String("cancel"))

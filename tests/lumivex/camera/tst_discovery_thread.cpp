@@ -1,5 +1,5 @@
-// The discovery thread of a camera manager: reports, pause, stop, manual passes
-// beside it, and a manager destroyed while its thread runs.
+// The discovery thread of a camera manager: reports, pause, stop, passes asked of it,
+// manual passes beside it, and a manager destroyed while its thread runs.
 #include "discovery/zrcdiscoverythread.h"
 #include "viewercamera.h"
 #include "zrccamera.h"
@@ -72,7 +72,8 @@ private slots:
         manager.StopDiscoveryThread();
     }
 
-    void stopReturnsAfterTheCycleEnds()
+    // A stop ends the pause between two cycles.
+    void stopEndsThePause()
     {
         ZrCCameraManager manager{unsigned(gevIndex)};
         ZrCDiscoveryThread thread(&manager);
@@ -83,19 +84,16 @@ private slots:
             Qt::DirectConnection);
         thread.Start(3000, QThread::InheritPriority);
         QTRY_VERIFY_WITH_TIMEOUT(reports.load() >= 1, 10000);
-        // Inside the 700 ms pause: a short wait runs out, the thread is not killed.
-        QVERIFY(!thread.Stop(1));
-        QVERIFY(thread.isRunning());
-        QVERIFY(thread.Stop());
+        QVERIFY(thread.Stop(5000));
         QVERIFY(thread.isFinished());
     }
 
-    // A start after a stop that timed out keeps discovery going, whether the thread
-    // still ran or had ended meanwhile.
+    // A start after an exit request that no wait followed (a stop that timed out) keeps
+    // discovery going, whether the thread still ran or had ended meanwhile.
     void startAfterATimedOutStop_data()
     {
         QTest::addColumn<bool>("letItEnd");
-        QTest::newRow("thread still in its pause") << false;
+        QTest::newRow("thread still running") << false;
         QTest::newRow("thread ended meanwhile") << true;
     }
     void startAfterATimedOutStop()
@@ -109,7 +107,7 @@ private slots:
             Qt::DirectConnection);
         thread.Start(3000, QThread::InheritPriority);
         QTRY_VERIFY_WITH_TIMEOUT(reports.load() >= 1, 10000);
-        QVERIFY(!thread.Stop(1));
+        thread.RequestExit();
         if (letItEnd)
             QVERIFY(thread.wait(5000));
         thread.Start(3000, QThread::InheritPriority);
@@ -117,6 +115,43 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(reports.load() >= seen + 2, 10000);
         QVERIFY(thread.isRunning());
         QVERIFY(thread.Stop());
+    }
+
+    // A pass asked of a thread that does not run runs once on it and reports; a pass that
+    // lists no cameras reports the interfaces.
+    void passRunsOnceOnTheThread_data()
+    {
+        QTest::addColumn<bool>("listCameras");
+        QTest::newRow("cameras") << true;
+        QTest::newRow("interfaces") << false;
+    }
+    void passRunsOnceOnTheThread()
+    {
+        QFETCH(bool, listCameras);
+        ZrCCameraManager manager{unsigned(gevIndex)};
+        QList<ZrCCameraInfoList> cameraReports;
+        QList<ZrCInterfaceInfoList> interfaceReports;
+        connect(&manager, &ZrCCameraManager::cameraDiscovered, this,
+                [&](const ZrCCameraInfoList &list) { cameraReports << list; });
+        connect(&manager, &ZrCCameraManager::interfacesDiscovered, this,
+                [&](const ZrCInterfaceInfoList &list) { interfaceReports << list; });
+        manager.RequestDiscoveryPass({1000, 300, listCameras});
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.IsDiscoveryThreadRunning(), 10000);
+        QCoreApplication::processEvents();
+        QCOMPARE(cameraReports.size(), listCameras ? 1 : 0);
+        QCOMPARE(interfaceReports.size(), listCameras ? 0 : 1);
+        if (listCameras)
+            QCOMPARE(cameraReports[0].size(), 6);
+        else
+            QCOMPARE(interfaceReports[0].size(), 2);
+
+        // Asked of a cycling thread, it runs at once and the cycles go on.
+        manager.StartDiscoveryThread(3000);
+        manager.RequestDiscoveryPass({1000, 300, listCameras});
+        QTRY_VERIFY_WITH_TIMEOUT(cameraReports.size() >= 2, 10000);
+        QVERIFY(manager.IsDiscoveryThreadRunning());
+        manager.StopDiscoveryThread();
+        QVERIFY(!manager.IsDiscoveryThreadRunning());
     }
 
     // The GUI thread opens, closes and lists cameras while the thread discovers.
@@ -153,6 +188,8 @@ private slots:
         manager.CloseCamera(ZrCCameraKey(info));
     }
 
+    // A producer call longer than a stop waits for does not hold the GUI thread: the
+    // thread is left to end on its own, on what it holds.
     void managerDestroyedWhileItsThreadRuns_data()
     {
         QTest::addColumn<int>("afterReports");
@@ -160,6 +197,7 @@ private slots:
         QTest::newRow("at once") << 0 << 0;
         QTest::newRow("between cycles") << 1 << 0;
         QTest::newRow("inside a slow device update") << 1 << 400;
+        QTest::newRow("inside a device update of 6 s") << 1 << 6000;
     }
     void managerDestroyedWhileItsThreadRuns()
     {
@@ -180,7 +218,7 @@ private slots:
         clock.start();
         delete manager;
         control.clearFaults();
-        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
         const int seen = reports;
         QTest::qWait(300); // reports still queued for the manager are dropped with it
         QCOMPARE(reports, seen);
