@@ -72,10 +72,11 @@ ZrCCameraManager *ZrCDiscoveryController::_enumManager(int index, const QString 
 
 void ZrCDiscoveryController::asyncDeviceDiscoveryStart(const QString &tlType)
 {
-    asyncDeviceDiscoveryStop(tlType);
+    // From an empty list. A thread still running is not waited for again: one that
+    // outlasted its stop goes on cycling, one that is ending is started anew.
+    _emptyList(tlType);
     if (tlType.compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0)
         return;
-    // A thread that outlasted the stop goes on cycling.
     for (int i = 0; ZrCCameraManager *manager = _enumManager(i, tlType); ++i)
         manager->StartDiscoveryThread(3000);
 }
@@ -86,6 +87,11 @@ void ZrCDiscoveryController::asyncDeviceDiscoveryStop(const QString &tlType)
     for (int i = 0; ZrCCameraManager *manager = _enumManager(i, tlType); ++i)
         managers << manager;
     _stopThreads(managers);
+    _emptyList(tlType);
+}
+
+void ZrCDiscoveryController::_emptyList(const QString &tlType)
+{
     ZrCCameraInfoList &list = _cameraLists[tlType];
     list.clear();
     emit discoveredCameraListChanged(tlType, list);

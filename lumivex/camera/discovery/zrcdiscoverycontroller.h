@@ -21,9 +21,9 @@ public:
     // Stops every running discovery thread of the managers (one bounded wait).
     ~ZrCDiscoveryController() override;
 
-    // Automatic discovery of one type: (re)starts the discovery threads of its
-    // managers (none for "CL") from an empty list; stopping empties the list. A stop
-    // waits ZrCCameraManager::StopWaitMs at most for all the type's threads together.
+    // Automatic discovery of one type: starts the discovery threads of its managers
+    // (none for "CL") from an empty list; stopping empties the list. A stop waits
+    // ZrCCameraManager::StopWaitMs at most for all the type's threads together.
     void asyncDeviceDiscoveryStart(const QString &tlType);
     void asyncDeviceDiscoveryStop(const QString &tlType);
     // Asks every running discovery thread of these managers to end, without waiting,
@@ -49,6 +49,8 @@ private slots:
 private:
     // Asks the threads of these managers to end and waits for them together, boundedly.
     void _stopThreads(const QList<ZrCCameraManager *> &managers);
+    // Empties the type's list (creating it) and says so.
+    void _emptyList(const QString &tlType);
     // The index-th non-null manager of exactly tlType, null when there are fewer.
     ZrCCameraManager *_enumManager(int index, const QString &tlType) const;
     bool _isListAdded(void *system, const QString &tlType, const ZrCCameraInfoList &list) const;
