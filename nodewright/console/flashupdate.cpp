@@ -39,10 +39,11 @@ unsigned getLe32(const unsigned char *p)
     return unsigned(p[0]) | unsigned(p[1]) << 8 | unsigned(p[2]) << 16 | unsigned(p[3]) << 24;
 }
 
+// Rounded up: a wait or pause of what is left then reaches the deadline, and a poll
+// loop never spins through its last fraction of a millisecond.
 int remainingMs(Clock::time_point deadline)
 {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? int(left) : 0;
 }
 
