@@ -9,9 +9,9 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstring>
+#include <future>
 #include <vector>
 
 namespace {
@@ -521,10 +521,13 @@ void TestSdkImage::twoThreadsSaveAtOnce()
         }
         return failures;
     };
-    QFuture<int> first = QtConcurrent::run(saveMany, a, QStringLiteral("a%1.img"));
-    QFuture<int> second = QtConcurrent::run(saveMany, b, QStringLiteral("b%1.img"));
-    QCOMPARE(first.result(), 0);
-    QCOMPARE(second.result(), 0);
+    // Threads of their own, whose start and end the thread sanitizer sees.
+    std::future<int> first =
+        std::async(std::launch::async, saveMany, std::cref(a), QStringLiteral("a%1.img"));
+    std::future<int> second =
+        std::async(std::launch::async, saveMany, std::cref(b), QStringLiteral("b%1.img"));
+    QCOMPARE(first.get(), 0);
+    QCOMPARE(second.get(), 0);
     QImage last(dir.filePath("b1.img"));
     QCOMPARE(QColor(last.pixel(150, 50)), QColor(90, 80, 70));
 }

@@ -16,10 +16,11 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
+#include <QRunnable>
 #include <QSignalBlocker>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
+#include <functional>
 #include <limits>
 
 namespace {
@@ -27,10 +28,6 @@ namespace {
 const QString Firmware = QStringLiteral("Firmware");
 const QString DirectoryGroup = QStringLiteral("Directory");
 const QString FolderKey = QStringLiteral("fileAccessFileDir");
-
-// A task's caller data goes to the pool's thread through Qt's own queue: released
-// before each QtConcurrent::run, acquired first in each task.
-const char taskHandOver = 0;
 
 // The transfers' own threads, never Qt's global pool: Qt's painting waits for threads of
 // that pool, which a transfer would hold for its whole length. A thread for every task,
@@ -45,6 +42,38 @@ QThreadPool &transferPool()
     }();
     return *pool;
 }
+
+// A transfer task, made on the GUI thread and run once on a thread of the transfer pool,
+// which takes it from Qt's queue: the sanitizer does not see that hand-over, so what the
+// task holds is released once it is made and acquired before the task reads it.
+class TransferTask : public QRunnable
+{
+public:
+    using Body = std::function<void(QPromise<bool> &)>;
+
+    static QFuture<bool> start(Body body)
+    {
+        auto *task = new TransferTask(std::move(body));
+        QFuture<bool> future = task->_promise.future();
+        task->_promise.start();
+        ZrCHandOver::Release(task);
+        transferPool().start(task); // the pool deletes it after run()
+        return future;
+    }
+
+    void run() override
+    {
+        ZrCHandOver::Acquire(this);
+        _body(_promise);
+        _promise.finish();
+    }
+
+private:
+    explicit TransferTask(Body body) : _body(std::move(body)) {}
+
+    const Body _body;
+    QPromise<bool> _promise;
+};
 
 } // namespace
 
@@ -386,10 +415,11 @@ void ZrCFileAccess::on_btnUpload_clicked()
     QStringList names;
     for (const QString &file : files)
         names << QFileInfo(file).fileName();
-    ZrCHandOver::Release(&taskHandOver);
     _startTask(Task::Upload,
-               QtConcurrent::run(&transferPool(), &ZrCFileAccess::uploadFiles,
-                                 _deviceModule->getModule(), files, ui->comboBox->currentText()),
+               TransferTask::start([module = _deviceModule->getModule(), files,
+                                    slot = ui->comboBox->currentText()](QPromise<bool> &promise) {
+                   uploadFiles(promise, module, files, slot);
+               }),
                names);
     _rememberFolder(QFileInfo(files.first()).absolutePath());
 }
@@ -440,12 +470,13 @@ void ZrCFileAccess::on_btnSave_clicked()
     }
 
     if (!download.isEmpty()) {
-        ZrCHandOver::Release(&taskHandOver);
-        _startTask(Task::Download,
-                   QtConcurrent::run(&transferPool(), &ZrCFileAccess::saveFiles,
-                                     _deviceModule->getModule(), download, folder,
-                                     ui->comboBox->currentText()),
-                   download, refused);
+        _startTask(
+            Task::Download,
+            TransferTask::start([module = _deviceModule->getModule(), download, folder,
+                                 slot = ui->comboBox->currentText()](QPromise<bool> &promise) {
+                saveFiles(promise, module, download, folder, slot);
+            }),
+            download, refused);
     } else if (!refused.isEmpty()) {
         _ask(this, QMessageBox::Warning, QStringLiteral("File Access"),
              QStringLiteral("Download failed:\n") + refused.join(QLatin1Char('\n')),
@@ -467,11 +498,11 @@ void ZrCFileAccess::SaveFileAs()
     ZrCSettings &settings = ZrCSettings::getInstance();
     if (folder != settings.Get(DirectoryGroup, FolderKey, QString()).toString())
         settings.Set(DirectoryGroup, FolderKey, folder);
-    ZrCHandOver::Release(&taskHandOver);
     _startTask(Task::Download,
-               QtConcurrent::run(&transferPool(), &ZrCFileAccess::saveFileAs,
-                                 _deviceModule->getModule(), path, fileName,
-                                 ui->comboBox->currentText()),
+               TransferTask::start([module = _deviceModule->getModule(), path, fileName,
+                                    slot = ui->comboBox->currentText()](QPromise<bool> &promise) {
+                   saveFileAs(promise, module, path, fileName, slot);
+               }),
                {fileName});
 }
 
@@ -487,19 +518,18 @@ void ZrCFileAccess::on_btnFirwUpgrade_clicked()
     ui->label->hide();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     _waitCursor = true;
-    const QList<QString> files{file};
-    ZrCHandOver::Release(&taskHandOver);
-    _startTask(Task::Firmware,
-               QtConcurrent::run(&transferPool(), &ZrCFileAccess::uploadFiles,
-                                 _deviceModule->getModule(), files, Firmware),
-               {QFileInfo(file).fileName()});
+    _startTask(
+        Task::Firmware,
+        TransferTask::start([module = _deviceModule->getModule(), file](QPromise<bool> &promise) {
+            uploadFiles(promise, module, {file}, Firmware);
+        }),
+        {QFileInfo(file).fileName()});
     _rememberFolder(QFileInfo(file).absolutePath());
 }
 
 void ZrCFileAccess::uploadFiles(QPromise<bool> &promise, void *deviceModule,
                                 QList<QString> files, QString selector)
 {
-    ZrCHandOver::Acquire(&taskHandOver);
     const QByteArray slot = selector.toUtf8();
     const ZrCFeatureManager::TransferCancelled cancelled = [&promise] {
         return promise.isCanceled();
@@ -520,7 +550,6 @@ void ZrCFileAccess::uploadFiles(QPromise<bool> &promise, void *deviceModule,
 void ZrCFileAccess::saveFiles(QPromise<bool> &promise, void *deviceModule, QList<QString> files,
                               QString folder, QString selector)
 {
-    ZrCHandOver::Acquire(&taskHandOver);
     const QByteArray slot = selector.toUtf8();
     const ZrCFeatureManager::TransferCancelled cancelled = [&promise] {
         return promise.isCanceled();
@@ -538,7 +567,6 @@ void ZrCFileAccess::saveFiles(QPromise<bool> &promise, void *deviceModule, QList
 void ZrCFileAccess::saveFileAs(QPromise<bool> &promise, void *deviceModule, QString path,
                                QString fileName, QString selector)
 {
-    ZrCHandOver::Acquire(&taskHandOver);
     if (promise.isCanceled())
         return;
     long long counter = 0;
