@@ -96,14 +96,13 @@ ZrCCameraManager::ZrCCameraManager(unsigned int index, QObject *parent) : QObjec
 ZrCCameraManager::~ZrCCameraManager()
 {
     // The thread uses the registries and the system through the source it shares: one still
-    // inside a producer call finishes on that, after the system has closed.
+    // inside a producer call finishes on that, after the system has closed. The registries
+    // go with the source, once neither holds it (their records' handles are not closed).
     if (_discoveryThread->Stop(StopWaitMs))
         delete _discoveryThread;
     else
         _discoveryThread->DeleteWhenFinished();
     _discoveryThread = nullptr;
-    _source->interfaces.Clear();
-    _source->cameras.Clear();
     ZrSystemClose(system);
 }
 

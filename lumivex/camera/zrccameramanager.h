@@ -60,8 +60,9 @@ public:
     // exists even when that fails (null system, zero record).
     explicit ZrCCameraManager(unsigned int index, QObject *parent = nullptr);
     // Stops the discovery thread (waiting StopWaitMs at most: a thread still inside a
-    // producer call then finishes on its own), drops the registries and closes the
-    // system. Cameras still open are not deleted: only CloseCamera deletes a camera.
+    // producer call then finishes on its own) and closes the system; the registries go
+    // with the discovery source. Cameras still open are not deleted: only CloseCamera
+    // deletes a camera.
     ~ZrCCameraManager() override;
 
     // How long a stop waits for a discovery thread: one stuck in a producer call is left

@@ -4,14 +4,15 @@
 #include "zrchandover.h"
 
 #include <QDeadlineTimer>
-#include <QMutexLocker>
+
+#include <chrono>
 
 #include <utility>
 
 namespace {
 
 // The pause between two cycles.
-constexpr qint64 kPauseMs = 700;
+constexpr std::chrono::milliseconds kPause(700);
 
 } // namespace
 
@@ -24,7 +25,7 @@ ZrCDiscoveryThread::~ZrCDiscoveryThread() { Stop(ULONG_MAX); }
 void ZrCDiscoveryThread::Start(unsigned long timeoutMs, QThread::Priority priority)
 {
     {
-        QMutexLocker lock(&_mutex);
+        std::unique_lock<std::mutex> lock(_mutex);
         if (isRunning() && !_leaving) {
             // Still at work: an exit asked by a stop that timed out is withdrawn.
             _exitRequested = false;
@@ -41,13 +42,13 @@ void ZrCDiscoveryThread::Start(unsigned long timeoutMs, QThread::Priority priori
 void ZrCDiscoveryThread::RequestPass(const ZrCDiscoveryPass &pass)
 {
     {
-        QMutexLocker lock(&_mutex);
+        std::unique_lock<std::mutex> lock(_mutex);
         _pass = pass;
         if (isRunning() && !_leaving) {
             // A thread asked to end runs this pass and then ends.
             if (std::exchange(_exitRequested, false))
                 _cycling = false;
-            _wake.wakeAll();
+            _wake.notify_all();
             return;
         }
         _cycling = false;
@@ -60,7 +61,7 @@ void ZrCDiscoveryThread::_startIdle(QThread::Priority priority)
     // A thread that has seen its exit request ends at once; then a new one starts.
     ZrCHandOver::Join(this);
     {
-        QMutexLocker lock(&_mutex);
+        std::unique_lock<std::mutex> lock(_mutex);
         _exitRequested = false;
         _leaving = false;
     }
@@ -85,9 +86,9 @@ bool ZrCDiscoveryThread::Stop(unsigned long waitMs)
 
 void ZrCDiscoveryThread::RequestExit()
 {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     _exitRequested = true;
-    _wake.wakeAll();
+    _wake.notify_all();
 }
 
 void ZrCDiscoveryThread::DeleteWhenFinished()
@@ -97,13 +98,11 @@ void ZrCDiscoveryThread::DeleteWhenFinished()
         deleteLater();
 }
 
-std::optional<ZrCDiscoveryPass> ZrCDiscoveryThread::_nextPass(bool pause)
+std::optional<ZrCDiscoveryPass> ZrCDiscoveryThread::_nextPass(std::unique_lock<std::mutex> &lock,
+                                                             bool pause)
 {
-    if (pause && _cycling) {
-        const QDeadlineTimer until(kPauseMs);
-        while (!_exitRequested && !_pass && !until.hasExpired())
-            _wake.wait(&_mutex, until);
-    }
+    if (pause && _cycling)
+        _wake.wait_for(lock, kPause, [this] { return _exitRequested || _pass.has_value(); });
     if (_exitRequested)
         return std::nullopt;
     if (_pass)
@@ -119,8 +118,8 @@ void ZrCDiscoveryThread::run()
     for (bool pause = false;; pause = true) {
         ZrCDiscoveryPass pass;
         {
-            QMutexLocker lock(&_mutex);
-            const std::optional<ZrCDiscoveryPass> next = _nextPass(pause);
+            std::unique_lock<std::mutex> lock(_mutex);
+            const std::optional<ZrCDiscoveryPass> next = _nextPass(lock, pause);
             if (!next) {
                 _leaving = true;
                 break;
@@ -132,7 +131,7 @@ void ZrCDiscoveryThread::run()
         _source->Discover(pass, interfaces, cameras);
         // Reported under the lock: once a stop has asked the thread to end, what it found
         // goes nowhere.
-        QMutexLocker lock(&_mutex);
+        std::unique_lock<std::mutex> lock(_mutex);
         if (_exitRequested) {
             _leaving = true;
             break;

@@ -5,12 +5,12 @@
 
 #include "zrccameramanager.h"
 
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <climits>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class ZrCDiscoveryThread : public QThread
@@ -52,14 +52,14 @@ protected:
 
 private:
     // Waits out the pause between cycles unless an exit or a pass comes; the pass to run
-    // next, none when the thread is to end. _mutex held.
-    std::optional<ZrCDiscoveryPass> _nextPass(bool pause);
+    // next, none when the thread is to end. `lock` holds _mutex.
+    std::optional<ZrCDiscoveryPass> _nextPass(std::unique_lock<std::mutex> &lock, bool pause);
     // Starts the thread when it does not run; _mutex not held.
     void _startIdle(QThread::Priority priority);
 
     const std::shared_ptr<ZrCDiscoverySource> _source;
-    QMutex _mutex;        // guards the fields below
-    QWaitCondition _wake; // an exit or a pass was asked
+    std::mutex _mutex;                // guards the fields below
+    std::condition_variable _wake;    // an exit or a pass was asked
     bool _exitRequested = false;
     bool _leaving = false; // the thread has seen the exit request and ends
     bool _cycling = false; // Start was called: cycles follow one another

@@ -3,6 +3,7 @@
 // start is a process of its own, which must show its main window within seconds, keep
 // its GUI thread turning, hide and show Discovery at once and end when it is closed.
 
+#include "dialoganswerer.h"
 #include "discovery/zrcdiscoverytreeview.h"
 #include "discovery/zrcdiscoverywidget.h"
 #include "producers/zrctlsettings.h"
@@ -143,6 +144,8 @@ private slots:
         window->show();
         ZrCDiscoveryWidget *discovery = discoveryWindow();
         QVERIFY(discovery && discovery->isVisible());
+        // Modal, and open for the whole phase: no dialog waiting for an answer.
+        TestSupport::DialogAnswerer::instance().ignore(discovery);
         QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
 
         // The GUI thread turns.

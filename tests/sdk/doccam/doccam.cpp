@@ -138,10 +138,28 @@ struct Producer {
     std::array<int, 4> handles{DOCCAM_SYSTEM, DOCCAM_INTERFACE, DOCCAM_DEVICE, DOCCAM_CAMERA};
 };
 
+Producer *g_producer = nullptr;
+
 Producer &producer()
 {
-    static Producer *instance = new Producer;
+    static Producer *instance = g_producer = new Producer;
     return *instance;
+}
+
+// At unload, or at the end of the process, the state goes with the code once GCCloseLib
+// has closed the producer; one left initialised keeps it, as a host's thread may still be
+// inside it.
+__attribute__((destructor)) void freeProducer()
+{
+    if (!g_producer)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(g_producer->mutex);
+        if (g_producer->initialised)
+            return;
+    }
+    delete g_producer;
+    g_producer = nullptr;
 }
 
 // The module a handle stands for, when open; -1 otherwise.
