@@ -124,6 +124,12 @@ void ScriptedCamera::refuseRead(unsigned address, uint16_t status)
     m_refusedReads[address] = status;
 }
 
+void ScriptedCamera::handOverAt(unsigned address, const std::map<unsigned, unsigned> &registers)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_handOvers[address] = registers;
+}
+
 QList<ScriptedCamera::Write> ScriptedCamera::writes()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -254,6 +260,12 @@ void ScriptedCamera::answerGvcp(const uint8_t *packet, int len, const sockaddr_i
         status = refusedRead->second;
     } else if (command == Gvcp::ReadRegCmd) {
         for (unsigned off = 0; off + 4 <= length; off += 4) {
+            const auto handOver = m_handOvers.find(be32(payload + off));
+            if (handOver != m_handOvers.end()) {
+                for (const auto &[address, value] : handOver->second)
+                    m_registers[address] = value;
+                m_handOvers.erase(handOver);
+            }
             answer.resize(answer.size() + 4);
             putBe32(&answer[answer.size() - 4], m_registers[be32(payload + off)]);
         }

@@ -58,6 +58,9 @@ public:
     void loseAck(unsigned address, unsigned value, bool thenSilent = false);
     // Answers a register read of `address`, or a memory read from it, with the status.
     void refuseRead(unsigned address, uint16_t status = 0x8006);
+    // Another device takes the address at the next register read of `address`: the
+    // registers take these values before that read is answered.
+    void handOverAt(unsigned address, const std::map<unsigned, unsigned> &registers);
     // Every WRITEREG taken, in order.
     QList<Write> writes();
 
@@ -97,6 +100,7 @@ private:
     std::map<std::pair<unsigned, unsigned>, uint16_t> m_refusedValues; // (address, value)
     std::map<std::pair<unsigned, unsigned>, bool> m_lostAcks; // (address, value): then silent
     std::map<unsigned, uint16_t> m_refusedReads;
+    std::map<unsigned, std::map<unsigned, unsigned>> m_handOvers; // at a read of the key
     QList<Write> m_writes;
     unsigned m_lastRequestId = 0;
     sockaddr_in m_lastRequester{};

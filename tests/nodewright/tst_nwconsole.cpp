@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 
 #include <iostream>
 #include <memory>
@@ -43,6 +44,31 @@ unsigned hostIp(const char *text)
     in_addr a{};
     inet_pton(AF_INET, text, &a);
     return ntohl(a.s_addr);
+}
+
+// An address of this computer other than a loopback one that is a host of a /24, or
+// empty when it has none.
+QString thisComputersAddress()
+{
+    QString found;
+    ifaddrs *entries = nullptr;
+    if (getifaddrs(&entries) != 0)
+        return found;
+    for (ifaddrs *entry = entries; entry && found.isEmpty(); entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        const unsigned ip =
+            ntohl(reinterpret_cast<const sockaddr_in *>(entry->ifa_addr)->sin_addr.s_addr);
+        const unsigned last = ip & 0xFF;
+        if (ip >> 24 != 127 && last != 0 && last != 255)
+            found = QStringLiteral("%1.%2.%3.%4")
+                        .arg(ip >> 24)
+                        .arg((ip >> 16) & 0xFF)
+                        .arg((ip >> 8) & 0xFF)
+                        .arg(last);
+    }
+    freeifaddrs(entries);
+    return found;
 }
 
 QByteArray testImage(int size)
@@ -465,6 +491,10 @@ void TestNwConsole::ipConfiguration_data()
     noCameraAddress("loopback address", "127.0.0.5");
     noCameraAddress("multicast address", "239.1.1.1");
     noCameraAddress("0.x address", "0.1.2.3");
+    // Camera and computer would clash; %own stands for an address of this computer.
+    QTest::newRow("an address of this computer")
+        << "1\nno\n%own\n255.255.255.0\n"
+        << 0u << -1 << Writes{release} << "%own is an address of this computer (";
     QTest::newRow("current address on the loopback")
         << "1\nyes\n"
         << 0u << -1 << Writes{release}
@@ -480,6 +510,13 @@ void TestNwConsole::ipConfiguration()
     QFETCH(Writes, expected);
     QFETCH(QString, says);
 
+    if (input.contains(QLatin1String("%own"))) {
+        const QString own = thisComputersAddress();
+        if (own.isEmpty())
+            QSKIP("this computer has no address but loopback ones");
+        input.replace(QLatin1String("%own"), own);
+        says.replace(QLatin1String("%own"), own);
+    }
     if (refusedWrite)
         m_camera->refuseWrite(refusedWrite);
     IPV4Set set;

@@ -94,6 +94,8 @@ private slots:
 
     void configureChecksWhoAnswers_data();
     void configureChecksWhoAnswers();
+    void deviceChangingWhileReadLeavesNothing_data();
+    void deviceChangingWhileReadLeavesNothing();
     void anotherDeviceBetweenConnectAndOk_data();
     void anotherDeviceBetweenConnectAndOk();
     void persistentDialogState_data();
@@ -244,6 +246,43 @@ void TestNwDialogs::configureChecksWhoAnswers()
         QVERIFY(!m_control->lastError().isEmpty());
     }
     m_control->DisconnectDevice();
+}
+
+void TestNwDialogs::deviceChangingWhileReadLeavesNothing_data()
+{
+    QTest::addColumn<unsigned>("handOverAt"); // the read from which another device answers
+
+    QTest::newRow("from the persistent address on") << Gvcp::RegPersistentIp;
+    QTest::newRow("from the configuration word on") << Gvcp::RegIpConfig;
+}
+
+// The record's camera tells its MAC, then another device takes the address while the
+// values are read: none of them reaches the record.
+void TestNwDialogs::deviceChangingWhileReadLeavesNothing()
+{
+    QFETCH(unsigned, handOverAt);
+
+    _ZrDeviceInfo info = record(5);
+    const _ZrDeviceInfo listed = info;
+    m_camera->handOverAt(handOverAt,
+                         {{Gvcp::RegMacHigh, 0x025a},
+                          {Gvcp::RegMacLow, 0x00000003},
+                          {Gvcp::RegPersistentIp, hostIp("192.168.2.60")},
+                          {Gvcp::RegPersistentMask, hostIp("255.255.0.0")},
+                          {Gvcp::RegPersistentGateway, hostIp("192.168.2.1")},
+                          {Gvcp::RegIpConfig, 6}});
+    m_control->ConnectDevice(info);
+    m_control->DisconnectDevice();
+    // The handover happened: the other device answers now.
+    QCOMPARE(m_camera->registerValue(Gvcp::RegMacLow), 0x00000003u);
+    const _ZR_GEV_DEVICE_INFO &gev = info.gevInfo;
+    QCOMPARE((QList<unsigned>{gev.persistentIp, gev.persistentSubnetMask, gev.persistentGateway,
+                              gev.currentIpConfig}),
+             (QList<unsigned>{listed.gevInfo.persistentIp, listed.gevInfo.persistentSubnetMask,
+                              listed.gevInfo.persistentGateway, listed.gevInfo.currentIpConfig}));
+    QVERIFY(!info.persistentIpRead);
+    QVERIFY(!info.persistentSubnetMaskRead);
+    QVERIFY(!info.persistentGatewayRead);
 }
 
 void TestNwDialogs::anotherDeviceBetweenConnectAndOk_data()

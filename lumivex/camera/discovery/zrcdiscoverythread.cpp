@@ -5,19 +5,11 @@
 
 #include <QDeadlineTimer>
 
-#include <chrono>
-
 #include <utility>
 
-namespace {
-
-// The pause between two cycles.
-constexpr std::chrono::milliseconds kPause(700);
-
-} // namespace
-
-ZrCDiscoveryThread::ZrCDiscoveryThread(ZrCCameraManager *manager, QObject *parent)
-    : QThread(parent), _source(manager->discoverySource())
+ZrCDiscoveryThread::ZrCDiscoveryThread(ZrCCameraManager *manager, QObject *parent,
+                                       std::chrono::milliseconds pause)
+    : QThread(parent), _source(manager->discoverySource()), _pause(pause)
 {}
 
 ZrCDiscoveryThread::~ZrCDiscoveryThread() { Stop(ULONG_MAX); }
@@ -102,7 +94,7 @@ std::optional<ZrCDiscoveryPass> ZrCDiscoveryThread::_nextPass(std::unique_lock<s
                                                              bool pause)
 {
     if (pause && _cycling)
-        _wake.wait_for(lock, kPause, [this] { return _exitRequested || _pass.has_value(); });
+        _wake.wait_for(lock, _pause, [this] { return _exitRequested || _pass.has_value(); });
     if (_exitRequested)
         return std::nullopt;
     if (_pass)

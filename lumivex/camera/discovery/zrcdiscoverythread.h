@@ -7,6 +7,7 @@
 
 #include <QThread>
 
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <memory>
@@ -19,8 +20,9 @@ class ZrCDiscoveryThread : public QThread
 
 public:
     // Works on the manager's discovery source, which it shares: the thread may outlive
-    // the manager (DeleteWhenFinished).
-    explicit ZrCDiscoveryThread(ZrCCameraManager *manager, QObject *parent = nullptr);
+    // the manager (DeleteWhenFinished). `pause` lies between two cycles.
+    explicit ZrCDiscoveryThread(ZrCCameraManager *manager, QObject *parent = nullptr,
+                                std::chrono::milliseconds pause = std::chrono::milliseconds(700));
     // Stops the thread, waiting for its cycle to end.
     ~ZrCDiscoveryThread() override;
 
@@ -58,6 +60,7 @@ private:
     void _startIdle(QThread::Priority priority);
 
     const std::shared_ptr<ZrCDiscoverySource> _source;
+    const std::chrono::milliseconds _pause;
     std::mutex _mutex;                // guards the fields below
     std::condition_variable _wake;    // an exit or a pass was asked
     bool _exitRequested = false;

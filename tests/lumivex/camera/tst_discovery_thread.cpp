@@ -72,20 +72,41 @@ private slots:
         manager.StopDiscoveryThread();
     }
 
-    // A stop ends the pause between two cycles.
-    void stopEndsThePause()
+    // A stop, or a pass asked, ends the pause between two cycles at once: the pause here
+    // is far longer than the bound, which leaves a busy machine plenty of time.
+    void aRequestEndsThePause_data()
     {
+        QTest::addColumn<bool>("stop"); // else a pass is asked
+        QTest::newRow("stop") << true;
+        QTest::newRow("pass asked") << false;
+    }
+    void aRequestEndsThePause()
+    {
+        QFETCH(bool, stop);
+        constexpr unsigned long kBoundMs = 5000;
         ZrCCameraManager manager{unsigned(gevIndex)};
-        ZrCDiscoveryThread thread(&manager);
+        ZrCDiscoveryThread thread(&manager, nullptr, std::chrono::seconds(60));
         QVERIFY(thread.Stop(100)); // not running
         std::atomic<int> reports{0};
+        std::atomic<int> interfaceReports{0};
         connect(
             &thread, &ZrCDiscoveryThread::cameraDiscovered, &thread, [&] { ++reports; },
             Qt::DirectConnection);
+        connect(
+            &thread, &ZrCDiscoveryThread::interfacesDiscovered, &thread,
+            [&] { ++interfaceReports; }, Qt::DirectConnection);
         thread.Start(3000, QThread::InheritPriority);
         QTRY_VERIFY_WITH_TIMEOUT(reports.load() >= 1, 10000);
-        QVERIFY(thread.Stop(5000));
-        QVERIFY(thread.isFinished());
+        if (stop) {
+            QVERIFY2(thread.Stop(kBoundMs), "the stop waited for the pause to end");
+            QVERIFY(thread.isFinished());
+        } else {
+            thread.RequestPass({1000, 300, false});
+            QTRY_VERIFY2_WITH_TIMEOUT(interfaceReports.load() == 1,
+                                      "the pass waited for the pause to end", kBoundMs);
+            QCOMPARE(reports.load(), 1);
+            QVERIFY2(thread.Stop(kBoundMs), "the stop waited for the pause to end");
+        }
     }
 
     // A start after an exit request that no wait followed (a stop that timed out) keeps
