@@ -275,11 +275,12 @@ void TestNwDialogs::deviceChangingWhileReadLeavesNothing()
     m_control->DisconnectDevice();
     // The handover happened: the other device answers now.
     QCOMPARE(m_camera->registerValue(Gvcp::RegMacLow), 0x00000003u);
-    const _ZR_GEV_DEVICE_INFO &gev = info.gevInfo;
-    QCOMPARE((QList<unsigned>{gev.persistentIp, gev.persistentSubnetMask, gev.persistentGateway,
-                              gev.currentIpConfig}),
-             (QList<unsigned>{listed.gevInfo.persistentIp, listed.gevInfo.persistentSubnetMask,
-                              listed.gevInfo.persistentGateway, listed.gevInfo.currentIpConfig}));
+    const auto values = [](const _ZR_GEV_DEVICE_INFO &gev) {
+        return QList<unsigned>{gev.persistentIp, gev.persistentSubnetMask, gev.persistentGateway,
+                               gev.currentIpConfig};
+    };
+    const QList<unsigned> kept = values(info.gevInfo);
+    QCOMPARE(kept, values(listed.gevInfo));
     QVERIFY(!info.persistentIpRead);
     QVERIFY(!info.persistentSubnetMaskRead);
     QVERIFY(!info.persistentGatewayRead);

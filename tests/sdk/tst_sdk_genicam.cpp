@@ -547,6 +547,34 @@ private slots:
         QTEST(names, "expected");
     }
 
+    // A listing ends with its document: after any number of reloads, however the new
+    // nodes are placed in memory, the entry asked next is one of those available now.
+    void listingEndsWithItsDocument_data()
+    {
+        QTest::addColumn<int>("reloads");
+        for (int reloads = 1; reloads <= 5; ++reloads)
+            QTest::addRow("reloaded %d times", reloads) << reloads;
+    }
+    void listingEndsWithItsDocument()
+    {
+        QFETCH(int, reloads);
+        open(gatedEnumeration(10));
+        m_port->poke32(kGateEven, 1);
+        std::string name;
+        std::string why;
+        // Listed with the odd entries and asked on without them, then the other way round.
+        for (int round = 0; round < 20; ++round) {
+            const bool odd = round % 2;
+            m_port->poke32(kGateOdd, odd);
+            QCOMPARE(m_map->entry("Gated", 0, &name, nullptr), ZR_ERR_SUCCESS);
+            m_port->poke32(kGateOdd, !odd);
+            for (int i = 0; i < reloads; ++i)
+                QCOMPARE(m_map->reload(gatedEnumeration(10), &why), ZR_ERR_SUCCESS);
+            QCOMPARE(m_map->entry("Gated", 1, &name, nullptr), ZR_ERR_SUCCESS);
+            QCOMPARE(QString::fromStdString(name), QString(odd ? "E2" : "E1"));
+        }
+    }
+
     void command()
     {
         std::atomic<bool> alive{true};
