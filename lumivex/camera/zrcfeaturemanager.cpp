@@ -251,13 +251,15 @@ bool ZrCFeatureManager::SetDeviceRegisterValue(void *registerFeature, const unsi
 bool ZrCFeatureManager::UploadLocalFile(const char *fileName, const char *localPath,
                                         const char *selector, long long *progress)
 {
-    return UploadLocalFile(_module, fileName, localPath, selector, progress, nullptr);
+    return UploadLocalFile(_module, fileName, localPath, selector, progress, nullptr)
+        == ZR_ERR_SUCCESS;
 }
 
 bool ZrCFeatureManager::SaveDeviceFile(const char *localPath, const char *fileName,
                                        const char *selector, long long *progress)
 {
-    return SaveDeviceFile(_module, localPath, fileName, selector, progress, nullptr);
+    return SaveDeviceFile(_module, localPath, fileName, selector, progress, nullptr)
+        == ZR_ERR_SUCCESS;
 }
 
 namespace {
@@ -269,24 +271,23 @@ int askCancelled(void *context)
 
 } // namespace
 
-bool ZrCFeatureManager::UploadLocalFile(void *module, const char *fileName, const char *localPath,
-                                        const char *selector, long long *progress,
-                                        const TransferCancelled &cancelled)
+ZR_RESULT ZrCFeatureManager::UploadLocalFile(void *module, const char *fileName,
+                                             const char *localPath, const char *selector,
+                                             long long *progress,
+                                             const TransferCancelled &cancelled)
 {
     return ZrDeviceLoadFileCancellable(module, fileName, localPath, selector, progress,
                                        cancelled ? askCancelled : nullptr,
-                                       const_cast<TransferCancelled *>(&cancelled))
-        == ZR_ERR_SUCCESS;
+                                       const_cast<TransferCancelled *>(&cancelled));
 }
 
-bool ZrCFeatureManager::SaveDeviceFile(void *module, const char *localPath, const char *fileName,
-                                       const char *selector, long long *progress,
-                                       const TransferCancelled &cancelled)
+ZR_RESULT ZrCFeatureManager::SaveDeviceFile(void *module, const char *localPath,
+                                            const char *fileName, const char *selector,
+                                            long long *progress, const TransferCancelled &cancelled)
 {
     return ZrDeviceSaveFileCancellable(module, localPath, fileName, selector, progress,
                                        cancelled ? askCancelled : nullptr,
-                                       const_cast<TransferCancelled *>(&cancelled))
-        == ZR_ERR_SUCCESS;
+                                       const_cast<TransferCancelled *>(&cancelled));
 }
 
 bool ZrCFeatureManager::DeleteDeviceFile(const char *fileName, const char *selector)

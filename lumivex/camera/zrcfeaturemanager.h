@@ -81,14 +81,16 @@ public:
     using TransferCancelled = std::function<bool()>;
     // The same on a module handle alone, for a task that may outlive this manager (a handle
     // whose camera has closed gives an error, never a crash), ending once `cancelled` says
-    // so: a cancelled or failed upload leaves no part of the camera's file (the camera
-    // refusing its delete aside), a cancelled download leaves the local path as it was.
-    static bool UploadLocalFile(void *module, const char *fileName, const char *localPath,
-                                const char *selector, long long *progress,
-                                const TransferCancelled &cancelled);
-    static bool SaveDeviceFile(void *module, const char *localPath, const char *fileName,
-                               const char *selector, long long *progress,
-                               const TransferCancelled &cancelled);
+    // so, with the SDK's result: a cancelled or failed upload leaves no part of the camera's
+    // file (ZR_ERR_FILE_PART_LEFT where the camera's part could not be deleted), one that
+    // cannot fit is refused before the camera's file is touched (ZR_ERR_RESOURCE_EXHAUSTED);
+    // a cancelled download leaves the local path as it was.
+    static ZR_RESULT UploadLocalFile(void *module, const char *fileName, const char *localPath,
+                                     const char *selector, long long *progress,
+                                     const TransferCancelled &cancelled);
+    static ZR_RESULT SaveDeviceFile(void *module, const char *localPath, const char *fileName,
+                                    const char *selector, long long *progress,
+                                    const TransferCancelled &cancelled);
     bool DeleteDeviceFile(const char *fileName, const char *selector);
     int RegisterZrCB();
     int UnregisterZrCB();

@@ -169,6 +169,24 @@ public:
         return size;
     }
 
+    // Refuses, before the camera's file is opened for writing (which empties an older file
+    // of that name), a file that cannot fit: larger than the free space the camera tells
+    // plus the older file. A camera that does not tell its free space is not asked.
+    ZR_RESULT room(uint64_t size, const char *fileName)
+    {
+        long long free = 0;
+        if (!m_map.contains("FilesystemFreeSize")
+            || m_map.getInt("FilesystemFreeSize", &free, false) != ZR_ERR_SUCCESS || free < 0
+            || size <= uint64_t(free))
+            return ZR_ERR_SUCCESS;
+        const long long older = fileSize(fileName);
+        if (older > 0 && size <= uint64_t(free) + uint64_t(older))
+            return ZR_ERR_SUCCESS;
+        logLine(ZR_LOG_ERROR, "Camera file %s: %llu bytes do not fit in %lld free bytes%s",
+                fileName, (unsigned long long)size, free, older > 0 ? " and the older file's" : "");
+        return ZR_ERR_RESOURCE_EXHAUSTED;
+    }
+
     ~FileSession() { close(); }
 
 private:
@@ -259,6 +277,8 @@ ZR_API ZR_RESULT ZrDeviceLoadFileCancellable(ZR_MODULE_HANDLE module, const char
         if (code == ZR_ERR_SUCCESS)
             code = session.chunkSize(&chunk);
         if (code == ZR_ERR_SUCCESS)
+            code = session.room(data.size(), cameraFileName);
+        if (code == ZR_ERR_SUCCESS)
             code = session.open("Write");
         // From here on the camera's file of that name is this upload's: opening it for
         // writing emptied an older one.
@@ -294,10 +314,12 @@ ZR_API ZR_RESULT ZrDeviceLoadFileCancellable(ZR_MODULE_HANDLE module, const char
                 session.operation("Close");
             const bool deleted = session.operation("Delete") == ZR_ERR_SUCCESS;
             logLine(code == ZR_ERR_ABORT ? ZR_LOG_WARNING : ZR_LOG_ERROR,
-                    "%s: %s to %s %s after %llu of %zu bytes; %s", function, localPath,
-                    cameraFileName, code == ZR_ERR_ABORT ? "cancelled" : "failed",
+                    "%s: %s to %s %s (%d) after %llu of %zu bytes; %s", function, localPath,
+                    cameraFileName, code == ZR_ERR_ABORT ? "cancelled" : "failed", code,
                     (unsigned long long)done, data.size(),
                     deleted ? "the camera's file deleted" : "the camera's part NOT deleted");
+            if (!deleted)
+                code = ZR_ERR_FILE_PART_LEFT;
         } else if (code != ZR_ERR_SUCCESS) {
             logLine(ZR_LOG_ERROR, "%s: %s to %s failed before the camera's file was opened",
                     function, localPath, cameraFileName);

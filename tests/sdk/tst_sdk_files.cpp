@@ -70,6 +70,8 @@ private slots:
     void failedTransfersLeaveNoHalfFile();
     void cancelledTransfers_data();
     void cancelledTransfers();
+    void failedUploadsKeepOrNameTheCameraFile_data();
+    void failedUploadsKeepOrNameTheCameraFile();
     void settingsRestoreTheCamera();
     void badSettingsFilesAreRefused_data();
     void badSettingsFilesAreRefused();
@@ -242,6 +244,88 @@ void TestSdkFiles::cancelledTransfers()
         QCOMPARE(readFile(old), QByteArray("the good old file"));
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestSdkFiles::failedUploadsKeepOrNameTheCameraFile_data()
+{
+    QTest::addColumn<QByteArray>("failingCall"); // empty: none
+    QTest::addColumn<int>("skip");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("deleteRefused");
+    QTest::addColumn<int>("filler"); // bytes of another file; 0: none
+    QTest::addColumn<int>("older");  // bytes of an older file of that name; 0: none
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("left"); // the camera's file of that name afterwards
+    // Nothing is written when opening the camera's file fails, so the older one stays.
+    QTest::newRow("open for writing fails") << QByteArray("FileOpen") << 0 << 1 << false << 0
+                                            << 200000 << 400000 << int(ZR_ERR_IO) << "older";
+    // The link is lost from a port write on: the part written cannot be deleted.
+    QTest::newRow("link lost early") << QByteArray("GCWritePort") << 39 << -1 << false << 0
+                                     << 200000 << 400000 << int(ZR_ERR_FILE_PART_LEFT) << "part";
+    QTest::newRow("link lost late") << QByteArray("GCWritePort") << 399 << -1 << false << 0
+                                    << 200000 << 400000 << int(ZR_ERR_FILE_PART_LEFT) << "part";
+    QTest::newRow("write fails, delete refused")
+        << QByteArray("FileWrite") << 1 << 1 << true << 0 << 0 << 10000
+        << int(ZR_ERR_FILE_PART_LEFT) << "part";
+    // The file system holds 1 MiB.
+    QTest::newRow("larger than the file system")
+        << QByteArray() << 0 << 0 << false << 0 << 200000 << 1200000
+        << int(ZR_ERR_RESOURCE_EXHAUSTED) << "older";
+    QTest::newRow("larger than the free space and the older file")
+        << QByteArray() << 0 << 0 << false << 700000 << 200000 << 400000
+        << int(ZR_ERR_RESOURCE_EXHAUSTED) << "older";
+    QTest::newRow("fits exactly in the free space and the older file")
+        << QByteArray() << 0 << 0 << false << 600000 << 300000 << (1 << 20) - 600000
+        << int(ZR_ERR_SUCCESS) << "whole";
+}
+
+// A failed upload leaves the older file of that name where nothing was written, refuses
+// before writing a file that cannot fit, and says so when a part it wrote is left.
+void TestSdkFiles::failedUploadsKeepOrNameTheCameraFile()
+{
+    QFETCH(QByteArray, failingCall);
+    QFETCH(int, skip);
+    QFETCH(int, count);
+    QFETCH(bool, deleteRefused);
+    QFETCH(int, filler);
+    QFETCH(int, older);
+    QFETCH(int, size);
+    QFETCH(int, result);
+    QFETCH(QString, left);
+    SimCamera camera;
+    QVERIFY(camera.ok());
+    QTemporaryDir dir;
+    const QString local = dir.filePath("data.bin");
+    long long counter = 0;
+    auto put = [&](const char *name, int bytes) {
+        return writeFile(local, pattern(bytes))
+            && ZrDeviceLoadFile(camera.device, name, local.toUtf8().constData(), "UserData1",
+                                &counter)
+            == ZR_ERR_SUCCESS;
+    };
+    if (filler)
+        QVERIFY(put("filler.bin", filler));
+    if (older)
+        QVERIFY(put("data.bin", older));
+    QVERIFY(writeFile(local, pattern(size)));
+    if (!failingCall.isEmpty())
+        QCOMPARE(camera.control.failCall(failingCall.constData(), ZR_ERR_IO, skip, count), 0);
+    if (deleteRefused)
+        QCOMPARE(camera.control.failCall("FileDelete", ZR_ERR_IO, 0, 1), 0);
+    QCOMPARE(ZrDeviceLoadFile(camera.device, "data.bin", local.toUtf8().constData(), "UserData1",
+                              &counter),
+             ZR_RESULT(result));
+    QCOMPARE(camera.control.clearFaults(), 0); // the link is back
+    const QStringList listed = listing(camera, "UserData1").filter(QStringLiteral("data.bin:"));
+    if (left == QLatin1String("older")) {
+        QCOMPARE(listed, QStringList{QStringLiteral("data.bin:%1").arg(older)});
+    } else if (left == QLatin1String("whole")) {
+        QCOMPARE(listed, QStringList{QStringLiteral("data.bin:%1").arg(size)});
+    } else {
+        QCOMPARE(listed.size(), 1);
+        QVERIFY2(listed.first().section(':', 1).toInt() < size, qPrintable(listed.first()));
+    }
 }
 
 void TestSdkFiles::settingsRestoreTheCamera()

@@ -49,12 +49,12 @@ QThreadPool &transferPool()
 class TransferTask : public QRunnable
 {
 public:
-    using Body = std::function<void(QPromise<bool> &)>;
+    using Body = std::function<void(QPromise<int> &)>;
 
-    static QFuture<bool> start(Body body)
+    static QFuture<int> start(Body body)
     {
         auto *task = new TransferTask(std::move(body));
-        QFuture<bool> future = task->_promise.future();
+        QFuture<int> future = task->_promise.future();
         task->_promise.start();
         ZrCHandOver::Release(task);
         transferPool().start(task); // the pool deletes it after run()
@@ -72,7 +72,7 @@ private:
     explicit TransferTask(Body body) : _body(std::move(body)) {}
 
     const Body _body;
-    QPromise<bool> _promise;
+    QPromise<int> _promise;
 };
 
 } // namespace
@@ -128,7 +128,7 @@ ZrCFileAccess::ZrCFileAccess(ZrCFeatureManager *deviceModule, ZrCFeatureManager 
     setWindowTitle(QStringLiteral("File Access Control (") + name + QStringLiteral(")"));
     _callbackRegistered = _deviceModule->RegisterZrCB() == ZR_ERR_SUCCESS;
 
-    connect(&_watcher, &QFutureWatcher<bool>::finished, this, &ZrCFileAccess::finishTask);
+    connect(&_watcher, &QFutureWatcher<int>::finished, this, &ZrCFileAccess::finishTask);
     connect(_deviceModule, &ZrCFeatureManager::updateTransferProcess, this,
             &ZrCFileAccess::progressBar_valueChanged);
     connect(this, &ZrCFileAccess::deviceReset, this, &ZrCFileAccess::setDeviceReset);
@@ -262,7 +262,7 @@ void ZrCFileAccess::_setBusy()
     _saveAsAction->setEnabled(false);
 }
 
-void ZrCFileAccess::updateFiles()
+bool ZrCFileAccess::updateFiles()
 {
     ui->label_6->hide();
     ui->fileAccessProgressBar->hide();
@@ -270,7 +270,7 @@ void ZrCFileAccess::updateFiles()
     ui->treeWidget_2->setHeaderLabels({QString(), QString()});
     ui->treeWidget->clear();
     if (!_hasFileSelector)
-        return;
+        return false;
     ui->btnUpload->setEnabled(true);
     ui->comboBox->setEnabled(true);
     ui->btnFirwUpgrade->setEnabled(true);
@@ -284,15 +284,18 @@ void ZrCFileAccess::updateFiles()
 
     QVariant value;
     qint64 count = 0;
-    if (_remoteDevice->GetValue(fileCount, value, true, true))
+    bool read = _remoteDevice->GetValue(fileCount, value, true, true) && value.isValid();
+    if (read)
         count = value.toLongLong();
     for (qint64 i = 0; i < count; ++i) {
         // An index the camera refuses lists no file: it would show the previous one again.
-        if (!_remoteDevice->SetValue(fileIndex, QVariant(i), false))
+        if (!_remoteDevice->SetValue(fileIndex, QVariant(i), false)) {
+            read = false;
             break;
+        }
         QVariant name, size;
-        _remoteDevice->GetValue(fileName, name, false, false);
-        _remoteDevice->GetValue(fileSize, size, false, false);
+        read = _remoteDevice->GetValue(fileName, name, false, false)
+            && _remoteDevice->GetValue(fileSize, size, false, false) && read;
         auto *row = new QTreeWidgetItem(
             ui->treeWidget,
             {name.toString(),
@@ -317,6 +320,7 @@ void ZrCFileAccess::updateFiles()
 
     _layoutControls();
     ui->treeWidget->resizeColumnToContents(0);
+    return read;
 }
 
 void ZrCFileAccess::on_comboBox_currentIndexChanged(int index)
@@ -389,7 +393,7 @@ void ZrCFileAccess::_rememberFolder(const QString &folder)
     _lastDir = folder;
 }
 
-void ZrCFileAccess::_startTask(Task kind, const QFuture<bool> &future, const QStringList &names,
+void ZrCFileAccess::_startTask(Task kind, const QFuture<int> &future, const QStringList &names,
                                const QStringList &refused)
 {
     _task = future;
@@ -417,7 +421,7 @@ void ZrCFileAccess::on_btnUpload_clicked()
         names << QFileInfo(file).fileName();
     _startTask(Task::Upload,
                TransferTask::start([module = _deviceModule->getModule(), files,
-                                    slot = ui->comboBox->currentText()](QPromise<bool> &promise) {
+                                    slot = ui->comboBox->currentText()](QPromise<int> &promise) {
                    uploadFiles(promise, module, files, slot);
                }),
                names);
@@ -473,7 +477,7 @@ void ZrCFileAccess::on_btnSave_clicked()
         _startTask(
             Task::Download,
             TransferTask::start([module = _deviceModule->getModule(), download, folder,
-                                 slot = ui->comboBox->currentText()](QPromise<bool> &promise) {
+                                 slot = ui->comboBox->currentText()](QPromise<int> &promise) {
                 saveFiles(promise, module, download, folder, slot);
             }),
             download, refused);
@@ -500,7 +504,7 @@ void ZrCFileAccess::SaveFileAs()
         settings.Set(DirectoryGroup, FolderKey, folder);
     _startTask(Task::Download,
                TransferTask::start([module = _deviceModule->getModule(), path, fileName,
-                                    slot = ui->comboBox->currentText()](QPromise<bool> &promise) {
+                                    slot = ui->comboBox->currentText()](QPromise<int> &promise) {
                    saveFileAs(promise, module, path, fileName, slot);
                }),
                {fileName});
@@ -520,15 +524,15 @@ void ZrCFileAccess::on_btnFirwUpgrade_clicked()
     _waitCursor = true;
     _startTask(
         Task::Firmware,
-        TransferTask::start([module = _deviceModule->getModule(), file](QPromise<bool> &promise) {
+        TransferTask::start([module = _deviceModule->getModule(), file](QPromise<int> &promise) {
             uploadFiles(promise, module, {file}, Firmware);
         }),
         {QFileInfo(file).fileName()});
     _rememberFolder(QFileInfo(file).absolutePath());
 }
 
-void ZrCFileAccess::uploadFiles(QPromise<bool> &promise, void *deviceModule,
-                                QList<QString> files, QString selector)
+void ZrCFileAccess::uploadFiles(QPromise<int> &promise, void *deviceModule, QList<QString> files,
+                                QString selector)
 {
     const QByteArray slot = selector.toUtf8();
     const ZrCFeatureManager::TransferCancelled cancelled = [&promise] {
@@ -538,16 +542,16 @@ void ZrCFileAccess::uploadFiles(QPromise<bool> &promise, void *deviceModule,
         if (promise.isCanceled())
             return;
         long long counter = 0;
-        const bool done = ZrCFeatureManager::UploadLocalFile(
+        const ZR_RESULT result = ZrCFeatureManager::UploadLocalFile(
             deviceModule, QFileInfo(file).fileName().toUtf8().constData(),
             QFile::encodeName(file).constData(), slot.constData(), &counter, cancelled);
-        promise.addResult(done);
-        if (!done)
+        promise.addResult(result);
+        if (result != ZR_ERR_SUCCESS)
             return;
     }
 }
 
-void ZrCFileAccess::saveFiles(QPromise<bool> &promise, void *deviceModule, QList<QString> files,
+void ZrCFileAccess::saveFiles(QPromise<int> &promise, void *deviceModule, QList<QString> files,
                               QString folder, QString selector)
 {
     const QByteArray slot = selector.toUtf8();
@@ -564,7 +568,7 @@ void ZrCFileAccess::saveFiles(QPromise<bool> &promise, void *deviceModule, QList
     }
 }
 
-void ZrCFileAccess::saveFileAs(QPromise<bool> &promise, void *deviceModule, QString path,
+void ZrCFileAccess::saveFileAs(QPromise<int> &promise, void *deviceModule, QString path,
                                QString fileName, QString selector)
 {
     if (promise.isCanceled())
@@ -589,10 +593,10 @@ void ZrCFileAccess::finishTask()
         return;
     }
     // One result per attempted file; a file not attempted counts for neither side.
-    const QList<bool> results = _task.results();
+    const QList<int> results = _task.results();
     QStringList failed = _taskRefused;
     for (int i = 0; i < results.size() && i < _taskNames.size(); ++i)
-        if (!results.at(i))
+        if (results.at(i) != ZR_ERR_SUCCESS)
             failed << _taskNames.at(i);
     const bool allDone = results.size() == _taskNames.size() && failed.isEmpty();
 
@@ -606,7 +610,7 @@ void ZrCFileAccess::finishTask()
         return;
     }
     // A failed upload deletes what it wrote; the list tells what the camera holds now.
-    updateFiles();
+    const bool listRead = updateFiles();
     const QStringList listed = _listedNames();
     if (_taskKind == Task::Firmware) {
         QString text = QStringLiteral("<p align='center'>Error occurs during firmware update<br>");
@@ -617,18 +621,28 @@ void ZrCFileAccess::finishTask()
     } else if (!failed.isEmpty() && !_task.isCanceled()) {
         QString text;
         if (_taskKind == Task::Upload) {
-            QStringList outcomes;
-            for (const QString &name : failed)
-                outcomes << QStringLiteral("Upload failed: ") + name + QLatin1Char('\n')
-                        + (listed.contains(name)
-                               ? QStringLiteral("The camera still holds a file of that name, "
-                                                "which may be incomplete.")
-                               : _taskListed.contains(name)
-                               ? QStringLiteral("Nothing of it was kept on the camera, and the "
-                                                "older file of that name is gone too: an upload "
-                                                "empties it as it begins.")
-                               : QStringLiteral("Nothing of it was kept on the camera."));
-            text = outcomes.join(QStringLiteral("\n\n"));
+            // An upload stops at its first failure, the last result.
+            const QString &name = failed.constFirst();
+            const int result = results.constLast();
+            text = QStringLiteral("Upload failed: ") + name + QLatin1Char('\n');
+            if (result == ZR_ERR_RESOURCE_EXHAUSTED)
+                text += QStringLiteral("It does not fit in the camera's free space: nothing of it "
+                                       "was written, and the camera's files are as they were.");
+            else if (listRead && listed.contains(name))
+                text += QStringLiteral("The camera still holds a file of that name, which may be "
+                                       "incomplete.");
+            else if (result == ZR_ERR_FILE_PART_LEFT)
+                text += QStringLiteral("A part of it may be left on the camera under that name: "
+                                       "it could not be deleted.");
+            else if (!listRead)
+                text += QStringLiteral("The camera's file list could not be read: a part of it "
+                                       "may be left on the camera under that name.");
+            else if (_taskListed.contains(name))
+                text += QStringLiteral("Nothing of it was kept on the camera, and the older file "
+                                       "of that name is gone too: an upload empties it as it "
+                                       "begins.");
+            else
+                text += QStringLiteral("Nothing of it was kept on the camera.");
         } else {
             text = QStringLiteral("Download failed:\n") + failed.join(QLatin1Char('\n'));
         }

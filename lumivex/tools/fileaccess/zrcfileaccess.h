@@ -7,8 +7,8 @@
 // progress and refreshes its list when they end.
 //
 // Threads: the dialog and all its members belong to the GUI thread. A task gets its files,
-// its slot and the device module's handle as arguments and reports one result per file it
-// attempted through its own promise; it shares nothing else with the dialog, so that the
+// its slot and the device module's handle as arguments and reports the SDK's result code
+// for each file it attempted through its own promise; it shares nothing else with the dialog, so that the
 // GUI thread never waits for it: a task whose dialog has gone ends after its current block.
 
 #include <QDialog>
@@ -54,8 +54,9 @@ signals:
     void deviceReset();
 
 public slots:
-    // Reads the file list, the footer and the controls from the camera.
-    void updateFiles();
+    // Reads the file list, the footer and the controls from the camera; false when the
+    // list could not be read whole.
+    bool updateFiles();
     void reject() override;
 
 protected:
@@ -77,20 +78,20 @@ private slots:
 
 private:
     // Task bodies, run on the tool's own threads. Each attempts its files in order, adds
-    // one result per attempted file (true when it arrived whole) and stops after a file
-    // once its promise is cancelled; an upload also stops at its first failure.
+    // the SDK's result code of each attempted file and stops after a file once its promise
+    // is cancelled; an upload also stops at its first failure.
     // A cancelled promise also ends the file in transfer after its current block.
-    static void uploadFiles(QPromise<bool> &promise, void *deviceModule, QList<QString> files,
+    static void uploadFiles(QPromise<int> &promise, void *deviceModule, QList<QString> files,
                             QString selector);
-    static void saveFiles(QPromise<bool> &promise, void *deviceModule, QList<QString> files,
+    static void saveFiles(QPromise<int> &promise, void *deviceModule, QList<QString> files,
                           QString folder, QString selector);
-    static void saveFileAs(QPromise<bool> &promise, void *deviceModule, QString path,
+    static void saveFileAs(QPromise<int> &promise, void *deviceModule, QString path,
                            QString fileName, QString selector);
 
     enum class Task { Upload, Download, Firmware };
     // Starts a task; `names` are the file names its results stand for, in order, and
     // `refused` those that failed before it started.
-    void _startTask(Task kind, const QFuture<bool> &future, const QStringList &names,
+    void _startTask(Task kind, const QFuture<int> &future, const QStringList &names,
                     const QStringList &refused = QStringList());
     // A close while a task runs: a file transfer is cancelled, the dialog hidden and deleted
     // once the task has ended; a firmware update is never cut off: the close is refused and
@@ -112,8 +113,8 @@ private:
     Ui::ZrCFileAccess *ui;
     ZrCFeatureManager *const _remoteDevice;
     ZrCFeatureManager *const _deviceModule;
-    QFutureWatcher<bool> _watcher;
-    QFuture<bool> _task;
+    QFutureWatcher<int> _watcher;
+    QFuture<int> _task;
     Task _taskKind = Task::Upload;
     QStringList _taskNames;
     QStringList _taskRefused;

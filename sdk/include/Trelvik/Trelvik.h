@@ -70,7 +70,11 @@ enum {
     ZR_ERR_GENICAM_LOAD = -2008,
     /* ZrLibInit only: a GenICam cache folder was named that exists but is not a
        writable folder. */
-    ZR_ERR_GENICAM_CACHE = -2009
+    ZR_ERR_GENICAM_CACHE = -2009,
+    /* Camera file uploads only: the upload failed or was cancelled after the camera's file
+       was opened for writing, and that file could not be deleted: a part of the upload may
+       be left on the camera under its name. */
+    ZR_ERR_FILE_PART_LEFT = -2010
 };
 
 /* --------------------------------------------------------------------- handles ---- */
@@ -387,7 +391,11 @@ ZR_API ZR_RESULT ZrDeviceSaveFile(ZR_MODULE_HANDLE module, const char *localPath
 /* The same, ended after the block in transfer once cancel (when not null) answers non-zero.
    An upload that is cancelled or fails once the camera's file was opened for writing
    (which empties an older file of that name) deletes that file, so that no part of it is
-   left as if it were whole; a cancelled download leaves the local path as it was. */
+   left as if it were whole; where that delete fails it answers ZR_ERR_FILE_PART_LEFT.
+   Where the camera tells its free space (FilesystemFreeSize), an upload larger than that
+   plus the older file of that name is refused with ZR_ERR_RESOURCE_EXHAUSTED before the
+   camera's file is opened, so the older file stays. A cancelled download leaves the local
+   path as it was. */
 ZR_API ZR_RESULT ZrDeviceLoadFileCancellable(ZR_MODULE_HANDLE module, const char *cameraFileName,
                                              const char *localPath, const char *selector,
                                              long long *progress, ZR_FILE_CANCEL_CB cancel,

@@ -517,15 +517,18 @@ private slots:
                 && button("btnDelete")->isEnabled());
     }
 
-    // An upload of several blocks that fails after it has begun writing leaves no part
-    // of its file under the file's name, also where it replaced an older file of that
-    // name, which opening it for writing emptied; only a refused delete leaves the part.
-    void failedUploadLeavesNoPart_data()
+    // An upload that fails leaves no part of its file under the file's name where the
+    // camera deletes it, also where it replaced an older file of that name, which opening
+    // it for writing emptied; a file that cannot fit is refused before anything is written.
+    // The message says what is known: where the camera's part could not be deleted or its
+    // list could not be read (a lost link: every port write fails from the cut on, until it
+    // is back after the message), that a part may be left under that name.
+    void failedUploadSaysWhatIsKept_data()
     {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<bool>("older");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<bool>("partLeft");
+        QTest::addColumn<QString>("kept"); // the camera's file of that name afterwards
         const QString failed = QStringLiteral("File Access: Upload failed: up.bin\n");
         const QString nothingKept = QStringLiteral("Nothing of it was kept on the camera.");
         const QString olderGone = QStringLiteral(
@@ -533,32 +536,49 @@ private slots:
             "too: an upload empties it as it begins.");
         const QString mayBeIncomplete = QStringLiteral(
             "The camera still holds a file of that name, which may be incomplete.");
-        QTest::newRow("write error, new name") << "write" << false << failed + nothingKept << false;
-        QTest::newRow("write error, older file") << "write" << true << failed + olderGone << false;
-        QTest::newRow("file system full, new name")
-            << "full" << false << failed + nothingKept << false;
+        const QString notDeleted = QStringLiteral(
+            "A part of it may be left on the camera under that name: it could not be deleted.");
+        const QString listUnread =
+            QStringLiteral("The camera's file list could not be read: a part of it may be left "
+                           "on the camera under that name.");
+        const QString noRoom = QStringLiteral(
+            "It does not fit in the camera's free space: nothing of it was written, and the "
+            "camera's files are as they were.");
+        QTest::newRow("write error, new name") << "write" << false << failed + nothingKept << "";
+        QTest::newRow("write error, older file") << "write" << true << failed + olderGone << "";
+        QTest::newRow("file system full, new name") << "full" << false << failed + noRoom << "";
         QTest::newRow("file system full, older file")
-            << "full" << true << failed + olderGone << false;
-        QTest::newRow("close refused") << "close" << true << failed + olderGone << false;
-        QTest::newRow("delete refused too") << "delete" << true << failed + mayBeIncomplete << true;
+            << "full" << true << failed + noRoom << "older";
+        QTest::newRow("larger than the file system, older file")
+            << "huge" << true << failed + noRoom << "older";
+        QTest::newRow("close refused") << "close" << true << failed + olderGone << "";
+        QTest::newRow("delete refused too")
+            << "delete" << true << failed + mayBeIncomplete << "part";
+        QTest::newRow("link lost before the file is opened")
+            << "cut 1" << true << failed + listUnread << "older";
+        QTest::newRow("link lost early") << "cut 40" << true << failed + notDeleted << "part";
+        QTest::newRow("link lost late") << "cut 400" << true << failed + notDeleted << "part";
     }
 
-    void failedUploadLeavesNoPart()
+    void failedUploadSaysWhatIsKept()
     {
         QFETCH(QString, failure);
         QFETCH(bool, older);
         QFETCH(QString, message);
-        QFETCH(bool, partLeft);
+        QFETCH(QString, kept);
         const QString name = QStringLiteral("up.bin");
         if (older)
             QVERIFY(putFile(name, pattern(200000, 2)));
         if (failure == QLatin1String("full"))
             QVERIFY(putFile(QStringLiteral("filler.bin"), pattern(700000, 4)));
-        QVERIFY(writeFile(local.filePath(name), pattern(400000, 6)));
+        const int size = failure == QLatin1String("huge") ? 1200000 : 400000;
+        QVERIFY(writeFile(local.filePath(name), pattern(size, 6)));
         makeDialog();
-        if (failure == QLatin1String("close"))
+        if (failure.startsWith(QLatin1String("cut ")))
+            QCOMPARE(control.failCall("GCWritePort", IoError, failure.mid(4).toInt() - 1, -1), 0);
+        else if (failure == QLatin1String("close"))
             QCOMPARE(control.failCall("FileClose", IoError, 0, 1), 0);
-        else if (failure != QLatin1String("full"))
+        else if (failure == QLatin1String("write") || failure == QLatin1String("delete"))
             QCOMPARE(control.failCall("FileWrite", IoError, 30, 1), 0);
         if (failure == QLatin1String("delete"))
             QCOMPARE(control.failCall("FileDelete", IoError, 0, 1), 0);
@@ -566,13 +586,18 @@ private slots:
         answerBoxes({QMessageBox::Ok});
         button("btnUpload")->click();
         QVERIFY(waitForTask());
-        const QMap<QString, qint64> files = cameraFiles();
-        QCOMPARE(files.contains(name), partLeft);
-        if (partLeft)
-            QVERIFY(files.value(name) < 400000);
-        const bool shown = listed().join(QLatin1Char(' ')).contains(name);
-        QCOMPARE(shown, partLeft);
         QCOMPARE(DialogAnswerer::instance().messages(), QStringList{message});
+        // The refreshed list shows the file of that name, where the link let it be read.
+        if (!failure.startsWith(QLatin1String("cut ")))
+            QCOMPARE(listed().join(QLatin1Char(' ')).contains(name), !kept.isEmpty());
+        QCOMPARE(control.clearFaults(), 0);
+        const QMap<QString, qint64> files = cameraFiles();
+        if (kept.isEmpty())
+            QVERIFY(!files.contains(name));
+        else if (kept == QLatin1String("older"))
+            QCOMPARE(files.value(name), qint64(200000));
+        else
+            QVERIFY(files.contains(name) && files.value(name) < size);
     }
 
     // The download fails after its first chunk; a file of that name in the folder
