@@ -5,11 +5,18 @@
 #include "zrcsettings.h"
 #include "zrcutil.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
+#include <QThread>
 
 #include <Trelvik/Trelvik.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -18,25 +25,91 @@ QString openingPath()
     return ZrCSettings::getInstance().configDir + QStringLiteral("/tl_opening.txt");
 }
 
-// The paths noted, one a line.
-QStringList notedPaths()
+// A process among all processes, its number reused or not: number, start time (clock
+// ticks after boot) and boot id; empty when no such process runs.
+QString processIdentity(qint64 pid)
+{
+    static const QByteArray boot = [] {
+        QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+    }();
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    // The fields after the command name, which may hold blanks: state first, start time 20th.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20 || fields[0] == "Z" || fields[0] == "X")
+        return {};
+    return QStringLiteral("%1 %2 %3")
+        .arg(pid)
+        .arg(QString::fromLatin1(fields[19]), QString::fromLatin1(boot));
+}
+
+QString ownIdentity()
+{
+    static const QString identity = processIdentity(QCoreApplication::applicationPid());
+    return identity;
+}
+
+// An open under way, a line of the file: the producer's path, a tab and the identity of
+// the process that opens it. Older versions wrote the path alone.
+struct Note {
+    QString path;
+    QString opener;
+
+    bool openerRuns() const
+    {
+        return !opener.isEmpty()
+            && processIdentity(opener.section(QLatin1Char(' '), 0, 0).toLongLong()) == opener;
+    }
+};
+
+// The notes; false when the file exists but cannot be read.
+bool readNotes(QList<Note> &notes)
 {
     QFile file(openingPath());
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return !file.exists();
+    const QStringList lines =
+        QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        const qsizetype tab = line.lastIndexOf(QLatin1Char('\t'));
+        notes.append(tab < 0 ? Note{line, QString()} : Note{line.left(tab), line.mid(tab + 1)});
+    }
+    return true;
 }
 
-// Writes the paths; none removes the file.
-bool writeNotedPaths(const QStringList &paths)
+// Writes the notes; none removes the file.
+bool writeNotes(const QList<Note> &notes)
 {
-    if (paths.isEmpty())
+    if (notes.isEmpty())
         return QFile::remove(openingPath()) || !QFileInfo::exists(openingPath());
+    QByteArray text;
+    for (const Note &note : notes)
+        text += (note.opener.isEmpty() ? note.path : note.path + QLatin1Char('\t') + note.opener)
+                    .toUtf8()
+            + '\n';
     QSaveFile file(openingPath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    const QByteArray text = paths.join(QLatin1Char('\n')).toUtf8() + '\n';
-    return file.write(text) == text.size() && file.commit();
+    return file.open(QIODevice::WriteOnly | QIODevice::Text) && file.write(text) == text.size()
+        && file.commit();
+}
+
+// Changes the notes under the lock that every copy of the program takes for it; `edit`
+// returns whether it changed them. False when they could not be read or written.
+bool editNotes(const std::function<bool(QList<Note> &)> &edit)
+{
+    // Held for one read and write: tried again every few milliseconds, as QLockFile's own
+    // wait, growing to seconds between tries, could miss every moment it is free.
+    QLockFile lock(openingPath() + QStringLiteral(".lock"));
+    const QDeadlineTimer deadline(5000);
+    while (!lock.tryLock(0)) {
+        if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    QList<Note> notes;
+    return readNotes(notes) && (!edit(notes) || writeNotes(notes));
 }
 
 } // namespace
@@ -69,41 +142,59 @@ const ZrCProducerFailure *ZrCFindProducerFailure(const ZrCProducerFailureList &f
 
 ZrCProducerOpening::ZrCProducerOpening(const QString &path) : m_path(path)
 {
-    m_noted = writeNotedPaths(notedPaths() << path);
+    m_noted = editNotes([this](QList<Note> &notes) {
+        notes.append({m_path, ownIdentity()});
+        return true;
+    });
     // Opened all the same: only a crash in this open would then cost another start.
     if (!m_noted)
         logTrace(0x2, "%s Failed! cannot note %s in %s", "ZrCProducerOpening",
-                 path.toUtf8().constData(), openingPath().toUtf8().constData());
+                 m_path.toUtf8().constData(), openingPath().toUtf8().constData());
 }
 
 ZrCProducerOpening::~ZrCProducerOpening()
 {
     if (!m_noted)
         return;
-    QStringList paths = notedPaths();
-    paths.removeOne(m_path);
-    if (!writeNotedPaths(paths))
+    const bool written = editNotes([this](QList<Note> &notes) {
+        const auto mine = std::find_if(notes.begin(), notes.end(), [this](const Note &note) {
+            return note.path == m_path && note.opener == ownIdentity();
+        });
+        if (mine == notes.end())
+            return false;
+        notes.erase(mine);
+        return true;
+    });
+    if (!written)
         logTrace(0x2, "%s Failed! cannot take %s out of %s", "~ZrCProducerOpening",
                  m_path.toUtf8().constData(), openingPath().toUtf8().constData());
 }
 
 ZrCProducerFailureList ZrCGetHeldBackProducers()
 {
+    // Written whole by each change: read without the lock.
+    QList<Note> notes;
+    readNotes(notes);
     ZrCProducerFailureList held;
-    for (const QString &path : notedPaths())
-        held.append({QFileInfo(path).fileName(), path,
-                     QStringLiteral("did not finish opening last time; not opened until ticked "
-                                    "again"),
-                     true});
+    for (const Note &note : std::as_const(notes))
+        if (!note.openerRuns() && !ZrCFindProducerFailure(held, note.path))
+            held.append({QFileInfo(note.path).fileName(), note.path,
+                         QStringLiteral("did not finish opening last time; not opened until "
+                                        "ticked again"),
+                         true});
     return held;
 }
 
 void ZrCReleaseHeldBackProducer(const QString &path)
 {
-    QStringList paths = notedPaths();
-    const qsizetype before = paths.size();
-    paths.removeIf([&path](const QString &noted) { return ZrCUtil::CompareDir(noted, path); });
-    if (paths.size() != before && !writeNotedPaths(paths))
+    const bool written = editNotes([&path](QList<Note> &notes) {
+        const qsizetype before = notes.size();
+        notes.removeIf([&path](const Note &note) {
+            return ZrCUtil::CompareDir(note.path, path) && !note.openerRuns();
+        });
+        return notes.size() != before;
+    });
+    if (!written)
         logTrace(0x2, "%s Failed! cannot take %s out of %s", "ZrCReleaseHeldBackProducer",
                  path.toUtf8().constData(), openingPath().toUtf8().constData());
 }

@@ -23,9 +23,10 @@ const ZrCProducerFailure *ZrCFindProducerFailure(const ZrCProducerFailureList &f
                                                  const QString &path);
 
 // A producer runs in the program's process: one that crashes or hangs while it is opened
-// would end every start. For the life of this object the producer's path is noted in
-// tl_opening.txt beside tl_settings.xml; a path still noted when no open is under way belongs
-// to an open that never finished (the program died or was ended during it).
+// would end every start. For the life of this object the producer's path is noted, with
+// this process, in tl_opening.txt beside tl_settings.xml, which the copies of the program
+// change under a lock; a path noted by a process that no longer runs belongs to an open
+// that never finished (the program died or was ended during it).
 class ZrCProducerOpening
 {
 public:
@@ -41,5 +42,6 @@ private:
 
 // The producers whose open never finished, held back until the user ticks them again.
 ZrCProducerFailureList ZrCGetHeldBackProducers();
-// The user ticked it again (or dropped it from the list): it is no longer held back.
+// The user ticked it again (or dropped it from the list): it is no longer held back. Its
+// opens under way in other copies stay noted.
 void ZrCReleaseHeldBackProducer(const QString &path);

@@ -51,6 +51,7 @@
 #include <functional>
 
 #include <dlfcn.h>
+#include <signal.h>
 
 using TestSupport::DialogAnswerer;
 
@@ -184,6 +185,44 @@ class TestMainWindow : public QObject
         qputenv("HOME", home);
         qputenv("XDG_CONFIG_HOME", home + "/.config");
         qputenv("XDG_DATA_HOME", home + "/.local/share");
+    }
+
+    // Starts this executable in a process of its own as one start of the program: the test
+    // function `slot` over `home`, in `phase`, with `producer` alone on the search path.
+    static void startPhase(QProcess &process, const char *slot, const QString &home,
+                           const char *phase, const QString &producer)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LUMIVEX_OPEN_HOME", home);
+        environment.insert("LUMIVEX_OPEN_PHASE", phase);
+        environment.insert("LUMIVEX_OPEN_PRODUCER", producer);
+        process.setProcessEnvironment(environment);
+        process.start(QCoreApplication::applicationFilePath(), {slot});
+    }
+
+    // In such a process: the home that the starts share, and the producer alone on the
+    // search path, loaded for the life of the process as the simulated producers are (its
+    // state outlives the SDK's unloading of it at the window's end); with `tick`, stored
+    // ticked, alone, in the producer configuration. False when that fails.
+    static bool preparePhase(QFileInfo &producer, bool tick)
+    {
+        useHome(qgetenv("LUMIVEX_OPEN_HOME"));
+        producer = QFileInfo(QString::fromLocal8Bit(qgetenv("LUMIVEX_OPEN_PRODUCER")));
+        qputenv("GENICAM_GENTL64_PATH", QFile::encodeName(producer.path()));
+        return dlopen(QFile::encodeName(producer.filePath()).constData(), RTLD_NOW | RTLD_LOCAL)
+            && (!tick
+                || ZrCTLSettings::getInstance().SaveDefault(
+                    QString(), {{producer.fileName(), producer.filePath(), true}}));
+    }
+
+    // How such a start that has ended went: "ran" when it ended normally, else its first
+    // failure or all it said (`errors`: what it wrote on stderr).
+    static QString outcome(QProcess &process, const QByteArray &errors)
+    {
+        if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+            return QStringLiteral("ran");
+        const QString output = QString::fromLocal8Bit(process.readAllStandardOutput() + errors);
+        return output.mid(qMax(0, output.indexOf(QLatin1String("FAIL!"))));
     }
 
     static Ui::ZrCMainWindow *form(ZrCMainWindow &window) { return window.ui; }
@@ -982,12 +1021,7 @@ private slots:
         // one is killed), "ran" when it ended normally, else what it said.
         auto run = [&](const char *phase) -> QString {
             QProcess process;
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert("LUMIVEX_OPEN_HOME", home.path());
-            environment.insert("LUMIVEX_OPEN_PHASE", phase);
-            environment.insert("LUMIVEX_OPEN_PRODUCER", producer);
-            process.setProcessEnvironment(environment);
-            process.start(QCoreApplication::applicationFilePath(), {"producerOpenPhase"});
+            startPhase(process, "producerOpenPhase", home.path(), phase, producer);
             QByteArray errors;
             const QDeadlineTimer deadline(120000);
             while (!process.waitForFinished(50) && !deadline.hasExpired()) {
@@ -1004,13 +1038,7 @@ private slots:
             }
             if (errors.contains("doccam: TLOpen crashes"))
                 return QStringLiteral("died");
-            if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-                // Its first failure, or all it said.
-                const QString output =
-                    QString::fromLocal8Bit(process.readAllStandardOutput() + errors);
-                return output.mid(qMax(0, output.indexOf(QLatin1String("FAIL!"))));
-            }
-            return QStringLiteral("ran");
+            return outcome(process, errors);
         };
         QCOMPARE(run("tick"), QStringLiteral("died"));
         QCOMPARE(run("after"), QStringLiteral("ran"));
@@ -1023,16 +1051,9 @@ private slots:
         const QByteArray phase = qgetenv("LUMIVEX_OPEN_PHASE");
         if (phase.isEmpty())
             QSKIP("runs as a process of producerThatDiesOpeningCostsOneStart");
-        // The starts share one home, and the producer alone is on the search path.
-        useHome(qgetenv("LUMIVEX_OPEN_HOME"));
-        const QFileInfo producer(QString::fromLocal8Bit(qgetenv("LUMIVEX_OPEN_PRODUCER")));
-        qputenv("GENICAM_GENTL64_PATH", QFile::encodeName(producer.path()));
-        // Loaded for the life of the process, as the simulated producers are: its state
-        // outlives the SDK's unloading of it at the window's end.
-        QVERIFY(dlopen(QFile::encodeName(producer.filePath()).constData(), RTLD_NOW | RTLD_LOCAL));
+        QFileInfo producer;
+        QVERIFY(preparePhase(producer, phase == "tick"));
         if (phase == "tick") {
-            QVERIFY(ZrCTLSettings::getInstance().SaveDefault(
-                QString(), {{producer.fileName(), producer.filePath(), true}}));
             start();
             QFAIL("the start did not open the producer");
         }
@@ -1062,6 +1083,69 @@ private slots:
                 + QStringLiteral(": ") + reason);
         window->show();
         QTRY_VERIFY(discovery(*window)->isVisible());
+    }
+
+    // Two copies of the program share one home. One started while the other is still in a
+    // slow producer's open (held there, stopped, until this one has ended) opens it too,
+    // lists it where it stands and keeps it ticked at an OK in TL Settings; so does a start
+    // after both.
+    void producerInAnotherCopysOpenIsNotHeldBack()
+    {
+        QTemporaryDir home;
+        const QString producer = QStringLiteral(TLOPEN_SLOW_CTI);
+        const auto finish = [](QProcess &process) -> QString {
+            if (!process.waitForFinished(120000))
+                return QStringLiteral("no end in 120 s");
+            return outcome(process, process.readAllStandardError());
+        };
+        QProcess first;
+        startPhase(first, "sharedProducerPhase", home.path(), "first", producer);
+        QByteArray said;
+        const auto inItsOpen = [&first, &said] {
+            said += first.readAllStandardError();
+            return said.contains("doccam: TLOpen is slow");
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(inItsOpen(), said.constData(), 60000);
+        const qint64 pid = first.processId();
+        QVERIFY(pid > 0 && ::kill(pid_t(pid), SIGSTOP) == 0);
+
+        QProcess second;
+        startPhase(second, "sharedProducerPhase", home.path(), "second", producer);
+        QCOMPARE(finish(second), QStringLiteral("ran"));
+        QVERIFY(::kill(pid_t(pid), SIGCONT) == 0);
+        QCOMPARE(finish(first), QStringLiteral("ran"));
+
+        QProcess after;
+        startPhase(after, "sharedProducerPhase", home.path(), "after", producer);
+        QCOMPARE(finish(after), QStringLiteral("ran"));
+    }
+    void sharedProducerPhase()
+    {
+        const QByteArray phase = qgetenv("LUMIVEX_OPEN_PHASE");
+        if (phase.isEmpty())
+            QSKIP("runs as a process of producerInAnotherCopysOpenIsNotHeldBack");
+        QFileInfo producer;
+        QVERIFY(preparePhase(producer, phase == "first"));
+
+        auto window = start();
+        QVERIFY(window);
+        ZrCTLManagerWidget *manager = window->m_tlManagerWidget;
+        const QAbstractItemModel *tree =
+            manager->findChild<QTreeView *>(QStringLiteral("treeView"))->model();
+        const QModelIndexList notLoaded = tree->match(
+            tree->index(0, 0), Qt::DisplayRole, QStringLiteral("Not Loaded"), 1, Qt::MatchExactly);
+        QVERIFY2(notLoaded.isEmpty(),
+                 qPrintable(tree->index(0, 0, notLoaded.value(0)).data().toString()));
+        QCOMPARE(window->m_cameraManagers.size(), 1);
+        if (phase == "second") {
+            manager->show();
+            manager->findChild<QPushButton *>(QStringLiteral("btnSaveAndExit"))->click();
+            QString searchPath;
+            QList<_ZrCTLItem> stored;
+            QVERIFY(ZrCTLSettings::getInstance().LoadDefault(searchPath, stored));
+            QCOMPARE(stored.size(), 1);
+            QVERIFY2(stored[0].enabled, "stored unticked");
+        }
     }
 
     // The simulated producers stand in for the maker's: Restore Default checks them

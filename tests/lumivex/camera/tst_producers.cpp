@@ -1,6 +1,8 @@
-// The producer configuration files (tl_settings.xml, tl_preferred.xml) and the producer
-// manager window. The configuration objects exist once per process, so the first-start
-// cases run this executable again as a child with a configuration folder of their own.
+// The producer configuration files (tl_settings.xml, tl_preferred.xml, tl_opening.txt) and
+// the producer manager window. The configuration objects exist once per process, so the
+// first-start cases run this executable again as a child with a configuration folder of
+// their own; the opening cases run it again as another copy of the program beside this one.
+#include "producers/zrcproducerfailures.h"
 #include "producers/zrctlmanagerwidget.h"
 #include "producers/zrctlsettings.h"
 #include "zrcsettings.h"
@@ -19,9 +21,13 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include <dlfcn.h>
+#include <poll.h>
+#include <unistd.h>
 
 using TestSupport::DialogAnswerer;
 
@@ -49,6 +55,50 @@ QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const char *const kOpenerVariable = "TST_PRODUCERS_OPENER"; // "hold" or "repeat"
+
+QString openingFile()
+{
+    return ZrCSettings::getInstance().configDir + QStringLiteral("/tl_opening.txt");
+}
+
+// Opens the producer at `path` over and over, as starts of the program do, until another
+// copy's open of `other` has been seen noted 100 times meanwhile or `stop` says so; false
+// when a minute went by first.
+bool openRepeatedly(const QString &path, const QString &other, const std::function<bool()> &stop)
+{
+    const QDeadlineTimer deadline(60000);
+    for (int seen = 0; seen < 100 && !stop();) {
+        if (deadline.hasExpired())
+            return false;
+        const ZrCProducerOpening opening(path);
+        seen += readAll(openingFile()).contains(other.toUtf8()) ? 1 : 0;
+    }
+    return true;
+}
+
+// Another copy of the program, opening the producer at TST_PRODUCERS_PATH. "hold": says
+// "noted" once in the open and stays in it until its input ends. "repeat": opens it over
+// and over (openRepeatedly, the other copy's being TST_PRODUCERS_OTHER) until its input
+// says stop.
+int runOpener(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString path = qEnvironmentVariable("TST_PRODUCERS_PATH");
+    if (qgetenv(kOpenerVariable) == "hold") {
+        const ZrCProducerOpening opening(path);
+        std::puts("noted");
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {}
+        return 0;
+    }
+    const auto told = [] {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        return ::poll(&input, 1, 0) > 0;
+    };
+    return openRepeatedly(path, qEnvironmentVariable("TST_PRODUCERS_OTHER"), told) ? 0 : 1;
 }
 
 bool writeFile(const QString &path, const QByteArray &content)
@@ -157,6 +207,18 @@ class TestProducers : public QObject
                     + QString::fromLocal8Bit(child.readAllStandardError())};
         return QString::fromUtf8(child.readAllStandardOutput())
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // Starts another copy of the program over this one's home (see runOpener).
+    static void startOpener(QProcess &copy, const char *mode, const QString &path,
+                            const QString &other = QString())
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kOpenerVariable), QString::fromLatin1(mode));
+        env.insert(QStringLiteral("TST_PRODUCERS_PATH"), path);
+        env.insert(QStringLiteral("TST_PRODUCERS_OTHER"), other);
+        copy.setProcessEnvironment(env);
+        copy.start(QCoreApplication::applicationFilePath(), {});
     }
 
     // tl_settings.xml with an entry for each of `producers`, all enabled or none.
@@ -1120,6 +1182,83 @@ private slots:
         QCOMPARE(ZrCGetHeldBackProducers().size(), tick ? 0 : 1);
     }
 
+    // Two copies started at once open their producers over the same notes: each open is
+    // noted and taken out again whatever the other copy does meanwhile.
+    void twoCopiesOpeningAtOnceLeaveNothingNoted()
+    {
+        const auto removeNote = qScopeGuard([] { QFile::remove(openingFile()); });
+        const QString mine = QStringLiteral("/opt/cti/zr_gev_tl.cti");
+        const QString theirs = QStringLiteral("/usr/lib/cti/zr_gev_tl.cti");
+        QProcess other;
+        startOpener(other, "repeat", theirs, mine);
+        const auto ended = [&other](int milliseconds) {
+            return other.state() == QProcess::NotRunning || other.waitForFinished(milliseconds);
+        };
+        const bool overlapped = openRepeatedly(mine, theirs, [&ended] { return ended(0); });
+        other.write("stop\n");
+        other.closeWriteChannel();
+        QVERIFY(ended(60000));
+        QVERIFY2(overlapped && other.exitCode() == 0,
+                 "the two copies did not open at the same time within a minute");
+        QCOMPARE(readAll(openingFile()), QByteArray());
+    }
+
+    // An open noted by a copy that is gone holds its producer back: the copy ended during
+    // it (killed here), it is an older version's note without its copy, or the copy's
+    // process number belongs to another process now. A tick releases it. A copy still in
+    // its open holds nothing back, stays noted through a tick in another copy, and leaves
+    // nothing noted when its open is over.
+    void heldBackWhenItsOpenerIsGone_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<bool>("heldBack");
+        QTest::newRow("copy still opening") << QStringLiteral("runs") << false;
+        QTest::newRow("copy killed while opening") << QStringLiteral("killed") << true;
+        QTest::newRow("its process number now another's") << QStringLiteral("reused") << true;
+        QTest::newRow("older version's note") << QStringLiteral("older") << true;
+    }
+    void heldBackWhenItsOpenerIsGone()
+    {
+        QFETCH(QString, opener);
+        QFETCH(bool, heldBack);
+        const auto removeNote = qScopeGuard([] { QFile::remove(openingFile()); });
+        const QString path = QStringLiteral("/opt/cti/zr_gev_tl.cti");
+        QProcess copy;
+        if (opener == QLatin1String("older")) {
+            QVERIFY(writeFile(openingFile(), path.toUtf8() + '\n'));
+        } else {
+            startOpener(copy, "hold", path);
+            QTRY_VERIFY_WITH_TIMEOUT(copy.canReadLine(), 30000);
+            const QByteArray number = QByteArray::number(copy.processId());
+            if (opener != QLatin1String("runs")) {
+                copy.kill();
+                QVERIFY(copy.waitForFinished(30000));
+            }
+            if (opener == QLatin1String("reused")) {
+                // This process has the copy's number now.
+                QByteArray note = readAll(openingFile());
+                const QByteArray copyNumber = '\t' + number + ' ';
+                QVERIFY2(note.contains(copyNumber), note);
+                note.replace(copyNumber,
+                             '\t' + QByteArray::number(QCoreApplication::applicationPid()) + ' ');
+                QVERIFY(writeFile(openingFile(), note));
+            }
+        }
+        QStringList held;
+        for (const ZrCProducerFailure &failure : ZrCGetHeldBackProducers())
+            held << failure.path;
+        QCOMPARE(held, heldBack ? QStringList{path} : QStringList());
+        ZrCReleaseHeldBackProducer(path);
+        QVERIFY(ZrCGetHeldBackProducers().isEmpty());
+        QCOMPARE(readAll(openingFile()).contains(path.toUtf8()), !heldBack);
+        if (copy.state() == QProcess::Running) {
+            copy.closeWriteChannel();
+            QVERIFY(copy.waitForFinished(30000));
+            QCOMPARE(copy.exitCode(), 0);
+            QCOMPARE(readAll(openingFile()), QByteArray());
+        }
+    }
+
     void updateTLListRebuildsFromTheStoredEntries()
     {
         QVERIFY(ZrCTLSettings::getInstance().SaveDefault(
@@ -1228,6 +1367,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsSet(kChildVariable))
         return runChild(argc, argv);
+    if (qEnvironmentVariableIsSet(kOpenerVariable))
+        return runOpener(argc, argv);
     TestSupport::prepareEnvironment();
     QApplication app(argc, argv);
     TestSupport::startDialogAnswerer();

@@ -15,6 +15,7 @@
 // DOCCAM_DEVICE_ID_LENGTH     the device id is this many bytes long.
 // DOCCAM_TLOPEN_CRASHES       TLOpen crashes (SIGSEGV).
 // DOCCAM_TLOPEN_HANGS         TLOpen never returns.
+// DOCCAM_TLOPEN_SLOW          TLOpen takes 3 s, then opens.
 #include "doccam_control.h"
 #include "gentl.h"
 
@@ -445,6 +446,10 @@ DOCCAM_GENTL GC_ERROR GC_CALLTYPE gentl::TLOpen(TL_HANDLE *system)
     std::fflush(stderr);
     for (;;)
         pause();
+#elif defined(DOCCAM_TLOPEN_SLOW)
+    std::fputs("doccam: TLOpen is slow\n", stderr);
+    std::fflush(stderr);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
 #endif
     Producer &p = producer();
     std::lock_guard<std::mutex> lock(p.mutex);
