@@ -11,6 +11,10 @@ namespace TestSupport {
 // Exit status that CTest reports as "skipped".
 constexpr int SkipExitCode = 77;
 
+// An optimised build without a sanitizer: the build that bounds on how long the code under
+// test takes are set for. A sanitizer build runs the same code several times slower.
+constexpr bool ReleaseTimings = LUMIVEX_RELEASE_TIMINGS;
+
 // Gives this process an empty temporary HOME with XDG folders pointing into it,
 // removed when the process ends, and the offscreen platform unless one is set.
 void prepareEnvironment();

@@ -362,9 +362,9 @@ private slots:
         rig.stream->StopAcquisition();
     }
 
-    // A camera at about 1000 frames a second with both panes on, for several seconds: the
-    // GUI thread keeps answering, and soon after the stop each pane holds the last 2048
-    // events of its kind that were sent, in order, up to the last one.
+    // A camera at about 1000 frames a second with both panes on, until twice the events a
+    // pane keeps came: the GUI thread keeps answering, and soon after the stop each pane
+    // holds the last 2048 events of its kind that were sent, in order, up to the last one.
     void fastCamera()
     {
         if (!SimProducers::built())
@@ -382,8 +382,15 @@ private slots:
             takenImageIds.clear();
             takenBlockIds.clear();
         }
+        const auto taken = [] {
+            const std::lock_guard<std::mutex> lock(takenMutex);
+            return std::min(takenImageIds.size(), takenBlockIds.size());
+        };
 
-        // The longest time between two ticks of a timer on the GUI thread.
+        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
+        QVERIFY(rig.stream->Continue());
+        // The longest time between two ticks of a timer on the GUI thread while the stream
+        // runs and its last events are shown.
         QElapsedTimer sinceTick;
         qint64 longestGap = 0;
         QTimer ticker;
@@ -392,9 +399,12 @@ private slots:
                 [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
         sinceTick.start();
         ticker.start();
-        QVERIFY(rig.stream->StartAcquisition(ZrCAcqEngine::InfiniteCount));
-        QVERIFY(rig.stream->Continue());
-        QTest::qWait(5000); // the stream runs
+        QElapsedTimer streaming;
+        streaming.start();
+        // More than twice the events a pane keeps, of each kind: the panes stay full for as
+        // long as they took to fill.
+        const bool full = QTest::qWaitFor([&] { return taken() > 2 * 2048; }, 120000);
+        const qint64 streamedMs = streaming.elapsed();
         rig.stream->StopAcquisition();
         const QString stream = QStringLiteral("ImageId\t: ");
         const QString remote = QStringLiteral("BlockID\t: ");
@@ -402,14 +412,26 @@ private slots:
             return viewer.values("txtDataStream", stream) == lastTaken(takenImageIds, 2048)
                 && viewer.values("txtRemoteDevice", remote) == lastTaken(takenBlockIds, 2048);
         };
-        const bool shownSoon = QTest::qWaitFor(shownLast, 3000);
-        QVERIFY2(
-            longestGap < 1000,
-            qPrintable(QStringLiteral("the GUI thread did not answer for %1 ms").arg(longestGap)));
+        QElapsedTimer sinceStop;
+        sinceStop.start();
+        QTest::qWaitFor(shownLast, 30000);
+        const qint64 shownMs = sinceStop.elapsed();
+        ticker.stop();
+        qInfo("%lld events of each kind in %lld ms, the last shown %lld ms after the stop; "
+              "the GUI thread's longest stall %lld ms",
+              qint64(taken()), streamedMs, shownMs, longestGap);
+        QVERIFY2(full, "fewer than 4097 events of each kind in 120 s");
         QCOMPARE(viewer.values("txtDataStream", stream), lastTaken(takenImageIds, 2048));
         QCOMPARE(viewer.values("txtRemoteDevice", remote), lastTaken(takenBlockIds, 2048));
-        QVERIFY2(shownSoon, "not within 3 s of the stop");
-        // The panes were full: more than 2048 events of each kind came.
+        // Set for an optimised build: a sanitizer build runs the viewer several times slower,
+        // and on a busy machine its GUI thread was seen to wait 1.4 s for a processor.
+        if (TestSupport::ReleaseTimings) {
+            QVERIFY2(longestGap < 1000,
+                     qPrintable(QStringLiteral("the GUI thread did not answer for %1 ms")
+                                    .arg(longestGap)));
+            QVERIFY2(shownMs < 3000, "not within 3 s of the stop");
+        }
+        // The panes were full.
         QCOMPARE(viewer.values("txtDataStream", stream).size(), 2048);
         QCOMPARE(viewer.values("txtRemoteDevice", remote).size(), 2048);
     }
