@@ -241,8 +241,9 @@ void TestGvcpClient::readRegister_data()
     QTest::addColumn<int>("sends");
     QTest::addColumn<int>("minMs");
     QTest::addColumn<int>("maxMs");
-    // Rows answered in the first try allow up to 400 ms (a slow sanitizer start); the count
-    // of sends shows that no try ran out.
+    // Rows answered in the first try allow up to 400 ms; the count of sends shows that no
+    // try ran out. The upper bounds hold in an optimised build: a sanitizer build on a busy
+    // machine loses the processor for longer than a try.
     QTest::newRow("answer") << int(Answer) << 0 << 1 << 0 << 400;
     QTest::newRow("device status 0x8006") << int(ErrorStatus) << 0x8006 << 1 << 0 << 400;
     QTest::newRow("wrong answer code")
@@ -276,7 +277,9 @@ void TestGvcpClient::readRegister()
     QCOMPARE(camera.readreg(0x0A00, &value), result);
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    QVERIFY2(elapsed >= minMs && elapsed <= maxMs, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed >= minMs, qPrintable(QString::number(elapsed)));
+    if (TestSupport::ReleaseTimings)
+        QVERIFY2(elapsed <= maxMs, qPrintable(QString::number(elapsed)));
     QCOMPARE(value, result == 0 ? 0x12345678u : 0xabcdefu);
     // The late answer of the second case arrives after the second send ended it.
     QTRY_COMPARE_WITH_TIMEOUT(peer.requests().size(), sends, 5000);
@@ -309,7 +312,7 @@ void TestGvcpClient::retriesCarryOneRequestId()
     Camera camera(peer.ip(), peer.port());
     // Three unanswered tries take three try times of 200 ms, timed by the client itself:
     // none ends before its time. A busy machine lengthens a transaction now and then, a
-    // wrong try time every one: the shorter of two stays near 600 ms.
+    // wrong try time every one: the shorter of two stays near 600 ms in an optimised build.
     qint64 elapsedMs[2];
     const unsigned addresses[2] = {0x064C, 0x065C};
     for (int i = 0; i < 2; ++i) {
@@ -320,7 +323,8 @@ void TestGvcpClient::retriesCarryOneRequestId()
     }
     const QString times = QStringLiteral("%1 ms, %2 ms").arg(elapsedMs[0]).arg(elapsedMs[1]);
     QVERIFY2(elapsedMs[0] >= 597 && elapsedMs[1] >= 597, qPrintable(times));
-    QVERIFY2(std::min(elapsedMs[0], elapsedMs[1]) <= 750, qPrintable(times));
+    if (TestSupport::ReleaseTimings)
+        QVERIFY2(std::min(elapsedMs[0], elapsedMs[1]) <= 750, qPrintable(times));
     // The last try is sent 200 ms before the write gives up; the peer may not have it yet.
     QTRY_COMPARE_WITH_TIMEOUT(peer.requests().size(), 6, 5000);
     const QList<Request> r = peer.requests();
@@ -338,7 +342,8 @@ void TestGvcpClient::writeWithoutAcknowledge()
     Camera camera(peer.ip(), peer.port());
     const auto start = Clock::now();
     QCOMPARE(camera.writereg(0xB0E8, 0x1234, false), 0);
-    QVERIFY(Clock::now() - start < std::chrono::milliseconds(1000));
+    if (TestSupport::ReleaseTimings)
+        QVERIFY(Clock::now() - start < std::chrono::milliseconds(1000));
     QTRY_COMPARE_WITH_TIMEOUT(peer.requests().size(), 1, 5000);
     QCOMPARE(peer.requests().first().flags(), quint16(0x00));
     QCOMPARE(peer.requests().first().word(1), 0x1234u);
@@ -435,13 +440,14 @@ void TestGvcpClient::heartbeatStoppedBeforeItRan()
     never.stop();
     // A stop waits at most for one transaction in flight (three tries of 200 ms): timed
     // from the start, a stop that also waits for a second one takes 1200 ms or more; the
-    // rest is room for a busy machine.
+    // rest is room for a busy machine running an optimised build.
     Heartbeat busy(&camera, 10);
     const auto start = Clock::now();
     QCOMPARE(busy.start(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(peer.count() >= 1, 5000);
     busy.stop();
-    QVERIFY(Clock::now() - start < std::chrono::milliseconds(1100));
+    if (TestSupport::ReleaseTimings)
+        QVERIFY(Clock::now() - start < std::chrono::milliseconds(1100));
 }
 
 void TestGvcpClient::enableAndDisable()
@@ -479,7 +485,8 @@ void TestGvcpClient::runOnTheCallingThread()
     // A loop runs already: neither a second run nor a start adds one.
     const auto start = Clock::now();
     heartbeat.run();
-    QVERIFY(Clock::now() - start < std::chrono::milliseconds(1000));
+    if (TestSupport::ReleaseTimings)
+        QVERIFY(Clock::now() - start < std::chrono::milliseconds(1000));
     QCOMPARE(heartbeat.start(), 0);
     const int before = peer.count();
     QTest::qWait(500);

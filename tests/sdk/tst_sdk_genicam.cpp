@@ -584,7 +584,9 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(m_map->execute("AcquisitionStart", 100, alive), ZR_ERR_TIMEOUT);
-        QVERIFY(timer.elapsed() >= 100 && timer.elapsed() < 1000);
+        QVERIFY(timer.elapsed() >= 100);
+        if (TestSupport::ReleaseTimings) // a sanitizer build on a busy machine waits longer
+            QVERIFY(timer.elapsed() < 1000);
         // The map stays usable for other threads while the command waits, and the wait
         // ends with its module, long before its timeout.
         const int polls = m_port->polls();

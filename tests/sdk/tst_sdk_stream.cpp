@@ -458,7 +458,10 @@ void TestSdkStream::eventKill()
         QTRY_VERIFY_WITH_TIMEOUT(TestSupport::threadSleeps(waiting), 10000);
         QCOMPARE(ZrEventKill(camera.device, event), ZR_ERR_SUCCESS);
         QCOMPARE(waiter.get(), ZR_ERR_ABORT);
-        QVERIFY(timer.elapsed() < 900); // not the SDK's own timeout
+        // Not the SDK's own timeout of 1 s, which a sanitizer build on a busy machine may
+        // reach too.
+        if (TestSupport::ReleaseTimings)
+            QVERIFY(timer.elapsed() < 900);
     } else {
         QCOMPARE(ZrEventKill(camera.device, event), ZR_ERR_SUCCESS);
         QCOMPARE(wait(), ZR_ERR_ABORT);
@@ -696,7 +699,8 @@ void TestSdkStream::lostCameraFailsAtOnce()
         rc = ZrEventWait(camera.device, connection, &record, &size);
     QCOMPARE(rc, ZR_ERR_SUCCESS);
     QCOMPARE(record.state, 0u);
-    if (sign == FailedRead || sign == FailedMemoryRead)
+    // Not at the next probe, a second later (an optimised build's figure).
+    if ((sign == FailedRead || sign == FailedMemoryRead) && TestSupport::ReleaseTimings)
         QVERIFY2(timer.elapsed() < 500, "a loss noticed by a failing call is reported at once");
 
     // Calls that would each take ten seconds at the port answer at once now.

@@ -615,14 +615,15 @@ private slots:
 
     // A producer that does not hand back in time holds the snap on the GUI thread no
     // longer than a user bears (the thread sanitizer may hold a thread for seconds, so
-    // its build waits longer); the snap then fails without starting the camera, which
-    // would show a frame from before, and the log says so.
+    // its build waits longer, and a sanitizer build on a busy machine loses the processor
+    // for over a second); the snap then fails without starting the camera, which would
+    // show a frame from before, and the log says so.
     void handBackWaitIsBounded()
     {
 #if defined(__SANITIZE_THREAD__)
         const qint64 boundMs = 8000;
 #else
-        const qint64 boundMs = 2000;
+        const qint64 boundMs = TestSupport::ReleaseTimings ? 2000 : 5000;
 #endif
         DataStreamRig rig(MonoCam, 100.0, 0, 0, Mono8);
         QVERIFY(rig.ok());

@@ -54,8 +54,11 @@ private slots:
         QCOMPARE(reports[0][0].system, manager.system);
         QCOMPARE(threads[0], QThread::currentThread());
         // Cycles pause 700 ms; half of it is left for a busy GUI thread seeing the first
-        // report late.
-        QVERIFY2(times[1] - times[0] >= 350, qPrintable(QString::number(times[1] - times[0])));
+        // report late, in an optimised build: a sanitizer build on a busy machine was seen
+        // to hold the GUI thread for longer.
+        if (TestSupport::ReleaseTimings)
+            QVERIFY2(times[1] - times[0] >= 350,
+                     qPrintable(QString::number(times[1] - times[0])));
 
         // The GUI thread busy for longer than the pause: the next cycle's report is queued
         // for it when Stop comes, and is dropped with the rest of the run.

@@ -274,7 +274,10 @@ private slots:
             QElapsedTimer timer;
             timer.start();
             delete manager;
-            QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+            // An optimised build's figure: a sanitizer build on a busy machine may lose the
+            // processor for as long.
+            if (TestSupport::ReleaseTimings)
+                QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
         }
     }
 
