@@ -414,7 +414,8 @@ private slots:
         };
         QElapsedTimer sinceStop;
         sinceStop.start();
-        QTest::qWaitFor(shownLast, 30000);
+        // On a timeout the comparisons below say what is missing.
+        (void)QTest::qWaitFor(shownLast, 30000);
         const qint64 shownMs = sinceStop.elapsed();
         ticker.stop();
         qInfo("%lld events of each kind in %lld ms, the last shown %lld ms after the stop; "
