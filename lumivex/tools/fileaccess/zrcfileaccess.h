@@ -8,8 +8,9 @@
 //
 // Threads: the dialog and all its members belong to the GUI thread. A task gets its files,
 // its slot and the device module's handle as arguments and reports the SDK's result code
-// for each file it attempted through its own promise; it shares nothing else with the dialog, so that the
-// GUI thread never waits for it: a task whose dialog has gone ends after its current block.
+// for each file it attempted through its own promise; it shares nothing else with the
+// dialog, so that the GUI thread never waits for it: a task whose dialog has gone ends after
+// its current block.
 
 #include <QDialog>
 #include <QFuture>
