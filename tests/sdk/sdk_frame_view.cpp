@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
@@ -380,8 +381,8 @@ int main(int argc, char **argv)
     const QCommandLineOption producersOption(
         QStringLiteral("producers"),
         QStringLiteral("Producer search path (folders joined by ':')."), QStringLiteral("PATH"),
-        QCoreApplication::applicationDirPath()
-            + QStringLiteral("/../Frameworks/Trelvik.framework/Libraries/cti"));
+        QDir::cleanPath(QCoreApplication::applicationDirPath()
+                        + QStringLiteral("/../Frameworks/Trelvik.framework/Libraries/cti")));
     const QCommandLineOption correctOption(
         QStringLiteral("correct-defects"),
         QStringLiteral("Upload the defect pixels found as the custom map through the registers, "

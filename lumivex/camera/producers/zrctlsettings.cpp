@@ -72,39 +72,73 @@ bool isOwnProducer(const QString &fileName)
         || fileName.contains(QLatin1String("zr_gev_tl"));
 }
 
-// An entry of the program's own producers stored from a folder that the producer search path
-// does not hold (the program was moved, or this is a copy of it, whether or not the first
-// copy still stands) takes the file of that name in the program's own producer folders,
-// written as the SDK names it; unless that file is stored already. A copy the search path
-// holds stays as chosen.
-void relocateOwnProducers(const QString &additionalSearchPath, QList<_ZrCTLItem> &items)
+// The path by which the SDK lists the file at `path`: the first of `folders` that holds that
+// file, "/" and its name; empty when none does.
+QString listedPath(const QStringList &folders, const QString &path)
+{
+    const QFileInfo file(path);
+    if (!file.isFile())
+        return QString();
+    for (const QString &folder : folders) {
+        const QString listed = folder + QLatin1Char('/') + file.fileName();
+        if (QFileInfo(listed).canonicalFilePath() == file.canonicalFilePath())
+            return listed;
+    }
+    return QString();
+}
+
+// Stored entries named as the SDK names their producers now, so that each compares equal to
+// its producer:
+// - An entry whose file the producer search path lists takes the SDK's name for it: the
+//   folder may be named another way (older versions named the program's own folder
+//   ".../bin/../Frameworks/...", a user names it without ".."). One that then names the
+//   file of another entry is one entry with it, the first, ticked when either was.
+// - An entry of the program's own producers stored from a folder that the search path does
+//   not hold (the program was moved, or this is a copy of it, whether or not the first
+//   copy still stands) takes the file of that name in the program's own producer folders;
+//   unless that file is stored already.
+void followSearchPath(const QString &additionalSearchPath, QList<_ZrCTLItem> &items)
 {
     const auto folders = [](const QString &searchPath) {
         return searchPath.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     };
     const QStringList own = folders(ZrCUtil::GetGenTLSearchPath(QString()));
     const QStringList searched = folders(ZrCUtil::GetGenTLSearchPath(additionalSearchPath));
+    QList<bool> listed(items.size(), false);
+    QList<bool> renamed(items.size(), false);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString path = listedPath(searched, items[i].fullPath);
+        listed[i] = !path.isEmpty();
+        renamed[i] = listed[i] && !ZrCUtil::CompareDir(path, items[i].fullPath);
+        if (renamed[i])
+            items[i].fullPath = path;
+    }
     const auto stored = [&items](const QString &path) {
         return std::any_of(items.cbegin(), items.cend(), [&path](const _ZrCTLItem &item) {
             return ZrCUtil::CompareDir(item.fullPath, path);
         });
     };
-    for (_ZrCTLItem &item : items) {
-        if (!isOwnProducer(item.fileName))
-            continue;
-        const QFileInfo file(item.fullPath);
-        if (file.isFile()
-            && std::any_of(searched.cbegin(), searched.cend(), [&file](const QString &folder) {
-                   return ZrCUtil::CompareDir(file.canonicalPath(),
-                                              QFileInfo(folder).canonicalFilePath());
-               }))
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (listed[i] || !isOwnProducer(items[i].fileName))
             continue;
         for (const QString &folder : own) {
-            const QString path = folder + QLatin1Char('/') + item.fileName;
+            const QString path = folder + QLatin1Char('/') + items[i].fileName;
             if (QFileInfo(path).isFile()) {
                 if (!stored(path))
-                    item.fullPath = path;
+                    items[i].fullPath = path;
                 break;
+            }
+        }
+    }
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        for (qsizetype j = i + 1; j < items.size();) {
+            if ((renamed[i] || renamed[j])
+                && ZrCUtil::CompareDir(items[i].fullPath, items[j].fullPath)) {
+                items[i].enabled = items[i].enabled || items[j].enabled;
+                items.removeAt(j);
+                renamed.removeAt(j);
+            } else {
+                ++j;
             }
         }
     }
@@ -141,7 +175,7 @@ bool ZrCTLSettings::LoadDefault(QString &searchPath, QList<_ZrCTLItem> &items)
     QList<_ZrCTLItem> loaded;
     if (!LoadFromFile(defaultPath(), searchPath, loaded))
         return false;
-    relocateOwnProducers(searchPath, loaded);
+    followSearchPath(searchPath, loaded);
     items += loaded;
     return true;
 }

@@ -93,10 +93,12 @@ bool ZrCUtil::EnumFiles(int index, const QString &folderList, const QString &nam
 
 QString ZrCUtil::GetGenTLSearchPath(const QString &additionalPath)
 {
+    // Written without "..": paths are compared as text, and this is how a user names the
+    // same folder.
     QString path = qEnvironmentVariableIsSet("GENICAM_GENTL64_PATH")
         ? qEnvironmentVariable("GENICAM_GENTL64_PATH")
-        : QCoreApplication::applicationDirPath()
-            + QStringLiteral("/../Frameworks/Trelvik.framework/Libraries/cti");
+        : QDir::cleanPath(QCoreApplication::applicationDirPath()
+                          + QStringLiteral("/../Frameworks/Trelvik.framework/Libraries/cti"));
     if (!additionalPath.isEmpty())
         path += QLatin1Char(':') + additionalPath;
     return path;

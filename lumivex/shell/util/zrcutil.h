@@ -82,8 +82,9 @@ public:
     // counted across the folders in order. Empty list elements are skipped.
     static bool EnumFiles(int index, const QString &folderList, const QString &nameFilter,
                           QString &filePath, QString &fileName);
-    // GENICAM_GENTL64_PATH (when set, even empty) or the producer folder beside
-    // the application, followed by ":" and `additionalPath` when that is not empty.
+    // GENICAM_GENTL64_PATH (when set, even empty) or the program's producer folder, the
+    // application folder's parent and "/Frameworks/Trelvik.framework/Libraries/cti",
+    // followed by ":" and `additionalPath` when that is not empty.
     static QString GetGenTLSearchPath(const QString &additionalPath);
     static QString GetEventName(int eventId);
     static QString GetSignalName(int signal);

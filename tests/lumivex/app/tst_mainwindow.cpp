@@ -914,6 +914,96 @@ private slots:
         }
     }
 
+    // The program's producer folder named two ways: as the user writes it (entered as the
+    // additional search path to use the simulated producers beside a vendor's, and so stored
+    // for its producers), and as older versions wrote the built-in folder, the program's
+    // folder and "/../Frameworks/...". Started without GENICAM_GENTL64_PATH, each producer is
+    // one producer: its cameras are found, TL Settings lists it once, ticked, and OK stores
+    // it once.
+    void producerFolderNamedTwoWaysIsOneFolder_data()
+    {
+        QTest::addColumn<bool>("additional"); // the folder is the additional search path too
+        QTest::addColumn<QStringList>("spellings"); // of the stored entries, ticked unless said
+        QTest::newRow("stored as the additional search path names it")
+            << true << QStringList{QStringLiteral("user")};
+        QTest::newRow("stored by an older version") << false << QStringList{QStringLiteral("older")};
+        QTest::newRow("stored both ways by an older version")
+            << true << QStringList{QStringLiteral("older"), QStringLiteral("user")};
+        QTest::newRow("stored both ways, ticked one way")
+            << true << QStringList{QStringLiteral("older unticked"), QStringLiteral("user")};
+    }
+    void producerFolderNamedTwoWaysIsOneFolder()
+    {
+        QFETCH(bool, additional);
+        QFETCH(QStringList, spellings);
+        const QString older = QCoreApplication::applicationDirPath()
+            + QStringLiteral("/../Frameworks/Trelvik.framework/Libraries/cti");
+        const QString user = QDir::cleanPath(older);
+        QStringList names;
+        for (const char *type : {"GEV", "U3V", "CL"}) {
+            const QFileInfo producer(QFile::decodeName(SimProducers::path(type)));
+            if (QFileInfo(user + QLatin1Char('/') + producer.fileName()).canonicalFilePath()
+                != producer.canonicalFilePath())
+                LUMIVEX_SKIP_MISSING_FIXTURE("the simulated producers are not the program's own");
+            names << producer.fileName();
+        }
+        QList<_ZrCTLItem> stored;
+        for (const QString &spelling : std::as_const(spellings))
+            for (const QString &name : std::as_const(names))
+                stored.append({name,
+                               (spelling.startsWith(QLatin1String("user")) ? user : older)
+                                   + QLatin1Char('/') + name,
+                               !spelling.endsWith(QLatin1String("unticked"))});
+        const StoredProducers restore(stored, additional ? user : QString());
+        const QByteArray variable = qgetenv("GENICAM_GENTL64_PATH");
+        qunsetenv("GENICAM_GENTL64_PATH");
+        const auto restoreVariable =
+            qScopeGuard([&variable] { qputenv("GENICAM_GENTL64_PATH", variable); });
+
+        auto window = start();
+        QVERIFY(window);
+        QCOMPARE(window->m_cameraManagers.size(), 3);
+        QVERIFY(find(*window, QStringLiteral("SIM-GEV-0001")).system);
+        QVERIFY(find(*window, QStringLiteral("SIM-U3V-0001")).system);
+        QVERIFY(find(*window, QStringLiteral("SIM-CL-0001")).system);
+        QCOMPARE(
+            discovery(*window)->findChild<QLabel *>(QStringLiteral("lblDiscoverStatus"))->text(),
+            QStringLiteral("No Camera Discovered"));
+
+        ZrCTLManagerWidget *manager = window->m_tlManagerWidget;
+        const QAbstractItemModel *tree =
+            manager->findChild<QTreeView *>(QStringLiteral("treeView"))->model();
+        QStringList rows;
+        for (int t = 0; t < tree->rowCount(); ++t) {
+            const QModelIndex type = tree->index(t, 0);
+            for (int p = 0; p < tree->rowCount(type); ++p) {
+                const QModelIndex row = tree->index(p, 0, type);
+                rows << type.data().toString() + QStringLiteral(": ") + row.data().toString()
+                        + (row.data(Qt::CheckStateRole).toInt() == Qt::Checked
+                               ? QStringLiteral(", ticked")
+                               : QStringLiteral(", unticked"));
+            }
+        }
+        QVERIFY2(rows.size() == 3 && rows.filter(QStringLiteral(", ticked")).size() == 3
+                     && rows.filter(QStringLiteral("Not Loaded")).isEmpty(),
+                 qPrintable(rows.join(QStringLiteral("; "))));
+
+        manager->show();
+        manager->findChild<QPushButton *>(QStringLiteral("btnSaveAndExit"))->click();
+        QCOMPARE(window->m_cameraManagers.size(), 3);
+        QString searchPath;
+        QList<_ZrCTLItem> items;
+        QVERIFY(ZrCTLSettings::getInstance().LoadFromFile(ZrCTLSettings::defaultPath(), searchPath,
+                                                          items));
+        QStringList paths;
+        for (const _ZrCTLItem &item : std::as_const(items))
+            paths << item.fullPath + (item.enabled ? QString() : QStringLiteral(" (unticked)"));
+        QStringList expected;
+        for (const QString &name : std::as_const(names))
+            expected << user + QLatin1Char('/') + name;
+        QCOMPARE(paths, expected);
+    }
+
     // With no usable producer the discovery window says why below "No Camera Discovered";
     // an enabled producer that cannot be loaded or opened is named with its reason in the
     // producer window and in the log.

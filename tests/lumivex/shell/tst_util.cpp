@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -377,7 +378,9 @@ private slots:
         QTest::addColumn<QString>("variable");
         QTest::addColumn<QString>("additional");
         QTest::addColumn<QString>("expected");
-        const QString def = "@APP/../Frameworks/Trelvik.framework/Libraries/cti";
+        // The program's folder's parent, written without "..": the same folder as a user
+        // writes it, so that the two spellings are one producer folder.
+        const QString def = "@PARENT/Frameworks/Trelvik.framework/Libraries/cti";
         QTest::newRow("default") << false << ""
                                  << "" << def;
         QTest::newRow("default and additional") << false << ""
@@ -403,7 +406,7 @@ private slots:
             qputenv("GENICAM_GENTL64_PATH", variable.toUtf8());
         else
             qunsetenv("GENICAM_GENTL64_PATH");
-        expected.replace("@APP", QCoreApplication::applicationDirPath());
+        expected.replace("@PARENT", QFileInfo(QCoreApplication::applicationDirPath()).path());
         QCOMPARE(ZrCUtil::GetGenTLSearchPath(additional), expected);
         qunsetenv("GENICAM_GENTL64_PATH");
     }
