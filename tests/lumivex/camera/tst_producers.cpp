@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include <dlfcn.h>
 #include <poll.h>
@@ -1257,6 +1258,43 @@ private slots:
             QCOMPARE(copy.exitCode(), 0);
             QCOMPARE(readAll(openingFile()), QByteArray());
         }
+    }
+
+    // Two copies open the same producer; the one whose open ends takes out its own note
+    // only, whichever was noted first: the other copy's open stays noted, and a third copy,
+    // which reads a note left by a copy that is gone as an open that never finished, holds
+    // nothing back.
+    void anEndedOpenTakesOutItsOwnNoteOnly_data()
+    {
+        QTest::addColumn<bool>("thisCopyFirst");
+        QTest::newRow("this copy noted first") << true;
+        QTest::newRow("the other copy noted first") << false;
+    }
+    void anEndedOpenTakesOutItsOwnNoteOnly()
+    {
+        QFETCH(bool, thisCopyFirst);
+        const auto removeNote = qScopeGuard([] { QFile::remove(openingFile()); });
+        const QString path = QStringLiteral("/opt/cti/zr_gev_tl.cti");
+        std::optional<ZrCProducerOpening> mine;
+        if (thisCopyFirst)
+            mine.emplace(path);
+        QProcess other;
+        startOpener(other, "hold", path);
+        QTRY_VERIFY_WITH_TIMEOUT(other.canReadLine(), 30000);
+        if (!thisCopyFirst)
+            mine.emplace(path);
+        QCOMPARE(readAll(openingFile()).count(path.toUtf8()), 2);
+
+        other.closeWriteChannel();
+        QVERIFY(other.waitForFinished(30000));
+        QCOMPARE(other.exitCode(), 0);
+        const QByteArray notes = readAll(openingFile());
+        QCOMPARE(notes.count(path.toUtf8()), 1);
+        QVERIFY2(notes.contains('\t' + QByteArray::number(QCoreApplication::applicationPid()) + ' '),
+                 notes.constData());
+        QVERIFY(ZrCGetHeldBackProducers().isEmpty());
+        mine.reset();
+        QCOMPARE(readAll(openingFile()), QByteArray());
     }
 
     void updateTLListRebuildsFromTheStoredEntries()
