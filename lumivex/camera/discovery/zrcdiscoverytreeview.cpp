@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QPixmap>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -130,11 +131,25 @@ void ZrCDiscoverTreeItem::Update(const ZrCCameraInfo &info)
 
 // --- ZrCDiscoverTreeModel ----------------------------------------------------------------
 
+// The base holds the one column too: its header answers (headerData, which views and
+// assistive technologies read also of an empty list) then agree with columnCount.
 ZrCDiscoverTreeModel::ZrCDiscoverTreeModel(const QString &tlType, QObject *parent)
-    : QStandardItemModel(parent), _id(tlType)
+    : QStandardItemModel(0, 1, parent), _id(tlType)
 {}
 
 int ZrCDiscoverTreeModel::columnCount(const QModelIndex &) const { return 1; }
+
+void ZrCDiscoverTreeModel::clear()
+{
+    // QStandardItemModel::clear would drop the column as well; within one reset, the rows
+    // go and the column stays, so that no reader of the reset sees the two disagree.
+    beginResetModel();
+    {
+        const QSignalBlocker inReset(this);
+        removeRows(0, rowCount());
+    }
+    endResetModel();
+}
 
 QStandardItem *ZrCDiscoverTreeModel::_findVendorItem(const QString &vendor) const
 {

@@ -47,7 +47,10 @@ public:
     explicit ZrCDiscoverTreeModel(const QString &tlType, QObject *parent = nullptr);
 
     QString getId() const { return _id; }
+    // 1 for every parent, as the base holds it.
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    // Empties the model in one reset, keeping its column (QStandardItemModel::clear drops it).
+    void clear();
 
     void AddList(const ZrCCameraInfoList &list);
     // Removes every camera row with that key and every vendor row left empty.

@@ -7,9 +7,12 @@
 #include "zrccameramanager.h"
 #include "zrcsettings.h"
 
+#include "accessiblewalk.h"
 #include "dialoganswerer.h"
 #include "testsupport.h"
 
+#include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
@@ -567,6 +570,84 @@ private slots:
                  QStringLiteral("Second (Read-Only)"));
     }
 
+    // What the program does to a model, step by step, with Qt's model checks watching: the
+    // model's answers agree with one another, its one column included, empty or filled.
+    void modelAnswersAgree()
+    {
+        ZrCDiscoverTreeModel model(QStringLiteral("GEV"));
+        QAbstractItemModelTester tester(&model);
+        // The column the model tells of is one the base holds, header included.
+        const auto headerAgrees = [&] {
+            QCOMPARE(model.columnCount(), 1);
+            QCOMPARE(model.invisibleRootItem()->columnCount(), 1);
+            QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("1"));
+        };
+        headerAgrees();
+        model.AddList({record(nullptr, "IF0", "A", 1, "Lumivex"),
+                       record(nullptr, "IF0", "B", 3, "Other"),
+                       record(nullptr, "IF1", "C", 2, "Lumivex")});
+        headerAgrees();
+        model.AddList({record(nullptr, "IF1", "C", 4096, "Lumivex")}); // a status refresh
+        model.RemoveEntry(ZrCCameraKey(record(nullptr, "IF0", "B", 3)));
+        QCOMPARE(treeIds(&model), (QStringList{"A", "C"}));
+        model.clear();
+        headerAgrees();
+        model.AddList({record(nullptr, "IF0", "A", 1, "Lumivex")});
+        model.RemoveEntry(ZrCCameraKey(record(nullptr, "IF0", "A", 1)));
+        QCOMPARE(model.rowCount(), 0);
+        headerAgrees();
+    }
+
+    // A screen reader reads the list whenever the window is on screen, also while it holds
+    // no camera (Camera Link before a probe, or nothing found): the column descriptions,
+    // every row and cell, the hidden header's cell included.
+    void screenReaderReadsTheTree_data()
+    {
+        QTest::addColumn<int>("cameras");
+        QTest::addColumn<bool>("emptiedBefore");
+        QTest::addColumn<int>("rows"); // rows the reader is told of: vendor, camera, information
+        QTest::newRow("new, empty") << 0 << false << 0;
+        QTest::newRow("emptied") << 0 << true << 0;
+        QTest::newRow("two cameras") << 2 << false << 13;
+        QTest::newRow("two cameras, filled anew") << 2 << true << 13;
+    }
+    void screenReaderReadsTheTree()
+    {
+        QFETCH(int, cameras);
+        QFETCH(bool, emptiedBefore);
+        QFETCH(int, rows);
+        ZrCCameraInfoList list;
+        for (int n = 0; n < cameras; ++n)
+            list << record(nullptr, "IF0", QByteArray("CAM-").append(char('A' + n)).constData(), 1,
+                           "Lumivex", "Cam");
+        ZrCDiscoveryTreeView view;
+        view.Reset({QStringLiteral("GEV")});
+        if (emptiedBefore) {
+            view.UpdateDeviceList(QStringLiteral("GEV"), {record(nullptr, "IF9", "OLD", 1)});
+            view.UpdateDeviceList(QStringLiteral("GEV"), {});
+        }
+        view.SetActiveTL(QStringLiteral("GEV"));
+        view.UpdateDeviceList(QStringLiteral("GEV"), list);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        QCOMPARE(qobject_cast<QStandardItemModel *>(view.model())->invisibleRootItem()->columnCount(),
+                 1);
+        QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(&view);
+        QVERIFY(tree);
+        QAccessibleTableInterface *table = tree->tableInterface();
+        QVERIFY(table);
+        QCOMPARE(table->columnCount(), 1);
+        QCOMPARE(table->columnDescription(0), QStringLiteral("1"));
+        QCOMPARE(table->rowCount(), rows);
+        TestSupport::AccessibleReading reading;
+        LUMIVEX_READ_ACCESSIBLE(reading, &view);
+        QCOMPARE(reading.tables, 1);
+        if (cameras)
+            QVERIFY2(reading.names.contains(QStringLiteral("Cam (Ready)")),
+                     qPrintable(reading.names.join(", ")));
+    }
+
     void viewKeepsOneModelPerType()
     {
         ZrCDiscoveryTreeView view;
@@ -799,6 +880,42 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(ports->count(), 2);
         QCOMPARE(ports->currentText(), QStringLiteral("Camera Link port 0"));
+    }
+
+    // The whole window read by a screen reader: Camera Link chosen and not yet probed
+    // (an empty list), probed (one camera), and the GigE Vision list filled.
+    void screenReaderReadsTheWindow()
+    {
+        auto managers = makeManagers();
+        ZrCDiscoveryWidget window(pointers(managers));
+        window.Reset();
+        window.UpdateManagerList(pointers(managers), true);
+        auto *types = child<QComboBox>(window, "cmbCameraType");
+        types->setCurrentIndex(2);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *tree = child<ZrCDiscoveryTreeView>(window, "treeViewDiscover");
+        QVERIFY(tree->IsEmpty(QStringLiteral("CL")));
+        TestSupport::AccessibleReading reading;
+        LUMIVEX_READ_ACCESSIBLE(reading, &window);
+        QVERIFY(reading.names.contains(QStringLiteral("No Camera Discovered")));
+        const int emptyNodes = reading.nodes;
+
+        QTRY_COMPARE(child<QComboBox>(window, "cmbCLPortID")->count(), 2);
+        child<QPushButton>(window, "btnCLProbeDevice")->click();
+        QCOMPARE(treeIds(tree->model()).size(), 1);
+        const QModelIndex probed = tree->model()->index(0, 0, tree->model()->index(0, 0));
+        LUMIVEX_READ_ACCESSIBLE(reading, &window);
+        QVERIFY(reading.nodes > emptyNodes);
+        QVERIFY(reading.names.contains(probed.data().toString()));
+
+        types->setCurrentIndex(0);
+        manualPass(*managers[0]);
+        QCOMPARE(treeIds(tree->model()).size(), 6);
+        LUMIVEX_READ_ACCESSIBLE(reading, &window);
+        const QString row = cameraRow(tree->model(), QStringLiteral("SIM-GEV-0001")).data().toString();
+        QVERIFY2(reading.names.contains(row), qPrintable(row));
+        window.hide();
     }
 
     void removeCameraDropsItsRow()
