@@ -281,7 +281,7 @@ QVariant ZrCFeatureTreeModel::data(const QModelIndex &index, int role) const
 Qt::ItemFlags ZrCFeatureTreeModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
-        return Qt::ItemIsSelectable;
+        return Qt::NoItemFlags; // the tree's root is no row
     if (index.column() == 0)
         return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     ZrCFeatureTreeItem *item = _itemOf(index);

@@ -48,14 +48,19 @@ int ZrCPixelHistogramModel::rowCount(const QModelIndex &parent) const
     return _rows();
 }
 
+int ZrCPixelHistogramModel::_columns() const
+{
+    if (_format == 0)
+        return 1;
+    return ZrCUtil::IsColoredFormat(_format) ? 4 : 2;
+}
+
 int ZrCPixelHistogramModel::columnCount(const QModelIndex &parent) const
 {
     if (parent.isValid())
         return 0;
     QMutexLocker lock(&_lock);
-    if (_format == 0)
-        return 1;
-    return ZrCUtil::IsColoredFormat(_format) ? 4 : 2;
+    return _columns();
 }
 
 QVariant ZrCPixelHistogramModel::data(const QModelIndex &index, int role) const
@@ -83,11 +88,15 @@ bool ZrCPixelHistogramModel::setData(const QModelIndex &, const QVariant &value,
         return false;
     const ZrCPixelHistogramData result = value.value<ZrCPixelHistogramData>();
     const qulonglong *const sources[3] = {result.counts0, result.counts1, result.counts2};
+    int rows = 0;
+    int columns = 0;
     {
         QMutexLocker lock(&_lock);
+        rows = _rows();
+        columns = _columns();
         // The worker's arrays may be shorter than the model's while a format change is
         // under way: only what both hold is copied, the rest reads 0.
-        const size_t copied = size_t(std::clamp(result.binCount, 0, _rows()));
+        const size_t copied = size_t(std::clamp(result.binCount, 0, rows));
         for (int channel = 0; channel < 3; ++channel) {
             std::vector<qulonglong> &counts = _counts[channel];
             const qulonglong *source = sources[channel];
@@ -100,7 +109,8 @@ bool ZrCPixelHistogramModel::setData(const QModelIndex &, const QVariant &value,
         }
         _aoi = result.aoi;
     }
-    emit dataChanged(QModelIndex(), QModelIndex(), {});
+    // Every cell of the counts the copy was made for.
+    emit dataChanged(createIndex(0, 0), createIndex(rows - 1, columns - 1), {});
     return true;
 }
 
@@ -285,6 +295,7 @@ bool ZrCPixelHistogramStatModel::setHeaderData(int, Qt::Orientation, const QVari
         _bands.append(Band{greyFormatName(format)});
     }
     endResetModel();
-    emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+    if (rowCount() > 0)
+        emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
     return true;
 }

@@ -45,7 +45,9 @@ public:
     }
 
 private:
+    // Under the lock.
     int _rows() const;
+    int _columns() const;
 
     // Guards everything below: the worker's copy writes it, the GUI thread reads it and
     // reallocates it on a format change.

@@ -69,7 +69,7 @@ QVariant ZrCSoftwarePollingModel::headerData(int section, Qt::Orientation orient
 Qt::ItemFlags ZrCSoftwarePollingModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
-        return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+        return Qt::NoItemFlags; // the table's root is no cell
     switch (index.column()) {
     case PollTimeColumn:
         return Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled;

@@ -50,6 +50,7 @@ ZrCSequencerModel::ZrCSequencerModel(const QList<ZrCSequencerModelHeaderData> &h
     for (ZrCSequencerItem *item : _items) {
         if (item)
             item->setParent(this);
+        _numbers.append(int(_numbers.size()));
     }
 }
 
@@ -110,9 +111,16 @@ qint64 ZrCSequencerModel::PercentToTicks(qint64 percent, qint64 period)
     return clampToInt64(double(period) * (double(percent) / 100.0));
 }
 
-int ZrCSequencerModel::rowCount(const QModelIndex &) const { return _items.size(); }
+// A table: the cells have no rows or columns below them.
+int ZrCSequencerModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(_items.size());
+}
 
-int ZrCSequencerModel::columnCount(const QModelIndex &) const { return _headers.size(); }
+int ZrCSequencerModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(_headers.size());
+}
 
 ZrCSequencerModel::Kind ZrCSequencerModel::_kind(int column) const
 {
@@ -198,7 +206,7 @@ QVariant ZrCSequencerModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(item);
     case Qt::DisplayRole:
         if (index.column() == 0)
-            return index.row();
+            return _numbers.at(index.row());
         if (!record || kind == Other || kind == Selector)
             return QVariant();
         return qlonglong(_shown(*record, kind));
@@ -254,7 +262,9 @@ QVariant ZrCSequencerModel::headerData(int section, Qt::Orientation orientation,
 
 Qt::ItemFlags ZrCSequencerModel::flags(const QModelIndex &index) const
 {
-    if (!index.isValid() || index.column() == 0)
+    if (!index.isValid())
+        return Qt::NoItemFlags; // the table's root is no cell
+    if (index.column() == 0)
         return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     return Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled;
 }
@@ -311,8 +321,10 @@ bool ZrCSequencerModel::insertRows(int row, int count, const QModelIndex &parent
             records.append(record);
         }
         _items.insert(row, new ZrCSequencerItem(records, this));
+        _numbers.insert(row, row + count - 1 - n);
     }
     endInsertRows();
+    _renumberFrom(row + count);
     return true;
 }
 
@@ -323,6 +335,17 @@ bool ZrCSequencerModel::removeRows(int row, int count, const QModelIndex &parent
     beginRemoveRows(QModelIndex(), row, row + count - 1);
     for (int n = 0; n < count; ++n)
         delete _items.takeAt(row);
+    _numbers.remove(row, count);
     endRemoveRows();
+    _renumberFrom(row);
     return true;
+}
+
+void ZrCSequencerModel::_renumberFrom(int row)
+{
+    const int rows = int(_numbers.size());
+    for (int n = row; n < rows; ++n)
+        _numbers[n] = n;
+    if (row < rows)
+        emit dataChanged(index(row, 0), index(rows - 1, 0), {Qt::DisplayRole});
 }

@@ -72,8 +72,13 @@ private:
     QVariant _rawValue(const ZrCSequencerItem *item, const ZrCSequencerItemData &record,
                        Kind kind) const;
     qint64 _shown(const ZrCSequencerItemData &record, Kind kind) const;
+    // Numbers the rows from `row` on by their place anew and reports the changed numbers.
+    void _renumberFrom(int row);
 
     QList<ZrCSequencerItem *> _items; // owned: children of the model
+    // Column 0 of each row, the set's number: a row keeps its number while rows before it
+    // come or go, until _renumberFrom reports the new one.
+    QList<int> _numbers;
     QList<ZrCSequencerModelHeaderData> _headers;
     int _maxSets;
 };

@@ -18,6 +18,7 @@
 
 #include "testsupport.h"
 
+#include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -205,6 +206,7 @@ private slots:
         QFETCH(QStringList, hidden);
         QFETCH(QString, beginnerChildParent);
         ZrCFeatureTreeModel model(remote, visibility, false);
+        QAbstractItemModelTester tester(&model);
         QVERIFY(model.rowCount() > 0);
         for (const QString &name : shown)
             QVERIFY2(findIndex(model, name).isValid(), qPrintable(name));
@@ -345,6 +347,7 @@ private slots:
     {
         set("TestInteger", 48);
         ZrCFeatureTreeModel model(remote, 2, false);
+        QAbstractItemModelTester tester(&model);
         QSignalSpy commands(&model, &ZrCFeatureTreeModel::commandFeatureClicked);
         const QModelIndex integer = valueIndex(model, QStringLiteral("TestInteger"));
         const QModelIndex command = valueIndex(model, QStringLiteral("TestCommand"));
@@ -375,6 +378,7 @@ private slots:
         QVERIFY(remote->GetValue("Width", fullWidth));
         set("Width", 320);
         ZrCFeatureTreeModel model(remote, 2, false);
+        QAbstractItemModelTester tester(&model);
         const QModelIndex width = valueIndex(model, QStringLiteral("Width"));
         const qint64 maxBefore =
             width.data(ZrCFeatureTreeModel::FeatureDataRole).value<ZrCFeatureData>().info.intMax;

@@ -11,6 +11,7 @@
 #include "testsupport.h"
 #include "viewercamera.h"
 
+#include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QPointer>
@@ -600,6 +601,7 @@ private slots:
     void modelFormatChangeResets()
     {
         ZrCPixelHistogramModel model;
+        QAbstractItemModelTester tester(&model);
         QCOMPARE(model.rowCount(), 1);
         QCOMPARE(model.columnCount(), 1);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
@@ -617,6 +619,21 @@ private slots:
         QCOMPARE(model.data(model.index(3, 0)).toUInt(), 3u);
         QCOMPARE(model.data(model.index(3, 2), Qt::TextAlignmentRole).toInt(),
                  int(Qt::AlignCenter));
+    }
+
+    // The statistics have a row per band of the format shown, none without a format; Qt's
+    // model checks watch each change.
+    void statModelFollowsTheFormat()
+    {
+        ZrCPixelHistogramStatModel model;
+        QAbstractItemModelTester tester(&model);
+        QCOMPARE(model.rowCount(), 0);
+        const QList<QPair<quint64, int>> steps = {{Mono8, 1}, {BayerRG8, 3}, {0, 0}, {Mono12, 1}};
+        for (const auto &[format, rows] : steps) {
+            QVERIFY(model.setHeaderData(0, Qt::Vertical, qulonglong(format),
+                                        ZrCPixelHistogramModel::PixelFormatRole));
+            QCOMPARE(model.rowCount(), rows);
+        }
     }
 
     // The worker's copies and the GUI thread's reads and format changes, at once.
@@ -699,6 +716,8 @@ private slots:
         ZrCPixelHistogramWidget window(QStringLiteral("SIM-1"));
         QCOMPARE(window.windowTitle(), QStringLiteral("Pixel Histogram (SIM-1)"));
         WindowParts parts(window);
+        QAbstractItemModelTester binsTester(parts.bins);
+        QAbstractItemModelTester statsTester(parts.stats);
         window.Update(frame.data(), bitDepth);
         QCOMPARE(parts.bins->rowCount(), rows);
         QCOMPARE(parts.binHeaders(), headers);

@@ -13,6 +13,7 @@
 #include "zrcfeaturemanager.h"
 #include "zrcsettings.h"
 
+#include <QAbstractItemModelTester>
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -260,12 +261,14 @@ private slots:
     void modelRoles()
     {
         ZrCLUTModel empty({}, 255);
+        QAbstractItemModelTester emptyTester(&empty);
         QCOMPARE(empty.rowCount(), 0);
         QCOMPARE(empty.headerData(0, Qt::Horizontal, ZrCLUTModel::LUTMaxIndexRole),
                  QVariant(qint64(-1)));
         QVERIFY(empty.setData(QModelIndex(), 0, ZrCLUTModel::LUTInvertRole));
 
         ZrCLUTModel model({1, 2, 3}, 255.5);
+        QAbstractItemModelTester tester(&model);
         QCOMPARE(model.rowCount(model.index(0, 0)), 0);
         QCOMPARE(model.data(model.index(1, 0)), QVariant(2.0));
         QVERIFY(!model.data(model.index(1, 0), Qt::EditRole).isValid());

@@ -13,6 +13,7 @@
 #include "sfncfeaturenames.h"
 #include "zrcballoontip.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -713,8 +714,11 @@ private slots:
 
     void modelRoles()
     {
+        ZrCSoftwarePollingModel empty({});
+        QAbstractItemModelTester emptyTester(&empty);
         ZrCSoftwarePollingModel model(
             {entry("Gain", 500, true, "Gain > 1"), entry("Width", 20, false)});
+        QAbstractItemModelTester tester(&model);
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(model.columnCount(), 4);
         QStringList headers;
@@ -738,7 +742,7 @@ private slots:
         QCOMPARE(model.flags(model.index(0, 2)),
                  Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
         QCOMPARE(model.flags(model.index(0, 3)), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-        QCOMPARE(model.flags(QModelIndex()), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        QCOMPARE(model.flags(QModelIndex()), Qt::NoItemFlags);
     }
 
     void modelSetData_data()
@@ -790,6 +794,7 @@ private slots:
     void modelRows()
     {
         ZrCSoftwarePollingModel model({entry("Gain", 500, true)});
+        QAbstractItemModelTester tester(&model);
         QVERIFY(model.insertRows(1, 2));
         QCOMPARE(model.rowCount(), 3);
         QCOMPARE(model.index(2, 0).data(), QVariant(""));
@@ -1096,6 +1101,7 @@ private slots:
         const InfoList list{entry("Gain", 300, true), entry("Width", 900, false),
                             entry("ExposureTime", 100, true)};
         ShownPanel shown(true, list);
+        QAbstractItemModelTester tester(shown.view->model());
         shown.view->sortByColumn(column, Qt::SortOrder(order));
         shown.view->selectRow(viewRow);
         QCOMPARE(shown.view->model()->index(viewRow, 0).data().toString(), removed);

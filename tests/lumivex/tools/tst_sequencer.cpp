@@ -14,6 +14,7 @@
 #include "zrcsettings.h"
 #include "zrcspinbox.h"
 
+#include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -418,6 +419,7 @@ private slots:
     void insertAndRemoveRows()
     {
         auto model = oneSet({record("SeqInterval", 66666666)});
+        QAbstractItemModelTester tester(model.get());
         QVERIFY(model->insertRows(1, 2));
         QCOMPARE(model->rowCount(), 3);
         for (int row = 1; row < 3; ++row) {
@@ -605,6 +607,7 @@ private slots:
         auto w = window(rig);
         QCOMPARE(w->windowTitle(), QString("Sequencer (Sim)"));
         QAbstractItemModel *model = table(w.get())->model();
+        QAbstractItemModelTester tester(model);
         QCOMPARE(model->rowCount(), 16);
         QCOMPARE(model->columnCount(), 11);
         QCOMPARE(model->headerData(0, Qt::Horizontal, SequencerMaxSetsRole).toInt(), 16);
