@@ -2,6 +2,7 @@
 // scripted camera on a loopback address; ForceIP is refused before any frame leaves,
 // since the record names an adapter that does not exist.
 
+#include "accessiblewalk.h"
 #include "configuredialog.h"
 #include "dialoganswerer.h"
 #include "dialogsupport.h"
@@ -110,6 +111,7 @@ private slots:
     void manualForceIp();
     void messageBoxLeavesRoomForItsTitle_data();
     void messageBoxLeavesRoomForItsTitle();
+    void screenReaderReadsTheDialogs();
 
 private:
     // The record as listed of the scripted camera, which holds the configuration word.
@@ -961,6 +963,28 @@ void TestNwDialogs::messageBoxLeavesRoomForItsTitle()
     showMessage(nullptr, QMessageBox::Information, title, text, detail);
     QCOMPARE(shownTitle, title);
     QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
+}
+
+// A screen reader reads both dialogs, with the camera's values filled in.
+void TestNwDialogs::screenReaderReadsTheDialogs()
+{
+    _ZrDeviceInfo info = record(5);
+    QVERIFY(m_control->ConnectDevice(info));
+    {
+        ConfigureDialog dialog(m_control.get(), info);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        TestSupport::AccessibleReading reading;
+        LUMIVEX_READ_ACCESSIBLE(reading, &dialog);
+        QVERIFY(reading.names.contains(dialog.windowTitle()));
+    }
+    m_control->DisconnectDevice();
+    ManualForceIPDialog dialog(m_control.get(), info);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    TestSupport::AccessibleReading reading;
+    LUMIVEX_READ_ACCESSIBLE(reading, &dialog);
+    QVERIFY(reading.names.contains(dialog.windowTitle()));
 }
 
 LUMIVEX_TEST_MAIN(TestNwDialogs)

@@ -2,6 +2,7 @@
 // dialog runs on the GUI thread inside the "host" namespace, simulated cameras answer
 // on the peer side of a veth pair.
 
+#include "accessiblewalk.h"
 #include "dialoganswerer.h"
 #include "gevsimulator.h"
 #include "maindialog.h"
@@ -215,6 +216,10 @@ void TestNwMainDialog::listAndDisplay()
     QCOMPARE(text("txtNISubnetMask"), QStringLiteral("255.255.255.0"));
     for (const char *button : {"btnAutomatic", "btnManual", "btnConfigure"})
         QVERIFY(child<QPushButton>(button)->isEnabled());
+    // A screen reader reads the window with the camera shown.
+    TestSupport::AccessibleReading reading;
+    LUMIVEX_READ_ACCESSIBLE(reading, m_dialog.get());
+    QVERIFY(reading.names.contains(entryText(uint8_t(camera))));
 }
 
 void TestNwMainDialog::automaticForceIp_data()
@@ -650,6 +655,9 @@ void TestNwMainDialog::refreshFindingNothing()
         QVERIFY(!child<QCheckBox>(box)->isChecked());
     for (const char *button : {"btnAutomatic", "btnManual", "btnConfigure"})
         QVERIFY(!child<QPushButton>(button)->isEnabled());
+    // A screen reader reads the window with an empty list.
+    TestSupport::AccessibleReading reading;
+    LUMIVEX_READ_ACCESSIBLE(reading, m_dialog.get());
 }
 
 void TestNwMainDialog::missingCapabilityIsShown()

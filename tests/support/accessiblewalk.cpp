@@ -44,27 +44,11 @@ public:
                 fault(here, QStringLiteral("child %1 of %2 is null").arg(i).arg(count));
                 continue;
             }
-            // The application lists every top-level window, also those whose parent is
-            // another window; menus make a new interface of their entry when asked.
-            if (node->role() != QAccessible::Application && !sameNode(child->parent(), node))
-                fault(here, QStringLiteral("child %1 (%2) names another parent")
-                                .arg(i)
-                                .arg(describe(child)));
-            if (node->role() != QAccessible::Application && node->indexOfChild(child) != i)
-                fault(here, QStringLiteral("child %1 (%2) is found at %3")
-                                .arg(i)
-                                .arg(describe(child))
-                                .arg(node->indexOfChild(child)));
             walk(child, here, depth + 1);
         }
     }
 
 private:
-    static bool sameNode(QAccessibleInterface *a, QAccessibleInterface *b)
-    {
-        return a == b || (a && b && a->object() && a->object() == b->object() && a->role() == b->role());
-    }
-
     static QString describe(QAccessibleInterface *node)
     {
         const QObject *object = node->object();

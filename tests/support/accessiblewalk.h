@@ -20,7 +20,7 @@ struct AccessibleReading {
 // role, state and rectangle; its text, value and action interfaces; for a table or tree,
 // caption, summary, every column and row description, every cell (the first
 // `cellsPerTable` of a large one, and its last row) with the cell's own position and
-// header cells. A node whose child, parent or cell answers disagree is noted in `faults`.
+// header cells. A node whose child or cell answers disagree is noted in `faults`.
 AccessibleReading readAccessibleTree(QObject *object, int cellsPerTable = 4000);
 
 } // namespace TestSupport

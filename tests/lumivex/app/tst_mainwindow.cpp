@@ -2,7 +2,9 @@
 // menus, opening, finding and closing cameras, reload, apply and revert with cameras
 // open, the logging menu across restarts, and the polling and auto-save actions.
 
+#include "accessiblewalk.h"
 #include "dialoganswerer.h"
+#include "discovery/zrcdiscoverytreeview.h"
 #include "discovery/zrcdiscoverywidget.h"
 #include "fileaccess/zrcfileaccess.h"
 #include "globalpoolofone.h"
@@ -12,6 +14,7 @@
 #include "imageview/zrcimageviewrenderer.h"
 #include "imageview/zrcimageviewwidget.h"
 #include "logtrace.h"
+#include "modelchecks.h"
 #include "polling/zrcsoftwarepollingmanager.h"
 #include "polling/zrcsoftwarepollingwidget.h"
 #include "producers/zrctlmanagerwidget.h"
@@ -30,6 +33,7 @@
 
 #include <QAbstractButton>
 #include <QActionGroup>
+#include <QComboBox>
 #include <QCursor>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -504,6 +508,48 @@ private slots:
         form(*window)->menuBar->actions().last()->trigger();
         QVERIFY(discovery(*window)->isVisible());
         discovery(*window)->hide();
+    }
+
+    // A screen reader reads every window of the program: the main window with the
+    // discovery window, Camera Link chosen and not yet probed (an empty list), then
+    // GigE Vision listed, a camera window open, the producer manager and polling windows.
+    void screenReaderReadsTheWindows()
+    {
+        auto window = start();
+        QVERIFY(window);
+        window->show();
+        form(*window)->menuBar->actions().last()->trigger(); // shown by itself once per process
+        ZrCDiscoveryWidget *cameras = discovery(*window);
+        QVERIFY(cameras->isVisible());
+        auto *types = cameras->findChild<QComboBox *>(QStringLiteral("cmbCameraType"));
+        auto *tree = cameras->findChild<ZrCDiscoveryTreeView *>(QStringLiteral("treeViewDiscover"));
+        types->setCurrentIndex(types->findData(QStringLiteral("CL")));
+        QVERIFY(tree->IsEmpty(QStringLiteral("CL")));
+        TestSupport::AccessibleReading reading;
+        LUMIVEX_READ_ACCESSIBLE(reading, qApp);
+        QVERIFY(reading.names.contains(QStringLiteral("No Camera Discovered")));
+
+        types->setCurrentIndex(types->findData(QStringLiteral("GEV")));
+        QTRY_VERIFY_WITH_TIMEOUT(!tree->IsEmpty(QStringLiteral("GEV")), 10000);
+        const TestSupport::ModelTesters discoveryModels = TestSupport::checkModelsOf(cameras);
+        LUMIVEX_READ_ACCESSIBLE(reading, qApp);
+        const int listed = reading.nodes;
+
+        window->onCameraSelected(find(*window, QStringLiteral("SIM-GEV-0001")));
+        QCOMPARE(area(*window)->subWindowList().size(), 1);
+        window->m_tlManagerWidget->show();
+        window->m_pollingWidget->show();
+        const TestSupport::ModelTesters producerModels =
+            TestSupport::checkModelsOf(window->m_tlManagerWidget);
+        const TestSupport::ModelTesters pollingModels =
+            TestSupport::checkModelsOf(window->m_pollingWidget);
+        LUMIVEX_READ_ACCESSIBLE(reading, qApp);
+        QVERIFY(reading.nodes > listed);
+        for (QWidget *shown : QList<QWidget *>{window.get(), window->m_tlManagerWidget,
+                                               window->m_pollingWidget})
+            QVERIFY2(reading.names.contains(shown->windowTitle()), qPrintable(shown->windowTitle()));
+        window->m_tlManagerWidget->hide();
+        window->m_pollingWidget->hide();
     }
 
     // Chosen, found again instead of opened twice, and closed with its window.

@@ -7,7 +7,9 @@
 #include "producers/zrctlsettings.h"
 #include "zrcsettings.h"
 
+#include "accessiblewalk.h"
 #include "dialoganswerer.h"
+#include "modelchecks.h"
 #include "simproducers.h"
 #include "testsupport.h"
 
@@ -591,6 +593,36 @@ private slots:
         QCOMPARE(first.flags(), Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
         QCOMPARE(first.data(Qt::UserRole + 2).toString(), QStringLiteral("/opt/cti/zr_gev_tl.cti"));
         QCOMPARE(window.windowTitle(), QStringLiteral("GenTL Manager"));
+    }
+
+    // A screen reader reads the window with and without producers, and with a producer
+    // that could not be loaded; Qt's model checks watch the tree as the window changes it.
+    void screenReaderReadsTheWindow_data()
+    {
+        QTest::addColumn<bool>("withProducers");
+        QTest::newRow("no producer") << false;
+        QTest::newRow("producers") << true;
+    }
+    void screenReaderReadsTheWindow()
+    {
+        QFETCH(bool, withProducers);
+        ZrCTLManagerWidget window(withProducers ? producers : QList<ZR_TL_INFO>());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const TestSupport::ModelTesters testers = TestSupport::checkModelsOf(&window);
+        QVERIFY(!testers.empty());
+        TestSupport::AccessibleReading reading;
+        LUMIVEX_READ_ACCESSIBLE(reading, &window);
+        QVERIFY(reading.names.contains(window.windowTitle()));
+        QCOMPARE(reading.names.contains(QStringLiteral("GigE Vision")), withProducers);
+
+        window.SetProducerFailures({{QStringLiteral("bad.cti"), QStringLiteral("/opt/cti/bad.cti"),
+                                     QStringLiteral("cannot be loaded: file too short"), false}});
+        if (withProducers)
+            setChecked(window, QStringLiteral("USB producer"), true);
+        LUMIVEX_READ_ACCESSIBLE(reading, &window);
+        QVERIFY(reading.names.contains(QStringLiteral("Not Loaded")));
+        window.hide();
     }
 
     void checkingARowChangesItsFont()

@@ -1,12 +1,14 @@
 // The camera window's tool windows against the simulated cameras: each made once and
 // brought up again, a new one after the user closed it, the feature tree read again after
 // the LUT editor, file access only where the camera has it.
+#include "accessiblewalk.h"
 #include "camerawindowrig.h"
 #include "dialoganswerer.h"
 #include "features/zrcfeaturetreemodel.h"
 #include "features/zrcfeaturetreewidget.h"
 #include "features/zrcpropertywidget.h"
 #include "imageview/zrcimageviewwidget.h"
+#include "modelchecks.h"
 #include "testsupport.h"
 #include "zrcballoontip.h"
 #include "zrctoolmakers.h"
@@ -391,6 +393,46 @@ private slots:
         QVERIFY(ZrCBalloonTip::isVisible());
         tools.first()->move(tools.first()->pos() + QPoint(40, 30));
         QTRY_VERIFY(!ZrCBalloonTip::isVisible());
+    }
+
+    // A screen reader reads the streaming camera window and every tool and assistant
+    // window over it, as the program fills them; Qt's model checks watch every model they
+    // show meanwhile.
+    void screenReaderReadsEveryWindow()
+    {
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QStringLiteral("SIM-GEV-0002"))); // the colour camera: every assistant
+        QMdiArea area;
+        QPointer<ZrCCameraWindow> window = rig.makeWindow();
+        putInSubWindow(area, window);
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        for (const char *slot :
+             {"onShowLutWidget", "onShowLineStatusWidget", "onShowStrobeControllerWidget",
+              "onShowSequencerWidget", "onShowIOConfigWidget", "onShowEventViewerWidget",
+              "onShowPixelHistogramWidget", "onShowColorCorrectionWidget",
+              "onShowDefectPixelCorrectionWidget", "onShowShadingCorrectionWidget",
+              "onShowFileAccess"})
+            QVERIFY2(QMetaObject::invokeMethod(window, slot), slot);
+        DialogAnswerer::instance().ignore(
+            toolsOf(window, QStringLiteral("ZrCFileAccess")).value(0));
+        const TestSupport::ModelTesters testers = TestSupport::checkModelsOf(window);
+        QVERIFY(testers.size() > 5);
+
+        TestSupport::AccessibleReading still;
+        LUMIVEX_READ_ACCESSIBLE(still, qApp);
+        window->_onStartCapture();
+        QVERIFY(waitForFrames(window, 3));
+        TestSupport::AccessibleReading streaming;
+        LUMIVEX_READ_ACCESSIBLE(streaming, qApp);
+        window->_onStopCapture();
+        // Every window was read: each title is a name the reader speaks.
+        for (QWidget *tool : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (tool->isWindow() && tool->isVisible())
+                QVERIFY2(streaming.names.contains(tool->windowTitle()),
+                         qPrintable(tool->windowTitle()));
+        QVERIFY2(streaming.nodes > 1000, qPrintable(QString::number(streaming.nodes)));
+        QVERIFY(streaming.tables > 5);
+        DialogAnswerer::instance().clear();
     }
 
     // Set LUMIVEX_SHOW_TOOLS=seconds to look at a streaming camera window with its tool
