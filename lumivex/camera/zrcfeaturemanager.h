@@ -81,10 +81,11 @@ public:
     using TransferCancelled = std::function<bool()>;
     // The same on a module handle alone, for a task that may outlive this manager (a handle
     // whose camera has closed gives an error, never a crash), ending once `cancelled` says
-    // so, with the SDK's result: a cancelled or failed upload leaves no part of the camera's
-    // file (ZR_ERR_FILE_PART_LEFT where the camera's part could not be deleted), one that
-    // cannot fit is refused before the camera's file is touched (ZR_ERR_RESOURCE_EXHAUSTED);
-    // a cancelled download leaves the local path as it was.
+    // so, with the SDK's result, which tells what became of the camera's file: a failed
+    // upload left it as it was (ZR_ERR_FILE_TOO_LARGE for one that cannot fit, the failure's
+    // own code otherwise), or deleted it once it had opened it (ZR_ERR_FILE_DELETED,
+    // ZR_ERR_ABORT when cancelled), or could not (ZR_ERR_FILE_PART_LEFT); a cancelled
+    // download leaves the local path as it was.
     static ZR_RESULT UploadLocalFile(void *module, const char *fileName, const char *localPath,
                                      const char *selector, long long *progress,
                                      const TransferCancelled &cancelled);

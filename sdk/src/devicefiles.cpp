@@ -76,15 +76,16 @@ public:
         return ZR_ERR_SUCCESS;
     }
 
+    // The file counts as open once the Open command may have reached the camera, unless the
+    // camera answers that it failed: an Open whose answer is lost may have opened it.
     ZR_RESULT open(const char *mode)
     {
         if (ZR_RESULT code = m_map.setEnumName("FileOpenMode", mode, false))
             return failed("FileOpenMode", code);
-        if (ZR_RESULT code = operation("Open"))
-            return code;
-        m_open = true;
-        return ZR_ERR_SUCCESS;
+        return operation("Open", nullptr, &m_open);
     }
+
+    bool isOpen() const { return m_open; }
 
     ZR_RESULT close()
     {
@@ -94,11 +95,17 @@ public:
         return operation("Close");
     }
 
-    // Runs one file operation; the result is its FileOperationResult.
-    ZR_RESULT operation(const char *name, long long *result = nullptr)
+    // Runs one file operation; the result is its FileOperationResult. mayHaveRun (when not
+    // null) tells whether the camera may have run it: from its command on, unless the
+    // camera answers that it failed.
+    ZR_RESULT operation(const char *name, long long *result = nullptr, bool *mayHaveRun = nullptr)
     {
+        bool ignored = false;
+        bool &ran = mayHaveRun ? *mayHaveRun : ignored;
+        ran = false;
         if (ZR_RESULT code = m_map.setEnumName("FileOperationSelector", name, false))
             return failed("FileOperationSelector", code);
+        ran = true;
         if (ZR_RESULT code =
                 m_map.execute("FileOperationExecute", CommandTimeoutMs, m_remote->alive()))
             return failed(name, code);
@@ -106,6 +113,7 @@ public:
         if (ZR_RESULT code = m_map.getEnumName("FileOperationStatus", &status, false))
             return failed("FileOperationStatus", code);
         if (status != "Success") {
+            ran = false;
             logLine(ZR_LOG_ERROR, "Camera file %s: %s", name, status.c_str());
             return ZR_ERR_IO;
         }
@@ -184,7 +192,7 @@ public:
             return ZR_ERR_SUCCESS;
         logLine(ZR_LOG_ERROR, "Camera file %s: %llu bytes do not fit in %lld free bytes%s",
                 fileName, (unsigned long long)size, free, older > 0 ? " and the older file's" : "");
-        return ZR_ERR_RESOURCE_EXHAUSTED;
+        return ZR_ERR_FILE_TOO_LARGE;
     }
 
     ~FileSession() { close(); }
@@ -222,10 +230,7 @@ void report(const std::shared_ptr<ProgressCallback> &cb, long long remaining, co
 }
 
 // True when the caller wants the transfer to end before its next block.
-bool cancelled(ZR_FILE_CANCEL_CB cancel, void *context)
-{
-    return cancel && cancel(context) != 0;
-}
+bool cancelled(ZR_FILE_CANCEL_CB cancel, void *context) { return cancel && cancel(context) != 0; }
 
 bool readLocalFile(const char *path, std::vector<uint8_t> *data)
 {
@@ -281,8 +286,8 @@ ZR_API ZR_RESULT ZrDeviceLoadFileCancellable(ZR_MODULE_HANDLE module, const char
         if (code == ZR_ERR_SUCCESS)
             code = session.open("Write");
         // From here on the camera's file of that name is this upload's: opening it for
-        // writing emptied an older one.
-        const bool opened = code == ZR_ERR_SUCCESS;
+        // writing emptied an older one. Before, the camera's files are as they were.
+        const bool opened = session.isOpen();
         uint64_t done = 0;
         if (progress)
             *progress = 0;
@@ -320,6 +325,8 @@ ZR_API ZR_RESULT ZrDeviceLoadFileCancellable(ZR_MODULE_HANDLE module, const char
                     deleted ? "the camera's file deleted" : "the camera's part NOT deleted");
             if (!deleted)
                 code = ZR_ERR_FILE_PART_LEFT;
+            else if (code != ZR_ERR_ABORT)
+                code = ZR_ERR_FILE_DELETED;
         } else if (code != ZR_ERR_SUCCESS) {
             logLine(ZR_LOG_ERROR, "%s: %s to %s failed before the camera's file was opened",
                     function, localPath, cameraFileName);

@@ -57,6 +57,29 @@ QStringList listing(SimCamera &camera, const char *slot)
     return names;
 }
 
+// The port reads an upload of the file at local makes before it reads the camera's answer
+// to its Open, counted in the journal of one under another name, deleted afterwards; -1
+// where there is no such answer.
+int readsBeforeOpenAnswer(SimCamera &camera, const QString &local)
+{
+    camera.control.journalClear();
+    long long counter = 0;
+    if (ZrDeviceLoadFile(camera.device, "probe.bin", local.toUtf8().constData(), "UserData1",
+                         &counter)
+            != ZR_ERR_SUCCESS
+        || ZrDeviceDeleteFile(camera.device, "probe.bin", "UserData1") != ZR_ERR_SUCCESS)
+        return -1;
+    int reads = 0;
+    for (const QByteArray &line : camera.control.journalText().split('\n')) {
+        if (!line.startsWith("GCReadPort "))
+            continue;
+        if (line.contains(" FileOperationStatus"))
+            return reads;
+        ++reads;
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestSdkFiles : public QObject
@@ -249,6 +272,7 @@ void TestSdkFiles::cancelledTransfers()
 void TestSdkFiles::failedUploadsKeepOrNameTheCameraFile_data()
 {
     QTest::addColumn<QByteArray>("failingCall"); // empty: none
+    QTest::addColumn<int>("code");               // the failing call's answer
     QTest::addColumn<int>("skip");
     QTest::addColumn<int>("count");
     QTest::addColumn<bool>("deleteRefused");
@@ -257,34 +281,59 @@ void TestSdkFiles::failedUploadsKeepOrNameTheCameraFile_data()
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("left"); // the camera's file of that name afterwards
-    // Nothing is written when opening the camera's file fails, so the older one stays.
-    QTest::newRow("open for writing fails") << QByteArray("FileOpen") << 0 << 1 << false << 0
-                                            << 200000 << 400000 << int(ZR_ERR_IO) << "older";
+    const int io = ZR_ERR_IO;
+    // Nothing is written when opening the camera's file fails, so the older one stays; the
+    // answer is the failure's own, which tells that the file was never opened.
+    QTest::newRow("open for writing fails") << QByteArray("FileOpen") << io << 0 << 1 << false << 0
+                                            << 200000 << 400000 << io << "older";
+    QTest::newRow("link lost before the file is opened")
+        << QByteArray("GCWritePort") << io << 0 << -1 << false << 0 << 200000 << 400000 << io
+        << "older";
+    // The camera opened the file but its answer was lost: the file counts as opened.
+    QTest::newRow("the answer to the open is lost")
+        << QByteArray("answer to Open") << io << 0 << 1 << false << 0 << 200000 << 400000
+        << int(ZR_ERR_FILE_DELETED) << "none";
+    // A failure after the open deletes the camera's file, the older one's bytes included.
+    QTest::newRow("write fails") << QByteArray("FileWrite") << io << 1 << 1 << false << 0 << 200000
+                                 << 400000 << int(ZR_ERR_FILE_DELETED) << "none";
+    // GenTL's own code for a full resource, from a port write: no refusal of the SDK's.
+    QTest::newRow("a port write answers resource exhausted")
+        << QByteArray("GCWritePort") << int(ZR_ERR_RESOURCE_EXHAUSTED) << 39 << 1 << false << 0
+        << 200000 << 400000 << int(ZR_ERR_FILE_DELETED) << "none";
     // The link is lost from a port write on: the part written cannot be deleted.
-    QTest::newRow("link lost early") << QByteArray("GCWritePort") << 39 << -1 << false << 0
+    QTest::newRow("link lost early") << QByteArray("GCWritePort") << io << 39 << -1 << false << 0
                                      << 200000 << 400000 << int(ZR_ERR_FILE_PART_LEFT) << "part";
-    QTest::newRow("link lost late") << QByteArray("GCWritePort") << 399 << -1 << false << 0
+    QTest::newRow("link lost late") << QByteArray("GCWritePort") << io << 399 << -1 << false << 0
                                     << 200000 << 400000 << int(ZR_ERR_FILE_PART_LEFT) << "part";
     QTest::newRow("write fails, delete refused")
-        << QByteArray("FileWrite") << 1 << 1 << true << 0 << 0 << 10000
+        << QByteArray("FileWrite") << io << 1 << 1 << true << 0 << 0 << 10000
         << int(ZR_ERR_FILE_PART_LEFT) << "part";
     // The file system holds 1 MiB.
     QTest::newRow("larger than the file system")
-        << QByteArray() << 0 << 0 << false << 0 << 200000 << 1200000
-        << int(ZR_ERR_RESOURCE_EXHAUSTED) << "older";
+        << QByteArray() << 0 << 0 << 0 << false << 0 << 200000 << 1200000
+        << int(ZR_ERR_FILE_TOO_LARGE) << "older";
     QTest::newRow("larger than the free space and the older file")
-        << QByteArray() << 0 << 0 << false << 700000 << 200000 << 400000
-        << int(ZR_ERR_RESOURCE_EXHAUSTED) << "older";
+        << QByteArray() << 0 << 0 << 0 << false << 700000 << 200000 << 400000
+        << int(ZR_ERR_FILE_TOO_LARGE) << "older";
+    QTest::newRow("larger than the free space, new name")
+        << QByteArray() << 0 << 0 << 0 << false << 600000 << 0 << (1 << 20) - 600000 + 1
+        << int(ZR_ERR_FILE_TOO_LARGE) << "none";
     QTest::newRow("fits exactly in the free space and the older file")
-        << QByteArray() << 0 << 0 << false << 600000 << 300000 << (1 << 20) - 600000
+        << QByteArray() << 0 << 0 << 0 << false << 600000 << 300000 << (1 << 20) - 600000
+        << int(ZR_ERR_SUCCESS) << "whole";
+    QTest::newRow("fits exactly in the free space, new name")
+        << QByteArray() << 0 << 0 << 0 << false << 600000 << 0 << (1 << 20) - 600000
         << int(ZR_ERR_SUCCESS) << "whole";
 }
 
-// A failed upload leaves the older file of that name where nothing was written, refuses
-// before writing a file that cannot fit, and says so when a part it wrote is left.
+// A failed upload leaves the older file of that name where the camera's file was never
+// opened, refuses before opening it a file that cannot fit, and says which: its answer
+// tells a refusal, a file deleted after the open, and a part left, from a failure before
+// the open, which answers the failure's own code.
 void TestSdkFiles::failedUploadsKeepOrNameTheCameraFile()
 {
     QFETCH(QByteArray, failingCall);
+    QFETCH(int, code);
     QFETCH(int, skip);
     QFETCH(int, count);
     QFETCH(bool, deleteRefused);
@@ -309,8 +358,13 @@ void TestSdkFiles::failedUploadsKeepOrNameTheCameraFile()
     if (older)
         QVERIFY(put("data.bin", older));
     QVERIFY(writeFile(local, pattern(size)));
+    if (failingCall == "answer to Open") {
+        skip = readsBeforeOpenAnswer(camera, local);
+        QVERIFY(skip >= 0);
+        failingCall = "GCReadPort";
+    }
     if (!failingCall.isEmpty())
-        QCOMPARE(camera.control.failCall(failingCall.constData(), ZR_ERR_IO, skip, count), 0);
+        QCOMPARE(camera.control.failCall(failingCall.constData(), code, skip, count), 0);
     if (deleteRefused)
         QCOMPARE(camera.control.failCall("FileDelete", ZR_ERR_IO, 0, 1), 0);
     QCOMPARE(ZrDeviceLoadFile(camera.device, "data.bin", local.toUtf8().constData(), "UserData1",
@@ -322,6 +376,8 @@ void TestSdkFiles::failedUploadsKeepOrNameTheCameraFile()
         QCOMPARE(listed, QStringList{QStringLiteral("data.bin:%1").arg(older)});
     } else if (left == QLatin1String("whole")) {
         QCOMPARE(listed, QStringList{QStringLiteral("data.bin:%1").arg(size)});
+    } else if (left == QLatin1String("none")) {
+        QCOMPARE(listed, QStringList());
     } else {
         QCOMPARE(listed.size(), 1);
         QVERIFY2(listed.first().section(':', 1).toInt() < size, qPrintable(listed.first()));

@@ -75,6 +75,52 @@ private:
     QPromise<int> _promise;
 };
 
+// Whether the camera listed a file of an upload's name when the upload began; unknown
+// where its list could not be read whole, which tells nothing of the camera's files.
+enum class Older { Absent, Listed, Unknown };
+
+// What the box of a failed upload says of the camera's file of that name, from the SDK's
+// answer alone: refused as too large or failed before the camera's file was opened (the
+// older file as it was), failed after it and deleted (the older file gone too, as the
+// open emptied it), or a part that could not be deleted. `image`: a firmware image.
+QString failedUploadText(int result, Older older, bool image)
+{
+    const QString it = image ? QStringLiteral("the image") : QStringLiteral("it");
+    const QString file = image ? QStringLiteral("image") : QStringLiteral("file");
+    if (result == ZR_ERR_FILE_PART_LEFT)
+        return QStringLiteral("A part of %1 may be left on the camera under that name: it could "
+                              "not be deleted.")
+            .arg(it);
+    const bool gone = result == ZR_ERR_FILE_DELETED || result == ZR_ERR_ABORT;
+    QString text;
+    if (gone) {
+        text = QStringLiteral("Nothing of %1 was kept on the camera").arg(it);
+    } else if (result == ZR_ERR_FILE_TOO_LARGE) {
+        text = QStringLiteral("%1 does not fit in the camera's free space: nothing of it was "
+                              "written")
+                   .arg(image ? QStringLiteral("The image") : QStringLiteral("It"));
+    } else {
+        text = QStringLiteral("Nothing of %1 was written").arg(it);
+    }
+    switch (older) {
+    case Older::Absent:
+        return text + QLatin1Char('.');
+    case Older::Listed:
+        return text
+            + (gone ? QStringLiteral(", and the older %1 of that name is gone too: an upload "
+                                     "empties it as it begins.")
+                    : QStringLiteral(", and the older %1 of that name is as it was."))
+                  .arg(file);
+    case Older::Unknown:
+        break;
+    }
+    return text
+        + (gone ? QStringLiteral(", and an older %1 of that name, if there was one, is gone too: "
+                                 "an upload empties it as it begins.")
+                : QStringLiteral(", and an older %1 of that name, if there is one, is as it was."))
+              .arg(file);
+}
+
 } // namespace
 
 bool ZrCFileAccess::waitForTransfers(int msecs) { return transferPool().waitForDone(msecs); }
@@ -320,6 +366,13 @@ bool ZrCFileAccess::updateFiles()
 
     _layoutControls();
     ui->treeWidget->resizeColumnToContents(0);
+    _listedSlot = read ? ui->comboBox->currentText() : QString();
+    if (!read && !_isFirmware()) {
+        // A list not read is not an empty one: the note says so until the next refresh.
+        ui->label_6->setText(QStringLiteral("The camera's file list could not be read: the "
+                                            "list above may not show what the camera holds."));
+        ui->label_6->show();
+    }
     return read;
 }
 
@@ -403,6 +456,7 @@ void ZrCFileAccess::_startTask(Task kind, const QFuture<int> &future, const QStr
     _taskNames = names;
     _taskRefused = refused;
     _taskListed = _listedNames();
+    _taskListKnown = !_listedSlot.isEmpty() && _listedSlot == ui->comboBox->currentText();
     _referenceAmount = 0;
     _measuredFile.clear();
     _setBusy();
@@ -609,40 +663,32 @@ void ZrCFileAccess::finishTask()
         updateFiles();
         return;
     }
-    // A failed upload deletes what it wrote; the list tells what the camera holds now.
-    const bool listRead = updateFiles();
-    const QStringList listed = _listedNames();
+    updateFiles();
+    // What is said of a file comes from the SDK's answer; the list that the upload began
+    // with tells only whether the camera held an older file of that name.
+    const QString name = _taskNames.value(results.size() - 1);
+    const Older older = !_taskListKnown ? Older::Unknown
+        : _taskListed.contains(name)    ? Older::Listed
+                                        : Older::Absent;
     if (_taskKind == Task::Firmware) {
-        QString text = QStringLiteral("<p align='center'>Error occurs during firmware update<br>");
-        if (listed.contains(_taskNames.value(0)))
-            text += QStringLiteral("The camera still holds an image of that name, which may be "
-                                   "incomplete.");
-        QMessageBox::information(this, QStringLiteral("Firmware Update"), text, QMessageBox::Ok);
+        QMessageBox::information(
+            this, QStringLiteral("Firmware Update"),
+            QStringLiteral("<p align='center'>Error occurs during firmware update<br>")
+                + (results.isEmpty() ? QString() : failedUploadText(results.first(), older, true)),
+            QMessageBox::Ok);
     } else if (!failed.isEmpty() && !_task.isCanceled()) {
         QString text;
         if (_taskKind == Task::Upload) {
             // An upload stops at its first failure, the last result.
-            const QString &name = failed.constFirst();
-            const int result = results.constLast();
-            text = QStringLiteral("Upload failed: ") + name + QLatin1Char('\n');
-            if (result == ZR_ERR_RESOURCE_EXHAUSTED)
-                text += QStringLiteral("It does not fit in the camera's free space: nothing of it "
-                                       "was written, and the camera's files are as they were.");
-            else if (listRead && listed.contains(name))
-                text += QStringLiteral("The camera still holds a file of that name, which may be "
-                                       "incomplete.");
-            else if (result == ZR_ERR_FILE_PART_LEFT)
-                text += QStringLiteral("A part of it may be left on the camera under that name: "
-                                       "it could not be deleted.");
-            else if (!listRead)
-                text += QStringLiteral("The camera's file list could not be read: a part of it "
-                                       "may be left on the camera under that name.");
-            else if (_taskListed.contains(name))
-                text += QStringLiteral("Nothing of it was kept on the camera, and the older file "
-                                       "of that name is gone too: an upload empties it as it "
-                                       "begins.");
-            else
-                text += QStringLiteral("Nothing of it was kept on the camera.");
+            text = QStringLiteral("Upload failed: ") + name + QLatin1Char('\n')
+                + failedUploadText(results.constLast(), older, false);
+            const QStringList written = _taskNames.mid(0, results.size() - 1);
+            const QStringList untried = _taskNames.mid(results.size());
+            if (!written.isEmpty())
+                text +=
+                    QStringLiteral("\nUploaded before it: ") + written.join(QStringLiteral(", "));
+            if (!untried.isEmpty())
+                text += QStringLiteral("\nNot tried: ") + untried.join(QStringLiteral(", "));
         } else {
             text = QStringLiteral("Download failed:\n") + failed.join(QLatin1Char('\n'));
         }

@@ -119,12 +119,14 @@ private:
     Task _taskKind = Task::Upload;
     QStringList _taskNames;
     QStringList _taskRefused;
-    QStringList _taskListed; // the files listed when the task started
+    QStringList _taskListed;     // the files listed when the task started
+    bool _taskListKnown = false; // that list was the task's slot's, read whole
+    QString _listedSlot;         // the slot whose list the last refresh read whole; empty: none
     QString _lastDir;
     QAction *_saveAsAction = nullptr;
     bool _hasFileSelector = false;
     bool _callbackRegistered = false;
-    bool _waitCursor = false; // the firmware upload's, until its task has ended
+    bool _waitCursor = false;    // the firmware upload's, until its task has ended
     bool _taskPending = false;   // from a task's start until finishTask
     bool _closeWhenDone = false; // closed while its transfer was being cancelled
 };

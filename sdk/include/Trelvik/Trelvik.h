@@ -74,7 +74,14 @@ enum {
     /* Camera file uploads only: the upload failed or was cancelled after the camera's file
        was opened for writing, and that file could not be deleted: a part of the upload may
        be left on the camera under its name. */
-    ZR_ERR_FILE_PART_LEFT = -2010
+    ZR_ERR_FILE_PART_LEFT = -2010,
+    /* Camera file uploads only: the upload failed after the camera's file was opened for
+       writing (which empties an older file of that name), and that file was deleted: the
+       camera holds no file of that name. */
+    ZR_ERR_FILE_DELETED = -2011,
+    /* Camera file uploads only: the file is larger than the camera's free space plus the
+       older file of that name, and was refused before the camera's file was opened. */
+    ZR_ERR_FILE_TOO_LARGE = -2012
 };
 
 /* --------------------------------------------------------------------- handles ---- */
@@ -389,13 +396,14 @@ ZR_API ZR_RESULT ZrDeviceSaveFile(ZR_MODULE_HANDLE module, const char *localPath
                                   const char *cameraFileName, const char *selector,
                                   long long *progress);
 /* The same, ended after the block in transfer once cancel (when not null) answers non-zero.
-   An upload that is cancelled or fails once the camera's file was opened for writing
-   (which empties an older file of that name) deletes that file, so that no part of it is
-   left as if it were whole; where that delete fails it answers ZR_ERR_FILE_PART_LEFT.
-   Where the camera tells its free space (FilesystemFreeSize), an upload larger than that
-   plus the older file of that name is refused with ZR_ERR_RESOURCE_EXHAUSTED before the
-   camera's file is opened, so the older file stays. A cancelled download leaves the local
-   path as it was. */
+   An upload that fails before the camera's file is opened for writing answers the
+   failure's own code, and the camera's files are as they were; where the camera tells its
+   free space (FilesystemFreeSize), a file larger than that plus the older file of that
+   name is refused so, with ZR_ERR_FILE_TOO_LARGE. Opening the camera's file for writing
+   empties an older file of that name: an upload cancelled or failed after that deletes the
+   camera's file, so that no part of it is left as if it were whole, and answers
+   ZR_ERR_ABORT (cancelled) or ZR_ERR_FILE_DELETED, or ZR_ERR_FILE_PART_LEFT where that
+   delete fails. A cancelled download leaves the local path as it was. */
 ZR_API ZR_RESULT ZrDeviceLoadFileCancellable(ZR_MODULE_HANDLE module, const char *cameraFileName,
                                              const char *localPath, const char *selector,
                                              long long *progress, ZR_FILE_CANCEL_CB cancel,

@@ -496,68 +496,110 @@ private slots:
         QCOMPARE(storedFolder(), local.path());
     }
 
+    // An upload stops at its first failure; the box names the files written before it and
+    // those not tried.
+    void uploadStopsAtFirstFailure_data()
+    {
+        QTest::addColumn<QList<int>>("sizes"); // of a.bin, b.bin, ...
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("onCamera");
+        QTest::newRow("the second of three fails to write")
+            << QList<int>{100, 100, 100}
+            << "File Access: Upload failed: b.bin\nNothing of it was kept on the camera.\n"
+               "Uploaded before it: a.bin\nNot tried: c.bin"
+            << QStringList{"a.bin"};
+        QTest::newRow("the second of two does not fit")
+            << QList<int>{100, 1200000}
+            << "File Access: Upload failed: b.bin\nIt does not fit in the camera's free space: "
+               "nothing of it was written.\nUploaded before it: a.bin"
+            << QStringList{"a.bin"};
+        QTest::newRow("the first of two does not fit")
+            << QList<int>{1200000, 100}
+            << "File Access: Upload failed: a.bin\nIt does not fit in the camera's free space: "
+               "nothing of it was written.\nNot tried: b.bin"
+            << QStringList();
+    }
+
     void uploadStopsAtFirstFailure()
     {
+        QFETCH(QList<int>, sizes);
+        QFETCH(QString, message);
+        QFETCH(QStringList, onCamera);
         makeDialog();
-        for (const char *name : {"a.bin", "b.bin", "c.bin"})
-            QVERIFY(writeFile(local.filePath(QLatin1String(name)), pattern(100)));
-        QCOMPARE(control.failCall("FileWrite", IoError, 1, 1), 0);
-        answerFiles(local.path(), {"a.bin", "b.bin", "c.bin"});
+        QStringList names;
+        for (int i = 0; i < sizes.size(); ++i) {
+            names << QStringLiteral("%1.bin").arg(QChar('a' + i));
+            QVERIFY(writeFile(local.filePath(names.last()), pattern(sizes[i])));
+        }
+        // The second file's writes fail where all three fit.
+        if (sizes.size() == 3)
+            QCOMPARE(control.failCall("FileWrite", IoError, 1, 1), 0);
+        answerFiles(local.path(), names);
         answerBoxes({QMessageBox::Ok});
         button("btnUpload")->click();
         QVERIFY(waitForTask());
-        QCOMPARE(DialogAnswerer::instance().messages(),
-                 QStringList{"File Access: Upload failed: b.bin\nNothing of it was kept on the "
-                             "camera."});
-        const QMap<QString, qint64> files = cameraFiles();
-        QCOMPARE(files.value(QStringLiteral("a.bin")), qint64(100));
-        QVERIFY(!files.contains(QStringLiteral("b.bin")));
-        QVERIFY(!files.contains(QStringLiteral("c.bin")));
+        QCOMPARE(DialogAnswerer::instance().messages(), QStringList{message});
+        QCOMPARE(cameraFiles().keys(), onCamera);
+        for (const QString &name : onCamera)
+            QCOMPARE(cameraFiles().value(name), qint64(100));
         QVERIFY(button("btnUpload")->isEnabled() && button("btnSave")->isEnabled()
                 && button("btnDelete")->isEnabled());
     }
 
     // An upload that fails leaves no part of its file under the file's name where the
     // camera deletes it, also where it replaced an older file of that name, which opening
-    // it for writing emptied; a file that cannot fit is refused before anything is written.
-    // The message says what is known: where the camera's part could not be deleted or its
-    // list could not be read (a lost link: every port write fails from the cut on, until it
-    // is back after the message), that a part may be left under that name.
+    // it for writing emptied; a file that cannot fit is refused before anything is written,
+    // and one that fails before the camera's file is opened leaves the older file as it was.
+    // The message says what the SDK's answer tells, never what a list that could not be
+    // read seems to show (a lost link: every port access of a kind fails from the cut on,
+    // until it is back after the message); the dialog notes that the list was not read.
     void failedUploadSaysWhatIsKept_data()
     {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<bool>("older");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("kept"); // the camera's file of that name afterwards
+        QTest::addColumn<QString>("kept");  // the camera's file of that name afterwards
+        QTest::addColumn<bool>("listRead"); // the list refreshed after the upload
         const QString failed = QStringLiteral("File Access: Upload failed: up.bin\n");
         const QString nothingKept = QStringLiteral("Nothing of it was kept on the camera.");
         const QString olderGone = QStringLiteral(
             "Nothing of it was kept on the camera, and the older file of that name is gone "
             "too: an upload empties it as it begins.");
-        const QString mayBeIncomplete = QStringLiteral(
-            "The camera still holds a file of that name, which may be incomplete.");
+        const QString olderKept = QStringLiteral(
+            "Nothing of it was written, and the older file of that name is as it was.");
         const QString notDeleted = QStringLiteral(
             "A part of it may be left on the camera under that name: it could not be deleted.");
-        const QString listUnread =
-            QStringLiteral("The camera's file list could not be read: a part of it may be left "
-                           "on the camera under that name.");
         const QString noRoom = QStringLiteral(
-            "It does not fit in the camera's free space: nothing of it was written, and the "
-            "camera's files are as they were.");
-        QTest::newRow("write error, new name") << "write" << false << failed + nothingKept << "";
-        QTest::newRow("write error, older file") << "write" << true << failed + olderGone << "";
-        QTest::newRow("file system full, new name") << "full" << false << failed + noRoom << "";
+            "It does not fit in the camera's free space: nothing of it was written.");
+        const QString noRoomOlderKept =
+            QStringLiteral("It does not fit in the camera's free space: nothing of it was "
+                           "written, and the older file of that name is as it was.");
+        QTest::newRow("write error, new name")
+            << "write" << false << failed + nothingKept << "" << true;
+        QTest::newRow("write error, older file")
+            << "write" << true << failed + olderGone << "" << true;
+        QTest::newRow("file system full, new name")
+            << "full" << false << failed + noRoom << "" << true;
         QTest::newRow("file system full, older file")
-            << "full" << true << failed + noRoom << "older";
+            << "full" << true << failed + noRoomOlderKept << "older" << true;
         QTest::newRow("larger than the file system, older file")
-            << "huge" << true << failed + noRoom << "older";
-        QTest::newRow("close refused") << "close" << true << failed + olderGone << "";
+            << "huge" << true << failed + noRoomOlderKept << "older" << true;
+        QTest::newRow("close refused") << "close" << true << failed + olderGone << "" << true;
         QTest::newRow("delete refused too")
-            << "delete" << true << failed + mayBeIncomplete << "part";
+            << "delete" << true << failed + notDeleted << "part" << true;
+        QTest::newRow("open refused, older file")
+            << "open" << true << failed + olderKept << "older" << true;
+        // GenTL's own answer for a full resource, from a port write after the open.
+        QTest::newRow("a port write answers resource exhausted, older file")
+            << "exhausted 40" << true << failed + olderGone << "" << true;
         QTest::newRow("link lost before the file is opened")
-            << "cut 1" << true << failed + listUnread << "older";
-        QTest::newRow("link lost early") << "cut 40" << true << failed + notDeleted << "part";
-        QTest::newRow("link lost late") << "cut 400" << true << failed + notDeleted << "part";
+            << "cut 1" << true << failed + olderKept << "older" << false;
+        QTest::newRow("link lost before the file is opened, reads too")
+            << "cut reads 1" << true << failed + olderKept << "older" << false;
+        QTest::newRow("link lost early")
+            << "cut 40" << true << failed + notDeleted << "part" << false;
+        QTest::newRow("link lost late")
+            << "cut 400" << true << failed + notDeleted << "part" << false;
     }
 
     void failedUploadSaysWhatIsKept()
@@ -566,6 +608,7 @@ private slots:
         QFETCH(bool, older);
         QFETCH(QString, message);
         QFETCH(QString, kept);
+        QFETCH(bool, listRead);
         const QString name = QStringLiteral("up.bin");
         if (older)
             QVERIFY(putFile(name, pattern(200000, 2)));
@@ -574,12 +617,20 @@ private slots:
         const int size = failure == QLatin1String("huge") ? 1200000 : 400000;
         QVERIFY(writeFile(local.filePath(name), pattern(size, 6)));
         makeDialog();
-        if (failure.startsWith(QLatin1String("cut ")))
-            QCOMPARE(control.failCall("GCWritePort", IoError, failure.mid(4).toInt() - 1, -1), 0);
-        else if (failure == QLatin1String("close"))
+        const int at = failure.section(QLatin1Char(' '), -1).toInt() - 1;
+        if (failure.startsWith(QLatin1String("cut "))) {
+            QCOMPARE(control.failCall("GCWritePort", IoError, at, -1), 0);
+            if (failure.startsWith(QLatin1String("cut reads ")))
+                QCOMPARE(control.failCall("GCReadPort", IoError, 0, -1), 0);
+        } else if (failure.startsWith(QLatin1String("exhausted "))) {
+            QCOMPARE(control.failCall("GCWritePort", ZR_ERR_RESOURCE_EXHAUSTED, at, 1), 0);
+        } else if (failure == QLatin1String("close")) {
             QCOMPARE(control.failCall("FileClose", IoError, 0, 1), 0);
-        else if (failure == QLatin1String("write") || failure == QLatin1String("delete"))
+        } else if (failure == QLatin1String("open")) {
+            QCOMPARE(control.failCall("FileOpen", IoError, 0, 1), 0);
+        } else if (failure == QLatin1String("write") || failure == QLatin1String("delete")) {
             QCOMPARE(control.failCall("FileWrite", IoError, 30, 1), 0);
+        }
         if (failure == QLatin1String("delete"))
             QCOMPARE(control.failCall("FileDelete", IoError, 0, 1), 0);
         answerFiles(local.path(), {name});
@@ -587,10 +638,22 @@ private slots:
         button("btnUpload")->click();
         QVERIFY(waitForTask());
         QCOMPARE(DialogAnswerer::instance().messages(), QStringList{message});
-        // The refreshed list shows the file of that name, where the link let it be read.
-        if (!failure.startsWith(QLatin1String("cut ")))
+        // The refreshed list shows the file of that name, where the link let it be read;
+        // where not, the dialog says so.
+        auto *note = child<QLabel>("label_6");
+        QCOMPARE(note->isVisible(), !listRead);
+        if (listRead)
             QCOMPARE(listed().join(QLatin1Char(' ')).contains(name), !kept.isEmpty());
+        else
+            QCOMPARE(note->text(),
+                     QStringLiteral("The camera's file list could not be read: the list above "
+                                    "may not show what the camera holds."));
         QCOMPARE(control.clearFaults(), 0);
+        if (failure.startsWith(QLatin1String("cut reads "))) {
+            // The SDK took the camera for lost: it is opened again.
+            closeCamera();
+            QVERIFY(openCamera(SimProducers::folder(), QString::fromLatin1(CameraId)));
+        }
         const QMap<QString, qint64> files = cameraFiles();
         if (kept.isEmpty())
             QVERIFY(!files.contains(name));
@@ -598,6 +661,75 @@ private slots:
             QCOMPARE(files.value(name), qint64(200000));
         else
             QVERIFY(files.contains(name) && files.value(name) < size);
+    }
+
+    // A list that could not be read after an upload that worked shows that it was not read,
+    // and a later failed upload of that name infers nothing from it: neither from a count
+    // that could not be read nor from rows that could not be.
+    void unreadListTellsNothing_data()
+    {
+        QTest::addColumn<QByteArray>("cut"); // the port access of the refresh that fails
+        QTest::addColumn<QByteArray>("failingCall");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("kept");
+        const QString kept = QStringLiteral(
+            "File Access: Upload failed: up.bin\nNothing of it was written, and an older file of "
+            "that name, if there is one, is as it was.");
+        const QString gone = QStringLiteral(
+            "File Access: Upload failed: up.bin\nNothing of it was kept on the camera, and an "
+            "older file of that name, if there was one, is gone too: an upload empties it as it "
+            "begins.");
+        QTest::newRow("no row read, open refused")
+            << QByteArray("GCWritePort") << QByteArray("FileOpen") << kept << true;
+        QTest::newRow("no row read, write fails")
+            << QByteArray("GCWritePort") << QByteArray("FileWrite") << gone << false;
+        QTest::newRow("no count read, open refused")
+            << QByteArray("GCReadPort") << QByteArray("FileOpen") << kept << true;
+        QTest::newRow("no count read, write fails")
+            << QByteArray("GCReadPort") << QByteArray("FileWrite") << gone << false;
+    }
+
+    void unreadListTellsNothing()
+    {
+        QFETCH(QByteArray, cut);
+        QFETCH(QByteArray, failingCall);
+        QFETCH(QString, message);
+        QFETCH(bool, kept);
+        const QString name = QStringLiteral("up.bin");
+        const QByteArray content = pattern(10000, 7);
+        QVERIFY(writeFile(local.filePath(name), content));
+        // The port accesses of that kind that an upload of this file over an older one makes.
+        control.journalClear();
+        QVERIFY(putFile(name, content));
+        const int accesses = int(control.journalText().count(cut + ' '));
+        makeDialog();
+        QCOMPARE(listed(), QStringList{"up.bin|9.77 KB"});
+
+        // The upload works; the first access of that kind after it, the refresh's, fails once.
+        QCOMPARE(control.failCall(cut.constData(), IoError, accesses, 1), 0);
+        answerFiles(local.path(), {name});
+        button("btnUpload")->click();
+        QVERIFY(waitForTask());
+        QVERIFY(DialogAnswerer::instance().messages().isEmpty());
+        QCOMPARE(listed(), QStringList());
+        auto *note = child<QLabel>("label_6");
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(),
+                 QStringLiteral("The camera's file list could not be read: the list above may "
+                                "not show what the camera holds."));
+        QCOMPARE(cameraFiles().value(name), qint64(content.size()));
+
+        // A failed upload of that name begins with that list.
+        QCOMPARE(control.clearFaults(), 0);
+        QCOMPARE(control.failCall(failingCall.constData(), IoError, 0, 1), 0);
+        answerFiles(local.path(), {name});
+        answerBoxes({QMessageBox::Ok});
+        button("btnUpload")->click();
+        QVERIFY(waitForTask());
+        QCOMPARE(DialogAnswerer::instance().messages(), QStringList{message});
+        QVERIFY(!note->isVisible());
+        QCOMPARE(listed(), kept ? QStringList{"up.bin|9.77 KB"} : QStringList());
+        QCOMPARE(cameraFiles().contains(name), kept);
     }
 
     // The download fails after its first chunk; a file of that name in the folder
@@ -930,40 +1062,86 @@ private slots:
 
     void firmwareFailure_data()
     {
-        QTest::addColumn<QByteArray>("call");
+        QTest::addColumn<QByteArray>("call"); // empty: none
         QTest::addColumn<int>("skip");
         QTest::addColumn<bool>("deleteRefused");
-        QTest::newRow("at the last chunk") << QByteArray("FileWrite") << 2 << false;
-        QTest::newRow("at opening") << QByteArray("FileOpen") << 0 << false;
-        QTest::newRow("at closing") << QByteArray("FileClose") << 0 << false;
-        QTest::newRow("midway, delete refused") << QByteArray("FileWrite") << 1 << true;
+        QTest::addColumn<int>("size");
+        // An older image of that name, listed when the dialog opened on the firmware slot;
+        // otherwise the slot's list was not read before the update.
+        QTest::addColumn<bool>("older");
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<bool>("left"); // an image of that name on the camera afterwards
+        const QString goneUnknown = QStringLiteral(
+            "Nothing of the image was kept on the camera, and an older image of that name, if "
+            "there was one, is gone too: an upload empties it as it begins.");
+        const QString notWrittenUnknown =
+            QStringLiteral("Nothing of the image was written, and an older image of that name, "
+                           "if there is one, is as it was.");
+        QTest::newRow("at the last chunk")
+            << QByteArray("FileWrite") << 2 << false << 10000 << false << goneUnknown << false;
+        QTest::newRow("at opening")
+            << QByteArray("FileOpen") << 0 << false << 10000 << false << notWrittenUnknown << false;
+        QTest::newRow("at closing")
+            << QByteArray("FileClose") << 0 << false << 10000 << false << goneUnknown << false;
+        QTest::newRow("midway, delete refused")
+            << QByteArray("FileWrite") << 1 << true << 10000 << false
+            << "A part of the image may be left on the camera under that name: it could not be "
+               "deleted."
+            << true;
+        QTest::newRow("at opening, older image")
+            << QByteArray("FileOpen") << 0 << false << 10000 << true
+            << "Nothing of the image was written, and the older image of that name is as it was."
+            << true;
+        QTest::newRow("at the last chunk, older image")
+            << QByteArray("FileWrite") << 2 << false << 10000 << true
+            << "Nothing of the image was kept on the camera, and the older image of that name is "
+               "gone too: an upload empties it as it begins."
+            << false;
+        QTest::newRow("too large, older image")
+            << QByteArray() << 0 << false << 1200000 << true
+            << "The image does not fit in the camera's free space: nothing of it was written, "
+               "and the older image of that name is as it was."
+            << true;
+        QTest::newRow("too large")
+            << QByteArray() << 0 << false << 1200000 << false
+            << "The image does not fit in the camera's free space: nothing of it was written, "
+               "and an older image of that name, if there is one, is as it was."
+            << false;
     }
 
-    // A failed update leaves no partial image in the firmware slot; where the camera
-    // refuses to delete it, the box says that an image of that name is left.
+    // A failed update leaves no partial image in the firmware slot; the box says what the
+    // SDK's answer tells of the camera's image of that name.
     void firmwareFailure()
     {
         QFETCH(QByteArray, call);
         QFETCH(int, skip);
         QFETCH(bool, deleteRefused);
+        QFETCH(int, size);
+        QFETCH(bool, older);
+        QFETCH(QString, sentence);
+        QFETCH(bool, left);
         const QString file = local.filePath(QStringLiteral("camera.ge3"));
-        QVERIFY(writeFile(file, pattern(10000, 5)));
+        if (older) {
+            QVERIFY(putFile(QStringLiteral("camera.ge3"), pattern(5000, 1), "Firmware"));
+            QVERIFY(remote()->SetValueEnum("FileSelector", "Firmware", true));
+        }
+        QVERIFY(writeFile(file, pattern(size, 5)));
         makeDialog();
         control.journalClear();
-        QCOMPARE(control.failCall(call.constData(), IoError, skip, 1), 0);
+        if (!call.isEmpty())
+            QCOMPARE(control.failCall(call.constData(), IoError, skip, 1), 0);
         if (deleteRefused)
             QCOMPARE(control.failCall("FileDelete", IoError, 0, 1), 0);
         BoxSeen seen;
         QVERIFY(uploadFirmware(file, seen));
         QVERIFY(waitForTask());
-        QCOMPARE(seen.text,
-                 deleteRefused ? ErrorText
-                         + QStringLiteral("The camera still holds an image of that name, which "
-                                          "may be incomplete.")
-                               : ErrorText);
+        QCOMPARE(seen.text, ErrorText + sentence);
         QVERIFY(!control.journalText().contains("DeviceResetReg"));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
-        QCOMPARE(cameraFiles("Firmware").contains(QStringLiteral("camera.ge3")), deleteRefused);
+        const QMap<QString, qint64> images = cameraFiles("Firmware");
+        QCOMPARE(images.contains(QStringLiteral("camera.ge3")), left);
+        if (older && left)
+            QCOMPARE(images.value(QStringLiteral("camera.ge3")), qint64(5000));
     }
 
     // The verdict comes from the task's own result, never from a handle the GUI thread
@@ -972,23 +1150,22 @@ private slots:
     {
         const QString file = local.filePath(QStringLiteral("camera.ge3"));
         QVERIFY(writeFile(file, pattern(100)));
+        QVERIFY(remote()->SetValueEnum("FileSelector", "Firmware", true));
         makeDialog();
         control.journalClear();
         QCOMPARE(control.failCall("FileOpen", IoError, 0, -1), 0);
+        const QString failed = ErrorText + QStringLiteral("Nothing of the image was written.");
         for (int i = 0; i < 200; ++i) {
             BoxSeen seen;
             QVERIFY(uploadFirmware(file, seen));
             QVERIFY(waitForTask());
-            QVERIFY2(seen.text == ErrorText, qPrintable(QString::number(i) + ": " + seen.text));
+            QVERIFY2(seen.text == failed, qPrintable(QString::number(i) + ": " + seen.text));
         }
         QVERIFY(!control.journalText().contains("DeviceResetReg"));
     }
 
     // Accesses of the camera's file buffer: one per block transferred.
-    int blockAccesses() const
-    {
-        return int(control.journalText().count(" FileAccessBuffer "));
-    }
+    int blockAccesses() const { return int(control.journalText().count(" FileAccessBuffer ")); }
 
     // Starts a transfer of a 300,000-byte file on a camera slowed to several seconds for it
     // and waits until a quarter has gone; false when it did not get there.
@@ -1056,9 +1233,9 @@ private slots:
 
         QVERIFY(ZrCFileAccess::waitForTransfers(30000));
         QTRY_VERIFY(dialog.isNull());
-        QVERIFY2(blockAccesses() - atClose <= 1,
-                 qPrintable(QStringLiteral("%1 blocks after the close")
-                                .arg(blockAccesses() - atClose)));
+        QVERIFY2(
+            blockAccesses() - atClose <= 1,
+            qPrintable(QStringLiteral("%1 blocks after the close").arg(blockAccesses() - atClose)));
         QCOMPARE(control.setLatency("GCWritePort", 0), 0);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
@@ -1111,9 +1288,10 @@ private slots:
             dialog->close();
             const int atClose = blockAccesses();
             QVERIFY(ZrCFileAccess::waitForTransfers(30000));
-            QVERIFY2(blockAccesses() - atClose <= 1,
-                     qPrintable(QStringLiteral("%1 blocks after the close")
-                                    .arg(blockAccesses() - atClose)));
+            QVERIFY2(
+                blockAccesses() - atClose <= 1,
+                qPrintable(
+                    QStringLiteral("%1 blocks after the close").arg(blockAccesses() - atClose)));
             QVERIFY(pool.free());
             QTRY_VERIFY(dialog.isNull());
             QCOMPARE(control.setLatency("GCWritePort", 0), 0);
