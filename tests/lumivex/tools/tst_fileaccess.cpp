@@ -718,6 +718,7 @@ private slots:
                  QStringLiteral("The camera's file list could not be read: the list above may "
                                 "not show what the camera holds."));
         QCOMPARE(cameraFiles().value(name), qint64(content.size()));
+        holdForLooking();
 
         // A failed upload of that name begins with that list.
         QCOMPARE(control.clearFaults(), 0);
