@@ -230,7 +230,10 @@ void report(const std::shared_ptr<ProgressCallback> &cb, long long remaining, co
 }
 
 // True when the caller wants the transfer to end before its next block.
-bool cancelled(ZR_FILE_CANCEL_CB cancel, void *context) { return cancel && cancel(context) != 0; }
+bool cancelled(ZR_FILE_CANCEL_CB cancel, void *context)
+{
+    return cancel && cancel(context) != 0;
+}
 
 bool readLocalFile(const char *path, std::vector<uint8_t> *data)
 {

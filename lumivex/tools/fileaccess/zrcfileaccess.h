@@ -55,8 +55,8 @@ signals:
     void deviceReset();
 
 public slots:
-    // Reads the file list, the footer and the controls from the camera; false when the
-    // list could not be read whole.
+    // Reads the file list, the footer and the controls from the camera; false, and a note
+    // under the list in the normal mode, when the list could not be read whole.
     bool updateFiles();
     void reject() override;
 
