@@ -11,6 +11,7 @@
 #include "zrceventmanager.h"
 #include "zrcfeaturemanager.h"
 #include "zrcfiledialog.h"
+#include "zrcpendingoutcome.h"
 #include "zrcsettings.h"
 #include "zrcutil.h"
 
@@ -393,7 +394,36 @@ void ZrCCameraWindow::_onConnectionStatusChanged(int eventType, QVariant info)
     const ZR_EVENT_DEVICE_CONNECTION_DATA data = info.value<ZR_EVENT_DEVICE_CONNECTION_DATA>();
     if (data.state != 0 && data.state != 3)
         return;
+    if (_lost)
+        return; // said once
+    _lost = true;
+    _reportLoss();
+}
+
+void ZrCCameraWindow::_reportLoss()
+{
+    if (_lossReported)
+        return;
+    // A tool whose transfer's outcome is still to be told keeps its boxes: what they say of
+    // the camera's files is read before the window goes. Once told, the loss is said. After
+    // the loss the camera's calls fail at once, so a transfer still running ends soon.
+    QList<QObject *> telling;
+    for (ZrCPendingOutcome *outcome : findChildren<ZrCPendingOutcome *>()) {
+        if (!outcome->isPending())
+            continue;
+        telling << outcome->tool();
+        connect(outcome, &ZrCPendingOutcome::told, this, &ZrCCameraWindow::_reportLoss,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    }
+    const auto tellsOutcome = [&telling](QObject *box) {
+        for (QObject *up = box->parent(); up; up = up->parent())
+            if (telling.contains(up))
+                return true;
+        return false;
+    };
     for (QMessageBox *box : findChildren<QMessageBox *>()) {
+        if (tellsOutcome(box))
+            continue;
         box->close();
         if (box->isVisible()) // a box without escape button refuses close()
             box->reject();
@@ -402,6 +432,9 @@ void ZrCCameraWindow::_onConnectionStatusChanged(int eventType, QVariant info)
         dialog->reject();
     if (_fileDialog)
         _fileDialog->reject();
+    if (!telling.isEmpty())
+        return;
+    _lossReported = true;
     const QPointer<ZrCCameraWindow> self(this);
     QMessageBox::critical(this, _camera->deviceId,
                           QStringLiteral("<p align='center'>Camera Disconnected!<br>"));

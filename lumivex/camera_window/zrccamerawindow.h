@@ -231,6 +231,9 @@ private:
     // Whether the window is to go: the code after a nested loop then returns at once.
     bool _leaving() const { return _closePending || _deletePending; }
     void _carryOutPending();
+    // The lost camera's box and the window's end, once no tool has a transfer's outcome
+    // still to tell (ZrCPendingOutcome); meanwhile every other box is closed.
+    void _reportLoss();
 
     QProgressDialog *_uploadProgress = nullptr;
     ZrCImageViewWidget *_view = nullptr;
@@ -283,6 +286,8 @@ private:
     bool _deletePending = false;
     QTimer *_pendingCheck = nullptr;
     QPointer<QFileDialog> _fileDialog;
+    bool _lost = false;         // the camera's loss arrived
+    bool _lossReported = false; // its box has been shown
 
     // The tool windows, children of this window; null until made and after they went.
     // The six camera tools live in a library this one may not include: plain widgets.

@@ -5,6 +5,7 @@
 #include "zrcfeaturemanager.h"
 #include "zrcfiledialog.h"
 #include "zrchandover.h"
+#include "zrcpendingoutcome.h"
 #include "zrcsettings.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QRunnable>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QThreadPool>
 
@@ -128,7 +130,7 @@ bool ZrCFileAccess::waitForTransfers(int msecs) { return transferPool().waitForD
 ZrCFileAccess::ZrCFileAccess(ZrCFeatureManager *deviceModule, ZrCFeatureManager *remoteDevice,
                              const QString &name, QWidget *parent)
     : QDialog(parent), ui(new Ui::ZrCFileAccess), _remoteDevice(remoteDevice),
-      _deviceModule(deviceModule)
+      _deviceModule(deviceModule), _outcome(new ZrCPendingOutcome(this))
 {
     ui->setupUi(this);
     ui->treeWidget->hide();
@@ -452,6 +454,7 @@ void ZrCFileAccess::_startTask(Task kind, const QFuture<int> &future, const QStr
     _task = future;
     _taskKind = kind;
     _taskPending = true;
+    _outcome->begin();
     _closeWhenDone = false;
     _taskNames = names;
     _taskRefused = refused;
@@ -637,6 +640,9 @@ void ZrCFileAccess::saveFileAs(QPromise<int> &promise, void *deviceModule, QStri
 
 void ZrCFileAccess::finishTask()
 {
+    // Told once its box has been answered: a camera window holding back its camera's loss
+    // says it after that box.
+    const auto told = qScopeGuard([this] { _outcome->end(); });
     _taskPending = false;
     if (_waitCursor) {
         QApplication::restoreOverrideCursor();

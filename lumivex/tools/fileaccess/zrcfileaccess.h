@@ -24,6 +24,7 @@
 class QAction;
 class QTreeWidgetItem;
 class ZrCFeatureManager;
+class ZrCPendingOutcome;
 
 namespace Ui {
 class ZrCFileAccess;
@@ -114,6 +115,8 @@ private:
     Ui::ZrCFileAccess *ui;
     ZrCFeatureManager *const _remoteDevice;
     ZrCFeatureManager *const _deviceModule;
+    // From a task's start until its outcome has been told.
+    ZrCPendingOutcome *const _outcome;
     QFutureWatcher<int> _watcher;
     QFuture<int> _task;
     Task _taskKind = Task::Upload;

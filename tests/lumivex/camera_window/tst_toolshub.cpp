@@ -11,6 +11,7 @@
 #include "modelchecks.h"
 #include "testsupport.h"
 #include "zrcballoontip.h"
+#include "zrceventmanager.h"
 #include "zrctoolmakers.h"
 #include "zrctoolregistry.h"
 #include "zrcutil.h"
@@ -18,13 +19,17 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <cstring>
 
 namespace {
 
@@ -125,6 +130,14 @@ void answerAnything()
         if (auto *other = qobject_cast<QDialog *>(dialog))
             other->reject();
     });
+}
+
+// The camera's loss as the window's connection watch reports it.
+void deliverLoss(ZrCCameraWindow *window)
+{
+    ZR_EVENT_DEVICE_CONNECTION_DATA data;
+    std::memset(&data, 0, sizeof data);
+    window->_onConnectionStatusChanged(ZR_EVENT_DEVICE_CONNECTION, QVariant::fromValue(data));
 }
 
 } // namespace
@@ -596,6 +609,113 @@ private slots:
         QVERIFY(window.isNull());
         QCOMPARE(closer.toolsLeft, 0);
         DialogAnswerer::instance().clear();
+    }
+
+    // --- Lifetime: what a transfer says of the camera's files outlives the camera ---
+
+    // A transfer's box tells what the camera holds of its file: here an upload over an
+    // older file, or a firmware update, cut partway by a lost link (every port write fails
+    // from then on, so the part written cannot be deleted either). The camera's loss does
+    // not take that box away: it stays until answered and the loss is said after it,
+    // whether the loss reaches the window while the transfer still runs or once the box
+    // shows, or comes from the camera unplugged for real.
+    void transferOutcomeOutlivesTheLoss_data()
+    {
+        QTest::addColumn<bool>("firmware");
+        QTest::addColumn<QString>("loss");
+        for (bool firmware : {false, true})
+            for (const char *loss : {"while it runs", "once its box shows", "unplugged"})
+                QTest::addRow("%s, loss %s", firmware ? "firmware update" : "upload", loss)
+                    << firmware << QString::fromLatin1(loss);
+    }
+    void transferOutcomeOutlivesTheLoss()
+    {
+        QFETCH(bool, firmware);
+        QFETCH(QString, loss);
+        const char *const cameraId = "SIM-GEV-0001";
+        constexpr int32_t IoError = -1010; // GenTL's GC_ERR_IO
+        CameraRig rig;
+        QVERIFY(rig.open("GEV", QString::fromLatin1(cameraId)));
+        QTemporaryDir folder;
+        const QString name = firmware ? QStringLiteral("camera.ge3") : QStringLiteral("up.bin");
+        const QString local = folder.filePath(name);
+        long long counter = 0;
+        if (!firmware) { // the older file that the upload replaces
+            QVERIFY(TestSupport::writeFile(local, QByteArray(200 * 1024, 'o')));
+            QVERIFY(rig.camera->deviceFeatureManager->UploadLocalFile(
+                "up.bin", QFile::encodeName(local).constData(), "UserData1", &counter));
+        }
+        QVERIFY(TestSupport::writeFile(local, QByteArray(300 * 1024, 'n')));
+
+        QPointer<ZrCCameraWindow> window = rig.makeWindow();
+        window->show();
+        window->onShowFileAccess();
+        QWidget *fileAccess = toolsOf(window, QStringLiteral("ZrCFileAccess")).value(0);
+        QVERIFY(fileAccess);
+        DialogAnswerer::instance().ignore(fileAccess); // modal while open
+        auto *selector = fileAccess->findChild<QComboBox *>(QStringLiteral("comboBox"));
+        QVERIFY(selector);
+        if (firmware)
+            selector->setCurrentText(QStringLiteral("Firmware"));
+
+        DialogAnswerer::instance().answerFileDialog(local);
+        // The transfer's box, and what stood open when the user came to answer it; then
+        // the loss.
+        QStringList read;
+        const QString lossText =
+            QStringLiteral("SIM-GEV-0001: <p align='center'>Camera Disconnected!<br>");
+        DialogAnswerer::instance().answer([&](QWidget *dialog) {
+            auto *box = qobject_cast<QMessageBox *>(dialog);
+            QVERIFY(box);
+            const QPointer<QMessageBox> guard(box);
+            const QString text = box->windowTitle() + QStringLiteral(": ") + box->text();
+            if (loss == QLatin1String("once its box shows"))
+                deliverLoss(window);
+            if (!guard || !guard->isVisible()) {
+                read << QStringLiteral("closed before it was read: ") + text;
+                return;
+            }
+            read << text;
+            guard->button(QMessageBox::Ok)->click();
+        });
+        DialogAnswerer::instance().answer([&](QWidget *dialog) {
+            auto *box = qobject_cast<QMessageBox *>(dialog);
+            QVERIFY(box);
+            read << box->windowTitle() + QStringLiteral(": ") + box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+
+        // Slowed, so that the link goes partway.
+        QCOMPARE(rig.control.setLatency("GCWritePort", 15), 0);
+        fileAccess->findChild<QAbstractButton *>(
+                QLatin1String(firmware ? "btnFirwUpgrade" : "btnUpload"))
+            ->click();
+        auto *bar = fileAccess->findChild<QProgressBar *>(QStringLiteral("fileAccessProgressBar"));
+        QVERIFY(bar);
+        QVERIFY(QTest::qWaitFor([bar] { return bar->isVisible() && bar->value() >= 25; }, 30000));
+        if (loss == QLatin1String("unplugged")) {
+            QCOMPARE(rig.control.removeDevice(cameraId), 0);
+        } else {
+            QCOMPARE(rig.control.failCall("GCWritePort", IoError, 0, -1), 0);
+            if (loss == QLatin1String("while it runs"))
+                deliverLoss(window);
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 30000);
+        QCOMPARE(rig.control.setLatency("GCWritePort", 0), 0);
+        QVERIFY2(read.size() == 2, qPrintable(read.join(" | ")));
+        if (firmware) {
+            QVERIFY2(read.first().startsWith(
+                         QStringLiteral("Firmware Update: <p align='center'>Error occurs during "
+                                        "firmware update<br>")),
+                     qPrintable(read.join(" | ")));
+        } else {
+            QVERIFY2(read.first().startsWith(QStringLiteral("File Access: Upload failed: up.bin\n"))
+                         && read.first().contains(QLatin1String("may be left on the camera")),
+                     qPrintable(read.join(" | ")));
+        }
+        QCOMPARE(read.last(), lossText);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 };
 
