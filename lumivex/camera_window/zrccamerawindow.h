@@ -1,7 +1,9 @@
 #pragma once
 // The window of one open camera: the live image in the image view, the feature trees
 // in the property panel, a status bar; acquisition, snapshots and camera settings
-// files. It deletes itself when closed, when its camera is lost or reset.
+// files. It deletes itself when closed, when its camera is lost or reset. A lost camera is
+// said only once a tool's transfer has told its outcome (ZrCPendingOutcome), whose box
+// stays open meanwhile.
 //
 // Nested event loops: Snap's wait, dialogs and message boxes run event loops inside
 // the window's own code, and the camera can be lost, the sub-window closed or the
