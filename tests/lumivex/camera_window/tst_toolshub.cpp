@@ -704,16 +704,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 30000);
         QCOMPARE(rig.control.setLatency("GCWritePort", 0), 0);
         QVERIFY2(read.size() == 2, qPrintable(read.join(" | ")));
-        if (firmware) {
-            QVERIFY2(read.first().startsWith(
-                         QStringLiteral("Firmware Update: <p align='center'>Error occurs during "
-                                        "firmware update<br>")),
-                     qPrintable(read.join(" | ")));
-        } else {
-            QVERIFY2(read.first().startsWith(QStringLiteral("File Access: Upload failed: up.bin\n"))
-                         && read.first().contains(QLatin1String("may be left on the camera")),
-                     qPrintable(read.join(" | ")));
-        }
+        const QString outcome = firmware
+            ? QStringLiteral("Firmware Update: <p align='center'>Error occurs during firmware "
+                             "update<br>")
+            : QStringLiteral("File Access: Upload failed: up.bin\n");
+        QVERIFY2(read.first().startsWith(outcome)
+                     && read.first().contains(QLatin1String("may be left on the camera")),
+                 qPrintable(read.join(" | ")));
         QCOMPARE(read.last(), lossText);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
